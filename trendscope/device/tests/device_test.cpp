@@ -249,7 +249,7 @@ TEST_F(DeviceTest, AJumpFromEitherThreadActivatesTheDeviceAndHandsACopyToTheGuiT
     EXPECT_EQ(request.parameters.size(), 3) << "the caller's request stays its own";
 
     // From another thread.
-    int answer = -1;
+    std::atomic<int> answer{-1};
     std::thread other([&] { answer = jumper->jump(request); });
     ASSERT_TRUE(serveUntil([&] { return answer != -1; }));
     other.join();
