@@ -20,6 +20,19 @@
 
 namespace trendscope {
 
+namespace {
+
+// Takes every item out of the layout. The items made for the panels are the layout's own and are
+// freed here (the panels themselves stay); the spacer belongs to the manager and is kept.
+void emptyLayout(QLayout* layout, QLayoutItem* spacer)
+{
+    while (QLayoutItem* item = layout->takeAt(0))
+        if (item != spacer)
+            delete item;
+}
+
+} // namespace
+
 // ---- the manager ---------------------------------------------------------------------------
 
 GraphicsPanelManager::GraphicsPanelManager(QWidget* parent) : QScrollArea(parent)
@@ -65,8 +78,7 @@ void GraphicsPanelManager::setModel(Model* model)
     if (model == m_model.data() && (model || m_panels.isEmpty()))
         return;
     m_layout->setEnabled(false);
-    while (m_layout->count() > 0)
-        m_layout->takeAt(0);
+    emptyLayout(m_layout, m_spacer);
     qDeleteAll(m_panels);
     m_panels.clear();
     if (m_model)
@@ -87,8 +99,7 @@ void GraphicsPanelManager::setModel(Model* model)
 void GraphicsPanelManager::relayout()
 {
     m_layout->setEnabled(false);
-    while (m_layout->count() > 0)
-        m_layout->takeAt(0);
+    emptyLayout(m_layout, m_spacer);
     for (GraphicsPanel* p : m_panels)
         m_layout->addWidget(p);
     m_layout->addItem(m_spacer);

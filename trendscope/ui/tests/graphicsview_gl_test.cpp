@@ -169,6 +169,12 @@ TEST_F(GraphicsViewGlTest, TheSceneIsRenderedIntoItsOwnMultisampledBufferAndShow
 
 TEST_F(GraphicsViewGlTest, OverlayChangesOnlyCopyTheBufferAndFullRedrawsOrResizesRenderIt)
 {
+    // The present out of view: while it is in view the scanner renders the scene anew at every
+    // tick (up to twice a second), which would fall between these frames on a slow machine.
+    const qint64 scale = group->scaleTime();
+    const qint64 past = TimeUlvo::systemTime().value() - 100000 * scale;
+    group->setRangeTime(TimeUlvoRange(TimeUlvo(past - 500 * scale), TimeUlvo(past + 299 * scale)));
+    ASSERT_FALSE(group->updateScanner()) << "the present is out of view";
     ASSERT_TRUE(nextFrame());
     const int renders = view->sceneRenders();
     group->moveMarkerTo(QPoint(300, 50)); // the current time: overlay only

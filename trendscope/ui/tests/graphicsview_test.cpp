@@ -188,15 +188,19 @@ TEST_F(GraphicsViewTest, SceneSplitsTheBackgroundAtThePresentAndDrawsTheGridOnLo
     ASSERT_GT(step, 0);
     const qint64 left = group->visibleRange().start().value();
     qint64 t = TimeUlvo((TimeUlvo(left).toLocal().value() / step + 1) * step).toUniversal().value();
+    // A step that falls on the present is counted but not looked at: the present's line covers it
+    // (with the default scale four steps fit in the view, so that happens in a few runs of a hundred).
     int lines = 0;
     for (; t < group->visibleRange().stop().value(); t += step) {
         const int x = columnOf(t);
-        if (x < 1 || x > 798 || std::abs(x - now) < 3)
+        if (x < 1 || x > 798)
+            continue;
+        ++lines;
+        if (std::abs(x - now) < 3)
             continue;
         const bool grid = image.pixel(x, 100) == palette[2].rgb() || image.pixel(x + 1, 100) == palette[2].rgb();
         EXPECT_TRUE(grid) << "grid line at column " << x;
         EXPECT_NE(image.pixel(x + (x < now ? -3 : 3), 100), palette[2].rgb()) << "nothing beside it";
-        ++lines;
     }
     EXPECT_GE(lines, 3);
 }

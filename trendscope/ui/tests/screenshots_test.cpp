@@ -184,6 +184,9 @@ protected:
             lv->PutEx(CValueEvent(start + qint64(i) * (2 * width / 3) * scale / 8, i % 2, 1));
         valve->history()->addHistoryVector(lv);
         model->setCurrentTime(TimeUlvo(now - (width / 3) * scale));
+        // The graphs just added blink a while (their lanes and labels filled); the pictures show
+        // them at rest, however slowly the build draws.
+        ASSERT_TRUE(QTest::qWaitFor([&] { return model->blinkingComponents().isEmpty(); }, 60000)) << "the blink ends";
         valve->setColor(QColor(220, 0, 0)); // a full redraw with the data in
         ASSERT_TRUE(QTest::qWaitFor([&] { return view->blits() > 0 && !view->isSceneDirty(); }, 60000));
     }
