@@ -9,26 +9,10 @@
 
 #include <gtest/gtest.h>
 
-#include <QDirIterator>
 #include <QProcess>
 #include <QStringList>
 
-namespace {
-
-// The files below `folder` whose names end with `suffix`.
-QStringList filesEnding(const QString& folder, const QString& suffix)
-{
-    QStringList found;
-    QDirIterator it(folder, QDir::Files | QDir::Hidden, QDirIterator::Subdirectories);
-    while (it.hasNext()) {
-        const QString path = it.next();
-        if (path.endsWith(suffix))
-            found << path;
-    }
-    return found;
-}
-
-} // namespace
+using demoproject::pathsEnding;
 
 TEST(IncidentChartInTheServiceHost, OpensByNameBuildsItsSpaceAndWritesItBackWhenStopped)
 {
@@ -43,7 +27,7 @@ TEST(IncidentChartInTheServiceHost, OpensByNameBuildsItsSpaceAndWritesItBackWhen
     // "Создание устройства <IncidentChart>..." on the common page, then the space's working copy.
     ASSERT_TRUE(demoproject::waitReading(host, output, [&] {
         return demoproject::traceLogs().find("<IncidentChart>") != std::string::npos &&
-               !filesEnding(project, QStringLiteral("_IncidentChart.storage")).isEmpty();
+               !pathsEnding(project, QStringLiteral("_IncidentChart.storage")).isEmpty();
     })) << output.constData() << demoproject::traceLogs();
     EXPECT_NE(host.state(), QProcess::NotRunning) << "the map keeps the host running";
 
@@ -54,7 +38,7 @@ TEST(IncidentChartInTheServiceHost, OpensByNameBuildsItsSpaceAndWritesItBackWhen
 
     // The space file (not the working copy) is a compound file olefile reads whole.
     QStringList files;
-    for (const QString& f : filesEnding(project, QStringLiteral("_IncidentChart.storage")))
+    for (const QString& f : pathsEnding(project, QStringLiteral("_IncidentChart.storage")))
         if (!f.section(QLatin1Char('/'), -1).startsWith(QStringLiteral("~tmp_")))
             files << f;
     ASSERT_EQ(files.size(), 1) << qPrintable(files.join(QLatin1Char(' ')));

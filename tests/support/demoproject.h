@@ -17,6 +17,7 @@
 
 #include <QByteArray>
 #include <QDir>
+#include <QDirIterator>
 #include <QFile>
 #include <QProcess>
 #include <QProcessEnvironment>
@@ -136,6 +137,21 @@ inline void killHost(QProcess& host)
     if (pid > 0 && host.state() != QProcess::NotRunning)
         ::kill(pid_t(pid), SIGKILL);
     host.waitForFinished(60000);
+}
+
+// The paths below `folder` (at any depth) whose names end with `suffix`, of the kinds `filters`
+// lets through: the files a device left in its project.
+inline QStringList pathsEnding(const QString& folder, const QString& suffix,
+                               QDir::Filters filters = QDir::Files | QDir::Hidden)
+{
+    QStringList found;
+    QDirIterator it(folder, filters, QDirIterator::Subdirectories);
+    while (it.hasNext()) {
+        const QString path = it.next();
+        if (path.endsWith(suffix))
+            found << path;
+    }
+    return found;
 }
 
 // The environment a host runs in offscreen: no platform window, no display.

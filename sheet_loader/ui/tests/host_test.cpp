@@ -7,22 +7,15 @@
 
 #include <gtest/gtest.h>
 
-#include <QDirIterator>
 #include <QProcess>
 #include <QStringList>
 
 namespace {
 
+// Files and folders alike: the space is stored as a folder.
 QStringList entriesEnding(const QString& folder, const QString& suffix)
 {
-    QStringList found;
-    QDirIterator it(folder, QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot, QDirIterator::Subdirectories);
-    while (it.hasNext()) {
-        const QString path = it.next();
-        if (path.endsWith(suffix))
-            found << path;
-    }
-    return found;
+    return demoproject::pathsEnding(folder, suffix, QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot);
 }
 
 } // namespace
