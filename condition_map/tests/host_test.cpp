@@ -3,36 +3,16 @@
 // the map space (its working copy appears beside the project), and the host's stop closes the
 // device, whose space is written back to its file, which python3-olefile reads.
 #include "tests/support/demoproject.h"
-#include "tests/support/eventually.h"
 #include "tests/support/testenv.h"
 
 #include "platform/storage/tests/olepeer.h"
 
 #include <gtest/gtest.h>
 
-#include <QDirIterator>
 #include <QProcess>
-#include <QProcessEnvironment>
 #include <QStringList>
 
-#include <chrono>
-
-namespace {
-
-// The files below `folder` whose names end with `suffix`.
-QStringList filesEnding(const QString& folder, const QString& suffix)
-{
-    QStringList found;
-    QDirIterator it(folder, QDir::Files | QDir::Hidden, QDirIterator::Subdirectories);
-    while (it.hasNext()) {
-        const QString path = it.next();
-        if (path.endsWith(suffix))
-            found << path;
-    }
-    return found;
-}
-
-} // namespace
+using demoproject::pathsEnding;
 
 TEST(IncidentChartInTheServiceHost, OpensByNameBuildsItsSpaceAndWritesItBackWhenStopped)
 {
@@ -42,45 +22,23 @@ TEST(IncidentChartInTheServiceHost, OpensByNameBuildsItsSpaceAndWritesItBackWhen
     ASSERT_FALSE(project.isEmpty()) << "DemoStation --prepare: " << said.size() << " " << qPrintable(said);
 
     QProcess host;
-    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-    env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
-    env.insert(QStringLiteral("DISPLAY"), QString());
-    host.setProcessEnvironment(env);
-    host.setWorkingDirectory(project);
-    host.setProcessChannelMode(QProcess::MergedChannels);
-    host.start(QString::fromStdString(testenv::binDir()) + QStringLiteral("/StationService"), {QStringLiteral("/debug=IncidentChart")});
-    ASSERT_TRUE(host.waitForStarted(30000));
+    ASSERT_TRUE(demoproject::startHost(host, project, QStringLiteral("IncidentChart")));
     QByteArray output;
-    auto read = [&] {
-        host.waitForReadyRead(10);
-        output += host.readAll();
-    };
     // "Создание устройства <IncidentChart>..." on the common page, then the space's working copy.
-    ASSERT_TRUE(testsupport::eventually(
-        [&] {
-            read();
-            return demoproject::traceLogs().find("<IncidentChart>") != std::string::npos &&
-                   !filesEnding(project, QStringLiteral("_IncidentChart.storage")).isEmpty();
-        },
-        std::chrono::seconds(120)))
-        << output.constData() << demoproject::traceLogs();
+    ASSERT_TRUE(demoproject::waitReading(host, output, [&] {
+        return demoproject::traceLogs().find("<IncidentChart>") != std::string::npos &&
+               !pathsEnding(project, QStringLiteral("_IncidentChart.storage")).isEmpty();
+    })) << output.constData() << demoproject::traceLogs();
     EXPECT_NE(host.state(), QProcess::NotRunning) << "the map keeps the host running";
 
-    host.terminate();
-    const bool ended = host.waitForFinished(60000);
-    if (!ended) {
-        host.kill();
-        host.waitForFinished(30000);
-    }
-    output += host.readAll();
-    ASSERT_TRUE(ended) << output.constData();
+    ASSERT_TRUE(demoproject::stopHost(host, output)) << output.constData();
     EXPECT_EQ(host.exitStatus(), QProcess::NormalExit) << output.constData();
     EXPECT_EQ(host.exitCode(), 0) << output.constData();
     EXPECT_EQ(demoproject::traceLogs().find("Critical error"), std::string::npos);
 
     // The space file (not the working copy) is a compound file olefile reads whole.
     QStringList files;
-    for (const QString& f : filesEnding(project, QStringLiteral("_IncidentChart.storage")))
+    for (const QString& f : pathsEnding(project, QStringLiteral("_IncidentChart.storage")))
         if (!f.section(QLatin1Char('/'), -1).startsWith(QStringLiteral("~tmp_")))
             files << f;
     ASSERT_EQ(files.size(), 1) << qPrintable(files.join(QLatin1Char(' ')));

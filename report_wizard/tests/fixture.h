@@ -4,10 +4,7 @@
 // flag between them, and can be held at a step, made to throw, or made to wait for a partner.
 #include "report_wizard/model.h"
 #include "report_wizard/reportbuilder.h"
-#include "tests/support/xvfb.h"
-
-#include <QApplication>
-#include <QFont>
+#include "tests/support/testapplication.h"
 
 #include <atomic>
 #include <chrono>
@@ -16,21 +13,7 @@
 
 namespace reporttest {
 
-inline QApplication* app()
-{
-    static int argc = 1;
-    static char name[] = "reportcomposer-test";
-    static char* argv[] = {name, nullptr};
-    static QApplication* instance = [] {
-        testsupport::startXvfbWhenAsked();
-        auto* a = new QApplication(argc, argv);
-        QFont font(QStringLiteral("DejaVu Sans"));
-        font.setPointSize(9);
-        QApplication::setFont(font);
-        return a;
-    }();
-    return instance;
-}
+inline QApplication* app() { return testsupport::application("reportcomposer-test"); }
 
 // The state a test watches, shared with the builder (which may be gone when the test looks).
 struct Play {

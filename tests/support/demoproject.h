@@ -11,21 +11,27 @@
 //   ... start StationService in `folder` ...; demoproject::traceLogs()
 #include "platform/win/errors.h"
 #include "platform/winreg/winreg.h"
+#include "tests/support/eventually.h"
 #include "tests/support/freeport.h"
 #include "tests/support/testenv.h"
 
 #include <QByteArray>
 #include <QDir>
+#include <QDirIterator>
 #include <QFile>
 #include <QProcess>
+#include <QProcessEnvironment>
 #include <QString>
 #include <QStringList>
 
 #include <chrono>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <iterator>
 #include <string>
+#include <utility>
+#include <vector>
 
 #include <signal.h>
 
@@ -131,6 +137,85 @@ inline void killHost(QProcess& host)
     if (pid > 0 && host.state() != QProcess::NotRunning)
         ::kill(pid_t(pid), SIGKILL);
     host.waitForFinished(60000);
+}
+
+// The paths below `folder` (at any depth) whose names end with `suffix`, of the kinds `filters`
+// lets through: the files a device left in its project.
+inline QStringList pathsEnding(const QString& folder, const QString& suffix,
+                               QDir::Filters filters = QDir::Files | QDir::Hidden)
+{
+    QStringList found;
+    QDirIterator it(folder, filters, QDirIterator::Subdirectories);
+    while (it.hasNext()) {
+        const QString path = it.next();
+        if (path.endsWith(suffix))
+            found << path;
+    }
+    return found;
+}
+
+// The environment a host runs in offscreen: no platform window, no display.
+inline std::vector<std::pair<QString, QString>> offscreen()
+{
+    return {{QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen")}, {QStringLiteral("DISPLAY"), QString()}};
+}
+
+// Starts StationService /debug=<device> in `folder` (its output and errors merged), with the
+// test's environment and `environment` over it. False when it did not start.
+inline bool startHost(QProcess& host, const QString& folder, const QString& device,
+                      const std::vector<std::pair<QString, QString>>& environment = offscreen())
+{
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    for (const auto& [name, value] : environment)
+        env.insert(name, value);
+    host.setProcessEnvironment(env);
+    host.setWorkingDirectory(folder);
+    host.setProcessChannelMode(QProcess::MergedChannels);
+    host.start(QString::fromStdString(testenv::binDir()) + QStringLiteral("/StationService"),
+               {QStringLiteral("/debug=") + device});
+    return host.waitForStarted(30000);
+}
+
+// Waits (two minutes at most) until `ready` holds, reading what the host says into `output`
+// meanwhile so that its pipe never fills.
+inline bool waitReading(QProcess& host, QByteArray& output, const std::function<bool()>& ready)
+{
+    const bool done = testsupport::eventually(
+        [&] {
+            host.waitForReadyRead(10);
+            output += host.readAll();
+            return ready();
+        },
+        std::chrono::seconds(120));
+    output += host.readAll();
+    return done;
+}
+
+// Stops the host as a service manager does (SIGTERM) and waits a minute for its end; a host
+// that does not end is killed so that it outlives no test. True when it ended by itself.
+inline bool stopHost(QProcess& host, QByteArray& output)
+{
+    host.terminate();
+    const bool ended = host.waitForFinished(60000);
+    if (!ended)
+        killHost(host);
+    output += host.readAll();
+    return ended;
+}
+
+// How many registry values of the test's registry are named `name`, as the sqlite3 shell reads
+// its database (-1 when the shell did not answer).
+inline int registryValuesNamed(const QString& name)
+{
+    QProcess sqlite;
+    sqlite.start(QStringLiteral("sqlite3"),
+                 {QFile::decodeName(qgetenv("ULVO_REGISTRY")),
+                  QStringLiteral("select count(*) from vals where cast(name as text) = '%1';").arg(name)});
+    if (!sqlite.waitForFinished(30000) || sqlite.exitStatus() != QProcess::NormalExit)
+        return -1;
+    bool ok = false;
+    const int count = sqlite.readAllStandardOutput().trimmed().toInt(&ok);
+    return ok ? count : -1;
 }
 
 } // namespace demoproject

@@ -4,13 +4,13 @@
 // --prepare it runs on that station's real data server, and its end frees the project.
 #include "explorer/shell/tests/hosttesting.h"
 #include "platform/win/process.h"
+#include "tests/support/demoproject.h"
 #include "tests/support/eventually.h"
 #include "tests/support/testenv.h"
 
 #include <QByteArray>
 #include <QFile>
 #include <QProcess>
-#include <QProcessEnvironment>
 #include <QString>
 #include <QStringList>
 
@@ -54,46 +54,24 @@ TEST(ExplorerInTheServiceHost, OnAPreparedProjectItRunsOnTheStationsDataServerAn
     ASSERT_FALSE(prepareProject(&said).isEmpty()) << qPrintable(said);
 
     QProcess host;
-    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-    env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
-    env.insert(QStringLiteral("DISPLAY"), QString());
-    host.setProcessEnvironment(env);
     // The project names its storage folder relative to the working folder, as the demonstration
     // starts its programs.
-    host.setWorkingDirectory(QString::fromStdString(testenv::root()) + QStringLiteral("/project"));
-    host.setProcessChannelMode(QProcess::MergedChannels);
-    host.start(QString::fromStdString(testenv::binDir()) + QStringLiteral("/StationService"), {QStringLiteral("/debug=TreeStudio")});
-    ASSERT_TRUE(host.waitForStarted(30000));
+    ASSERT_TRUE(demoproject::startHost(host, hosttest::projectFolder(), QStringLiteral("TreeStudio")));
     QByteArray output;
-    auto read = [&] {
-        host.waitForReadyRead(10);
-        output += host.readAll();
-    };
     // The host tells the station it runs (its trace, cp1251: "station 1 of the project ..."),
     // then the explorer is made on it.
-    ASSERT_TRUE(testsupport::eventually(
-        [&] {
-            read();
-            const std::string logs = traceLogs();
-            return logs.find("station 1 of the project") != std::string::npos && logs.find("<TreeStudio>") != std::string::npos;
-        },
-        std::chrono::seconds(120)))
-        << traceLogs() << output.constData();
-    read();
+    ASSERT_TRUE(demoproject::waitReading(host, output, [] {
+        const std::string logs = traceLogs();
+        return logs.find("station 1 of the project") != std::string::npos && logs.find("<TreeStudio>") != std::string::npos;
+    })) << traceLogs() << output.constData();
     EXPECT_EQ(host.state(), QProcess::Running) << "the explorer keeps the host running";
-    host.terminate();
-    ASSERT_TRUE(host.waitForFinished(60000));
-    output += host.readAll();
+    ASSERT_TRUE(demoproject::stopHost(host, output)) << output.constData();
     EXPECT_EQ(host.exitStatus(), QProcess::NormalExit);
     EXPECT_EQ(host.exitCode(), 0) << output.constData();
     EXPECT_EQ(output.indexOf("is not created"), -1) << "every list of the tree was made:\n" << output.constData();
     EXPECT_EQ(output.indexOf("Can't create list"), -1) << output.constData();
     // The window's layout was kept in the registry at its end, read back by the sqlite3 shell.
-    QProcess sqlite;
-    sqlite.start(QStringLiteral("sqlite3"), {QFile::decodeName(qgetenv("ULVO_REGISTRY")),
-                                             QStringLiteral("select count(*) from vals where cast(name as text) = 'MainWindowState';")});
-    ASSERT_TRUE(sqlite.waitForFinished(30000));
-    EXPECT_GE(sqlite.readAllStandardOutput().trimmed().toInt(), 1);
+    EXPECT_GE(demoproject::registryValuesNamed(QStringLiteral("MainWindowState")), 1);
 
     // The project was freed with the host's end: the next program that opens it does so.
     ASSERT_FALSE(prepareProject(&said).isEmpty()) << "the project is still locked:\n" << qPrintable(said);

@@ -3,30 +3,19 @@
 // loads the device by name; its space's folder appears in the project, and the host's stop
 // closes the device, which saves the space to its profile.
 #include "tests/support/demoproject.h"
-#include "tests/support/eventually.h"
 #include "tests/support/testenv.h"
 
 #include <gtest/gtest.h>
 
-#include <QDirIterator>
 #include <QProcess>
-#include <QProcessEnvironment>
 #include <QStringList>
-
-#include <chrono>
 
 namespace {
 
+// Files and folders alike: the space is stored as a folder.
 QStringList entriesEnding(const QString& folder, const QString& suffix)
 {
-    QStringList found;
-    QDirIterator it(folder, QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot, QDirIterator::Subdirectories);
-    while (it.hasNext()) {
-        const QString path = it.next();
-        if (path.endsWith(suffix))
-            found << path;
-    }
-    return found;
+    return demoproject::pathsEnding(folder, suffix, QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot);
 }
 
 } // namespace
@@ -39,39 +28,16 @@ TEST(SheetLoaderInTheServiceHost, OpensByNameBuildsItsSpaceAndSavesItWhenStopped
     ASSERT_FALSE(project.isEmpty()) << "DemoStation --prepare: " << qPrintable(said);
 
     QProcess host;
-    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-    env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
-    env.insert(QStringLiteral("DISPLAY"), QString());
-    host.setProcessEnvironment(env);
-    host.setWorkingDirectory(project);
-    host.setProcessChannelMode(QProcess::MergedChannels);
-    host.start(QString::fromStdString(testenv::binDir()) + QStringLiteral("/StationService"),
-               {QStringLiteral("/debug=qSheetLoader")});
-    ASSERT_TRUE(host.waitForStarted(30000));
+    ASSERT_TRUE(demoproject::startHost(host, project, QStringLiteral("qSheetLoader")));
     QByteArray output;
-    auto read = [&] {
-        host.waitForReadyRead(10);
-        output += host.readAll();
-    };
     // "Создание устройства <qSheetLoader>..." on the common page, then the space's folder.
-    ASSERT_TRUE(testsupport::eventually(
-        [&] {
-            read();
-            return demoproject::traceLogs().find("<qSheetLoader>") != std::string::npos &&
-                   demoproject::traceLogs().find("Загружено за") != std::string::npos;
-        },
-        std::chrono::seconds(120)))
-        << output.constData() << demoproject::traceLogs();
+    ASSERT_TRUE(demoproject::waitReading(host, output, [&] {
+        return demoproject::traceLogs().find("<qSheetLoader>") != std::string::npos &&
+               demoproject::traceLogs().find("Загружено за") != std::string::npos;
+    })) << output.constData() << demoproject::traceLogs();
     EXPECT_NE(host.state(), QProcess::NotRunning) << "the loader's window keeps the host running";
 
-    host.terminate();
-    const bool ended = host.waitForFinished(60000);
-    if (!ended) {
-        host.kill();
-        host.waitForFinished(30000);
-    }
-    output += host.readAll();
-    ASSERT_TRUE(ended) << output.constData();
+    ASSERT_TRUE(demoproject::stopHost(host, output)) << output.constData();
     EXPECT_EQ(host.exitStatus(), QProcess::NormalExit) << output.constData();
     EXPECT_EQ(host.exitCode(), 0) << output.constData();
     const std::string logs = demoproject::traceLogs();

@@ -4,14 +4,13 @@
 // the device opens its space and main window and keeps the host running; the host's stop closes
 // the window, which keeps its layout in the registry (read back with the sqlite3 shell).
 #include "explorer/shell/tests/hosttesting.h"
-#include "tests/support/eventually.h"
+#include "tests/support/demoproject.h"
 #include "tests/support/testenv.h"
 #include "tests/support/xvfb.h"
 
 #include <QByteArray>
 #include <QFile>
 #include <QProcess>
-#include <QProcessEnvironment>
 #include <QString>
 #include <QStringList>
 
@@ -29,41 +28,21 @@ TEST(TrendScopeInTheServiceHost, OnThePreparedProjectTheHostOpensItByNameAndItKe
     ASSERT_FALSE(hosttest::prepareProject(&said).isEmpty()) << qPrintable(said);
 
     QProcess host;
-    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-    env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("xcb"));
-    env.insert(QStringLiteral("QT_XCB_GL_INTEGRATION"), QStringLiteral("xcb_glx"));
-    host.setProcessEnvironment(env);
-    host.setWorkingDirectory(QString::fromStdString(testenv::root()) + QStringLiteral("/project"));
-    host.setProcessChannelMode(QProcess::MergedChannels);
-    host.start(QString::fromStdString(testenv::binDir()) + QStringLiteral("/StationService"), {QStringLiteral("/debug=TrendScope")});
-    ASSERT_TRUE(host.waitForStarted(30000));
+    ASSERT_TRUE(demoproject::startHost(host, hosttest::projectFolder(), QStringLiteral("TrendScope"),
+                                       {{QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("xcb")},
+                                        {QStringLiteral("QT_XCB_GL_INTEGRATION"), QStringLiteral("xcb_glx")}}));
     QByteArray output;
-    auto read = [&] {
-        host.waitForReadyRead(10);
-        output += host.readAll();
-    };
     // The device is made on the station ("Создание устройства <TrendScope>..." in cp1251) and its
     // space is loaded ("construct phm::Space" on its trace page).
-    ASSERT_TRUE(testsupport::eventually(
-        [&] {
-            read();
-            const std::string logs = hosttest::traceLogs();
-            return logs.find("<TrendScope>") != std::string::npos && logs.find("construct phm::Space") != std::string::npos;
-        },
-        std::chrono::seconds(120)))
-        << hosttest::traceLogs() << output.constData();
-    read();
+    ASSERT_TRUE(demoproject::waitReading(host, output, [] {
+        const std::string logs = hosttest::traceLogs();
+        return logs.find("<TrendScope>") != std::string::npos && logs.find("construct phm::Space") != std::string::npos;
+    })) << hosttest::traceLogs() << output.constData();
     EXPECT_EQ(host.state(), QProcess::Running) << "the oscilloscope keeps the host running";
-    host.terminate();
-    ASSERT_TRUE(host.waitForFinished(60000));
-    output += host.readAll();
+    ASSERT_TRUE(demoproject::stopHost(host, output)) << output.constData();
     EXPECT_EQ(host.exitStatus(), QProcess::NormalExit);
     EXPECT_EQ(host.exitCode(), 0) << output.constData();
-    QProcess sqlite;
-    sqlite.start(QStringLiteral("sqlite3"), {QFile::decodeName(qgetenv("ULVO_REGISTRY")),
-                                             QStringLiteral("select count(*) from vals where cast(name as text) = 'MainWindowState';")});
-    ASSERT_TRUE(sqlite.waitForFinished(30000));
-    EXPECT_GE(sqlite.readAllStandardOutput().trimmed().toInt(), 1) << output.constData();
+    EXPECT_GE(demoproject::registryValuesNamed(QStringLiteral("MainWindowState")), 1) << output.constData();
 }
 
 } // namespace

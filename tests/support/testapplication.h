@@ -1,0 +1,64 @@
+#pragma once
+// The one QApplication of a GUI test program, in the two forms the tests use. Both start an X
+// server of the test's own first when the test asks for one (ULVO_TEST_XVFB), since the platform
+// is chosen when the application is made.
+//
+//   // one object per program, made on first use and kept to the end of the process:
+//   QApplication* app() { return testsupport::application("sheetloader-window-test"); }
+//
+//   // made before the first test and deleted after the last, as a program's main() ends its own:
+//   ::testing::Environment* const g_application =
+//       ::testing::AddGlobalTestEnvironment(new testsupport::ApplicationEnvironment("explorer_shell_tests"));
+#include "tests/support/xvfb.h"
+
+#include <QApplication>
+#include <QFont>
+
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <string>
+
+namespace testsupport {
+
+// The program's application, made by the first call under the first call's `name`, with the
+// fixed font the tests' layouts and pictures are measured in. Never destroyed: fonts and screens
+// that Qt caches in statics and thread storage outlive any scope.
+inline QApplication* application(const char* name)
+{
+    static std::string program = name;
+    static int argc = 1;
+    static char* argv[] = {program.data(), nullptr};
+    static QApplication* instance = [] {
+        startXvfbWhenAsked();
+        auto* a = new QApplication(argc, argv);
+        QFont font(QStringLiteral("DejaVu Sans"));
+        font.setPointSize(9);
+        QApplication::setFont(font);
+        return a;
+    }();
+    return instance;
+}
+
+// An application made before the first test and deleted after the last (Qt's thread storage of
+// the GUI thread, made by Qt's own statics, outlives it); the platform's default font.
+class ApplicationEnvironment : public ::testing::Environment {
+public:
+    explicit ApplicationEnvironment(const char* name) : m_name(name) {}
+
+    void SetUp() override
+    {
+        startXvfbWhenAsked();
+        m_argv[0] = m_name.data();
+        m_application = std::make_unique<QApplication>(m_argc, m_argv);
+    }
+    void TearDown() override { m_application.reset(); }
+
+private:
+    std::string m_name;
+    int m_argc = 1;
+    char* m_argv[2] = {nullptr, nullptr};
+    std::unique_ptr<QApplication> m_application;
+};
+
+} // namespace testsupport
