@@ -90,66 +90,12 @@ public:
             return -1;
         return 1;
     }
-    void SizeLPtoDP(SIZE* size) override
-    {
-        if (!size)
-            return;
-        float sx = 1, sy = 1;
-        GetScale(&sx, &sy);
-        size->cx = truncTo(size->cx / double(sx));
-        size->cy = truncTo(size->cy / double(sy));
-    }
-    void RectLPtoDP(RECT* rect) override
-    {
-        if (!rect)
-            return;
-        POINT p[2] = {{rect->left, rect->top}, {rect->right, rect->bottom}};
-        PointsLPtoDP(p, 2);
-        *rect = {p[0].x, p[0].y, p[1].x, p[1].y};
-    }
-    void PointsLPtoDP(POINT* points, int count) override
-    {
-        if (!points)
-            return;
-        float sx = 1, sy = 1;
-        GetScale(&sx, &sy);
-        POINT pos{};
-        this->GetOrigin(&pos);
-        for (int i = 0; i < count; ++i) {
-            points[i].x = truncTo((std::int64_t(points[i].x) - m_windowOrg.x) / double(sx)) + pos.x;
-            points[i].y = truncTo((std::int64_t(points[i].y) - m_windowOrg.y) / double(sy)) + pos.y;
-        }
-    }
-    void SizeDPtoLP(SIZE* size) override
-    {
-        if (!size)
-            return;
-        float sx = 1, sy = 1;
-        GetScale(&sx, &sy);
-        size->cx = truncTo(size->cx * double(sx));
-        size->cy = truncTo(size->cy * double(sy));
-    }
-    void RectDPtoLP(RECT* rect) override
-    {
-        if (!rect)
-            return;
-        POINT p[2] = {{rect->left, rect->top}, {rect->right, rect->bottom}};
-        PointsDPtoLP(p, 2);
-        *rect = {p[0].x, p[0].y, p[1].x, p[1].y};
-    }
-    void PointsDPtoLP(POINT* points, int count) override
-    {
-        if (!points)
-            return;
-        float sx = 1, sy = 1;
-        GetScale(&sx, &sy);
-        POINT pos{};
-        this->GetOrigin(&pos);
-        for (int i = 0; i < count; ++i) {
-            points[i].x = truncTo((std::int64_t(points[i].x) - pos.x) * double(sx)) + m_windowOrg.x;
-            points[i].y = truncTo((std::int64_t(points[i].y) - pos.y) * double(sy)) + m_windowOrg.y;
-        }
-    }
+    void SizeLPtoDP(SIZE* size) override { scaleSize(size, true); }
+    void RectLPtoDP(RECT* rect) override { mapRect(rect, &ILogCoordinatesImpl::PointsLPtoDP); }
+    void PointsLPtoDP(POINT* points, int count) override { mapPoints(points, count, true); }
+    void SizeDPtoLP(SIZE* size) override { scaleSize(size, false); }
+    void RectDPtoLP(RECT* rect) override { mapRect(rect, &ILogCoordinatesImpl::PointsDPtoLP); }
+    void PointsDPtoLP(POINT* points, int count) override { mapPoints(points, count, false); }
     // Without a device context the part converts arithmetically; a viewport overrides these.
     void SizeLPtoDPByDC(SIZE* size) override { SizeLPtoDP(size); }
     void RectLPtoDPByDC(RECT* rect) override { RectLPtoDP(rect); }
@@ -224,6 +170,43 @@ protected:
         if (t <= -2147483648.0)
             return -2147483647 - 1;
         return LONG(t);
+    }
+
+    // The two directions of the arithmetic conversion: to device units divides by the scale and
+    // moves from the window origin to the bounds' corner, to logical units the reverse.
+    void scaleSize(SIZE* size, bool toDevice)
+    {
+        if (!size)
+            return;
+        float sx = 1, sy = 1;
+        GetScale(&sx, &sy);
+        size->cx = truncTo(toDevice ? size->cx / double(sx) : size->cx * double(sx));
+        size->cy = truncTo(toDevice ? size->cy / double(sy) : size->cy * double(sy));
+    }
+    void mapPoints(POINT* points, int count, bool toDevice)
+    {
+        if (!points)
+            return;
+        float sx = 1, sy = 1;
+        GetScale(&sx, &sy);
+        POINT pos{};
+        this->GetOrigin(&pos);
+        const POINT from = toDevice ? m_windowOrg : pos;
+        const POINT to = toDevice ? pos : m_windowOrg;
+        const auto scaled = [toDevice](std::int64_t v, float s) { return toDevice ? v / double(s) : v * double(s); };
+        for (int i = 0; i < count; ++i) {
+            points[i].x = truncTo(scaled(std::int64_t(points[i].x) - from.x, sx)) + to.x;
+            points[i].y = truncTo(scaled(std::int64_t(points[i].y) - from.y, sy)) + to.y;
+        }
+    }
+    // A rectangle converts as its two corners, through the (overridable) point conversion.
+    void mapRect(RECT* rect, void (ILogCoordinatesImpl::*convert)(POINT*, int))
+    {
+        if (!rect)
+            return;
+        POINT p[2] = {{rect->left, rect->top}, {rect->right, rect->bottom}};
+        (this->*convert)(p, 2);
+        *rect = {p[0].x, p[0].y, p[1].x, p[1].y};
     }
 
     int m_mapMode = MM_ANISOTROPIC;

@@ -110,6 +110,47 @@ void CRuler::drawLabel(mvc::CDC& dc, POINT logical, const QString& text, bool ro
     p->restore();
 }
 
+void CRuler::drawScale(mvc::CDC& dc, const RECT* rect, bool vertical)
+{
+    if (!rect)
+        return;
+    fillFace(dc, *rect);
+    QPainter* p = dc.GetPainter();
+    if (!p)
+        return;
+    RECT b{};
+    GetBounds(&b);
+    // `along` runs with the scale, `across` from the face's far edge inwards.
+    const auto at = [vertical](int along, int across) {
+        return vertical ? POINT{across, along} : POINT{along, across};
+    };
+    const auto pt = [&at](int along, int across) {
+        const POINT q = at(along, across);
+        return QPointF(q.x, q.y);
+    };
+    const int c0 = vertical ? b.right - 4 : b.bottom - 4;
+    const int L = std::min<int>(m_length, vertical ? b.bottom - b.top : b.right - b.left);
+    const int first = vertical ? rect->top : rect->left;
+    const int last = vertical ? rect->bottom : rect->right;
+    p->save();
+    p->setPen(QPen(Qt::black, 0));
+    if (first < L && m_divisions > 0 && m_major > 0) {
+        p->drawLine(pt(first, c0), pt(last, c0));
+        const int step = L / m_divisions;
+        if (step > 0) {
+            const int end = std::min<int>(L, last);
+            for (int k = first / step; k * step <= end; ++k)
+                p->drawLine(pt(k * step, c0), pt(k * step, c0 - (k % m_major == 0 ? 6 : 4)));
+            const int labelStep = step * m_major;
+            for (int j = first / labelStep; j * labelStep < end; ++j)
+                drawLabel(dc, at(j * labelStep, c0 - 2), QString::asprintf("%02d", j * m_major), vertical);
+        }
+    }
+    p->restore();
+    drawLabel(dc, at(m_length, c0 - 2), unicode(m_caption), vertical);
+    drawMarker(dc);
+}
+
 CRulerHorz::CRulerHorz(int length) : CRuler(length) { m_font = rulerFont(); }
 
 void CRulerHorz::GetMarkerPoint(POINT* point)
@@ -120,36 +161,7 @@ void CRulerHorz::GetMarkerPoint(POINT* point)
         *point = {m_marker.x, b.bottom - 4};
 }
 
-void CRulerHorz::Draw(mvc::CDC& dc, const RECT* rect)
-{
-    if (!rect)
-        return;
-    fillFace(dc, *rect);
-    QPainter* p = dc.GetPainter();
-    if (!p)
-        return;
-    RECT b{};
-    GetBounds(&b);
-    const int y0 = b.bottom - 4;
-    const int L = std::min<int>(m_length, b.right - b.left);
-    p->save();
-    p->setPen(QPen(Qt::black, 0));
-    if (rect->left < L && m_divisions > 0 && m_major > 0) {
-        p->drawLine(QPointF(rect->left, y0), QPointF(rect->right, y0));
-        const int step = L / m_divisions;
-        if (step > 0) {
-            const int end = std::min<int>(L, rect->right);
-            for (int k = rect->left / step; k * step <= end; ++k)
-                p->drawLine(QPointF(k * step, y0), QPointF(k * step, y0 - (k % m_major == 0 ? 6 : 4)));
-            const int labelStep = step * m_major;
-            for (int j = rect->left / labelStep; j * labelStep < end; ++j)
-                drawLabel(dc, {j * labelStep, y0 - 2}, QString::asprintf("%02d", j * m_major), false);
-        }
-    }
-    p->restore();
-    drawLabel(dc, {m_length, y0 - 2}, unicode(m_caption), false);
-    drawMarker(dc);
-}
+void CRulerHorz::Draw(mvc::CDC& dc, const RECT* rect) { drawScale(dc, rect, false); }
 
 CRulerVert::CRulerVert(int length) : CRuler(length) { m_font = rulerFont(); }
 
@@ -161,35 +173,6 @@ void CRulerVert::GetMarkerPoint(POINT* point)
         *point = {b.right - 4, m_marker.y};
 }
 
-void CRulerVert::Draw(mvc::CDC& dc, const RECT* rect)
-{
-    if (!rect)
-        return;
-    fillFace(dc, *rect);
-    QPainter* p = dc.GetPainter();
-    if (!p)
-        return;
-    RECT b{};
-    GetBounds(&b);
-    const int x0 = b.right - 4;
-    const int L = std::min<int>(m_length, b.bottom - b.top);
-    p->save();
-    p->setPen(QPen(Qt::black, 0));
-    if (rect->top < L && m_divisions > 0 && m_major > 0) {
-        p->drawLine(QPointF(x0, rect->top), QPointF(x0, rect->bottom));
-        const int step = L / m_divisions;
-        if (step > 0) {
-            const int end = std::min<int>(L, rect->bottom);
-            for (int k = rect->top / step; k * step <= end; ++k)
-                p->drawLine(QPointF(x0, k * step), QPointF(x0 - (k % m_major == 0 ? 6 : 4), k * step));
-            const int labelStep = step * m_major;
-            for (int j = rect->top / labelStep; j * labelStep < end; ++j)
-                drawLabel(dc, {x0 - 2, j * labelStep}, QString::asprintf("%02d", j * m_major), true);
-        }
-    }
-    p->restore();
-    drawLabel(dc, {x0 - 2, m_length}, unicode(m_caption), true);
-    drawMarker(dc);
-}
+void CRulerVert::Draw(mvc::CDC& dc, const RECT* rect) { drawScale(dc, rect, true); }
 
 } // namespace cmap

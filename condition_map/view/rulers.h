@@ -41,6 +41,9 @@ protected:
     void drawMarker(mvc::CDC& dc);
     // Text whose bottom-left (or, rotated, bottom-right) is at a logical point of the context.
     void drawLabel(mvc::CDC& dc, POINT logical, const QString& text, bool rotated);
+    // The face, the scale line with its ticks and labels, the caption and the marker, along x or,
+    // `vertical`, along y (the labels then turned).
+    void drawScale(mvc::CDC& dc, const RECT* rect, bool vertical);
 };
 
 // The minute scale: ticks every length / divisions units, long ones and "%02d" labels every

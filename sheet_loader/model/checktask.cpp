@@ -64,11 +64,10 @@ void DownloadModel::warningRow(int row, int code, const QString& msg)
     emit messageWarning(m_warningCount, code, msg, m_fileName, row + 1, 0);
 }
 
-bool DownloadModel::check()
+// The start both workbook tasks share: a legacy workbook is converted to xlsx first, then the data
+// server is reached. On a failure the reason is reported and the task ended.
+bool DownloadModel::openTaskServer(ServerDataUlvo& server)
 {
-    beginTask();
-    logText(QStringLiteral("Проверка %1").arg(m_phModel ? m_phModel->name() : QString()));
-
     if (isLegacyWorkbookName(m_fileName)) {
         logText(QStringLiteral("Преобразование файла %1 в формат xlsx").arg(m_fileName));
         if (!convertToXlsx(filePath())) {
@@ -79,7 +78,6 @@ bool DownloadModel::check()
         setFileName(convertedWorkbookName(m_fileName));
     }
 
-    ServerDataUlvo server;
     if (!server.create(nullptr)) {
         // A start refused with a code leaves the component: it is released all the same.
         server.destroy();
@@ -87,6 +85,17 @@ bool DownloadModel::check()
         endTask();
         return false;
     }
+    return true;
+}
+
+bool DownloadModel::check()
+{
+    beginTask();
+    logText(QStringLiteral("Проверка %1").arg(m_phModel ? m_phModel->name() : QString()));
+
+    ServerDataUlvo server;
+    if (!openTaskServer(server))
+        return false;
     const QFileInfo file(filePath());
     if (file.exists() && file.size() == 0) {
         error(QStringLiteral("Файл %1 имеет нулевой размер").arg(m_fileName));

@@ -22,6 +22,7 @@
 #include "platform/win/time.h"
 #include "platform/winmsg/winmsg.h"
 #include "runtime/aids/changeset.h"
+#include "sheet_loader/model/taskwait.h"
 
 #include <QCoreApplication>
 #include <QElapsedTimer>
@@ -30,18 +31,6 @@
 using namespace sheetloader;
 
 namespace {
-
-// Serves the thread's pending Qt events and mailbox messages once, so that the data server's
-// change notices reach the lists this thread owns.
-void pumpOnce()
-{
-    QCoreApplication::processEvents(QEventLoop::AllEvents);
-    MSG msg;
-    while (PeekMessageA(&msg, nullptr, 0, 0, PM_REMOVE)) {
-        TranslateMessage(&msg);
-        DispatchMessageA(&msg);
-    }
-}
 
 // The records of a list, each a handle of the list's kind.
 template <class T>
@@ -256,18 +245,8 @@ DescribeInput DownloadModel::createInput(int inputType, const QString& name)
     }
     const GID_Input gid = appended.gid();
     // The data server has the record; this thread's lists learn of it through its notice.
-    QElapsedTimer timer;
-    timer.start();
-    const qint64 limit = win::scaled(1000);
     int misses = 0;
-    DescribeInput found;
-    while (timer.elapsed() < limit) {
-        pumpOnce();
-        found = DescribeInput::find(gid);
-        if (!found.isNull())
-            break;
-        ++misses;
-    }
+    const DescribeInput found = awaitRecord<DescribeInput>(gid, misses);
     if (found.isNull()) {
         error(QStringLiteral("Вход '%1' не создан. Описатель новой записи не найден").arg(name));
         return DescribeInput();

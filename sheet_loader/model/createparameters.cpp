@@ -11,6 +11,7 @@
 #include "platform/win/time.h"
 #include "platform/winmsg/winmsg.h"
 #include "runtime/aids/changeset.h"
+#include "sheet_loader/model/taskwait.h"
 #include "xlsx_bridge/xlsxbridge.h"
 
 #include <QCoreApplication>
@@ -19,16 +20,6 @@
 using namespace sheetloader;
 
 namespace {
-
-void pumpOnce()
-{
-    QCoreApplication::processEvents(QEventLoop::AllEvents);
-    MSG msg;
-    while (PeekMessageA(&msg, nullptr, 0, 0, PM_REMOVE)) {
-        TranslateMessage(&msg);
-        DispatchMessageA(&msg);
-    }
-}
 
 struct KindTexts {
     DescribeParameter::Type type;
@@ -111,18 +102,8 @@ DescribeParameter DownloadModel::createParameter(int row, const GID_Par& gid, in
         return DescribeParameter();
     }
     const GID_Par made = appended.gid();
-    QElapsedTimer timer;
-    timer.start();
-    const qint64 limit = win::scaled(1000);
     int misses = 0;
-    DescribeParameter found;
-    while (timer.elapsed() < limit) {
-        pumpOnce();
-        found = DescribeParameter::find(made);
-        if (!found.isNull())
-            break;
-        ++misses;
-    }
+    const DescribeParameter found = awaitRecord<DescribeParameter>(made, misses);
     if (found.isNull()) {
         error(QString::fromUtf8(texts.notFound).arg(gid.toString()));
         return DescribeParameter();

@@ -46,23 +46,9 @@ bool DownloadModel::download()
     beginTask();
     logText(QStringLiteral("Загрузка %1").arg(m_phModel ? m_phModel->name() : QString()));
 
-    if (isLegacyWorkbookName(m_fileName)) {
-        logText(QStringLiteral("Преобразование файла %1 в формат xlsx").arg(m_fileName));
-        if (!convertToXlsx(filePath())) {
-            error(QStringLiteral("Преобразование файла %1 в формат xlsx не выполнено").arg(filePath()));
-            endTask();
-            return false;
-        }
-        setFileName(convertedWorkbookName(m_fileName));
-    }
-
     ServerDataUlvo server;
-    if (!server.create(nullptr)) {
-        server.destroy();
-        error(QStringLiteral("Ошибка создания экземпляра ServerDataUlvo"));
-        endTask();
+    if (!openTaskServer(server))
         return false;
-    }
     const QFileInfo file(filePath());
     if (!file.exists() || file.size() == 0) {
         error(QStringLiteral("Файл %1 имеет нулевой размер").arg(m_fileName));

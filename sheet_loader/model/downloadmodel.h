@@ -300,6 +300,9 @@ private:
     // emits processStarted. endTask clears busy and emits processFinished.
     void beginTask();
     void endTask();
+    // Converts a legacy workbook and creates the task's data server; false (reported, task ended)
+    // when either fails.
+    bool openTaskServer(ServerDataUlvo& server);
     // The finish of a check run on one sheet: autofilter over row 3 from A to the last table
     // column, all rows and columns shown.
     void resetAutoFilter(ExcelWorksheetWrapper* sheet, int columns);

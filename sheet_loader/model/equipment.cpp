@@ -16,6 +16,7 @@
 #include "modelspace/phspace.h"
 #include "platform/win/time.h"
 #include "platform/winmsg/winmsg.h"
+#include "sheet_loader/model/taskwait.h"
 
 #include <QCoreApplication>
 #include <QElapsedTimer>
@@ -76,17 +77,6 @@ const QRegularExpression& sourcePattern(DownloadModel::DataSource source)
     default: return s7;
     }
 }
-
-void pumpOnce()
-{
-    QCoreApplication::processEvents(QEventLoop::AllEvents);
-    MSG msg;
-    while (PeekMessageA(&msg, nullptr, 0, 0, PM_REMOVE)) {
-        TranslateMessage(&msg);
-        DispatchMessageA(&msg);
-    }
-}
-
 } // namespace
 
 bool DownloadModel::createEquipment()
