@@ -1,12 +1,17 @@
 // The date-time status bar: panes and the one-second clock.
 #include "param_wizard/uidevice/datetimestatusbar.h"
 
+#include <cstdio>
 #include <mutex>
 
 namespace {
 
-constexpr const char* kBarClass = "UlvoDateTimeStatusBar";
+// The class table is the process's: the name is this copy of the code's own (the address of its
+// flag in it), so that a library unloaded and loaded again elsewhere does not find the class the
+// first copy registered, whose procedure lay at the old address (its next bar called into
+// unmapped code).
 std::once_flag gClassOnce;
+char gBarClass[64];
 
 } // namespace
 
@@ -17,13 +22,14 @@ bool CDateTimeStatusBarImpl::Create()
     if (m_hWnd)
         return false;
     std::call_once(gClassOnce, [] {
+        std::snprintf(gBarClass, sizeof gBarClass, "UlvoDateTimeStatusBar:%p", static_cast<void*>(&gClassOnce));
         WNDCLASSEXA wc{};
         wc.cbSize = sizeof wc;
         wc.lpfnWndProc = &CDateTimeStatusBarImpl::StaticWindowProc;
-        wc.lpszClassName = kBarClass;
+        wc.lpszClassName = gBarClass;
         RegisterClassExA(&wc);
     });
-    m_hWnd = CreateWindowExA(0, kBarClass, "", 0, 0, 0, 0, 0, nullptr, nullptr, nullptr, this);
+    m_hWnd = CreateWindowExA(0, gBarClass, "", 0, 0, 0, 0, 0, nullptr, nullptr, nullptr, this);
     return m_hWnd != nullptr;
 }
 

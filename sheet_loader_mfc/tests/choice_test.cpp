@@ -393,19 +393,23 @@ void screenshot(QWidget& widget, const char* name)
     EXPECT_TRUE(image.save(folder + QStringLiteral("/sheetloader_") + QLatin1String(name) + QStringLiteral(".png")));
 }
 
+// Runs `drive` on the modal dialog of type D once it is up, looking again every 5 ms (each look
+// arms the next: nothing holds itself, so nothing is left when the dialog was driven).
+template <class D>
+void pollModal(std::function<void(D&)> drive)
+{
+    if (auto* d = dynamic_cast<D*>(QApplication::activeModalWidget()); d && d->isVisible()) {
+        drive(*d);
+        return;
+    }
+    QTimer::singleShot(5, [drive] { pollModal<D>(drive); });
+}
+
 // Runs `drive` on the next modal dialog of type D once it is up.
 template <class D>
 void whenModal(std::function<void(D&)> drive)
 {
-    auto poll = std::make_shared<std::function<void()>>();
-    *poll = [poll, drive] {
-        if (auto* d = dynamic_cast<D*>(QApplication::activeModalWidget()); d && d->isVisible()) {
-            drive(*d);
-            return;
-        }
-        QTimer::singleShot(5, *poll);
-    };
-    QTimer::singleShot(0, *poll);
+    QTimer::singleShot(0, [drive] { pollModal<D>(drive); });
 }
 
 } // namespace
