@@ -737,7 +737,13 @@ void seedRecords(unsigned station)
         }
         std::printf("DemoStation: %d device records:", countOf(list));
         forEachIn<CDescribeOfIUDevice>(
-            list, [](const CDescribeOfIUDevice& r) { std::printf(" %.79s (%.79s)", r.nameDevice, r.name); });
+            list, [](const CDescribeOfIUDevice& r) {
+                // Record texts are Windows-1251; the run's output is UTF-8.
+                const auto utf8 = [](const char* text, std::size_t size) {
+                    return TextCodecWindows1251::instance()->toUnicode(text, int(strnlen(text, size))).toUtf8();
+                };
+                std::printf(" %s (%s)", utf8(r.nameDevice, 80).constData(), utf8(r.name, 80).constData());
+            });
         std::printf("\n");
         closeList(list);
     }

@@ -137,8 +137,20 @@ class Demo:
                            f"{name} port", deadline=3 * DEADLINE)
         if value is True and not (path.exists() and path.read_text().strip()):
             self.output, _ = self.process.communicate()
-            raise AssertionError(f"the script ended (exit {self.process.returncode}) before its {name} port:\n{self.output}")
+            raise AssertionError(f"the script ended (exit {self.process.returncode}) before its {name} port:\n{self.output}"
+                                 f"{self.log_tails()}")
         return int(path.read_text().strip())
+
+    def log_tails(self, lines=40):
+        """The ends of the run's program logs, for a failure's message: the script says why in one
+        line, and what a program printed before it ended (a sanitizer's report) goes with the
+        working folder a test removes."""
+        text = ""
+        for log in sorted((self.work / "log").glob("*.log")):
+            tail = log.read_bytes().decode("utf-8", "backslashreplace").splitlines()[-lines:]
+            if tail:
+                text += f"\n--- the end of {log.name}:\n" + "\n".join(tail)
+        return text
 
     def pids(self):
         eventually(lambda: (self.work / "run" / "station.pid").exists() or self.process.poll() is not None,
