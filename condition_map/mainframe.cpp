@@ -115,14 +115,6 @@ phm::Space* CMainFrame::Space() const
     return host ? host->Space() : nullptr;
 }
 
-bool CMainFrame::QueryGuid(const GUID& id, void** out)
-{
-    if (!out)
-        return false;
-    *out = id == IID_IObserver ? static_cast<IObserver*>(this) : nullptr;
-    return *out != nullptr;
-}
-
 void CMainFrame::OnUpdate(ISubject*, IMessage* message)
 {
     auto* cmd = static_cast<mvc::MvcCommand*>(message);

@@ -66,7 +66,7 @@ struct AboutLinks {
     bool openMail() const;
 };
 
-class CMainFrame : public CUIDeviceFrameWindowImpl, public CHistoryProgressReceiver<CMainFrame>, public IObserver {
+class CMainFrame : public CUIDeviceFrameWindowImpl, public CHistoryProgressReceiver<CMainFrame>, public OwnedObserver {
 public:
     struct CommandState {
         bool enabled = false;
@@ -98,9 +98,6 @@ public:
     void ShowAbout();
 
     // IObserver (the space)
-    bool QueryGuid(const GUID& id, void** out) override;
-    ULONG AddRef() override { return 1; }
-    ULONG Release() override { return 1; }
     void OnUpdate(ISubject* subject, IMessage* message) override;
 
     void ModifyDeviceItem(CPDevice* item, const unsigned& changes) override;

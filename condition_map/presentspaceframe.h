@@ -46,7 +46,7 @@ class CEmptyWindow : public ChildWindow {
 };
 
 template <class T, class TCanvas, class TModel>
-class CPresentSpaceFrame_T : public ChildWindow, public phm::IPresentSpace, public IObserver {
+class CPresentSpaceFrame_T : public ChildWindow, public phm::IPresentSpace, public OwnedObserver {
 public:
     CPresentSpaceFrame_T() = default;
     ~CPresentSpaceFrame_T() override { Close(); }
@@ -85,15 +85,6 @@ public:
     }
 
     // ---- IObserver
-    bool QueryGuid(const GUID& id, void** out) override
-    {
-        if (!out)
-            return false;
-        *out = id == IID_IObserver ? static_cast<IObserver*>(this) : nullptr;
-        return *out != nullptr;
-    }
-    ULONG AddRef() override { return 1; }
-    ULONG Release() override { return 1; }
     void OnUpdate(ISubject*, IMessage* message) override
     {
         auto* cmd = static_cast<mvc::MvcCommand*>(message);

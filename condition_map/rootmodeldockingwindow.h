@@ -13,7 +13,7 @@
 #include <memory>
 
 template <class TView>
-class RootModelDockingWindowT : public IObserver {
+class RootModelDockingWindowT : public OwnedObserver {
 public:
     static constexpr int kIcon = 217;
     static constexpr COLORREF kBackground = 0x00FFFFFF;
@@ -51,15 +51,6 @@ public:
     void SetVisible(bool visible) { m_visible = visible; }
 
     // IObserver
-    bool QueryGuid(const GUID& id, void** out) override
-    {
-        if (!out)
-            return false;
-        *out = id == IID_IObserver ? static_cast<IObserver*>(this) : nullptr;
-        return *out != nullptr;
-    }
-    ULONG AddRef() override { return 1; }
-    ULONG Release() override { return 1; }
     void OnUpdate(ISubject*, IMessage* message) override
     {
         auto* cmd = static_cast<mvc::MvcCommand*>(message);

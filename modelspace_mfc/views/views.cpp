@@ -468,19 +468,9 @@ bool RootModelController::OnDrop(const UniqueId& draggedId, const UniqueId& targ
 
 // --- the space view -------------------------------------------------------------------------------
 
-class SpaceViewPrivate : public IObserver {
+class SpaceViewPrivate : public OwnedObserver {
 public:
     explicit SpaceViewPrivate(bool extended) : m_extended(extended) {}
-
-    bool QueryGuid(const GUID& id, void** out) override
-    {
-        if (!out)
-            return false;
-        *out = id == IID_IObserver ? static_cast<IObserver*>(this) : nullptr;
-        return *out != nullptr;
-    }
-    ULONG AddRef() override { return 1; }
-    ULONG Release() override { return 1; }
 
     int create(QWidget* parent, Space* space)
     {
@@ -641,19 +631,9 @@ SpaceViewExt::SpaceViewExt() : SpaceView(true) {}
 
 // --- the root model view --------------------------------------------------------------------------
 
-class RootModelViewPrivate : public IObserver {
+class RootModelViewPrivate : public OwnedObserver {
 public:
     explicit RootModelViewPrivate(bool extended) : m_extended(extended) {}
-
-    bool QueryGuid(const GUID& id, void** out) override
-    {
-        if (!out)
-            return false;
-        *out = id == IID_IObserver ? static_cast<IObserver*>(this) : nullptr;
-        return *out != nullptr;
-    }
-    ULONG AddRef() override { return 1; }
-    ULONG Release() override { return 1; }
 
     int create(RootModel* root, QWidget* parent)
     {

@@ -28,6 +28,23 @@ protected:
     ~IObserver() = default;
 };
 
+// An observer whose owner keeps it alive: it counts no references and answers only IObserver.
+class OwnedObserver : public IObserver {
+public:
+    bool QueryGuid(const GUID& id, void** out) override
+    {
+        if (!out)
+            return false;
+        *out = id == IID_IObserver ? static_cast<IObserver*>(this) : nullptr;
+        return *out != nullptr;
+    }
+    ULONG AddRef() override { return 1; }
+    ULONG Release() override { return 1; }
+
+protected:
+    ~OwnedObserver() = default;
+};
+
 class ISubject : public IQueryGuid, public IRefCount {
 public:
     virtual void Attach(IObserver* observer) = 0;
