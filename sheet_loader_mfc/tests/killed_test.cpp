@@ -128,10 +128,11 @@ TEST(RealRunChild, Load)
     Model::setKillPoint(0);
 }
 
-// Thirty kills in five tests of six: each round is a whole load in a child of its own, and the
-// five can run side by side (a sanitizer build runs one round for many seconds).
-constexpr int kGroups = 5;
-constexpr int kRoundsPerGroup = 6;
+// Thirty kills in ten tests of three: each round is a whole load in a child of its own, and the
+// tests can run side by side (a sanitizer build runs one round for up to a minute, its length
+// depending on the kill point).
+constexpr int kGroups = 10;
+constexpr int kRoundsPerGroup = 3;
 
 class KilledLoad : public ::testing::TestWithParam<int> {};
 
@@ -200,7 +201,7 @@ TEST_P(KilledLoad, LeavesTheConfigurationAndTheWorkbookBeforeOrAfterTheLoad)
     std::printf("%d kills: %d before, %d after\n", kRoundsPerGroup, before, after);
 }
 
-INSTANTIATE_TEST_SUITE_P(SixRounds, KilledLoad, ::testing::Range(0, kGroups));
+INSTANTIATE_TEST_SUITE_P(ThreeRounds, KilledLoad, ::testing::Range(0, kGroups));
 
 TEST(XlsLoad, AnXlsWorkbookIsConvertedLoadedAndKeptAsABackup)
 {
