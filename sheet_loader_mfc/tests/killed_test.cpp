@@ -128,13 +128,21 @@ TEST(RealRunChild, Load)
     Model::setKillPoint(0);
 }
 
-TEST(KilledLoad, LeavesTheConfigurationAndTheWorkbookBeforeOrAfterTheLoad)
+// Thirty kills in ten tests of three: each round is a whole load in a child of its own, and the
+// tests can run side by side (a sanitizer build runs one round for up to a minute, its length
+// depending on the kill point).
+constexpr int kGroups = 10;
+constexpr int kRoundsPerGroup = 3;
+
+class KilledLoad : public ::testing::TestWithParam<int> {};
+
+TEST_P(KilledLoad, LeavesTheConfigurationAndTheWorkbookBeforeOrAfterTheLoad)
 {
     std::mt19937 random(std::random_device{}());
     // Each row journals about six entries; some points lie past the end (the load completes).
     std::uniform_int_distribution<int> point(1, kRows * 7);
     int before = 0, after = 0;
-    for (int round = 0; round < 30; ++round) {
+    for (int round = 0; round < kRoundsPerGroup; ++round) {
         std::string folder;
         std::string book;
         CString moduleGid;
@@ -190,8 +198,10 @@ TEST(KilledLoad, LeavesTheConfigurationAndTheWorkbookBeforeOrAfterTheLoad)
         if (!killed)
             EXPECT_EQ(inputs, std::size_t(kRows)) << "a load that was not killed completes; kill point " << kill << "\n" << output;
     }
-    std::printf("30 kills: %d before, %d after\n", before, after);
+    std::printf("%d kills: %d before, %d after\n", kRoundsPerGroup, before, after);
 }
+
+INSTANTIATE_TEST_SUITE_P(ThreeRounds, KilledLoad, ::testing::Range(0, kGroups));
 
 TEST(XlsLoad, AnXlsWorkbookIsConvertedLoadedAndKeptAsABackup)
 {

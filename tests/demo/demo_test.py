@@ -64,31 +64,29 @@ class DefaultPorts:
     test runs on one machine whose demonstrations check at once both find them free, and the later
     server cannot bind. While any run of this process is alive it holds the machine's locks of
     those ports (files of the folder where the test programs' port picker, tests/support/freeport.h,
-    locks ports), so the runs of two test runs at once take them one after the other."""
+    locks ports). A process that finds them held by another does not wait for them: its runs ask
+    the script for free ports instead, so the cases of one test run go side by side."""
     PORTS = (8080, 8081)
     held = 0
     fds = []
 
     @classmethod
     def take(cls):
+        """Whether this run may take the default ports (this process holds their locks)."""
         if cls.held == 0:
             folder = pathlib.Path(os.environ.get("TMPDIR") or "/tmp") / "ulvo-test-ports"
             folder.mkdir(mode=0o700, exist_ok=True)
-            end = time.monotonic() + 10 * DEADLINE
             for port in cls.PORTS:
                 fd = os.open(folder / str(port), os.O_RDWR | os.O_CREAT | os.O_CLOEXEC, 0o600)
-                while True:
-                    try:
-                        fcntl.flock(fd, fcntl.LOCK_EX | fcntl.LOCK_NB)
-                        break
-                    except BlockingIOError:
-                        if time.monotonic() > end:
-                            os.close(fd)
-                            cls.give_back_all()
-                            raise AssertionError(f"another test run held the demonstration's port {port} all along")
-                        time.sleep(0.2)
+                try:
+                    fcntl.flock(fd, fcntl.LOCK_EX | fcntl.LOCK_NB)
+                except BlockingIOError:
+                    os.close(fd)
+                    cls.give_back_all()
+                    return False
                 cls.fds.append(fd)
         cls.held += 1
+        return True
 
     @classmethod
     def give(cls):
@@ -108,8 +106,7 @@ class Demo:
 
     def __init__(self, work, *args, env=None):
         self.work = pathlib.Path(work)
-        DefaultPorts.take()
-        self._holds_ports = True
+        self._holds_ports = DefaultPorts.take()
         # The port files of an earlier run on the same folder go first: a run that follows a killed
         # one within a second would otherwise pass a time check with the old run's file, and its
         # web server is on another port whenever the old one's was still held (a connection of the
@@ -117,6 +114,8 @@ class Demo:
         for stale in (self.work / "run").glob("*.port"):
             stale.unlink()
         env = dict(os.environ, ULVO_DEMO_DIR=str(self.work), ULVO_DEMO_SKIP_BUILD="1", **(env or {}))
+        if not self._holds_ports:
+            env["ULVO_DEMO_ANY_PORTS"] = "1"
         env.setdefault("ULVO_BUILD_DIR", str(ROOT / "build"))
         # The script passes on lines of the programs' logs, which need not be UTF-8 (the station's
         # traces are Windows-1251): a byte that does not decode must not hide why a run ended.

@@ -345,7 +345,14 @@ TEST(ChangeSetChild, Download)
     std::exit(runDownload(folder, kill ? std::atoi(kill) : 0));
 }
 
-TEST(ChangeSetKill, KilledDownloadEndsBeforeOrAfterWithTheMatchingWorkbook)
+// The thirty kill points in five tests of six: each point is a whole download in a child of its
+// own, and the five can run side by side (a sanitizer build runs one for many seconds).
+constexpr int kPoints = 30;
+constexpr int kGroups = 5;
+
+class ChangeSetKill : public ::testing::TestWithParam<int> {};
+
+TEST_P(ChangeSetKill, KilledDownloadEndsBeforeOrAfterWithTheMatchingWorkbook)
 {
     // The project before the download, made once and copied for every run.
     std::string templ;
@@ -385,11 +392,14 @@ TEST(ChangeSetKill, KilledDownloadEndsBeforeOrAfterWithTheMatchingWorkbook)
     // Around the end: the workbook being written and staged, the commit and the rename.
     for (int i = 0; i < 4; ++i)
         points.push_back({kRows + static_cast<int>(random() % 2), static_cast<int>(random() % 20000), 0});
-    while (points.size() < 30)
+    while (points.size() < kPoints)
         points.push_back({static_cast<int>(random() % (kRows + 2)), static_cast<int>(random() % 3000), 0});
+    const std::size_t first = points.size() / kGroups * static_cast<std::size_t>(GetParam());
+    const std::size_t end = first + points.size() / kGroups;
 
     int sawBefore = 0, sawAfter = 0, rolledBack = 0, finished = 0, completed = 0;
-    for (std::size_t i = 0; i < points.size(); ++i) {
+    int seams = 0, seamsBefore = 0, seamsAfter = 0;
+    for (std::size_t i = first; i < end; ++i) {
         const Point& point = points[i];
         SCOPED_TRACE("kill point " + std::to_string(i) + ": after line " + std::to_string(point.lines) + " +"
                      + std::to_string(point.micros) + " us, seam " + std::to_string(point.seam));
@@ -411,11 +421,14 @@ TEST(ChangeSetKill, KilledDownloadEndsBeforeOrAfterWithTheMatchingWorkbook)
         EXPECT_FALSE(fs::exists(folder + "/tags.xlsx.new"));
         const auto names = parameterNames(session);
         const std::string book = readBytes(folder + "/tags.xlsx");
+        seams += point.seam != 0;
         if (names == before) {
             ++sawBefore;
+            seamsBefore += point.seam != 0;
             EXPECT_EQ(book, oldBook) << "the configuration is as before, the workbook must be the old one";
         } else {
             ++sawAfter;
+            seamsAfter += point.seam != 0;
             EXPECT_EQ(names, after) << "neither the state before nor after the download (" << names.size()
                                     << " parameters)";
             xlsx::Document opened = xlsx::Document::open(folder + "/tags.xlsx");
@@ -426,10 +439,15 @@ TEST(ChangeSetKill, KilledDownloadEndsBeforeOrAfterWithTheMatchingWorkbook)
     }
     std::printf("before %d, after %d; rolled back %d, finished %d, not killed %d\n", sawBefore, sawAfter, rolledBack,
                 finished, completed);
-    // The seams alone give both outcomes.
-    EXPECT_GT(sawBefore, 0);
-    EXPECT_GT(sawAfter, 0);
+    // The seams alone give both outcomes (they are the first points).
+    if (first == 0) {
+        EXPECT_EQ(seams, 4);
+        EXPECT_GT(seamsBefore, 0);
+        EXPECT_GT(seamsAfter, 0);
+    }
     fs::remove_all(templ);
 }
+
+INSTANTIATE_TEST_SUITE_P(SixPoints, ChangeSetKill, ::testing::Range(0, kGroups));
 
 } // namespace
