@@ -1,5 +1,6 @@
 #include "condition_map/view/mapwidget.h"
 
+#include "condition_map/menus.h"
 #include "condition_map/view/cellpaint.h"
 #include "condition_map/view/conditionview.h"
 #include "core/types/stringconvert.h"
@@ -13,6 +14,8 @@
 #include <QMouseEvent>
 #include <QPainter>
 #include <QScreen>
+#include <QStyle>
+#include <QStyleOptionSlider>
 #include <QTextDocument>
 #include <QUrl>
 
@@ -120,6 +123,76 @@ void ConditionMapWidget::paintEvent(QPaintEvent*)
 {
     QPainter p(this);
     p.drawImage(0, 0, m_image);
+    for (int which = 0; which < 2; ++which) {
+        if (!m_bars[which].visible)
+            continue;
+        QStyleOptionSlider option;
+        scrollOption(which, option);
+        if (option.rect.isEmpty())
+            continue;
+        style()->drawComplexControl(QStyle::CC_ScrollBar, &option, &p, this);
+    }
+}
+
+// ---- scroll bars
+
+void ConditionMapWidget::showScrollBars(const mvc::ScrollBarState& horizontal, const mvc::ScrollBarState& vertical)
+{
+    m_bars[0] = horizontal;
+    m_bars[1] = vertical;
+    if (m_dragBar >= 0 && !m_bars[m_dragBar].visible)
+        m_dragBar = -1;
+    update();
+}
+
+void ConditionMapWidget::scrollOption(int which, QStyleOptionSlider& option) const
+{
+    const mvc::ScrollBarState& bar = m_bars[which];
+    option.initFrom(this);
+    option.rect = QRect(QPoint(bar.rect.left, bar.rect.top), QPoint(bar.rect.right - 1, bar.rect.bottom - 1));
+    option.orientation = which == 0 ? Qt::Horizontal : Qt::Vertical;
+    option.subControls = QStyle::SC_All;
+    option.minimum = bar.min;
+    option.maximum = std::max(bar.min, bar.max - bar.page);
+    option.pageStep = std::max(1, bar.page);
+    option.singleStep = 10;
+    const int shown = m_dragBar == which ? bar.trackPos : bar.pos;
+    option.sliderPosition = std::clamp(shown, option.minimum, option.maximum);
+    option.sliderValue = option.sliderPosition;
+    option.upsideDown = false;
+    option.state |= QStyle::State_Enabled;
+    if (which == 0)
+        option.state |= QStyle::State_Horizontal;
+}
+
+QRect ConditionMapWidget::scrollBarPart(int which, int subControl) const
+{
+    const int w = which == 1 ? 1 : 0;
+    if (!m_bars[w].visible)
+        return QRect();
+    QStyleOptionSlider option;
+    scrollOption(w, option);
+    return style()->subControlRect(QStyle::CC_ScrollBar, &option, static_cast<QStyle::SubControl>(subControl), this);
+}
+
+int ConditionMapWidget::barAt(const QPoint& p) const
+{
+    for (int which = 0; which < 2; ++which) {
+        const mvc::ScrollBarState& bar = m_bars[which];
+        if (bar.visible && p.x() >= bar.rect.left && p.x() < bar.rect.right && p.y() >= bar.rect.top && p.y() < bar.rect.bottom)
+            return which;
+    }
+    return -1;
+}
+
+void ConditionMapWidget::postScroll(int which, UINT code, int position)
+{
+    const mvc::ScrollBarState& bar = m_bars[which];
+    if (!bar.hwnd)
+        return;
+    if (code == mvc::SB_THUMBTRACK_CODE || code == mvc::SB_THUMBPOSITION_CODE)
+        PostMessageA(m_view, UM_SCROLL_TRACK, WPARAM(which), LPARAM(position));
+    PostMessageA(m_view, which == 0 ? WM_HSCROLL : WM_VSCROLL, MAKEWPARAM(WORD(code), 0), reinterpret_cast<LPARAM>(bar.hwnd));
 }
 
 void ConditionMapWidget::post(UINT msg, QMouseEvent* event)
@@ -131,6 +204,27 @@ void ConditionMapWidget::post(UINT msg, QMouseEvent* event)
 void ConditionMapWidget::mousePressEvent(QMouseEvent* event)
 {
     m_tip->hide();
+    if (const int which = barAt(event->pos()); which >= 0) {
+        // The bars belong to the widget: the view only hears what they ask of it.
+        if (event->button() != Qt::LeftButton)
+            return;
+        QStyleOptionSlider option;
+        scrollOption(which, option);
+        switch (style()->hitTestComplexControl(QStyle::CC_ScrollBar, &option, event->pos(), this)) {
+        case QStyle::SC_ScrollBarSubLine: postScroll(which, mvc::SB_LINEUP_CODE); break;
+        case QStyle::SC_ScrollBarAddLine: postScroll(which, mvc::SB_LINEDOWN_CODE); break;
+        case QStyle::SC_ScrollBarSubPage: postScroll(which, mvc::SB_PAGEUP_CODE); break;
+        case QStyle::SC_ScrollBarAddPage: postScroll(which, mvc::SB_PAGEDOWN_CODE); break;
+        case QStyle::SC_ScrollBarSlider:
+            m_dragBar = which;
+            m_dragStart = m_bars[which].pos;
+            m_bars[which].trackPos = m_dragStart;
+            m_dragFrom = event->pos();
+            break;
+        default: break;
+        }
+        return;
+    }
     if (event->button() == Qt::LeftButton)
         post(WM_LBUTTONDOWN, event);
     else if (event->button() == Qt::RightButton)
@@ -139,6 +233,16 @@ void ConditionMapWidget::mousePressEvent(QMouseEvent* event)
 
 void ConditionMapWidget::mouseReleaseEvent(QMouseEvent* event)
 {
+    if (m_dragBar >= 0) {
+        if (event->button() == Qt::LeftButton) {
+            const int which = m_dragBar;
+            m_dragBar = -1;
+            postScroll(which, mvc::SB_THUMBPOSITION_CODE, m_bars[which].trackPos);
+        }
+        return;
+    }
+    if (barAt(event->pos()) >= 0)
+        return;
     if (event->button() == Qt::LeftButton)
         post(WM_LBUTTONUP, event);
     else if (event->button() == Qt::RightButton)
@@ -148,12 +252,38 @@ void ConditionMapWidget::mouseReleaseEvent(QMouseEvent* event)
 void ConditionMapWidget::mouseDoubleClickEvent(QMouseEvent* event)
 {
     m_tip->hide();
+    if (barAt(event->pos()) >= 0)
+        return;
     if (event->button() == Qt::LeftButton)
         post(WM_LBUTTONDBLCLK, event);
 }
 
 void ConditionMapWidget::mouseMoveEvent(QMouseEvent* event)
 {
+    if (m_dragBar >= 0) {
+        // The thumb follows the pointer: pixels along the groove scaled to the bar's range.
+        const int which = m_dragBar;
+        const mvc::ScrollBarState& bar = m_bars[which];
+        QStyleOptionSlider option;
+        scrollOption(which, option);
+        const QRect groove = style()->subControlRect(QStyle::CC_ScrollBar, &option, QStyle::SC_ScrollBarGroove, this);
+        const QRect slider = style()->subControlRect(QStyle::CC_ScrollBar, &option, QStyle::SC_ScrollBarSlider, this);
+        const int span = which == 0 ? groove.width() - slider.width() : groove.height() - slider.height();
+        const int moved = which == 0 ? event->pos().x() - m_dragFrom.x() : event->pos().y() - m_dragFrom.y();
+        const int range = std::max(bar.min, bar.max - bar.page) - bar.min;
+        const int wanted = span > 0 ? m_dragStart + int(qint64(moved) * range / span) : m_dragStart;
+        const int position = std::clamp(wanted, bar.min, bar.min + range);
+        if (position != bar.trackPos) {
+            m_bars[which].trackPos = position;
+            postScroll(which, mvc::SB_THUMBTRACK_CODE, position);
+            update();
+        }
+        return;
+    }
+    if (barAt(event->pos()) >= 0) {
+        m_tip->hide();
+        return;
+    }
     post(WM_MOUSEMOVE, event);
     if (m_tip->isVisible())
         showTip(event->pos());

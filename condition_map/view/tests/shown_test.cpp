@@ -176,10 +176,13 @@ TEST_F(ShownMap, AJumpShowsTheDayTheTooltipAndAPaneThatGrowsByARowWithTheFifthPa
     }));
     const int row = pane->height();
     EXPECT_GE(row, 24);
-    // The pane below the view, the width of the window; the view takes the rest.
-    EXPECT_EQ(pane->geometry().bottom(), window->height() - 1);
-    EXPECT_EQ(pane->width(), window->width());
-    EXPECT_EQ(view->height(), window->height() - row);
+    // The canvas fills the window's centre, between the bars and the map-set pane.
+    QWidget* area = window->findChild<QWidget*>(QStringLiteral("conditionMapCanvas"));
+    ASSERT_NE(area, nullptr);
+    // The pane below the view, the width of the canvas; the view takes the rest.
+    ASSERT_TRUE(testsupport::pumpUntil([&] { return pane->width() == area->width(); }));
+    EXPECT_EQ(pane->geometry().bottom(), area->height() - 1);
+    EXPECT_EQ(view->height(), area->height() - row);
     // The day is painted: the grid and its rulers, not a blank widget.
     ASSERT_TRUE(testsupport::pumpUntil([&] { return colours(view->grab().toImage()) > 3; }));
     ASSERT_TRUE(testsupport::pumpUntil([&] { return colours(pane->grab().toImage()) > 2; }));
@@ -188,10 +191,10 @@ TEST_F(ShownMap, AJumpShowsTheDayTheTooltipAndAPaneThatGrowsByARowWithTheFifthPa
     // again for the height the pane now wants.
     jump({12, 13, 14});
     ASSERT_TRUE(testsupport::pumpUntil([&] { return pane->height() == 2 * row; }));
-    EXPECT_EQ(view->height(), window->height() - 2 * row);
+    EXPECT_EQ(view->height(), area->height() - 2 * row);
     // The second row's tiles are painted (column after column: the second tile heads it).
     ASSERT_TRUE(testsupport::pumpUntil([&] { return colours(pane->grab().toImage().copy(0, row, pane->width(), row)) > 2; }));
-    EXPECT_EQ(pane->geometry().bottom(), window->height() - 1);
+    EXPECT_EQ(pane->geometry().bottom(), area->height() - 1);
 
     // The tooltip of a cell in the middle of the day's grid.
     const QPoint at(view->width() / 2, view->height() / 2);
@@ -222,9 +225,12 @@ TEST_F(ShownMap, AJumpShowsTheDayTheTooltipAndAPaneThatGrowsByARowWithTheFifthPa
     tileTip->hide();
 
     // A resized window: the canvas lays out for its new size.
-    window->resize(760, 520);
-    ASSERT_TRUE(testsupport::pumpUntil([&] { return pane->width() == 760 && view->height() == 520 - pane->height(); }));
-    EXPECT_EQ(pane->geometry().bottom(), 519);
+    const QSize before = area->size();
+    window->resize(window->width() - 240, window->height() - 180);
+    ASSERT_TRUE(testsupport::pumpUntil([&] {
+        return area->size() != before && pane->width() == area->width() && view->height() == area->height() - pane->height();
+    }));
+    EXPECT_EQ(pane->geometry().bottom(), area->height() - 1);
     saveShot(*window, "condition_map_shown_resized");
 }
 
