@@ -130,7 +130,11 @@ void ConditionMapWidget::paintEvent(QPaintEvent*)
         scrollOption(which, option);
         if (option.rect.isEmpty())
             continue;
+        // The style lays a bar out from its own corner, as a scroll bar widget of its own.
+        p.save();
+        p.translate(m_bars[which].rect.left, m_bars[which].rect.top);
         style()->drawComplexControl(QStyle::CC_ScrollBar, &option, &p, this);
+        p.restore();
     }
 }
 
@@ -142,6 +146,15 @@ void ConditionMapWidget::showScrollBars(const mvc::ScrollBarState& horizontal, c
     m_bars[1] = vertical;
     if (m_dragBar >= 0 && !m_bars[m_dragBar].visible)
         m_dragBar = -1;
+    // What a test or an accessibility tool may read of the bars without the view's thread.
+    for (int which = 0; which < 2; ++which) {
+        const char* prefix = which == 0 ? "hScroll" : "vScroll";
+        setProperty((QByteArray(prefix) + "Visible").constData(), m_bars[which].visible);
+        setProperty((QByteArray(prefix) + "Pos").constData(), m_bars[which].pos);
+        setProperty((QByteArray(prefix) + "AddPage").constData(), scrollBarPart(which, QStyle::SC_ScrollBarAddPage));
+        setProperty((QByteArray(prefix) + "SubPage").constData(), scrollBarPart(which, QStyle::SC_ScrollBarSubPage));
+        setProperty((QByteArray(prefix) + "Slider").constData(), scrollBarPart(which, QStyle::SC_ScrollBarSlider));
+    }
     update();
 }
 
@@ -149,7 +162,8 @@ void ConditionMapWidget::scrollOption(int which, QStyleOptionSlider& option) con
 {
     const mvc::ScrollBarState& bar = m_bars[which];
     option.initFrom(this);
-    option.rect = QRect(QPoint(bar.rect.left, bar.rect.top), QPoint(bar.rect.right - 1, bar.rect.bottom - 1));
+    // In the bar's own coordinates (see barOrigin).
+    option.rect = QRect(0, 0, std::max<int>(0, bar.rect.right - bar.rect.left), std::max<int>(0, bar.rect.bottom - bar.rect.top));
     option.orientation = which == 0 ? Qt::Horizontal : Qt::Vertical;
     option.subControls = QStyle::SC_All;
     option.minimum = bar.min;
@@ -172,7 +186,9 @@ QRect ConditionMapWidget::scrollBarPart(int which, int subControl) const
         return QRect();
     QStyleOptionSlider option;
     scrollOption(w, option);
-    return style()->subControlRect(QStyle::CC_ScrollBar, &option, static_cast<QStyle::SubControl>(subControl), this);
+    return style()
+        ->subControlRect(QStyle::CC_ScrollBar, &option, static_cast<QStyle::SubControl>(subControl), this)
+        .translated(m_bars[w].rect.left, m_bars[w].rect.top);
 }
 
 int ConditionMapWidget::barAt(const QPoint& p) const
@@ -210,7 +226,8 @@ void ConditionMapWidget::mousePressEvent(QMouseEvent* event)
             return;
         QStyleOptionSlider option;
         scrollOption(which, option);
-        switch (style()->hitTestComplexControl(QStyle::CC_ScrollBar, &option, event->pos(), this)) {
+        const QPoint inBar = event->pos() - QPoint(m_bars[which].rect.left, m_bars[which].rect.top);
+        switch (style()->hitTestComplexControl(QStyle::CC_ScrollBar, &option, inBar, this)) {
         case QStyle::SC_ScrollBarSubLine: postScroll(which, mvc::SB_LINEUP_CODE); break;
         case QStyle::SC_ScrollBarAddLine: postScroll(which, mvc::SB_LINEDOWN_CODE); break;
         case QStyle::SC_ScrollBarSubPage: postScroll(which, mvc::SB_PAGEUP_CODE); break;

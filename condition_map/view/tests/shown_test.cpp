@@ -23,6 +23,15 @@
 #include <QDir>
 #include <QHelpEvent>
 #include <QImage>
+#include <QAction>
+#include <QDockWidget>
+#include <QLabel>
+#include <QMenu>
+#include <QMenuBar>
+#include <QMouseEvent>
+#include <QRegularExpression>
+#include <QTest>
+#include <QToolBar>
 #include <QWidget>
 
 #include <gtest/gtest.h>
@@ -79,6 +88,55 @@ int colours(const QImage& image)
         for (int x = 0; x < image.width(); x += 3)
             seen.insert(image.pixel(x, y));
     return static_cast<int>(seen.size());
+}
+
+// The action of a command in the window's menu bar (at any depth), null when none.
+QAction* menuAction(QWidget* window, unsigned id)
+{
+    auto* bar = window->findChild<QMenuBar*>();
+    if (!bar)
+        return nullptr;
+    std::function<QAction*(const QList<QAction*>&)> find = [&](const QList<QAction*>& actions) -> QAction* {
+        for (QAction* a : actions) {
+            if (a->menu()) {
+                if (QAction* inner = find(a->menu()->actions()))
+                    return inner;
+            } else if (!a->isSeparator() && a->data().toUInt() == id) {
+                return a;
+            }
+        }
+        return nullptr;
+    };
+    return find(bar->actions());
+}
+
+QAction* byText(QMenu* menu, const QString& text)
+{
+    for (QAction* a : menu->actions())
+        if (a->text() == text)
+            return a;
+    return nullptr;
+}
+
+QStringList textsOf(QMenu* menu)
+{
+    QStringList out;
+    for (QAction* a : menu->actions())
+        out << (a->isSeparator() ? QStringLiteral("-") : a->text());
+    return out;
+}
+
+QMenu* shownContextMenu()
+{
+    for (QWidget* w : QApplication::topLevelWidgets())
+        if (auto* m = qobject_cast<QMenu*>(w); m && m->isVisible() && m->objectName() == QLatin1String("conditionMapContextMenu"))
+            return m;
+    return nullptr;
+}
+
+void saveMenuShot(QMenu* menu, const char* name)
+{
+    saveShot(*menu, name);
 }
 
 class ShownMap : public ::testing::Test {
@@ -232,6 +290,134 @@ TEST_F(ShownMap, AJumpShowsTheDayTheTooltipAndAPaneThatGrowsByARowWithTheFifthPa
     }));
     EXPECT_EQ(pane->geometry().bottom(), area->height() - 1);
     saveShot(*window, "condition_map_shown_resized");
+}
+
+} // namespace
+
+namespace {
+
+TEST_F(ShownMap, TheFrameShowsItsMenusBarsPaneAndStatusAndServesTheirCommandsAndTheContextMenus)
+{
+    jump({10, 11});
+    QWidget* window = nullptr;
+    QWidget* view = nullptr;
+    QWidget* pane = nullptr;
+    ASSERT_TRUE(testsupport::pumpUntil([&] {
+        window = topLevel("conditionMapWindow");
+        view = window ? window->findChild<QWidget*>(QStringLiteral("conditionMapView")) : nullptr;
+        pane = window ? window->findChild<QWidget*>(QStringLiteral("conditionValuePane")) : nullptr;
+        return view && pane && pane->height() > 0 && menuAction(window, 1414) != nullptr;
+    }));
+    // The menu bar of the main menu.
+    QStringList titles;
+    for (QAction* a : window->findChild<QMenuBar*>()->actions())
+        titles << a->text();
+    EXPECT_EQ(titles, (QStringList{QStringLiteral("&Файл"), QStringLiteral("&Правка"), QStringLiteral("&Вид"),
+                                   QStringLiteral("&Инструменты"), QStringLiteral("&Помощь")}));
+    EXPECT_FALSE(menuAction(window, 508)->isEnabled()); // "Проверить обновления…"
+    // The status bar: the idle text, the server's date and time.
+    auto* date = window->findChild<QLabel*>(QStringLiteral("conditionMapPane202"));
+    auto* time = window->findChild<QLabel*>(QStringLiteral("conditionMapPane201"));
+    auto* idle = window->findChild<QLabel*>(QStringLiteral("conditionMapIdle"));
+    ASSERT_TRUE(date && time && idle);
+    EXPECT_EQ(idle->text(), QStringLiteral("Ожидание"));
+    ASSERT_TRUE(testsupport::pumpUntil([&] {
+        return QRegularExpression(QStringLiteral("^\\d\\d\\.\\d\\d\\.\\d{4}$")).match(date->text()).hasMatch() &&
+               QRegularExpression(QStringLiteral("^\\d\\d:\\d\\d:\\d\\d$")).match(time->text()).hasMatch();
+    })) << date->text().toStdString() << " " << time->text().toStdString();
+    // The map's tool bar with the mode checked; one map set: no tab strip; the pane with the tree.
+    auto* tools = window->findChild<QToolBar*>(QStringLiteral("conditionMapToolBar"));
+    ASSERT_NE(tools, nullptr);
+    EXPECT_TRUE(tools->isVisible());
+    QAction* select = nullptr;
+    for (QAction* a : tools->actions())
+        if (a->data().toUInt() == 1326)
+            select = a;
+    ASSERT_NE(select, nullptr);
+    ASSERT_TRUE(testsupport::pumpUntil([&] { return select->isChecked(); }));
+    EXPECT_FALSE(window->findChild<QToolBar*>(QStringLiteral("conditionMapSets"))->isVisible());
+    auto* dock = window->findChild<QDockWidget*>(QStringLiteral("conditionMapSetPane"));
+    ASSERT_NE(dock, nullptr);
+    ASSERT_TRUE(testsupport::pumpUntil([&] { return dock->isVisible() && dock->widget() != nullptr; }));
+    EXPECT_EQ(dock->windowTitle(), QStringLiteral("Наборы карт"));
+    ASSERT_TRUE(testsupport::pumpUntil([&] { return colours(view->grab().toImage()) > 3; }));
+    saveShot(*window, "condition_map_frame");
+
+    // "200 %" from the menu: the day no longer fits and the view's scroll bars are drawn.
+    menuAction(window, 1414)->trigger();
+    // (A checkable action checks itself when triggered: the frame's state is the other one going.)
+    ASSERT_TRUE(testsupport::pumpUntil([&] {
+        return menuAction(window, 1414)->isChecked() && !menuAction(window, 1413)->isChecked() &&
+               view->property("hScrollVisible").toBool() && !view->property("hScrollSlider").toRect().isEmpty();
+    }));
+    saveShot(*window, "condition_map_frame_zoom200");
+    // A click beside the thumb pages on; dragging the thumb back scrolls back.
+    const int start = view->property("hScrollPos").toInt();
+    const QRect add = view->property("hScrollAddPage").toRect();
+    const QRect sub = view->property("hScrollSubPage").toRect();
+    ASSERT_FALSE(add.isEmpty() && sub.isEmpty());
+    if (!add.isEmpty()) {
+        QTest::mouseClick(view, Qt::LeftButton, {}, add.center());
+        ASSERT_TRUE(testsupport::pumpUntil([&] { return view->property("hScrollPos").toInt() > start; }));
+    } else {
+        QTest::mouseClick(view, Qt::LeftButton, {}, sub.center());
+        ASSERT_TRUE(testsupport::pumpUntil([&] { return view->property("hScrollPos").toInt() < start; }));
+    }
+    const int paged = view->property("hScrollPos").toInt();
+    const QRect thumb = view->property("hScrollSlider").toRect();
+    const int shift = paged > start ? -40 : 40;
+    QMouseEvent press(QEvent::MouseButtonPress, thumb.center(), Qt::LeftButton, Qt::LeftButton, Qt::NoModifier);
+    QCoreApplication::sendEvent(view, &press);
+    QMouseEvent move(QEvent::MouseMove, thumb.center() + QPoint(shift, 0), Qt::NoButton, Qt::LeftButton, Qt::NoModifier);
+    QCoreApplication::sendEvent(view, &move);
+    QMouseEvent release(QEvent::MouseButtonRelease, thumb.center() + QPoint(shift, 0), Qt::LeftButton, Qt::NoButton,
+                        Qt::NoModifier);
+    QCoreApplication::sendEvent(view, &release);
+    ASSERT_TRUE(testsupport::pumpUntil([&] {
+        const int now = view->property("hScrollPos").toInt();
+        return shift < 0 ? now < paged : now > paged;
+    }));
+
+    // The map's context menu: a real menu with the frame's states; no other device takes a jump.
+    QTest::mouseClick(view, Qt::RightButton, {}, QPoint(view->width() / 2, view->height() / 2));
+    QMenu* menu = nullptr;
+    ASSERT_TRUE(testsupport::pumpUntil([&] { return (menu = shownContextMenu()) != nullptr; }));
+    EXPECT_EQ(textsOf(menu), (QStringList{QStringLiteral("Контекстный переход..."), QStringLiteral("Отправить в..."),
+                                          QStringLiteral("-"), QStringLiteral("Панель значений"), QStringLiteral("Масштаб")}));
+    QMenu* sendTo = byText(menu, QStringLiteral("Отправить в..."))->menu();
+    ASSERT_NE(sendTo, nullptr);
+    ASSERT_EQ(sendTo->actions().size(), 1);
+    EXPECT_EQ(sendTo->actions()[0]->text(), QStringLiteral("Нет доступных инструментов"));
+    EXPECT_FALSE(sendTo->actions()[0]->isEnabled());
+    QMenu* zoom = byText(menu, QStringLiteral("Масштаб"))->menu();
+    ASSERT_NE(zoom, nullptr);
+    EXPECT_TRUE(byText(zoom, QStringLiteral("200 %"))->isChecked());
+    saveMenuShot(menu, "condition_map_context_menu");
+    byText(zoom, QStringLiteral("75 %"))->trigger();
+    menu->close();
+    ASSERT_TRUE(testsupport::pumpUntil([&] { return menuAction(window, 1412)->isChecked(); }));
+
+    // A tile's menu: the tile is selected, "Удалить" removes its parameter; "Отменить" brings it
+    // back and "Вернуть" is offered.
+    ASSERT_TRUE(testsupport::pumpUntil([&] { return shownContextMenu() == nullptr; }));
+    QTest::mouseClick(pane, Qt::RightButton, {}, QPoint(8, 8));
+    ASSERT_TRUE(testsupport::pumpUntil([&] { return (menu = shownContextMenu()) != nullptr; }));
+    EXPECT_EQ(textsOf(menu), (QStringList{QStringLiteral("Панель значений"), QStringLiteral("-"), QStringLiteral("Удалить"),
+                                          QStringLiteral("Свойства источника")}));
+    QAction* remove = byText(menu, QStringLiteral("Удалить"));
+    ASSERT_TRUE(remove && remove->isEnabled());
+    remove->trigger();
+    menu->close();
+    ASSERT_TRUE(testsupport::pumpUntil([&] { return menuAction(window, 57643)->isEnabled(); }));
+    EXPECT_FALSE(menuAction(window, 57644)->isEnabled());
+    menuAction(window, 57643)->trigger();
+    ASSERT_TRUE(testsupport::pumpUntil([&] { return menuAction(window, 57644)->isEnabled(); }));
+
+    // The map-set pane's switch hides the pane and shows it again.
+    menuAction(window, 1403)->trigger();
+    ASSERT_TRUE(testsupport::pumpUntil([&] { return dock->isHidden() && !menuAction(window, 1403)->isChecked(); }));
+    menuAction(window, 1403)->trigger();
+    ASSERT_TRUE(testsupport::pumpUntil([&] { return !dock->isHidden() && menuAction(window, 1403)->isChecked(); }));
 }
 
 } // namespace
