@@ -17,6 +17,8 @@
 #include "runtime/components/ulvocomdevice.h"
 #include "runtime/devruntime.h"
 #include "runtime/records/describe.h"
+#include "runtime/events/stateobject.h"
+#include "web/tests/realstation.h"
 #include "tests/support/pump.h"
 
 #include <QApplication>
@@ -139,18 +141,12 @@ void saveMenuShot(QMenu* menu, const char* name)
     saveShot(*menu, name);
 }
 
-class ShownMap : public ::testing::Test {
-protected:
-    void SetUp() override
+// IncidentChart.so loaded by name and its device opened and initialised by an owner, as the
+// runtime does; closed again with the window going with its frame.
+class MapDevice {
+public:
+    void open()
     {
-        if (!runtime::devRuntimeInstalled())
-            DevRuntimeInstall();
-        session.emplace();
-        ASSERT_TRUE(session->ok()) << session->reason();
-        for (std::uint16_t n = 10; n <= 14; ++n)
-            add(n, CDescribeOfParameter::TypeOutflow, QStringLiteral("Нештатные <цеха> & \"%1\"").arg(n - 9), 0);
-        add(1, CDescribeOfParameter::TypeAnalog, QStringLiteral("Давление <на входе> & выходе"), 10);
-
         module = LoadLibraryA("IncidentChart");
         ASSERT_NE(module, nullptr) << "IncidentChart.so not found";
         auto create = reinterpret_cast<UlvoCreateObjectFunction>(GetProcAddress(module, "CreateObject"));
@@ -168,7 +164,7 @@ protected:
         device->Initialize();
         ASSERT_TRUE(testsupport::pumpUntil([&] { return device->DeviceIsInitialize() != 0; }));
     }
-    void TearDown() override
+    void close()
     {
         if (device) {
             device->CloseDevice();
@@ -182,19 +178,6 @@ protected:
         jumper = nullptr;
         // The library stays loaded, as the runtime keeps a component's library: the GUI thread's
         // caches (fonts of the pictures) may still hold what its code made.
-        session.reset();
-    }
-    void add(std::uint16_t number, std::uint32_t type, const QString& name, std::uint16_t outflow)
-    {
-        CDescribe* image = CDescribe::CreateDescribe(IDI_EDescribeOfParameter);
-        auto* r = static_cast<CDescribeOfParameter*>(image);
-        r->gid = CGID_Par(1, number);
-        r->type = type;
-        r->status |= CDescribe::StatusEnableWork;
-        r->gidOutflow = outflow ? CGID_Par(1, outflow) : CGID_Par(0xFFFF, 0xFFFF);
-        r->SetName(TextCodecWindows1251::instance()->fromUnicode(name).constData());
-        EXPECT_NE(session->add(CGID_List::GID_ListOfParameter, image), nullptr);
-        CDescribe::ReleaseDescribe(image);
     }
     // Another device's jump (from a thread of its own): the map "Цех 1", today, the parameters.
     void jump(std::initializer_list<std::uint16_t> numbers)
@@ -213,10 +196,43 @@ protected:
     }
 
     Owner owner;
-    std::optional<realserver::Session> session;
     HMODULE module = nullptr;
     ContextJumperInterface* jumper = nullptr;
     IIUDevice* device = nullptr;
+};
+
+class ShownMap : public ::testing::Test, public MapDevice {
+protected:
+    void SetUp() override
+    {
+        if (!runtime::devRuntimeInstalled())
+            DevRuntimeInstall();
+        session.emplace();
+        ASSERT_TRUE(session->ok()) << session->reason();
+        for (std::uint16_t n = 10; n <= 14; ++n)
+            add(n, CDescribeOfParameter::TypeOutflow, QStringLiteral("Нештатные <цеха> & \"%1\"").arg(n - 9), 0);
+        add(1, CDescribeOfParameter::TypeAnalog, QStringLiteral("Давление <на входе> & выходе"), 10);
+        open();
+    }
+    void TearDown() override
+    {
+        close();
+        session.reset();
+    }
+    void add(std::uint16_t number, std::uint32_t type, const QString& name, std::uint16_t outflow)
+    {
+        CDescribe* image = CDescribe::CreateDescribe(IDI_EDescribeOfParameter);
+        auto* r = static_cast<CDescribeOfParameter*>(image);
+        r->gid = CGID_Par(1, number);
+        r->type = type;
+        r->status |= CDescribe::StatusEnableWork;
+        r->gidOutflow = outflow ? CGID_Par(1, outflow) : CGID_Par(0xFFFF, 0xFFFF);
+        r->SetName(TextCodecWindows1251::instance()->fromUnicode(name).constData());
+        EXPECT_NE(session->add(CGID_List::GID_ListOfParameter, image), nullptr);
+        CDescribe::ReleaseDescribe(image);
+    }
+
+    std::optional<realserver::Session> session;
 };
 
 TEST_F(ShownMap, AJumpShowsTheDayTheTooltipAndAPaneThatGrowsByARowWithTheFifthParameter)
@@ -421,3 +437,86 @@ TEST_F(ShownMap, TheFrameShowsItsMenusBarsPaneAndStatusAndServesTheirCommandsAnd
 }
 
 } // namespace
+
+namespace {
+
+// The colours of the state stripes of codes 1 to 8.
+std::set<QRgb> stateColours()
+{
+    std::set<QRgb> out;
+    for (int code = 1; code <= 8; ++code) {
+        const COLORREF c = CStateObject(static_cast<std::uint8_t>(code)).Property().m_FrontColor;
+        out.insert(QColor(int(c & 0xFF), int((c >> 8) & 0xFF), int((c >> 16) & 0xFF)).rgb());
+    }
+    return out;
+}
+
+int stateColourPixels(const QImage& image, const std::set<QRgb>& states)
+{
+    int n = 0;
+    for (int y = 0; y < image.height(); ++y)
+        for (int x = 0; x < image.width(); ++x)
+            n += states.count(image.pixel(x, y) | 0xFF000000u) ? 1 : 0;
+    return n;
+}
+
+// Station 1 with the parameter runtime over the real data server: values written into an
+// outflow parameter reach the map's components as they reach every subscriber.
+class LiveMap : public ::testing::Test, public MapDevice {
+protected:
+    void SetUp() override
+    {
+        if (!runtime::devRuntimeInstalled())
+            DevRuntimeInstall();
+        station.emplace();
+        ASSERT_TRUE(station->ok()) << station->reason();
+        station->addParameter(10, DescribeParameter::Type::Outflow, QStringLiteral("Нештатные цеха 1"));
+        station->addParameter(11, DescribeParameter::Type::Outflow, QStringLiteral("Нештатные цеха 2"));
+        station->addParameter(1, DescribeParameter::Type::Analog, QStringLiteral("Давление"));
+        open();
+    }
+    void TearDown() override
+    {
+        close();
+        station.reset();
+    }
+    std::optional<rttesting::RealStation> station;
+};
+
+} // namespace
+
+TEST_F(LiveMap, LiveOutflowEventsPaintTheirCellsInTheStateColours)
+{
+    jump({10, 11});
+    QWidget* window = nullptr;
+    QWidget* view = nullptr;
+    ASSERT_TRUE(testsupport::pumpUntil([&] {
+        window = topLevel("conditionMapWindow");
+        view = window ? window->findChild<QWidget*>(QStringLiteral("conditionMapView")) : nullptr;
+        return view && view->height() > 0 && colours(view->grab().toImage()) > 3;
+    }));
+    const std::set<QRgb> states = stateColours();
+    // (Some state colours are those of the grid or the current minute's mark as well.)
+    const QImage first = view->grab().toImage();
+    const int before = stateColourPixels(first, states);
+    // The outflow parameter names the parameter whose state changed.
+    ASSERT_TRUE(station->fire(10, double(GID_Par(1, 1).toUINT())));
+    CValueEvent last;
+    ASSERT_TRUE(testsupport::pumpUntil([&] { return station->lastEvent(10, &last); }));
+    ASSERT_TRUE(testsupport::pumpUntil([&] { return stateColourPixels(view->grab().toImage(), states) > before; }))
+        << "state " << int(last.m_State);
+    // The new pixels are the stripe of the event's own state code: one cell, its stripe's size.
+    const int code = last.m_State & 0x1F;
+    ASSERT_GE(code, 1);
+    ASSERT_LE(code, 8);
+    const COLORREF c = CStateObject(static_cast<std::uint8_t>(code)).Property().m_FrontColor;
+    const std::set<QRgb> stripe{QColor(int(c & 0xFF), int((c >> 8) & 0xFF), int((c >> 16) & 0xFF)).rgb()};
+    const QImage now = view->grab().toImage();
+    const int added = stateColourPixels(now, states) - before;
+    const int stripePixels = stateColourPixels(now, stripe) - stateColourPixels(first, stripe);
+    // Most of what came is the stripe (the rest the cell's raised edge); one cell, not a row.
+    EXPECT_GT(stripePixels, 20);
+    EXPECT_GE(stripePixels * 10, added * 7);
+    EXPECT_LT(added, 2000);
+    saveShot(*window, "condition_map_live_cells");
+}
