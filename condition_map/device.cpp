@@ -17,6 +17,11 @@ protected:
             CloseMapWindow(GetSafeHwnd());
         return CMainFrame::ProcessWindowMessage(message, wParam, lParam, result);
     }
+    void ShowSnapshot(const FrameSnapshot& snapshot) override { ShowFrameSnapshot(GetSafeHwnd(), snapshot); }
+    void ShowContextMenu(HWND source, POINT client, const MenuTree& menu) override
+    {
+        ShowFrameContextMenu(GetSafeHwnd(), source, client, menu);
+    }
 };
 
 using CShownDevice = IncidentChartDeviceT<ServerDataUlvo, CShownMainFrame>;

@@ -11,6 +11,8 @@
 #include "platform/winreg/winreg.h"
 #include "runtime/components/iudevice.h"
 #include "runtime/records/describe.h"
+#include "platform/mfc/qcodepage.h"
+#include "runtime/aids/guicall_p.h"
 
 #include <QHostAddress>
 #include <QSettings>
@@ -169,6 +171,10 @@ void CMainFrame::OnInitMapSpace()
     m_present = std::make_unique<CPresentSpaceFrame>();
     m_present->Create(GetSafeHwnd(), space);
     m_pane.Create(space, local("Наборы карт"));
+    // The tab strip of the map sets: its widget lives on the GUI thread, so only where there is
+    // one (without it the frame keeps the band's state alone).
+    if (deviceaids::detail::hasWidgetApplication())
+        m_spaceView.Create(nullptr, space);
     updateBand();
     PostMessage(UM_RESTORE_LAYOUT);
 }
@@ -293,11 +299,32 @@ bool CMainFrame::OnCommand(UINT id)
     case IdCheckUpdates:
         return true;
     default:
+        if (id >= MenuSendToDeviceBase::IdFirst && id <= MenuSendToDeviceBase::IdLast && m_present && m_present->SendTo())
+            return m_present->SendTo()->OnCommand(id);
+        if (phm::Space* space = Space(); space && m_spaceView.Controller() && id >= 500 && id <= 522 &&
+                                         !(id >= 510 && id <= 517))
+            return m_spaceView.Controller()->OnCommand(id);
         return m_present && m_present->OnCommand(id);
     }
 }
 
 bool CMainFrame::ProcessWindowMessage(UINT message, WPARAM wParam, LPARAM lParam, LRESULT& result)
+{
+    if (message == UM_PUBLISH) {
+        m_publishPending = false;
+        publish();
+        result = 0;
+        return true;
+    }
+    if (message == WM_DESTROY)
+        m_closing = true;
+    const bool handled = handleMessage(message, wParam, lParam, result);
+    // Whatever the frame did may have changed what its window shows.
+    requestPublish();
+    return handled;
+}
+
+bool CMainFrame::handleMessage(UINT message, WPARAM wParam, LPARAM lParam, LRESULT& result)
 {
     if (ProcessProgressMessage(message, wParam, lParam, result))
         return true;
@@ -310,7 +337,19 @@ bool CMainFrame::ProcessWindowMessage(UINT message, WPARAM wParam, LPARAM lParam
         m_statusBar.SetSimpleText(local("Ожидание"));
         m_statusBar.StartClock();
         SetStatusBar(&m_statusBar);
+        SetTimer(GetSafeHwnd(), kPublishTimer, 1000, nullptr);
         break;
+    case WM_TIMER:
+        if (wParam == kPublishTimer) {
+            result = 0;
+            return true;
+        }
+        break;
+    case UM_TRACK_POPUP:
+        if (auto* request = reinterpret_cast<const TrackPopupRequest*>(lParam))
+            OnTrackPopup(*request);
+        result = 0;
+        return true;
     case MessageActivateFrame:
         OnInitMapSpace();
         break;
@@ -328,6 +367,8 @@ bool CMainFrame::ProcessWindowMessage(UINT message, WPARAM wParam, LPARAM lParam
     case WM_DESTROY:
         if (auto* sink = dynamic_cast<IFrameWindowSink*>(ThreadDevice()))
             sink->OnFrameWindow(nullptr);
+        KillTimer(GetSafeHwnd(), kPublishTimer);
+        m_spaceView.Destroy();
         if (m_present)
             m_present->Close();
         m_pane.Destroy();
@@ -355,6 +396,126 @@ void CMainFrame::OnFinalMessage()
             space->Destroy();
     }
     m_spaceInitialised = false;
+}
+
+// --- the window's snapshot and the context menus ----------------------------------------------
+
+namespace {
+
+QString text(const CString& s) { return cp1251::toQString(std::string_view(s.GetString(), std::strlen(s.GetString()))); }
+
+QColor colour(COLORREF c) { return QColor(int(c & 0xFF), int((c >> 8) & 0xFF), int((c >> 16) & 0xFF)); }
+
+MenuNode nodeOf(const deviceaids::MenuItem& item)
+{
+    MenuNode node;
+    node.id = item.id;
+    node.text = text(item.text);
+    node.enabled = item.enabled;
+    node.separator = item.separator;
+    return node;
+}
+
+} // namespace
+
+FrameSnapshot CMainFrame::Snapshot() const
+{
+    FrameSnapshot shot;
+    shot.title = text(GetWindowText());
+    const auto states = UpdateCommands();
+    auto stateOf = [&states](UINT id) {
+        auto it = states.find(id);
+        return it == states.end() ? MenuState{} : MenuState{true, it->second.enabled, it->second.checked};
+    };
+    shot.menus = MainMenu();
+    // The station's devices in place of the placeholder 34000 (the frame template's list).
+    if (MenuNode* tools = FindPopupStartingWith(shot.menus, IdFirstDevice)) {
+        tools->children.clear();
+        if (const deviceaids::MenuPopup* devices = const_cast<CMainFrame*>(this)->GetDeviceMenu())
+            for (const deviceaids::MenuItem& item : devices->items)
+                tools->children.push_back(nodeOf(item));
+        if (tools->children.empty()) {
+            MenuNode none;
+            none.id = IdFirstDevice;
+            none.text = QStringLiteral("Нет доступных инструментов");
+            none.enabled = false;
+            tools->children.push_back(none);
+        }
+    }
+    ApplyStates(shot.menus, stateOf);
+    for (UINT id : ToolBarCommands()) {
+        MenuNode button;
+        button.id = id;
+        button.separator = id == 0;
+        if (id) {
+            button.text = CaptionOf(id).isEmpty() ? ToolTipOf(id) : CaptionOf(id);
+            const MenuState s = stateOf(id);
+            button.enabled = s.known ? s.enabled : false;
+            button.checkable = IsCheckable(id);
+            button.checked = button.checkable && s.checked;
+        }
+        shot.toolBar.push_back(button);
+    }
+    shot.idleText = text(m_statusBar.SimpleText());
+    for (const CDateTimeStatusBarImpl::Pane& pane : m_statusBar.Panes())
+        shot.panes.push_back({pane.id, text(pane.text), pane.width});
+    const CCustomProgressBar& bar = m_statusBar.ProgressBar();
+    shot.progressVisible = bar.visible;
+    shot.progressPercent = bar.FilledPercent();
+    shot.progressText = text(bar.text);
+    shot.progressBar = colour(bar.barColour);
+    shot.progressBack = colour(bar.backColour);
+    shot.receivedIcon = m_statusBar.ReceivedIcon();
+    shot.strip = m_spaceView.Widget();
+    shot.stripShown = m_spaceViewShown;
+    if (phm::RootModelView* view = m_pane.View())
+        shot.tree = view->Widget();
+    shot.paneCaption = text(m_pane.Caption());
+    shot.paneVisible = m_pane.IsVisible();
+    return shot;
+}
+
+void CMainFrame::requestPublish()
+{
+    if (m_publishPending || m_closing || !m_spaceInitialised || !GetSafeHwnd())
+        return;
+    m_publishPending = PostMessage(UM_PUBLISH);
+}
+
+void CMainFrame::publish()
+{
+    if (m_closing || !GetSafeHwnd())
+        return;
+    ++m_published;
+    ShowSnapshot(Snapshot());
+}
+
+void CMainFrame::OnTrackPopup(const TrackPopupRequest& request)
+{
+    if (request.size != sizeof(TrackPopupRequest) && request.size != 24)
+        return;
+    MenuTree menu = ContextMenu(request.submenu == 1 ? 1 : 0);
+    const auto states = UpdateCommands();
+    ApplyStates(menu, [&states](UINT id) {
+        auto it = states.find(id);
+        return it == states.end() ? MenuState{} : MenuState{true, it->second.enabled, it->second.checked};
+    });
+    // "Отправить в...": the running devices that take a context jump, by name, from 4000 on.
+    if (MenuNode* sendTo = FindPopupStartingWith(menu, MenuSendToDeviceBase::IdFirst))
+        if (m_present && m_present->SendTo()) {
+            deviceaids::MenuPopup popup;
+            popup.text = CString(cp1251::fromUtf8("Отправить в...").c_str());
+            popup.items.push_back(MenuSendToDeviceBase::Placeholder());
+            if (m_present->SendTo()->OnInitMenuPopup(popup)) {
+                sendTo->children.clear();
+                for (const deviceaids::MenuItem& item : popup.items)
+                    sendTo->children.push_back(nodeOf(item));
+                // The ids stay known after the close: a choice that comes later still finds its device.
+                m_present->SendTo()->OnUninitMenuPopup(popup);
+            }
+        }
+    m_lastPopup = menu;
+    ShowContextMenu(request.source, request.client, menu);
 }
 
 void CMainFrame::ModifyDeviceItem(CPDevice* item, const unsigned& changes)

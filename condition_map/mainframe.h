@@ -11,12 +11,14 @@
 //   1490             the layout from "General" and "MainWindow"; initialised
 //   1426             the layout to the registry (only once 1490 was handled)
 //   1491             a context jump: wparam a ContextJump the frame frees, lparam the count
+//   WM_USER+303      a part's context menu (menus.h): states and the send-to devices filled in
 //   1475-1479        history-load progress (statusbar.h)
 //   WM_COMMAND       the frame's own; then the present-space frame (and its canvas)
 //
 // Everything on the device thread. The about box's links: "ServerHost" (an http address, its host
 // checked) and the service mailbox are settings; empty ones hide the link.
 #include "condition_map/conditionframe.h"
+#include "condition_map/framesnapshot.h"
 #include "condition_map/rootmodeldockingwindow.h"
 #include "condition_map/statusbar.h"
 #include "modelspace_mfc/views/spaceview.h"
@@ -32,6 +34,11 @@ namespace cmap {
 inline constexpr UINT UM_RESTORE_LAYOUT = 1490; // WM_USER + 466
 inline constexpr UINT UM_CONTEXT_JUMP = 1491;   // WM_USER + 467
 inline constexpr int kJumpPasses = 5;
+// Posted to itself after a change: the window on the GUI thread gets a new snapshot.
+inline constexpr UINT UM_PUBLISH = 0x0400 + 476;
+// The snapshot's clock: the status bar's time and the command states reach the window at least
+// once a second (a user-interface timer).
+inline constexpr UINT_PTR kPublishTimer = 1236;
 
 enum FrameCommand : UINT {
     IdCheckUpdates = 508,
@@ -97,6 +104,13 @@ public:
     // The about box's content (shown modal on the GUI thread).
     void ShowAbout();
 
+    // What the window shows now (see framesnapshot.h).
+    FrameSnapshot Snapshot() const;
+    // The last context menu the frame handed its window (states and devices filled in).
+    const MenuTree& LastPopup() const { return m_lastPopup; }
+    int PublishedSnapshots() const { return m_published; }
+    phm::SpaceView& Strip() { return m_spaceView; }
+
     // IObserver (the space)
     void OnUpdate(ISubject* subject, IMessage* message) override;
 
@@ -106,6 +120,12 @@ public:
 protected:
     bool ProcessWindowMessage(UINT message, WPARAM wParam, LPARAM lParam, LRESULT& result) override;
     void OnFinalMessage() override;
+    // The window on the GUI thread (nothing here: the plug-in's frame hands both over).
+    virtual void ShowSnapshot(const FrameSnapshot& snapshot) { (void)snapshot; }
+    virtual void ShowContextMenu(HWND source, POINT client, const MenuTree& menu)
+    {
+        (void)source, (void)client, (void)menu;
+    }
 
 private:
     void OnInitMapSpace();
@@ -114,10 +134,19 @@ private:
     void OnContextJump(ContextJump* jump, LPARAM count);
     bool OnCommand(UINT id);
     void updateBand();
+    bool handleMessage(UINT message, WPARAM wParam, LPARAM lParam, LRESULT& result);
+    void OnTrackPopup(const TrackPopupRequest& request);
+    void requestPublish();
+    void publish();
 
     CDateTimeStatusBarEx m_statusBar;
     std::unique_ptr<CPresentSpaceFrame> m_present;
     RootModelDockingWindowT<phm::RootModelView> m_pane;
+    phm::SpaceView m_spaceView;
+    MenuTree m_lastPopup;
+    bool m_publishPending = false;
+    bool m_closing = false;
+    int m_published = 0;
     bool m_layoutRestored = false;
     bool m_spaceInitialised = false;
     bool m_spaceViewShown = false;

@@ -1,5 +1,6 @@
 // A day of 500 outflow parameters with 2,000 events each folded into the 1440 cells of a map,
-// and the fifteen earliest events of each minute collected from the components' histories, beside
+// and the fifteen earliest events of each minute collected from the components' histories (as the
+// tooltips of all the day's minutes ask them: the histories gathered once, then each minute), beside
 // SQLite (in memory, indexed by time) giving the same state sets with one GROUP BY and the same
 // 1440 "fifteen earliest" queries. Both sides check their answers against each other once.
 #include "bench/ratios.h"
@@ -142,12 +143,8 @@ std::size_t mapEarliest(Day& d)
     for (int cell = 0; cell < cmap::kCells; ++cell) {
         const TimeUlvo from = d.collect->TimeOfCell(cell);
         cmap::CCondEventVector events;
-        d.collect->CollectEvents(TimeUlvoRange(from, TimeUlvo(from.value() + kMinute - 1)), events);
-        std::vector<const cmap::CConditionEvent*> order(events.begin(), events.end());
-        const std::size_t n = std::min<std::size_t>(kEarliest, order.size());
-        std::partial_sort(order.begin(), order.begin() + static_cast<std::ptrdiff_t>(n), order.end(),
-                          [](const cmap::CConditionEvent* a, const cmap::CConditionEvent* b) { return a->m_Time.m_Ticks < b->m_Time.m_Ticks; });
-        total += n;
+        d.collect->CollectEarliest(TimeUlvoRange(from, TimeUlvo(from.value() + kMinute - 1)), kEarliest, events);
+        total += events.size();
     }
     return total;
 }

@@ -120,11 +120,12 @@ void CConditionComp::Disconnect()
     m_connected = false;
 }
 
-bool CConditionComp::CollectEvents(const TimeUlvoRange& range, CCondEventVector& out) const
+void CConditionComp::ForEachEvent(const TimeUlvoRange& range,
+                                  const std::function<bool(const CTimeUlvo&, BYTE, std::uint32_t)>& sink) const
 {
     const phm::PhHistoryEngine* engine = GetHistoryEngine();
     if (!engine)
-        return true; // a component off its source has no events to give
+        return; // a component off its source has no events to give
     VectorEnumerator e(engine->vectors(), range); // rewound by its construction
     const CValueEvent* event = nullptr;
     while (e.event(event)) {
@@ -134,11 +135,34 @@ bool CConditionComp::CollectEvents(const TimeUlvoRange& range, CCondEventVector&
         const CTimeUlvo time = event->m_Time;
         if ((state & 0x1F) == 0 || !insideRange(range, time))
             continue;
-        const std::uint32_t value = event->m_Value;
-        if (!out.Append(time, state, GID_Par(value)))
-            break; // the heap gives no more: what was collected stands
+        if (!sink(time, state, event->m_Value))
+            break;
     }
+}
+
+bool CConditionComp::CollectEvents(const TimeUlvoRange& range, CCondEventVector& out) const
+{
+    // The heap giving no more ends the collection: what was collected stands.
+    ForEachEvent(range, [&out](const CTimeUlvo& time, BYTE state, std::uint32_t value) {
+        return out.Append(time, state, GID_Par(value));
+    });
     return true;
+}
+
+void CConditionComp::AppendHistoryKey(std::vector<std::uintptr_t>& key) const
+{
+    const phm::PhHistoryEngine* engine = GetHistoryEngine();
+    key.push_back(reinterpret_cast<std::uintptr_t>(engine));
+    if (!engine)
+        return;
+    const VectorContainer::Map& map = engine->vectors().vectorMap();
+    key.push_back(static_cast<std::uintptr_t>(map.size()));
+    for (auto it = map.cbegin(), end = map.cend(); it != end; ++it) {
+        const CVectorEvent* vector = it.value().data();
+        key.push_back(static_cast<std::uintptr_t>(it.key()));
+        key.push_back(reinterpret_cast<std::uintptr_t>(vector));
+        key.push_back(vector ? vector->Count() : 0);
+    }
 }
 
 void CConditionComp::deliverEvent(const CValueEvent& event)

@@ -73,6 +73,13 @@ public:
     void Disconnect();
     // The events with a state code over `range` (from the history engine), appended to `out`.
     bool CollectEvents(const TimeUlvoRange& range, CCondEventVector& out) const;
+    // The same events handed to `sink` in the history's order (time, state, value); stops when
+    // the sink answers false.
+    void ForEachEvent(const TimeUlvoRange& range,
+                      const std::function<bool(const CTimeUlvo& time, BYTE state, std::uint32_t value)>& sink) const;
+    // Appends what identifies the history as it is now: the engine and each of its vectors (key,
+    // address, count). Any history the engine gains or drops changes it.
+    void AppendHistoryKey(std::vector<std::uintptr_t>& key) const;
 
     // IPersistence
     const CRTFactory& GetRTFactory() const override;

@@ -282,6 +282,62 @@ bool CConditionModel::CollectEvents(const TimeUlvoRange& range, CCondEventVector
     return !out.empty();
 }
 
+bool CConditionModel::indexCurrent() const
+{
+    m_keyScratch.clear();
+    m_keyScratch.reserve(m_dayEventsKey.size() + 8);
+    m_keyScratch.push_back(static_cast<std::uintptr_t>(m_day.start().value()));
+    m_keyScratch.push_back(static_cast<std::uintptr_t>(m_day.stop().value()));
+    for (const auto& comp : m_components) {
+        m_keyScratch.push_back(reinterpret_cast<std::uintptr_t>(comp.get()));
+        if (comp && !comp->IsNumber())
+            comp->AppendHistoryKey(m_keyScratch);
+    }
+    return m_dayEventsBuilt && m_keyScratch == m_dayEventsKey;
+}
+
+std::size_t CConditionModel::CollectEarliest(const TimeUlvoRange& range, std::size_t limit, CCondEventVector& out) const
+{
+    const bool insideDay = range.start() >= m_day.start() && range.stop() <= m_day.stop();
+    if (!insideDay) {
+        // Outside the day nothing is kept: the histories are asked directly.
+        CCondEventVector all;
+        CollectEvents(range, all);
+        std::vector<const CConditionEvent*> sorted(all.begin(), all.end());
+        std::stable_sort(sorted.begin(), sorted.end(), [](const CConditionEvent* a, const CConditionEvent* b) {
+            return a->m_Time.m_Ticks < b->m_Time.m_Ticks;
+        });
+        for (std::size_t i = 0; i < sorted.size() && i < limit; ++i)
+            if (!out.Append(sorted[i]->m_Time, sorted[i]->m_State, sorted[i]->Gid()))
+                break;
+        return sorted.size();
+    }
+    if (!indexCurrent()) {
+        m_dayEvents.clear();
+        m_dayEventsRange = m_day;
+        for (const auto& comp : m_components)
+            if (comp && !comp->IsNumber())
+                comp->ForEachEvent(m_day, [this](const CTimeUlvo& time, BYTE state, std::uint32_t value) {
+                    m_dayEvents.push_back({time.m_Ticks, value, state});
+                    return true;
+                });
+        std::stable_sort(m_dayEvents.begin(), m_dayEvents.end(),
+                         [](const IndexedEvent& a, const IndexedEvent& b) { return a.ticks < b.ticks; });
+        m_dayEventsKey.swap(m_keyScratch);
+        m_dayEventsBuilt = true;
+    }
+    const qint64 from = range.start().value();
+    const qint64 to = range.stop().value();
+    auto first = std::lower_bound(m_dayEvents.begin(), m_dayEvents.end(), from,
+                                  [](const IndexedEvent& e, qint64 t) { return e.ticks < t; });
+    auto last = std::upper_bound(first, m_dayEvents.end(), to, [](qint64 t, const IndexedEvent& e) { return t < e.ticks; });
+    const std::size_t total = static_cast<std::size_t>(last - first);
+    for (auto it = first; it != last && limit > 0; ++it, --limit)
+        if (!out.Append(CTimeUlvo(it->ticks), it->state, GID_Par(it->value)))
+            break;
+    return total;
+}
+
 // --- events into cells ----------------------------------------------------------------------
 
 bool CConditionModel::cellFor(const CValueEvent& event, int* cell) const

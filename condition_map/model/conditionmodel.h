@@ -168,6 +168,12 @@ public:
     // The events of every condition component (not number components) over `range`, in
     // component order; true when any.
     bool CollectEvents(const TimeUlvoRange& range, CCondEventVector& out) const;
+    // The same events in time order (equal times in component order, then in each history's
+    // order), at most `limit` of them appended to `out`; answers how many the range holds. The
+    // day's events are gathered from every history once and kept until a history, the
+    // components or the day change, so that the tooltips of all the day's minutes ask the
+    // histories once rather than once a minute.
+    std::size_t CollectEarliest(const TimeUlvoRange& range, std::size_t limit, CCondEventVector& out) const;
 
     // --- inputs from the components (device thread) ---
     void OnStateEvent(const CValueEvent& event);
@@ -222,6 +228,19 @@ private:
     CustomView m_view;
     TimeUlvoRange m_day;
     std::array<BYTE, kCells> m_cells{};
+    // The day's condition events in time order (CollectEarliest), with what they were gathered
+    // from: the day and the histories' key.
+    struct IndexedEvent {
+        qint64 ticks;
+        std::uint32_t value;
+        BYTE state;
+    };
+    bool indexCurrent() const;
+    mutable std::vector<IndexedEvent> m_dayEvents;
+    mutable std::vector<std::uintptr_t> m_dayEventsKey;
+    mutable std::vector<std::uintptr_t> m_keyScratch;
+    mutable TimeUlvoRange m_dayEventsRange;
+    mutable bool m_dayEventsBuilt = false;
     std::array<DWORD, kCells> m_numbers{};
     CConditionComp* m_selected = nullptr;
     std::int32_t m_pressedCell = -1;

@@ -9,6 +9,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <map>
 
 using namespace cmap;
@@ -144,6 +145,88 @@ TEST_F(Components, CollectedEventsAreThoseWithAStateInsideTheRangeNumbersGiveNon
     CCondEventVector none;
     EXPECT_FALSE(model->CollectEvents(TimeUlvoRange(TimeUlvo(t.value() + kSecond), TimeUlvo(t.value() + kSecond)), none));
     EXPECT_TRUE(none.empty());
+}
+
+namespace {
+std::vector<std::pair<qint64, std::uint32_t>> earliest(const CConditionModel& model, const TimeUlvoRange& range,
+                                                      std::size_t limit, std::size_t* total)
+{
+    CCondEventVector events;
+    *total = model.CollectEarliest(range, limit, events);
+    std::vector<std::pair<qint64, std::uint32_t>> out;
+    for (const CConditionEvent* e : events)
+        out.emplace_back(e->m_Time.m_Ticks, e->m_Gid);
+    return out;
+}
+
+// The same by the direct way: every history asked for the range, then sorted keeping equal
+// times in component order.
+std::vector<std::pair<qint64, std::uint32_t>> direct(const CConditionModel& model, const TimeUlvoRange& range,
+                                                    std::size_t limit, std::size_t* total)
+{
+    CCondEventVector events;
+    model.CollectEvents(range, events);
+    std::vector<const CConditionEvent*> sorted(events.begin(), events.end());
+    std::stable_sort(sorted.begin(), sorted.end(), [](const CConditionEvent* a, const CConditionEvent* b) {
+        return a->m_Time.m_Ticks < b->m_Time.m_Ticks;
+    });
+    *total = sorted.size();
+    std::vector<std::pair<qint64, std::uint32_t>> out;
+    for (std::size_t i = 0; i < sorted.size() && i < limit; ++i)
+        out.emplace_back(sorted[i]->m_Time.m_Ticks, sorted[i]->m_Gid);
+    return out;
+}
+} // namespace
+
+TEST_F(Components, TheEarliestEventsOfAnyMinuteAreThoseOfTheHistoriesInTimeOrderAndFollowEveryChange)
+{
+    CConditionComp* a = add<CConditionComp>(GID_Par(1, 50));
+    CConditionComp* b = add<CConditionComp>(GID_Par(1, 51));
+    const TimeUlvo noon = localTime(2024, 6, 15, 12);
+    // Twenty events in one minute from both, equal times among them, and some elsewhere.
+    // (A history is in time order: the day's first minute leads the second one.)
+    std::vector<Ev> first, second{{localTime(2024, 6, 15, 0, 0), GID_Par(4, 99).toUINT(), 2}};
+    for (int i = 0; i < 20; ++i) {
+        first.push_back({TimeUlvo(noon.value() + (i / 2) * kSecond), GID_Par(3, std::uint16_t(i)).toUINT(), BYTE(1 + i % 8)});
+        second.push_back({TimeUlvo(noon.value() + (i / 3) * kSecond), GID_Par(4, std::uint16_t(i)).toUINT(), BYTE(1 + i % 7)});
+    }
+    first.push_back({TimeUlvo(noon.value() + 3 * kMinute), GID_Par(3, 99).toUINT(), 3});
+    a->OnReplyHistory(rawVector(first));
+    b->OnReplyHistory(rawVector(second));
+    const TimeUlvo cases[] = {noon, TimeUlvo(noon.value() + kMinute), TimeUlvo(noon.value() + 3 * kMinute),
+                              localTime(2024, 6, 15, 0, 0), localTime(2024, 6, 15, 23, 59)};
+    for (const TimeUlvo& t : cases) {
+        const TimeUlvoRange minute(t, TimeUlvo(t.value() + kMinute - 1));
+        for (std::size_t limit : {std::size_t(15), std::size_t(100), std::size_t(0)}) {
+            std::size_t kept = 0, asked = 0;
+            EXPECT_EQ(earliest(*model, minute, limit, &kept), direct(*model, minute, limit, &asked)) << t.value() << " " << limit;
+            EXPECT_EQ(kept, asked);
+        }
+    }
+    std::size_t total = 0;
+    EXPECT_EQ(earliest(*model, TimeUlvoRange(noon, TimeUlvo(noon.value() + kMinute - 1)), 15, &total).size(), 15u);
+    EXPECT_EQ(total, 40u);
+
+    // A live event of the same minute: the next question sees it.
+    a->OnChgValue(heapEvent(TimeUlvo(noon.value() + (kSecond / 2)), GID_Par(5, 1).toUINT(), 6));
+    const TimeUlvoRange minute(noon, TimeUlvo(noon.value() + kMinute - 1));
+    std::size_t kept = 0, asked = 0;
+    const auto withLive = earliest(*model, minute, 15, &kept);
+    EXPECT_EQ(withLive, direct(*model, minute, 15, &asked));
+    EXPECT_EQ(kept, 41u);
+    EXPECT_NE(std::find(withLive.begin(), withLive.end(), std::make_pair(noon.value() + (kSecond / 2), GID_Par(5, 1).toUINT())),
+              withLive.end());
+    // A component removed (and put back by undo): its events go (the map asks the others' again).
+    ASSERT_EQ(model->execute(new CCmdDestroyComp(model.get(), b)), 1);
+    const auto without = earliest(*model, minute, 100, &kept);
+    EXPECT_EQ(without, direct(*model, minute, 100, &asked));
+    EXPECT_TRUE(std::none_of(without.begin(), without.end(), [](const auto& e) { return (e.second & 0xFFFFu) == 4u; }));
+    model->undo();
+    EXPECT_EQ(earliest(*model, minute, 100, &kept), direct(*model, minute, 100, &asked));
+    EXPECT_EQ(asked, kept);
+    // Outside the day the histories are asked directly.
+    const TimeUlvoRange before(TimeUlvo(localTime(2024, 6, 15).value() - kMinute), TimeUlvo(localTime(2024, 6, 15).value() - 1));
+    EXPECT_EQ(earliest(*model, before, 15, &kept), direct(*model, before, 15, &asked));
 }
 
 namespace {

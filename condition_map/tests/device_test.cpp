@@ -18,6 +18,8 @@
 
 #include <gtest/gtest.h>
 
+#include <QRegularExpression>
+
 #include <functional>
 #include <future>
 #include <mutex>
@@ -96,6 +98,22 @@ protected:
             passes.push_back(lParam);
         return CMainFrame::ProcessWindowMessage(message, wParam, lParam, result);
     }
+    void ShowSnapshot(const FrameSnapshot& snapshot) override
+    {
+        ++snapshots;
+        lastTitle = snapshot.title.toStdString();
+    }
+    void ShowContextMenu(HWND source, POINT, const MenuTree& menu) override
+    {
+        shownMenus.push_back(menu);
+        menuSources.push_back(source);
+    }
+
+public:
+    std::atomic<int> snapshots{0};
+    std::string lastTitle;                  // device thread only
+    std::vector<MenuTree> shownMenus;       // device thread only
+    std::vector<HWND> menuSources;          // device thread only
 };
 
 using TestDevice = IncidentChartDeviceT<StandInServer, TestFrame>;
@@ -268,6 +286,157 @@ TEST_F(Device, TheTabStripShowsWithASecondMapSetAndExportNeedsAnAdministrator)
         EXPECT_TRUE(frame.StateOf(IdMapSetPane).checked);
     });
     TearDown(); // before the settings go
+}
+
+namespace {
+
+std::vector<std::string> texts(const MenuTree& menu)
+{
+    std::vector<std::string> out;
+    for (const MenuNode& node : menu)
+        out.push_back(node.separator ? std::string("-") : node.text.toStdString());
+    return out;
+}
+
+const MenuNode* findId(const MenuTree& menu, UINT id)
+{
+    for (const MenuNode& node : menu) {
+        if (!node.separator && !node.IsPopup() && node.id == id)
+            return &node;
+        if (const MenuNode* inner = findId(node.children, id))
+            return inner;
+    }
+    return nullptr;
+}
+
+} // namespace
+
+TEST(ConditionMenus, TheMainMenuHasItsPopupsItemsAndSeparatorsInOrder)
+{
+    const MenuTree bar = MainMenu();
+    EXPECT_EQ(texts(bar), (std::vector<std::string>{"&Файл", "&Правка", "&Вид", "&Инструменты", "&Помощь"}));
+    EXPECT_EQ(texts(bar[0].children),
+              (std::vector<std::string>{"Создать корневую карту…", "Загрузить корневую карту…", "-",
+                                        "Загрузить из репозитория…", "Сохранить в репозитории...", "-",
+                                        "Проверить обновления…", "-", "Создать отчет…", "Экспорт в XML...", "-",
+                                        "Закрыть"}));
+    EXPECT_EQ(texts(bar[2].children),
+              (std::vector<std::string>{"Переход", "Обновить", "-", "Выбор", "Панорама", "Слежение", "Подробно",
+                                        "Масштаб", "Дата", "-", "Панель \"Наборы карт\"\tF4", "Панель значений"}));
+    // Sub-menus by the id of their first item.
+    MenuTree copy = bar;
+    ASSERT_NE(FindPopupStartingWith(copy, 1409), nullptr);
+    EXPECT_EQ(texts(FindPopupStartingWith(copy, 1409)->children),
+              (std::vector<std::string>{"Увеличить", "Уменьшить", "-", "50 %", "75 %", "100 %", "200 %"}));
+    EXPECT_EQ(texts(FindPopupStartingWith(copy, 32771)->children),
+              (std::vector<std::string>{"Показать", "-", "Авто", "2 столбца", "3 столбца", "4 столбца", "5 столбцов"}));
+    EXPECT_EQ(FindPopupStartingWith(copy, 34000)->text.toStdString(), "&Инструменты");
+    // Ids of the table: each caption's command.
+    const std::pair<UINT, const char*> ids[] = {{500, "Создать корневую карту…"}, {1131, "Создать отчет…"},
+                                                 {32799, "Экспорт в XML..."}, {57665, "Закрыть"}, {57643, "Отменить"},
+                                                 {57644, "Вернуть"}, {32800, "Контекст…"}, {1405, "Обновить"},
+                                                 {1395, "Слежение"}, {1423, "Выбрать…"}, {1425, "Следующий день"},
+                                                 {32811, "5 столбцов"}, {57664, "о Системе \"Карта нештатных ситуаций\"...."}};
+    for (const auto& [id, text] : ids) {
+        const MenuNode* node = findId(bar, id);
+        ASSERT_NE(node, nullptr) << id;
+        EXPECT_EQ(node->text.toStdString(), text) << id;
+    }
+    EXPECT_TRUE(findId(bar, 1326)->checkable);
+    EXPECT_FALSE(findId(bar, 1405)->checkable);
+    EXPECT_EQ(ToolTipOf(1395).toStdString(), "Слежение за текущем временем");
+    EXPECT_EQ(ToolTipOf(1409).toStdString(), "Увеличить");
+    EXPECT_EQ(StatusTextOf(57345).toStdString(), "Ожидание");
+    EXPECT_EQ(ToolBarCommands().size(), 23u);
+}
+
+TEST(ConditionMenus, TheContextMenusOfTheMapAndOfAValueTile)
+{
+    const MenuTree map = ContextMenu(0);
+    EXPECT_EQ(texts(map), (std::vector<std::string>{"Контекстный переход...", "Отправить в...", "-", "Панель значений", "Масштаб"}));
+    ASSERT_EQ(map[1].children.size(), 1u);
+    EXPECT_EQ(map[1].children[0].id, 4000u);
+    EXPECT_FALSE(map[1].children[0].enabled);
+    EXPECT_EQ(texts(map[3].children), (std::vector<std::string>{"Показать", "-", "Авто колонки", "2 колонки", "3 колонки",
+                                                                "4 колонки", "5 колонок"}));
+    EXPECT_EQ(texts(map[4].children), (std::vector<std::string>{"50 %", "75 %", "100 %", "200 %"}));
+    const MenuTree tile = ContextMenu(1);
+    EXPECT_EQ(texts(tile), (std::vector<std::string>{"Панель значений", "-", "Удалить", "Свойства источника"}));
+    EXPECT_EQ(tile[2].id, 57632u);
+    EXPECT_EQ(tile[3].id, 32831u);
+    // States: known ids take theirs, a check only where a check belongs.
+    MenuTree states = map;
+    ApplyStates(states, [](UINT id) {
+        if (id == 1412 || id == 32800)
+            return MenuState{true, id == 1412, true};
+        return MenuState{};
+    });
+    EXPECT_TRUE(findId(states, 1412)->checked);
+    EXPECT_TRUE(findId(states, 1412)->enabled);
+    EXPECT_FALSE(findId(states, 32800)->checked);
+    EXPECT_FALSE(findId(states, 32800)->enabled);
+    EXPECT_TRUE(findId(states, 1411)->enabled);
+    EXPECT_NE(MenuShape(map), MenuShape(tile));
+    EXPECT_EQ(MenuShape(map), MenuShape(states));
+}
+
+TEST_F(Device, TheWindowGetsSnapshotsAndAContextMenuGetsItsStatesAndTheGreyItemWithoutDevices)
+{
+    TestDevice& device = open();
+    ASSERT_TRUE(testsupport::eventually([&] { return device.DeviceIsInitialize() != 0; }));
+    auto* frame = static_cast<TestFrame*>(nullptr);
+    onFrame([&](CMainFrame& f) { frame = static_cast<TestFrame*>(&f); });
+    ASSERT_TRUE(testsupport::eventually([&] { return frame->snapshots.load() > 0; }));
+    onFrame([&](CMainFrame& f) {
+        const FrameSnapshot shot = f.Snapshot();
+        EXPECT_EQ(shot.title.toStdString(), frame->lastTitle);
+        EXPECT_EQ(texts(shot.menus), (std::vector<std::string>{"&Файл", "&Правка", "&Вид", "&Инструменты", "&Помощь"}));
+        // No other device runs: the grey placeholder of the device list.
+        ASSERT_EQ(shot.menus[3].children.size(), 1u);
+        EXPECT_EQ(shot.menus[3].children[0].id, 34000u);
+        EXPECT_FALSE(shot.menus[3].children[0].enabled);
+        EXPECT_FALSE(findId(shot.menus, 508)->enabled);
+        EXPECT_TRUE(findId(shot.menus, 57665)->enabled);
+        EXPECT_EQ(shot.toolBar.size(), ToolBarCommands().size());
+        EXPECT_EQ(shot.idleText.toStdString(), "Ожидание");
+        ASSERT_EQ(shot.panes.size(), 5u);
+        EXPECT_EQ(shot.panes[3].id, 202);
+        EXPECT_TRUE(QRegularExpression(QStringLiteral("^ ?\\d\\d\\.\\d\\d\\.\\d{4}$")).match(shot.panes[3].text).hasMatch())
+            << shot.panes[3].text.toStdString();
+        EXPECT_TRUE(QRegularExpression(QStringLiteral("^ ?\\d\\d:\\d\\d:\\d\\d$")).match(shot.panes[4].text).hasMatch())
+            << shot.panes[4].text.toStdString();
+        EXPECT_FALSE(shot.progressVisible);
+        EXPECT_TRUE(shot.paneVisible);
+        EXPECT_FALSE(shot.stripShown);
+
+        // The map's context menu asked of the frame: states filled in, the grey item alone.
+        TrackPopupRequest request;
+        request.submenu = 0;
+        request.source = reinterpret_cast<HWND>(0x1234);
+        request.client = {10, 20};
+        SendMessageA(f.GetSafeHwnd(), UM_TRACK_POPUP, 0, reinterpret_cast<LPARAM>(&request));
+        ASSERT_EQ(frame->shownMenus.size(), 1u);
+        EXPECT_EQ(frame->menuSources[0], request.source);
+        const MenuTree& menu = frame->shownMenus[0];
+        EXPECT_EQ(texts(menu), (std::vector<std::string>{"Контекстный переход...", "Отправить в...", "-", "Панель значений", "Масштаб"}));
+        ASSERT_EQ(menu[1].children.size(), 1u);
+        EXPECT_EQ(menu[1].children[0].id, 4000u);
+        EXPECT_FALSE(menu[1].children[0].enabled);
+        EXPECT_EQ(MenuShape(f.LastPopup()), MenuShape(menu));
+        // A tile's menu: nothing selected, nothing to delete.
+        request.submenu = 1;
+        SendMessageA(f.GetSafeHwnd(), UM_TRACK_POPUP, 0, reinterpret_cast<LPARAM>(&request));
+        ASSERT_EQ(frame->shownMenus.size(), 2u);
+        EXPECT_FALSE(findId(frame->shownMenus[1], 57632)->enabled);
+    });
+    // The pane's switch: hidden, then shown again; every change reaches the window.
+    const int before = frame->snapshots.load();
+    ASSERT_TRUE(PostMessageA(device.FrameWindow(), WM_COMMAND, IdMapSetPane, 0));
+    ASSERT_TRUE(testsupport::eventually([&] { return frame->snapshots.load() > before; }));
+    onFrame([&](CMainFrame& f) {
+        EXPECT_FALSE(f.Snapshot().paneVisible);
+        EXPECT_FALSE(f.StateOf(IdMapSetPane).checked);
+    });
 }
 
 namespace {

@@ -1,5 +1,6 @@
 #include "condition_map/view/canvasparts.h"
 
+#include "condition_map/menus.h"
 #include "condition_map/model/mapcontext.h"
 
 namespace cmap {
@@ -19,8 +20,24 @@ void resize(HWND window, mvc::CImageSurface& surface, const RECT& rect)
 
 MapViewPart::MapViewPart(PartPresent present) : MapViewPart(PartShow{std::move(present), {}, {}, {}, {}}) {}
 
+void RequestContextMenu(int submenu, HWND source, POINT client)
+{
+    IMapHost* host = CurrentHost();
+    const HWND frame = host ? host->FrameWindow() : nullptr;
+    if (!frame || !IsWindow(frame))
+        return;
+    TrackPopupRequest request;
+    request.submenu = submenu;
+    request.source = source;
+    request.client = client;
+    SendMessageA(frame, UM_TRACK_POPUP, 0, reinterpret_cast<LPARAM>(&request));
+}
+
 MapViewPart::MapViewPart(PartShow show)
     : m_show(std::move(show)), m_surface([this](const QImage& image, const RECT&) {
+          if (m_show.scroll)
+              m_show.scroll(m_view.m_hWnd, m_view.GetScrollBar(ConditionStack::Horizontal),
+                            m_view.GetScrollBar(ConditionStack::Vertical));
           if (m_show.present)
               m_show.present(CanvasPartKind::MapView, m_view.m_hWnd, image);
       })
@@ -36,6 +53,7 @@ MapViewPart::MapViewPart(PartShow show)
                     m_show.line(m_view.m_hWnd, id, line.text);
         };
     m_view.SetSurface(&m_surface);
+    m_view.onContextMenu = [this](POINT client) { RequestContextMenu(0, m_view.m_hWnd, client); };
     m_view.onLinkCommand = [this](UINT id) { linkCommand(id); };
     m_view.onWizardClosed = [this] { m_wizard.Forget(); };
     m_view.onWizardChosen = [this] {
@@ -123,6 +141,7 @@ ValuePanePart::ValuePanePart(PartShow show)
       })
 {
     m_pane.SetSurface(&m_surface);
+    m_pane.onContextMenu = [this](int submenu, POINT client) { RequestContextMenu(submenu, m_pane.m_hWnd, client); };
     // The pane wants another height (tiles added or removed, other columns): the canvas lays
     // itself out again once the model's notice is over, and gives the pane that height.
     m_pane.onHeightWanted = [this](int) {

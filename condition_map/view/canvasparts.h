@@ -21,13 +21,20 @@ using PartPresent = std::function<void(CanvasPartKind kind, HWND window, const Q
 //   popup    the view opened the event popup of a cell: its lines at a client point
 //   line     a line of the open popup was rewritten (its id and new text)
 //   gone     a part's window is about to be destroyed
+//   scroll   the map view's scroll bars as they are with the picture that follows (horizontal,
+//            vertical; places in the view's client pixels)
 struct PartShow {
     PartPresent present;
     std::function<void(CanvasPartKind kind, HWND canvas, HWND window, const RECT& rect)> place;
     std::function<void(HWND view, const std::vector<PopupLine>& lines, POINT client)> popup;
     std::function<void(HWND view, UINT id, const CString& text)> line;
     std::function<void(CanvasPartKind kind, HWND window)> gone;
+    std::function<void(HWND view, const mvc::ScrollBarState& horizontal, const mvc::ScrollBarState& vertical)> scroll;
 };
+
+// A part's context menu: asked of the main frame's command bar (menus.h, UM_TRACK_POPUP), sent
+// to the frame of the calling thread's map host.
+void RequestContextMenu(int submenu, HWND source, POINT client);
 
 // The map view with the links of its commands: the parameter wizard (its callbacks, on the
 // wizard's thread, only post to the view: WM_USER+10, +11, +12 with a heap list the view frees),

@@ -128,19 +128,17 @@ CString EscapeHtml(const CString& text)
 CString BuildCellTip(const CConditionModel& model, const TimeUlvo& t)
 {
     const TimeUlvoRange range(t, TimeUlvo(t.value() + kMinuteTicks - kMillisecondTicks));
+    // The fifteen earliest, in time order, from the day's events gathered once for all minutes.
     CCondEventVector events;
-    model.CollectEvents(range, events);
+    const std::size_t total = model.CollectEarliest(range, std::size_t(kTipLines), events);
     CString text;
-    if (events.empty()) {
+    if (total == 0) {
         CTimeUlvo local;
         CTimeUlvo(t.value()).AsLocal(local);
         local.StringAsExist(text, CTimeUlvoBase::ETimeView(0x30000004));
         return text;
     }
-    std::vector<const CConditionEvent*> sorted(events.begin(), events.end());
-    std::stable_sort(sorted.begin(), sorted.end(), [](const CConditionEvent* a, const CConditionEvent* b) {
-        return a->m_Time.m_Ticks < b->m_Time.m_Ticks;
-    });
+    const std::vector<const CConditionEvent*> sorted(events.begin(), events.end());
     const std::size_t shown = std::min<std::size_t>(sorted.size(), kTipLines);
     for (std::size_t i = 0; i < shown; ++i) {
         const CConditionEvent& e = *sorted[i];
@@ -158,7 +156,7 @@ CString BuildCellTip(const CConditionModel& model, const TimeUlvo& t)
         text.AppendFormat("<ilst index=%d><font color=0x%x> %s %s</font><br>", int(e.StateCode()),
                           unsigned(stateBackColor(e.StateCode())), time.GetString(), EscapeHtml(valueText).GetString());
     }
-    if (sorted.size() > std::size_t(kTipLines))
+    if (total > std::size_t(kTipLines))
         text += "<center><b>. . .</b></center>";
     return text;
 }

@@ -1,5 +1,7 @@
 #include "condition_map/view/conditionview.h"
 
+#include "condition_map/menus.h"
+
 #include "condition_map/model/conditioncomp.h"
 #include "condition_map/view/cellpaint.h"
 #include "condition_map/view/droptarget.h"
@@ -398,6 +400,11 @@ void CIncidentChartView::EndDraw(mvc::CDC& dc)
 bool CIncidentChartView::ProcessWindowMessage(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam, LRESULT& result,
                                               DWORD mapId)
 {
+    if (msg == UM_SCROLL_TRACK) {
+        SetTrackPos(wParam == 1 ? Vertical : Horizontal, static_cast<int>(lParam));
+        result = 0;
+        return true;
+    }
     if (mapId != 0)
         return false;
     switch (msg) {

@@ -1,5 +1,6 @@
 #include "condition_map/view/mapwidget.h"
 
+#include "condition_map/menus.h"
 #include "condition_map/view/cellpaint.h"
 #include "condition_map/view/conditionview.h"
 #include "core/types/stringconvert.h"
@@ -13,6 +14,8 @@
 #include <QMouseEvent>
 #include <QPainter>
 #include <QScreen>
+#include <QStyle>
+#include <QStyleOptionSlider>
 #include <QTextDocument>
 #include <QUrl>
 
@@ -120,6 +123,92 @@ void ConditionMapWidget::paintEvent(QPaintEvent*)
 {
     QPainter p(this);
     p.drawImage(0, 0, m_image);
+    for (int which = 0; which < 2; ++which) {
+        if (!m_bars[which].visible)
+            continue;
+        QStyleOptionSlider option;
+        scrollOption(which, option);
+        if (option.rect.isEmpty())
+            continue;
+        // The style lays a bar out from its own corner, as a scroll bar widget of its own.
+        p.save();
+        p.translate(m_bars[which].rect.left, m_bars[which].rect.top);
+        style()->drawComplexControl(QStyle::CC_ScrollBar, &option, &p, this);
+        p.restore();
+    }
+}
+
+// ---- scroll bars
+
+void ConditionMapWidget::showScrollBars(const mvc::ScrollBarState& horizontal, const mvc::ScrollBarState& vertical)
+{
+    m_bars[0] = horizontal;
+    m_bars[1] = vertical;
+    if (m_dragBar >= 0 && !m_bars[m_dragBar].visible)
+        m_dragBar = -1;
+    // What a test or an accessibility tool may read of the bars without the view's thread.
+    for (int which = 0; which < 2; ++which) {
+        const char* prefix = which == 0 ? "hScroll" : "vScroll";
+        setProperty((QByteArray(prefix) + "Visible").constData(), m_bars[which].visible);
+        setProperty((QByteArray(prefix) + "Pos").constData(), m_bars[which].pos);
+        setProperty((QByteArray(prefix) + "AddPage").constData(), scrollBarPart(which, QStyle::SC_ScrollBarAddPage));
+        setProperty((QByteArray(prefix) + "SubPage").constData(), scrollBarPart(which, QStyle::SC_ScrollBarSubPage));
+        setProperty((QByteArray(prefix) + "Slider").constData(), scrollBarPart(which, QStyle::SC_ScrollBarSlider));
+    }
+    update();
+}
+
+void ConditionMapWidget::scrollOption(int which, QStyleOptionSlider& option) const
+{
+    const mvc::ScrollBarState& bar = m_bars[which];
+    option.initFrom(this);
+    // In the bar's own coordinates (see barOrigin).
+    option.rect = QRect(0, 0, std::max<int>(0, bar.rect.right - bar.rect.left), std::max<int>(0, bar.rect.bottom - bar.rect.top));
+    option.orientation = which == 0 ? Qt::Horizontal : Qt::Vertical;
+    option.subControls = QStyle::SC_All;
+    option.minimum = bar.min;
+    option.maximum = std::max(bar.min, bar.max - bar.page);
+    option.pageStep = std::max(1, bar.page);
+    option.singleStep = 10;
+    const int shown = m_dragBar == which ? bar.trackPos : bar.pos;
+    option.sliderPosition = std::clamp(shown, option.minimum, option.maximum);
+    option.sliderValue = option.sliderPosition;
+    option.upsideDown = false;
+    option.state |= QStyle::State_Enabled;
+    if (which == 0)
+        option.state |= QStyle::State_Horizontal;
+}
+
+QRect ConditionMapWidget::scrollBarPart(int which, int subControl) const
+{
+    const int w = which == 1 ? 1 : 0;
+    if (!m_bars[w].visible)
+        return QRect();
+    QStyleOptionSlider option;
+    scrollOption(w, option);
+    return style()
+        ->subControlRect(QStyle::CC_ScrollBar, &option, static_cast<QStyle::SubControl>(subControl), this)
+        .translated(m_bars[w].rect.left, m_bars[w].rect.top);
+}
+
+int ConditionMapWidget::barAt(const QPoint& p) const
+{
+    for (int which = 0; which < 2; ++which) {
+        const mvc::ScrollBarState& bar = m_bars[which];
+        if (bar.visible && p.x() >= bar.rect.left && p.x() < bar.rect.right && p.y() >= bar.rect.top && p.y() < bar.rect.bottom)
+            return which;
+    }
+    return -1;
+}
+
+void ConditionMapWidget::postScroll(int which, UINT code, int position)
+{
+    const mvc::ScrollBarState& bar = m_bars[which];
+    if (!bar.hwnd)
+        return;
+    if (code == mvc::SB_THUMBTRACK_CODE || code == mvc::SB_THUMBPOSITION_CODE)
+        PostMessageA(m_view, UM_SCROLL_TRACK, WPARAM(which), LPARAM(position));
+    PostMessageA(m_view, which == 0 ? WM_HSCROLL : WM_VSCROLL, MAKEWPARAM(WORD(code), 0), reinterpret_cast<LPARAM>(bar.hwnd));
 }
 
 void ConditionMapWidget::post(UINT msg, QMouseEvent* event)
@@ -131,6 +220,28 @@ void ConditionMapWidget::post(UINT msg, QMouseEvent* event)
 void ConditionMapWidget::mousePressEvent(QMouseEvent* event)
 {
     m_tip->hide();
+    if (const int which = barAt(event->pos()); which >= 0) {
+        // The bars belong to the widget: the view only hears what they ask of it.
+        if (event->button() != Qt::LeftButton)
+            return;
+        QStyleOptionSlider option;
+        scrollOption(which, option);
+        const QPoint inBar = event->pos() - QPoint(m_bars[which].rect.left, m_bars[which].rect.top);
+        switch (style()->hitTestComplexControl(QStyle::CC_ScrollBar, &option, inBar, this)) {
+        case QStyle::SC_ScrollBarSubLine: postScroll(which, mvc::SB_LINEUP_CODE); break;
+        case QStyle::SC_ScrollBarAddLine: postScroll(which, mvc::SB_LINEDOWN_CODE); break;
+        case QStyle::SC_ScrollBarSubPage: postScroll(which, mvc::SB_PAGEUP_CODE); break;
+        case QStyle::SC_ScrollBarAddPage: postScroll(which, mvc::SB_PAGEDOWN_CODE); break;
+        case QStyle::SC_ScrollBarSlider:
+            m_dragBar = which;
+            m_dragStart = m_bars[which].pos;
+            m_bars[which].trackPos = m_dragStart;
+            m_dragFrom = event->pos();
+            break;
+        default: break;
+        }
+        return;
+    }
     if (event->button() == Qt::LeftButton)
         post(WM_LBUTTONDOWN, event);
     else if (event->button() == Qt::RightButton)
@@ -139,6 +250,16 @@ void ConditionMapWidget::mousePressEvent(QMouseEvent* event)
 
 void ConditionMapWidget::mouseReleaseEvent(QMouseEvent* event)
 {
+    if (m_dragBar >= 0) {
+        if (event->button() == Qt::LeftButton) {
+            const int which = m_dragBar;
+            m_dragBar = -1;
+            postScroll(which, mvc::SB_THUMBPOSITION_CODE, m_bars[which].trackPos);
+        }
+        return;
+    }
+    if (barAt(event->pos()) >= 0)
+        return;
     if (event->button() == Qt::LeftButton)
         post(WM_LBUTTONUP, event);
     else if (event->button() == Qt::RightButton)
@@ -148,12 +269,38 @@ void ConditionMapWidget::mouseReleaseEvent(QMouseEvent* event)
 void ConditionMapWidget::mouseDoubleClickEvent(QMouseEvent* event)
 {
     m_tip->hide();
+    if (barAt(event->pos()) >= 0)
+        return;
     if (event->button() == Qt::LeftButton)
         post(WM_LBUTTONDBLCLK, event);
 }
 
 void ConditionMapWidget::mouseMoveEvent(QMouseEvent* event)
 {
+    if (m_dragBar >= 0) {
+        // The thumb follows the pointer: pixels along the groove scaled to the bar's range.
+        const int which = m_dragBar;
+        const mvc::ScrollBarState& bar = m_bars[which];
+        QStyleOptionSlider option;
+        scrollOption(which, option);
+        const QRect groove = style()->subControlRect(QStyle::CC_ScrollBar, &option, QStyle::SC_ScrollBarGroove, this);
+        const QRect slider = style()->subControlRect(QStyle::CC_ScrollBar, &option, QStyle::SC_ScrollBarSlider, this);
+        const int span = which == 0 ? groove.width() - slider.width() : groove.height() - slider.height();
+        const int moved = which == 0 ? event->pos().x() - m_dragFrom.x() : event->pos().y() - m_dragFrom.y();
+        const int range = std::max(bar.min, bar.max - bar.page) - bar.min;
+        const int wanted = span > 0 ? m_dragStart + int(qint64(moved) * range / span) : m_dragStart;
+        const int position = std::clamp(wanted, bar.min, bar.min + range);
+        if (position != bar.trackPos) {
+            m_bars[which].trackPos = position;
+            postScroll(which, mvc::SB_THUMBTRACK_CODE, position);
+            update();
+        }
+        return;
+    }
+    if (barAt(event->pos()) >= 0) {
+        m_tip->hide();
+        return;
+    }
     post(WM_MOUSEMOVE, event);
     if (m_tip->isVisible())
         showTip(event->pos());

@@ -6,6 +6,7 @@
 // the event popup is a menu whose lines the view rewrites while it is open.
 //
 // GUI thread only; the view is reached by its window handle alone.
+#include "condition_map/mvc/wrappers.h"
 #include "condition_map/view/droptarget.h"
 #include "condition_map/view/eventpopup.h"
 
@@ -15,6 +16,8 @@
 #include <QWidget>
 
 #include <memory>
+
+class QStyleOptionSlider;
 
 namespace cmap {
 
@@ -58,6 +61,15 @@ public:
     QMenu* popup() const { return m_popup; }
     MapTipWindow* tipWindow() const { return m_tip.get(); }
 
+    // The view's scroll bars (0 horizontal, 1 vertical) as the view keeps them: drawn over the
+    // picture where the view placed them; a click or a drag on one goes back as WM_HSCROLL /
+    // WM_VSCROLL with the bar's handle.
+    void showScrollBars(const mvc::ScrollBarState& horizontal, const mvc::ScrollBarState& vertical);
+    const mvc::ScrollBarState& scrollBar(int which) const { return m_bars[which == 1 ? 1 : 0]; }
+    // The place of a bar's part in widget pixels (QStyle's sub-controls), empty when the bar is
+    // not shown.
+    QRect scrollBarPart(int which, int subControl) const;
+
 protected:
     void paintEvent(QPaintEvent* event) override;
     bool event(QEvent* event) override;
@@ -73,6 +85,9 @@ protected:
 private:
     void post(UINT msg, QMouseEvent* event);
     void showTip(const QPoint& local);
+    void scrollOption(int which, QStyleOptionSlider& option) const;
+    int barAt(const QPoint& p) const;
+    void postScroll(int which, UINT code, int position = 0);
 
     HWND m_view;
     QImage m_image;
@@ -81,6 +96,11 @@ private:
     std::unique_ptr<MapTipWindow> m_tip;
     QPointer<QMenu> m_popup;
     bool m_popupAnswered = false;
+    mvc::ScrollBarState m_bars[2];
+    // A thumb being dragged: its bar (-1 none), the position and the pointer where it began.
+    int m_dragBar = -1;
+    int m_dragStart = 0;
+    QPoint m_dragFrom;
 };
 
 // The state images of the tooltip and the popup: a square in the state's front colour.
