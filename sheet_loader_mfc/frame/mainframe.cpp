@@ -9,7 +9,14 @@
 
 namespace sheetloader {
 
-CMainFrame::CMainFrame() = default;
+CMainFrame::CMainFrame() : m_part(DeviceFramePart::create())
+{
+    m_part->onOwnNameChanged = [this] { refreshCaption(); };
+    m_part->onLevelAccess = [](int level) {
+        if (CDevice* device = CDevice::current())
+            device->space.SetLevelAccess(::LevelAccess(ERTLevelAccess(level)));
+    };
+}
 
 CMainFrame::~CMainFrame() { closeSpace(); }
 
@@ -32,6 +39,18 @@ void CMainFrame::openSpace()
         setupStatusBar(*m_statusBar);
     else
         m_statusBar.reset();
+    m_part->setStatusBar(m_statusBar.get());
+    refreshCaption();
+}
+
+void CMainFrame::refreshCaption()
+{
+    CDevice* device = CDevice::current();
+    if (!device || !device->space.IsCreated())
+        return;
+    CString caption;
+    device->space.BuildCaption(caption);
+    m_part->setTitle(caption);
 }
 
 void CMainFrame::setupStatusBar(CDateTimeStatusBarImpl& bar)
@@ -45,6 +64,7 @@ void CMainFrame::setupStatusBar(CDateTimeStatusBarImpl& bar)
 
 void CMainFrame::closeSpace()
 {
+    m_part->setStatusBar(nullptr);
     if (m_statusBar) {
         m_statusBar->Destroy();
         m_statusBar.reset();
@@ -58,18 +78,35 @@ void CMainFrame::closeSpace()
         device->space.Destroy();
 }
 
-BOOL CMainFrame::ProcessDeviceMessage(UINT message, WPARAM wParam, LPARAM, LRESULT& result)
+BOOL CMainFrame::ProcessDeviceMessage(UINT message, WPARAM wParam, LPARAM lParam, LRESULT& result)
 {
     switch (message) {
+    case WM_CREATE:
+        // The device part reports the opening; the template must not report it again.
+        m_part->attach(m_hWnd);
+        m_part->dispatch(message, wParam, lParam, result);
+        result = 0;
+        return TRUE;
+    case WM_DEVICE_INITIALIZE:
+        // The owner's notice, the command device's lists, the level of access, then 1427.
+        m_part->dispatch(message, wParam, lParam, result);
+        result = 0;
+        return TRUE;
     case WM_DEVICE_INITIALIZED:
-        // The template answers 1425 with the owner's notice and posts 1427: the device's own
-        // start-up, after which it counts as initialised.
+        // The device part starts the state timer and activates its own device; then the
+        // device's own start-up, after which it counts as initialised.
+        m_part->dispatch(message, wParam, lParam, result);
         openSpace();
         m_bInitialized = true;
-        return FALSE;
+        result = 0;
+        return TRUE;
     case WM_DEVICE_CLOSE:
-        // The space is stored and closed before the template destroys the window.
+        // The space is stored and closed before the window is destroyed.
         closeSpace();
+        break;
+    case WM_DESTROY:
+        // The device part lets its lists go; the template ends the thread's loop after it.
+        m_part->dispatch(message, wParam, lParam, result);
         return FALSE;
     case WM_COMMAND:
         if (LOWORD(wParam) == kCommandAbout) {
@@ -81,23 +118,12 @@ BOOL CMainFrame::ProcessDeviceMessage(UINT message, WPARAM wParam, LPARAM, LRESU
             result = 0;
             return TRUE;
         }
-        return FALSE;
-    default:
-        return FALSE;
+        break;
+    default: break;
     }
+    return m_part->dispatch(message, wParam, lParam, result) ? TRUE : FALSE;
 }
 
-void CMainFrame::OnDeviceTimer()
-{
-    CThreadDeviceBase* device = Device();
-    if (!device)
-        return;
-    if (!m_visible)
-        device->NtfOwner_Hiding();
-    else if (m_minimised)
-        device->NtfOwner_Sleeping();
-    else
-        device->NtfOwner_Executing();
-}
+void CMainFrame::OnFinalMessage(HWND) { m_part->attach(nullptr); }
 
 } // namespace sheetloader
