@@ -9,6 +9,10 @@
 
 namespace sheetloader {
 
+namespace {
+constexpr WPARAM kSizeMinimized = 1; // WM_SIZE's SIZE_MINIMIZED
+} // namespace
+
 CMainFrame::CMainFrame() : m_part(DeviceFramePart::create())
 {
     m_part->onOwnNameChanged = [this] { refreshCaption(); };
@@ -104,6 +108,17 @@ BOOL CMainFrame::ProcessDeviceMessage(UINT message, WPARAM wParam, LPARAM lParam
         // The space is stored and closed before the window is destroyed.
         closeSpace();
         break;
+    case WM_SHOWWINDOW:
+        // The frame's window on the GUI thread says how it is shown, as a window would hear it.
+        m_visible = wParam != 0;
+        setShown(m_visible, m_minimised);
+        result = 0;
+        return TRUE;
+    case WM_SIZE:
+        m_minimised = wParam == kSizeMinimized;
+        setShown(m_visible, m_minimised);
+        result = 0;
+        return TRUE;
     case WM_DESTROY:
         // The device part lets its lists go; the template ends the thread's loop after it.
         m_part->dispatch(message, wParam, lParam, result);

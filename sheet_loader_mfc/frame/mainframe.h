@@ -36,7 +36,8 @@ public:
     BOOL ProcessDeviceMessage(UINT message, WPARAM wParam, LPARAM lParam, LRESULT& result) override;
     void OnFinalMessage(HWND) override;
 
-    // How the frame's window is shown (device thread).
+    // How the frame's window is shown (device thread). Its window on the GUI thread posts what a
+    // window hears: WM_SHOWWINDOW (wParam: shown) and WM_SIZE (wParam 1: minimised).
     void setShown(bool visible, bool minimised) { m_part->setShown(visible, minimised); }
     // The frame as a view shows it: menu, shown state, caption (any thread).
     DeviceFramePart::View view() const { return m_part->view(); }
@@ -56,6 +57,8 @@ private:
     std::unique_ptr<LoaderPresentFrame> m_present;
     std::unique_ptr<CDateTimeStatusBarImpl> m_statusBar;
     std::unique_ptr<DeviceFramePart> m_part;
+    bool m_visible = false;
+    bool m_minimised = false;
 };
 
 } // namespace sheetloader
