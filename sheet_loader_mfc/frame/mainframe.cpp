@@ -6,11 +6,27 @@
 #include "runtime/records/describe.h"
 #include "sheet_loader_mfc/frame/device.h"
 #include "sheet_loader_mfc/model/presentframe.h"
+#include "sheet_loader_mfc/model/waitcursor.h"
+#include "platform/mfc/qcodepage.h"
+#include "runtime/aids/guicall_p.h"
+#include "sheet_loader_mfc/frame/devicequeue.h"
+#include "sheet_loader_mfc/frame/formpage.h"
+#include "sheet_loader_mfc/frame/formwidget.h"
+#include "sheet_loader_mfc/frame/mainwindow.h"
+
+#include <QPointer>
 
 namespace sheetloader {
 
+// The GUI thread's window, as far as this thread knows of it.
+struct GuiLink {
+    QPointer<MainWindow> window;
+};
+
 namespace {
 constexpr WPARAM kSizeMinimized = 1; // WM_SIZE's SIZE_MINIMIZED
+
+CString cp(const QString& text) { return CString(cp1251::fromQString(text).c_str()); }
 } // namespace
 
 CMainFrame::CMainFrame() : m_part(DeviceFramePart::create())
@@ -34,8 +50,12 @@ void CMainFrame::openSpace()
     CDescribeOfIUDevice* record = nullptr;
     device->GetDescribe(&record);
     context.device = record;
-    device->space.Create(context);
+    {
+        const WaitCursor wait;
+        device->space.Create(context);
+    }
     m_present = std::make_unique<LoaderPresentFrame>();
+    m_present->onPage = [this](FormPage* page) { setPage(page); };
     if (!m_present->Create(m_hWnd, &device->space))
         m_present.reset();
     m_statusBar = std::make_unique<CDateTimeStatusBarImpl>();
@@ -45,6 +65,90 @@ void CMainFrame::openSpace()
         m_statusBar.reset();
     m_part->setStatusBar(m_statusBar.get());
     refreshCaption();
+    openWindow();
+}
+
+void CMainFrame::openWindow()
+{
+    if (m_gui || !deviceaids::detail::hasWidgetApplication())
+        return;
+    m_queue = std::make_shared<DeviceQueue>(m_hWnd.load());
+    m_gui = std::make_shared<GuiLink>();
+    // Each action of the form becomes a call on this thread; the queue is closed before this
+    // frame goes, so a call never finds it gone.
+    auto onPage = [queue = m_queue, this](std::function<void(FormPage&)> call) {
+        queue->post([this, call = std::move(call)] {
+            if (m_page)
+                call(*m_page);
+        });
+    };
+    deviceaids::detail::postToGui([link = m_gui, hwnd = m_hWnd.load(), onPage] {
+        auto* window = new MainWindow(hwnd);
+        link->window = window;
+        FormWidget* form = window->form();
+        form->onPathEdited = [onPage](const QString& text) {
+            onPage([text = cp(text)](FormPage& page) { page.onFilePathEdited(text); });
+        };
+        form->onCategoryEdited = [onPage](const QString& text) {
+            onPage([text = cp(text)](FormPage& page) { page.onCategoryEdited(text); });
+        };
+        form->onModuleEdited = [onPage](const QString& text) {
+            onPage([text = cp(text)](FormPage& page) { page.onModuleEdited(text); });
+        };
+        form->onChooseFile = [onPage] { onPage([](FormPage& page) { page.onChooseFile(); }); };
+        form->onChooseCategory = [onPage] { onPage([](FormPage& page) { page.onChooseCategory(); }); };
+        form->onChooseModule = [onPage] { onPage([](FormPage& page) { page.onChooseModule(); }); };
+    });
+    m_part->onChanged = [this] { publish(); };
+    publish();
+    if (m_page)
+        setPage(m_page);
+}
+
+void CMainFrame::closeWindow()
+{
+    m_part->onChanged = {};
+    if (m_queue) {
+        m_queue->close();
+        m_queue.reset();
+    }
+    if (m_gui) {
+        deviceaids::detail::postToGui([link = m_gui] { delete link->window.data(); });
+        m_gui.reset();
+    }
+}
+
+void CMainFrame::publish()
+{
+    if (!m_gui)
+        return;
+    QStringList status;
+    if (m_statusBar) {
+        if (m_statusBar->IsSimple())
+            status << cp1251::toQString(m_statusBar->SimpleText().view());
+        else
+            for (const auto& pane : m_statusBar->Panes())
+                status << cp1251::toQString(pane.text.view());
+    }
+    deviceaids::detail::postToGui([link = m_gui, view = m_part->view(), status] {
+        if (link->window)
+            link->window->apply(view, status);
+    });
+}
+
+void CMainFrame::setPage(FormPage* page)
+{
+    m_page = page;
+    if (!page || !m_gui)
+        return;
+    auto feed = [link = m_gui](const FormState& state) {
+        deviceaids::detail::postToGui([link, state] {
+            if (link->window)
+                link->window->applyForm(state);
+        });
+    };
+    page->setListener(feed);
+    feed(page->state());
 }
 
 void CMainFrame::refreshCaption()
@@ -68,6 +172,7 @@ void CMainFrame::setupStatusBar(CDateTimeStatusBarImpl& bar)
 
 void CMainFrame::closeSpace()
 {
+    closeWindow();
     m_part->setStatusBar(nullptr);
     if (m_statusBar) {
         m_statusBar->Destroy();
@@ -78,8 +183,11 @@ void CMainFrame::closeSpace()
         m_present->Close(); // the shown set goes back into its model's storage
         m_present.reset();
     }
-    if (device && device->space.IsCreated())
+    m_page = nullptr;
+    if (device && device->space.IsCreated()) {
+        const WaitCursor wait;
         device->space.Destroy();
+    }
 }
 
 BOOL CMainFrame::ProcessDeviceMessage(UINT message, WPARAM wParam, LPARAM lParam, LRESULT& result)
@@ -108,6 +216,11 @@ BOOL CMainFrame::ProcessDeviceMessage(UINT message, WPARAM wParam, LPARAM lParam
         // The space is stored and closed before the window is destroyed.
         closeSpace();
         break;
+    case DeviceQueue::kMessageRun:
+        if (m_queue)
+            m_queue->runPending();
+        result = 0;
+        return TRUE;
     case WM_SHOWWINDOW:
         // The frame's window on the GUI thread says how it is shown, as a window would hear it.
         m_visible = wParam != 0;

@@ -12,6 +12,8 @@
 // shown state is a model of the frame, which its window on the GUI thread sets. With the space
 // the frame opens its status bar: the idle text "Ожидание" in the stretching default pane, then
 // the server's date and time, refreshed every second (the UI-device frame's date and time bar).
+// With a widget application the frame's window on the GUI thread (mainwindow.h) shows all of it
+// and the form page, and hands the engineer's actions back as queued calls (devicequeue.h).
 //
 // Device thread only, except view().
 #include "history/threaddevice/threaddevice.h"
@@ -23,7 +25,10 @@ class CDateTimeStatusBarImpl;
 
 namespace sheetloader {
 
+class DeviceQueue;
+class FormPage;
 class LoaderPresentFrame;
+struct GuiLink;
 
 class CMainFrame : public CDeviceFrameWindowImpl<CMainFrame> {
 public:
@@ -53,10 +58,19 @@ private:
     void openSpace();
     void closeSpace();
     void refreshCaption();
+    // The window on the GUI thread (with a widget application): made with the space, fed by
+    // queued calls, its actions queued back to this thread; gone with the space.
+    void openWindow();
+    void closeWindow();
+    void publish();
+    void setPage(FormPage* page);
 
     std::unique_ptr<LoaderPresentFrame> m_present;
     std::unique_ptr<CDateTimeStatusBarImpl> m_statusBar;
     std::unique_ptr<DeviceFramePart> m_part;
+    std::shared_ptr<DeviceQueue> m_queue;
+    std::shared_ptr<GuiLink> m_gui;
+    FormPage* m_page = nullptr;
     bool m_visible = false;
     bool m_minimised = false;
 };
