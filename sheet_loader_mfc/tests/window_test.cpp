@@ -4,6 +4,9 @@
 // main frame is saved for review (ULVO_SCREENSHOT_DIR).
 #include "sheet_loader_mfc/tests/loaderowner.h"
 
+#include "platform/ui/messagebox.h"
+#include "sheet_loader_mfc/frame/excelapp.h"
+#include "sheet_loader_mfc/frame/formpage.h"
 #include "sheet_loader_mfc/frame/formwidget.h"
 #include "sheet_loader_mfc/frame/mainwindow.h"
 #include "sheet_loader_mfc/model/waitcursor.h"
@@ -16,8 +19,12 @@
 #include <QLineEdit>
 #include <QMenu>
 #include <QMenuBar>
+#include <QMessageBox>
+#include <QProgressBar>
+#include <QPushButton>
 #include <QPlainTextEdit>
 #include <QTest>
+#include <QTimer>
 
 #include <cstdlib>
 #include <thread>
@@ -156,4 +163,90 @@ TEST_F(LoaderWindow, TheWaitCursorCoversAStepOfAnyThreadAndTheCursorBeforeComesB
     }
     std::thread([&] { outer.reset(); }).join();
     ASSERT_TRUE(serveUntil([] { return QApplication::overrideCursor() == nullptr; }));
+}
+
+TEST_F(LoaderWindow, TheMainFrameShowsTheRunsLogAndProgress)
+{
+    // The window as the device thread feeds it in the middle of a load.
+    sheetloader::MainWindow window(nullptr);
+    sheetloader::DeviceFramePart::View view;
+    view.menu = sheetloader::DeviceFramePart::menu128();
+    view.visible = true;
+    view.title = "SheetLoader";
+    window.apply(view, {QString::fromUtf8("Ожидание"), QStringLiteral(" 20.12.2026"), QStringLiteral(" 13:00:00")});
+    sheetloader::FormState state;
+    state.fileName = "/srv/plant/inputs.xlsx";
+    state.categoryText = "1.2";
+    state.categoryName = cp("Насосная").c_str();
+    state.moduleText = "1.1.3";
+    state.moduleName = cp("Модуль входов 3").c_str();
+    state.log = cp("Проверка корректности заголовка таблицы...\r\nЗагрузка строк таблицы...\r\n").c_str();
+    state.progressVisible = true;
+    state.progressLow = 0;
+    state.progressHigh = 500;
+    state.progressPosition = 200;
+    window.applyForm(state);
+    ASSERT_TRUE(serveUntil([&] { return window.isVisible(); }));
+    EXPECT_TRUE(window.form()->progress()->isVisible());
+    EXPECT_EQ(window.form()->progress()->value(), 200);
+    EXPECT_TRUE(window.form()->log()->toPlainText().contains(QString::fromUtf8("Проверка корректности заголовка таблицы...")));
+    EXPECT_EQ(window.form()->moduleNameEdit()->text(), QString::fromUtf8("Модуль входов 3"));
+    EXPECT_EQ(window.windowTitle(), QStringLiteral("SheetLoader"));
+    screenshot(window, "mainframe_run");
+
+    // The run over: the progress bar goes.
+    state.progressVisible = false;
+    window.applyForm(state);
+    EXPECT_FALSE(window.form()->progress()->isVisible());
+}
+
+TEST_F(LoaderWindow, AnExistingWorkbookIsReusedOnlyAfterTheOverwriteQuestion)
+{
+    const std::string path = testenv::root() + "/inputs.xlsx";
+    std::ofstream(path) << "old";
+    const QString expected = QString::fromUtf8("Файл %1 уже существует.\nПереписать ?").arg(QString::fromStdString(path));
+    const bool offscreen = QGuiApplication::platformName() == QLatin1String("offscreen");
+    QString asked;
+    // Offscreen nobody could answer: the test answers in the user's place; on a display the box
+    // is shown and answered by a click.
+    if (offscreen)
+        win::setMessageBoxSink([&](const win::MessageBoxRequest& request) {
+            asked = request.text;
+            return IDNO;
+        });
+    std::atomic<int> saved{-1};
+    std::thread device([&] {
+        sheetloader::ExcelApp app;
+        saved = app.saveAs(CString(path.c_str())) ? 1 : 0;
+    });
+    // The box runs its own modal loop on the GUI thread: it is driven from a timer there, which
+    // looks again every 5 ms until the box is up (for a minute at most).
+    QElapsedTimer waited;
+    waited.start();
+    bool clicked = false;
+    std::function<void()> poll = [&] {
+        if (auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget())) {
+            asked = box->text();
+            screenshot(*box, "overwrite");
+            if (auto* no = qobject_cast<QPushButton*>(box->button(QMessageBox::No))) {
+                QTest::mouseClick(no, Qt::LeftButton);
+                clicked = true;
+            }
+            return;
+        }
+        if (waited.elapsed() < 60000)
+            QTimer::singleShot(5, poll);
+    };
+    if (!offscreen)
+        QTimer::singleShot(0, poll);
+    ASSERT_TRUE(serveUntil([&] { return saved.load() >= 0; }));
+    device.join();
+    win::setMessageBoxSink({});
+    EXPECT_EQ(asked, expected);
+    EXPECT_TRUE(offscreen || clicked) << "the box's No was clicked";
+    EXPECT_EQ(saved.load(), 0) << "No keeps the file";
+    std::ifstream in(path);
+    std::string content;
+    in >> content;
+    EXPECT_EQ(content, "old");
 }
