@@ -18,7 +18,7 @@ std::once_flag gClassOnce;
 CDeviceFrameWindowImpl::~CDeviceFrameWindowImpl()
 {
     m_Deleting = true;
-    if (HWND hwnd = m_hWnd.load())
+    if (HWND hwnd = m_hWnd.load(); hwnd && !m_Attached)
         ::DestroyWindow(hwnd);
 }
 

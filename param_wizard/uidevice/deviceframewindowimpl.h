@@ -56,6 +56,20 @@ public:
     BOOL IsWindow() const;
     BOOL PostMessage(UINT message, WPARAM wParam = 0, LPARAM lParam = 0) const;
 
+    // A frame whose window another window procedure owns (a device host whose own frame template
+    // makes the window): the host attaches the window once it exists, hands each message to
+    // DispatchWindowMessage and attaches null once the window is gone. A window attached here is
+    // never destroyed by this object's destructor.
+    void AttachWindow(HWND hwnd)
+    {
+        m_Attached = hwnd != nullptr;
+        m_hWnd.store(hwnd);
+    }
+    bool DispatchWindowMessage(UINT message, WPARAM wParam, LPARAM lParam, LRESULT& result)
+    {
+        return ProcessWindowMessage(message, wParam, lParam, result);
+    }
+
     // The concrete frame sets it once it has handled its own initialisation.
     bool IsInitialized() const { return m_Initialized.load(); }
     void SetInitialized(bool initialized) { m_Initialized.store(initialized); }
@@ -93,6 +107,7 @@ private:
     bool m_Minimized = false;
     bool m_Maximized = false;
     bool m_Deleting = false;
+    bool m_Attached = false;
     int m_ForegroundRequests = 0;
     CString m_Title;
 };

@@ -6,6 +6,7 @@
 #include "runtime/cp1251literal.h"
 #include "runtime/records/describe.h"
 #include "runtime/components/iudevice.h"
+#include "tracing/tracer.h"
 
 #include <algorithm>
 #include <set>
@@ -15,6 +16,7 @@ namespace {
 using runtime::detail::cp1251;
 constexpr auto kNoDevices = cp1251(u8"Нет доступных инструментов");
 constexpr auto kStartDevice = cp1251(u8"Запустить устройство <%s>");
+constexpr auto kNoCommandLeft = cp1251(u8"Устройство <%s> не добавлено в меню инструментов: все 64 команды заняты");
 constexpr UINT kPopupFlag = 0x0010; // MF_POPUP in the flags word of WM_MENUSELECT
 
 deviceaids::MenuItem placeholder()
@@ -115,8 +117,14 @@ void CUIDeviceFrameWindowImpl::CreateDeviceItem(CPDevice* item)
         // Ids are given out only through the device sub-menu; a 65th device gets none.
         const unsigned id = FreeCommand();
         item->m_IdCommand = id;
-        if (id == NoCommand)
+        if (id == NoCommand) {
+            // The menu has room for 64 devices; the others stay startable elsewhere, and the
+            // trace says which one was left out.
+            CString text;
+            text.Format(kNoCommandLeft.data(), item->GetName().GetString());
+            ulvo::Tracer::traceCommonPage(text.GetString(), ulvo::TraceColor(255));
             return;
+        }
         if (id == IdFirstDevice && menu->items.front().id == IdFirstDevice && !menu->items.front().enabled)
             menu->items.erase(menu->items.begin());
         menu->enabled = true;

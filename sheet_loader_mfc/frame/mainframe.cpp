@@ -6,10 +6,37 @@
 #include "runtime/records/describe.h"
 #include "sheet_loader_mfc/frame/device.h"
 #include "sheet_loader_mfc/model/presentframe.h"
+#include "sheet_loader_mfc/model/waitcursor.h"
+#include "platform/mfc/qcodepage.h"
+#include "runtime/aids/guicall_p.h"
+#include "sheet_loader_mfc/frame/devicequeue.h"
+#include "sheet_loader_mfc/frame/formpage.h"
+#include "sheet_loader_mfc/frame/formwidget.h"
+#include "sheet_loader_mfc/frame/mainwindow.h"
+
+#include <QPointer>
 
 namespace sheetloader {
 
-CMainFrame::CMainFrame() = default;
+// The GUI thread's window, as far as this thread knows of it.
+struct GuiLink {
+    QPointer<MainWindow> window;
+};
+
+namespace {
+constexpr WPARAM kSizeMinimized = 1; // WM_SIZE's SIZE_MINIMIZED
+
+CString cp(const QString& text) { return CString(cp1251::fromQString(text).c_str()); }
+} // namespace
+
+CMainFrame::CMainFrame() : m_part(DeviceFramePart::create())
+{
+    m_part->onOwnNameChanged = [this] { refreshCaption(); };
+    m_part->onLevelAccess = [](int level) {
+        if (CDevice* device = CDevice::current())
+            device->space.SetLevelAccess(::LevelAccess(ERTLevelAccess(level)));
+    };
+}
 
 CMainFrame::~CMainFrame() { closeSpace(); }
 
@@ -23,8 +50,12 @@ void CMainFrame::openSpace()
     CDescribeOfIUDevice* record = nullptr;
     device->GetDescribe(&record);
     context.device = record;
-    device->space.Create(context);
+    {
+        const WaitCursor wait;
+        device->space.Create(context);
+    }
     m_present = std::make_unique<LoaderPresentFrame>();
+    m_present->onPage = [this](FormPage* page) { setPage(page); };
     if (!m_present->Create(m_hWnd, &device->space))
         m_present.reset();
     m_statusBar = std::make_unique<CDateTimeStatusBarImpl>();
@@ -32,6 +63,102 @@ void CMainFrame::openSpace()
         setupStatusBar(*m_statusBar);
     else
         m_statusBar.reset();
+    m_part->setStatusBar(m_statusBar.get());
+    refreshCaption();
+    openWindow();
+}
+
+void CMainFrame::openWindow()
+{
+    if (m_gui || !deviceaids::detail::hasWidgetApplication())
+        return;
+    m_queue = std::make_shared<DeviceQueue>(m_hWnd.load());
+    m_gui = std::make_shared<GuiLink>();
+    // Each action of the form becomes a call on this thread; the queue is closed before this
+    // frame goes, so a call never finds it gone.
+    auto onPage = [queue = m_queue, this](std::function<void(FormPage&)> call) {
+        queue->post([this, call = std::move(call)] {
+            if (m_page)
+                call(*m_page);
+        });
+    };
+    deviceaids::detail::postToGui([link = m_gui, hwnd = m_hWnd.load(), onPage] {
+        auto* window = new MainWindow(hwnd);
+        link->window = window;
+        FormWidget* form = window->form();
+        form->onPathEdited = [onPage](const QString& text) {
+            onPage([text = cp(text)](FormPage& page) { page.onFilePathEdited(text); });
+        };
+        form->onCategoryEdited = [onPage](const QString& text) {
+            onPage([text = cp(text)](FormPage& page) { page.onCategoryEdited(text); });
+        };
+        form->onModuleEdited = [onPage](const QString& text) {
+            onPage([text = cp(text)](FormPage& page) { page.onModuleEdited(text); });
+        };
+        form->onChooseFile = [onPage] { onPage([](FormPage& page) { page.onChooseFile(); }); };
+        form->onChooseCategory = [onPage] { onPage([](FormPage& page) { page.onChooseCategory(); }); };
+        form->onChooseModule = [onPage] { onPage([](FormPage& page) { page.onChooseModule(); }); };
+    });
+    m_part->onChanged = [this] { publish(); };
+    publish();
+    if (m_page)
+        setPage(m_page);
+}
+
+void CMainFrame::closeWindow()
+{
+    m_part->onChanged = {};
+    if (m_queue) {
+        m_queue->close();
+        m_queue.reset();
+    }
+    if (m_gui) {
+        deviceaids::detail::postToGui([link = m_gui] { delete link->window.data(); });
+        m_gui.reset();
+    }
+}
+
+void CMainFrame::publish()
+{
+    if (!m_gui)
+        return;
+    QStringList status;
+    if (m_statusBar) {
+        if (m_statusBar->IsSimple())
+            status << cp1251::toQString(m_statusBar->SimpleText().view());
+        else
+            for (const auto& pane : m_statusBar->Panes())
+                status << cp1251::toQString(pane.text.view());
+    }
+    deviceaids::detail::postToGui([link = m_gui, view = m_part->view(), status] {
+        if (link->window)
+            link->window->apply(view, status);
+    });
+}
+
+void CMainFrame::setPage(FormPage* page)
+{
+    m_page = page;
+    if (!page || !m_gui)
+        return;
+    auto feed = [link = m_gui](const FormState& state) {
+        deviceaids::detail::postToGui([link, state] {
+            if (link->window)
+                link->window->applyForm(state);
+        });
+    };
+    page->setListener(feed);
+    feed(page->state());
+}
+
+void CMainFrame::refreshCaption()
+{
+    CDevice* device = CDevice::current();
+    if (!device || !device->space.IsCreated())
+        return;
+    CString caption;
+    device->space.BuildCaption(caption);
+    m_part->setTitle(caption);
 }
 
 void CMainFrame::setupStatusBar(CDateTimeStatusBarImpl& bar)
@@ -45,6 +172,8 @@ void CMainFrame::setupStatusBar(CDateTimeStatusBarImpl& bar)
 
 void CMainFrame::closeSpace()
 {
+    closeWindow();
+    m_part->setStatusBar(nullptr);
     if (m_statusBar) {
         m_statusBar->Destroy();
         m_statusBar.reset();
@@ -54,22 +183,58 @@ void CMainFrame::closeSpace()
         m_present->Close(); // the shown set goes back into its model's storage
         m_present.reset();
     }
-    if (device && device->space.IsCreated())
+    m_page = nullptr;
+    if (device && device->space.IsCreated()) {
+        const WaitCursor wait;
         device->space.Destroy();
+    }
 }
 
-BOOL CMainFrame::ProcessDeviceMessage(UINT message, WPARAM wParam, LPARAM, LRESULT& result)
+BOOL CMainFrame::ProcessDeviceMessage(UINT message, WPARAM wParam, LPARAM lParam, LRESULT& result)
 {
     switch (message) {
+    case WM_CREATE:
+        // The device part reports the opening; the template must not report it again.
+        m_part->attach(m_hWnd);
+        m_part->dispatch(message, wParam, lParam, result);
+        result = 0;
+        return TRUE;
+    case WM_DEVICE_INITIALIZE:
+        // The owner's notice, the command device's lists, the level of access, then 1427.
+        m_part->dispatch(message, wParam, lParam, result);
+        result = 0;
+        return TRUE;
     case WM_DEVICE_INITIALIZED:
-        // The template answers 1425 with the owner's notice and posts 1427: the device's own
-        // start-up, after which it counts as initialised.
+        // The device part starts the state timer and activates its own device; then the
+        // device's own start-up, after which it counts as initialised.
+        m_part->dispatch(message, wParam, lParam, result);
         openSpace();
         m_bInitialized = true;
-        return FALSE;
+        result = 0;
+        return TRUE;
     case WM_DEVICE_CLOSE:
-        // The space is stored and closed before the template destroys the window.
+        // The space is stored and closed before the window is destroyed.
         closeSpace();
+        break;
+    case DeviceQueue::kMessageRun:
+        if (m_queue)
+            m_queue->runPending();
+        result = 0;
+        return TRUE;
+    case WM_SHOWWINDOW:
+        // The frame's window on the GUI thread says how it is shown, as a window would hear it.
+        m_visible = wParam != 0;
+        setShown(m_visible, m_minimised);
+        result = 0;
+        return TRUE;
+    case WM_SIZE:
+        m_minimised = wParam == kSizeMinimized;
+        setShown(m_visible, m_minimised);
+        result = 0;
+        return TRUE;
+    case WM_DESTROY:
+        // The device part lets its lists go; the template ends the thread's loop after it.
+        m_part->dispatch(message, wParam, lParam, result);
         return FALSE;
     case WM_COMMAND:
         if (LOWORD(wParam) == kCommandAbout) {
@@ -81,23 +246,12 @@ BOOL CMainFrame::ProcessDeviceMessage(UINT message, WPARAM wParam, LPARAM, LRESU
             result = 0;
             return TRUE;
         }
-        return FALSE;
-    default:
-        return FALSE;
+        break;
+    default: break;
     }
+    return m_part->dispatch(message, wParam, lParam, result) ? TRUE : FALSE;
 }
 
-void CMainFrame::OnDeviceTimer()
-{
-    CThreadDeviceBase* device = Device();
-    if (!device)
-        return;
-    if (!m_visible)
-        device->NtfOwner_Hiding();
-    else if (m_minimised)
-        device->NtfOwner_Sleeping();
-    else
-        device->NtfOwner_Executing();
-}
+void CMainFrame::OnFinalMessage(HWND) { m_part->attach(nullptr); }
 
 } // namespace sheetloader

@@ -1,6 +1,7 @@
 // The workbook export: the chosen module's inputs, each with its bound parameter, written into
 // the first worksheet of a new (or reused) workbook in the loader's layout.
 #include "sheet_loader_mfc/model/xldocument.h"
+#include "sheet_loader_mfc/model/waitcursor.h"
 
 #include "dataserver/store/ulvolistofitems.h"
 #include "platform/mfc/qcodepage.h"
@@ -49,6 +50,7 @@ struct Copy {
 
 void XlDocument::exportWorkbook(const CString& path)
 {
+    const WaitCursor wait;
     const bool reused = GetFileAttributesA(path) != INVALID_FILE_ATTRIBUTES;
     if (!m_app.saveAs(path))
         return;

@@ -1,6 +1,7 @@
 // The workbook import: the first worksheet's rows brought into the chosen module's inputs and
 // their parameters, new ids written back into the rows, refused cells filled yellow.
 #include "sheet_loader_mfc/model/xldocument.h"
+#include "sheet_loader_mfc/model/waitcursor.h"
 
 #include "platform/mfc/qcodepage.h"
 #include "runtime/aids/descfinder.h"
@@ -79,7 +80,8 @@ bool parseStrict(const CString& text, Id& id)
 
 void XlDocument::loadWorkbook(const CString& path)
 {
-    // The facade starts no program: there is no wait for a wait cursor to cover.
+    // The whole run under the wait cursor, restored on every way out.
+    const WaitCursor wait;
     if (!m_app.open(path))
         return;
     m_opened = true;

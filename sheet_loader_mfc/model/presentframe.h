@@ -14,6 +14,7 @@
 #include "sheet_loader_mfc/frame/formpage.h"
 #include "sheet_loader_mfc/model/model.h"
 
+#include <functional>
 #include <memory>
 
 namespace sheetloader {
@@ -51,7 +52,23 @@ class LoaderPresentFrame : public cmap::CPresentSpaceFrame_T<LoaderPresentFrame,
 public:
     static LPCSTR GetWndClassName() { return "UlvoSheetLoaderPresentSpace"; }
 
+    // The form page shown now, or null.
+    FormPage* page() const { return GetCanvas() ? GetCanvas()->page() : nullptr; }
+    // Called with the new page whenever the shown page changes (null before it goes).
+    std::function<void(FormPage*)> onPage;
+
 protected:
+    void OnPresentationChanged()
+    {
+        if (onPage)
+            onPage(page());
+    }
+    void OnPresentationEnding()
+    {
+        if (onPage)
+            onPage(nullptr);
+    }
+
     SmartPtr<LoaderDocument> LoadDocument(phm::Model* model);
     void SaveDocument(phm::Model* model, LoaderDocument* document);
     void ApplyJump(const ContextJump&) {}

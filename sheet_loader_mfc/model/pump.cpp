@@ -39,6 +39,7 @@ bool PumpRun::holdsBack(const MSG& msg)
     case WM_SYSKEYUP:
     case WM_SYSCHAR:
     case kCloseMessage:
+    case kQueuedCallMessage:
         return true;
     case WM_TIMER:
         return msg.wParam == kDeferTimer || msg.wParam == kCycleTimer;

@@ -7,7 +7,8 @@
 // back what must not start while the run works, and posts it again, in its order, when the run
 // ends: commands (WM_COMMAND, among them a second load or export), Alt+key accelerators
 // (WM_SYSKEYDOWN, WM_SYSKEYUP, WM_SYSCHAR), the device's close request (WM_USER+402, 1426) and the
-// present-space frame's timers 1001 and 1002. Paints, list notices and the status bar's clock
+// present-space frame's timers 1001 and 1002, and the engineer's actions that the loader's window
+// queued for the device thread (kQueuedCallMessage, its edits among them). Paints, list notices and the status bar's clock
 // (timer 2001) pass. A quit met while pumping is posted again at the run's end, so that the
 // thread's message loop still ends after the run.
 //
@@ -17,6 +18,9 @@
 #include <vector>
 
 namespace sheetloader {
+
+// The wake-up of the calls that the loader's window queues for the device thread (WM_USER+470).
+constexpr UINT kQueuedCallMessage = WM_USER + 470;
 
 bool pumpMessages();
 
