@@ -34,8 +34,9 @@ namespace {
 
 QString projectFolderOf(const QString& workbook)
 {
+    // "NULL" is the environment's answer when no project was chosen: no folder of that name.
     const QString project = phm::Space::getProjectPath();
-    return project.isEmpty() ? QFileInfo(workbook).absolutePath() : project;
+    return project.isEmpty() || project == QLatin1String("NULL") ? QFileInfo(workbook).absolutePath() : project;
 }
 
 } // namespace

@@ -258,6 +258,8 @@ MainWindow::MainWindow(DeviceUI* device, QWidget* parent)
     updateWarningCount(0);
     if (phm::Model* current = space->currentModel())
         attachModel(current);
+    if (!m_deviceUI->recoveryNote().isEmpty())
+        m_console->write(m_deviceUI->recoveryNote(), m_deviceUI->recoveryFailed() ? Qt::darkRed : Qt::darkBlue);
     updateUI();
 }
 
