@@ -221,7 +221,13 @@ void DownloadModel::loadRows()
     logProgressThrottled(QStringLiteral("Loading data..."));
     const int userLast = userLastRow();
     bool unknownKind = false;
+    // Refusals of the data server name the row they happened on.
+    struct RowInWork {
+        int& row;
+        ~RowInWork() { row = -1; }
+    } inWork{m_rowInWork};
     for (int row = FirstRow; row < userLast && !m_abort.load(); ++row) {
+        m_rowInWork = row;
         progressThrottled(row, userLast);
         GID_Input gi(systemText(GidInput, row));
         const GID_Par gp(systemText(GidParam, row));

@@ -14,7 +14,9 @@
 #include "core/model/describeparameter.h"
 #include "core/plugin/projectconfig.h"
 #include "core/types/gidnumber.h"
+#include "dataserver/store/components/unknown.h"
 #include "dataserver/store/tests/realserver.h"
+#include "runtime/environment/projectfile.h"
 #include "runtime/aids/changeset.h"
 #include "platform/officeconv/officeconv.h"
 #include "platform/winreg/regsettings.h"
@@ -147,6 +149,44 @@ TEST_F(Download, FailingRowsAreReportedAndSkippedAndTheGoodRowsStayWithTheirIden
     EXPECT_TRUE(cell(book, "system", "E5").isEmpty());
     EXPECT_EQ(cell(book, "system", "F5"), GID_Par(7, 100).toString());
     EXPECT_TRUE(recorder->logged(QStringLiteral("Загрузка входов и параметров из таблицы закончена")));
+}
+
+TEST_F(Download, TheDataServersRefusalOfARowsWriteIsShownOnThatRowWithItsReason)
+{
+    // Parameters go through the synchronisation service here, and it is not running: the data
+    // server refuses every parameter append with its reason. The inputs are still made.
+    components::SetSyncRelayMode(1);
+    const unsigned migration = project::SetMigrationTospRelay(3);
+    struct Restore {
+        unsigned migration;
+        ~Restore()
+        {
+            components::SetSyncRelayMode(-1);
+            if (migration != 0)
+                project::SetMigrationTospRelay(migration);
+        }
+    } restore{migration};
+    const QJsonObject spec{
+        {"user", rows({analogRow(), analogRow({{"ShortName", "TT102"}, {"PlcAddressDB", "DBW12"}})})}};
+    ASSERT_TRUE(run(spec)) << recorder->dump().toStdString();
+    const QVector<Finding> errors = recorder->errors();
+    ASSERT_EQ(errors.size(), 2) << recorder->dump().toStdString();
+    for (int i = 0; i < 2; ++i) {
+        SCOPED_TRACE(i);
+        const Finding& f = errors[i];
+        const int sheetRow = 4 + i;
+        EXPECT_EQ(f.row, sheetRow) << "the refusal names its row";
+        const QString text = QStringLiteral("Аналоговый параметр GID 'null' не создан: ");
+        EXPECT_TRUE(f.msg.startsWith(text) && f.msg.size() > text.size() + 3)
+            << "the data server's reason follows: " << f.msg.toStdString();
+        const QString name = QStringLiteral("D%1").arg(sheetRow);
+        EXPECT_EQ(comment(book, "user", name), f.msg) << "the row's name cell carries the refusal";
+        EXPECT_EQ(commentAuthor(book, "user", name), QStringLiteral("SheetLoader"));
+        EXPECT_EQ(fill(book, "user", name), QStringLiteral("FFFF99"));
+        EXPECT_FALSE(cell(book, "system", QStringLiteral("E%1").arg(sheetRow)).isEmpty()) << "the input was made";
+        EXPECT_TRUE(cell(book, "system", QStringLiteral("F%1").arg(sheetRow)).isEmpty()) << "no parameter";
+    }
+    EXPECT_EQ(inputsOfModule().size(), 2);
 }
 
 TEST_F(Download, TwoSpareParametersServeTheFirstTwoNewRowsAndTheThirdGetsANewOne)
