@@ -845,10 +845,10 @@ void MainWindow::updateFullScreenAction()
     if (!a)
         return;
     if (isFullScreen()) {
-        a->setText(QStringLiteral("Выйти из полноэкранного режима"));
+        a->setText(tr("Return to window mode"));
         a->setIcon(QIcon(QStringLiteral(":/Resources/view-restore.png")));
     } else {
-        a->setText(QStringLiteral("Полноэкранный режим"));
+        a->setText(tr("Return to fullscreen mode"));
         a->setIcon(QIcon(QStringLiteral(":/Resources/view-fullscreen.png")));
     }
 }

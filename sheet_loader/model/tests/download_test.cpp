@@ -189,6 +189,32 @@ TEST_F(Download, TheDataServersRefusalOfARowsWriteIsShownOnThatRowWithItsReason)
     EXPECT_EQ(inputsOfModule().size(), 2);
 }
 
+TEST_F(Download, ASecondDownloadOfTheProjectWhileOneRunsIsRefusedWithItsReasonAndWritesNothing)
+{
+    // Another download of this project holds its change set (in this or another process).
+    auto running = std::make_unique<CConfigChangeSet>();
+    ASSERT_TRUE(running->Begin(session->folder(), std::string())) << running->Reason();
+    const QJsonObject spec{{"user", rows({analogRow()})}};
+    makeWorkbook(folder + QLatin1Char('/') + kFile, spec);
+    model = std::make_unique<DownloadModel>();
+    recorder = std::make_unique<Recorder>(model.get());
+    model->setWorkbookFolder(folder);
+    model->setFileName(kFile);
+    model->setProjectType(ProjectConfig::TypeProjectServerConfiguration);
+    EXPECT_FALSE(model->download());
+    EXPECT_EQ(recorder->finished, 1);
+    const QVector<Finding> errors = recorder->errors();
+    ASSERT_EQ(errors.size(), 1) << recorder->dump().toStdString();
+    EXPECT_TRUE(errors.front().msg.contains(QStringLiteral("another batch"))) << errors.front().msg.toStdString();
+    EXPECT_TRUE(inputsOfModule().isEmpty());
+    EXPECT_TRUE(cell(readWorkbook(folder + QLatin1Char('/') + kFile), "system", "E4").isEmpty()) << "no identifier written";
+    // Once it has ended, the download goes through.
+    EXPECT_TRUE(running->Rollback());
+    running.reset();
+    ASSERT_TRUE(run()) << recorder->dump().toStdString();
+    EXPECT_EQ(inputsOfModule().size(), 1);
+}
+
 TEST_F(Download, TwoSpareParametersServeTheFirstTwoNewRowsAndTheThirdGetsANewOne)
 {
     DescribeParameterList parameters;

@@ -41,6 +41,7 @@
 #include <QFileInfo>
 #include <QLabel>
 #include <QMimeData>
+#include <QProcess>
 #include <QPushButton>
 #include <QScrollBar>
 #include <QTabWidget>
@@ -384,6 +385,20 @@ TEST_F(LoaderWindow, SpellingIsOnByDefaultAndItsSwitchIsKeptInTheSettings)
     auto settings = win::openRegistrySettings(entry);
     EXPECT_EQ(settings->value(QStringLiteral("Settings/CheckSpellMode")).toBool(), false);
     EXPECT_FALSE(settings->value(QStringLiteral("Settings/MainWindowGeometry")).toByteArray().isEmpty());
+    // The registry database holds them, as the sqlite3 shell reads it.
+    QProcess sqlite;
+    sqlite.start(QStringLiteral("sqlite3"), {qEnvironmentVariable("ULVO_REGISTRY"),
+                                             QStringLiteral("SELECT CAST(name AS TEXT) || '=' || hex(data) FROM vals;")});
+    ASSERT_TRUE(sqlite.waitForFinished(30000));
+    const QStringList rows = QString::fromUtf8(sqlite.readAllStandardOutput()).split(QLatin1Char('\n'));
+    EXPECT_TRUE(rows.contains(QStringLiteral("CheckSpellMode=00000000"))) << rows.join('|').toStdString();
+    // The window's and the panel's geometry ("Panels/PanelPhSpace/Geometry") and the window's state.
+    for (const char* name : {"MainWindowGeometry=", "MainWindowState=", "Geometry="}) {
+        bool found = false;
+        for (const QString& row : rows)
+            found = found || (row.startsWith(QLatin1String(name)) && row.size() > int(std::strlen(name)) + 8);
+        EXPECT_TRUE(found) << name << " " << rows.join('|').toStdString();
+    }
 }
 
 TEST_F(LoaderWindow, TheParameterManagerWithoutAWizardRunningSaysSo)
@@ -437,6 +452,47 @@ QStringList rootNames(sheetloader::PhSpace* space)
 }
 
 } // namespace
+
+TEST_F(LoaderWindow, BelowTheAdvancedEditorsLevelADropMakesNothingAndTheFileActionsAreOff)
+{
+    writeFile(m_files + QStringLiteral("/Low.xlsx"), "low");
+    space()->setLevelAccess(LevelAccess(ERTLevelAccess(2)));
+    for (const char* name : {"actionCreateFromXLS", "actionCreateRootModel", "actionLoadRootModelFromFile",
+                             "actionLoadRootModelFromRepository"})
+        EXPECT_FALSE(m_window->action(QLatin1String(name))->isEnabled()) << name;
+    QMimeData data;
+    data.setUrls({QUrl::fromLocalFile(m_files + QStringLiteral("/Low.xlsx"))});
+    QDragEnterEvent enter(QPoint(10, 10), Qt::CopyAction | Qt::LinkAction, &data, Qt::LeftButton, Qt::NoModifier);
+    QApplication::sendEvent(m_window, &enter);
+    EXPECT_FALSE(enter.isAccepted());
+    QDropEvent drop(QPointF(10, 10), Qt::CopyAction | Qt::LinkAction, &data, Qt::LeftButton, Qt::NoModifier);
+    static_cast<QObject*>(m_window)->event(&drop);
+    EXPECT_TRUE(space()->children().empty());
+    EXPECT_FALSE(QFileInfo::exists(tables() + QStringLiteral("/Low.xlsx")));
+    // At the advanced editor's level the same drop makes the set.
+    space()->setLevelAccess(LevelAccess(ERTLevelAccess(3)));
+    QDragEnterEvent again(QPoint(10, 10), Qt::CopyAction | Qt::LinkAction, &data, Qt::LeftButton, Qt::NoModifier);
+    QApplication::sendEvent(m_window, &again);
+    EXPECT_TRUE(again.isAccepted());
+    QDropEvent dropAgain(QPointF(10, 10), Qt::CopyAction | Qt::LinkAction, &data, Qt::LeftButton, Qt::NoModifier);
+    static_cast<QObject*>(m_window)->event(&dropAgain);
+    EXPECT_NE(set(QStringLiteral("Low")), nullptr);
+}
+
+TEST_F(LoaderWindow, FullScreenNamesTheWayBackAndReturnsToTheWindowsFormerState)
+{
+    QAction* toggle = m_window->action(QStringLiteral("actionToggleFullscreen"));
+    EXPECT_EQ(toggle->text(), QStringLiteral("Return to fullscreen mode"));
+    EXPECT_EQ(toggle->shortcut(), QKeySequence(Qt::Key_F11));
+    m_window->showMaximized();
+    toggle->trigger();
+    ASSERT_TRUE(testsupport::pumpUntil([&] { return m_window->isFullScreen(); }));
+    EXPECT_EQ(toggle->text(), QStringLiteral("Return to window mode"));
+    toggle->trigger();
+    ASSERT_TRUE(testsupport::pumpUntil([&] { return !m_window->isFullScreen(); }));
+    EXPECT_TRUE(m_window->isMaximized()) << "back to maximized";
+    EXPECT_EQ(toggle->text(), QStringLiteral("Return to fullscreen mode"));
+}
 
 TEST_F(LoaderWindow, ThePanelsToolBarAndMenuCarryTheSetActionsAndCopyPasteAndCutWorkAtTheTopLevel)
 {
