@@ -506,6 +506,12 @@ TEST_F(LoaderWindow, ThePanelsToolBarAndMenuCarryTheSetActionsAndCopyPasteAndCut
               (QStringList{"actionSaveToFile", "actionSaveToRepository", "", "actionCopy", "actionPaste", "actionCut",
                            "actionDelete", "", "actionProperty"}));
     EXPECT_EQ(panel->action(QStringLiteral("actionCopy"))->statusTip(), QStringLiteral("Копировать таблицу описания в буфер обмена"));
+    // Every action but the two server ones shows its picture from the loader's resources.
+    for (QAction* a : panel->actions()) {
+        const bool pictured = a->objectName() != QLatin1String("actionPublishToWeb")
+                              && a->objectName() != QLatin1String("actionPublishToServer");
+        EXPECT_EQ(!a->icon().pixmap(16, 16).isNull(), pictured) << a->objectName().toStdString();
+    }
     // No repository, web or update server in this application: their actions are hidden.
     for (const char* name : {"actionSaveToRepository", "actionLoadFromRepository", "actionPublishToWeb", "actionPublishToServer"})
         EXPECT_FALSE(panel->action(QLatin1String(name))->isVisible()) << name;
