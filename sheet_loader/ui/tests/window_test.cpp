@@ -302,6 +302,48 @@ TEST_F(LoaderWindow, ABatchCheckGoesOverTheMarkedSetsOnly)
     EXPECT_EQ(m_window->findChild<QLabel*>(QStringLiteral("labelBatchOperation"))->text(), QStringLiteral("Check file C3..."));
 }
 
+TEST_F(LoaderWindow, AbortDuringTheSecondSetEndsTheBatchThereAndTheThirdIsNeverMadeCurrent)
+{
+    for (const char* name : {"P1", "P2", "P3"})
+        makeTagWorkbook(m_files + QLatin1Char('/') + QLatin1String(name) + QStringLiteral(".xlsx"), 4000);
+    chooseInDialog({m_files + QStringLiteral("/P1.xlsx"), m_files + QStringLiteral("/P2.xlsx"),
+                    m_files + QStringLiteral("/P3.xlsx")});
+    m_window->action(QStringLiteral("actionCreateFromXLS"))->trigger();
+    for (const char* name : {"P1", "P2", "P3"})
+        MainWindow::setMarked(set(QLatin1String(name)), true);
+    m_window->updateUI();
+    QStringList current;
+    const QMetaObject::Connection follow = QObject::connect(space(), &phm::Space::currentModelChanged, m_window, [&](phm::Model* now, phm::Model*) {
+        if (now)
+            current << now->name();
+    });
+    auto* abort = m_window->findChild<QPushButton*>(QStringLiteral("buttonAbort"));
+    ASSERT_NE(abort, nullptr);
+    // The user presses "Прервать" once the second set's check runs.
+    bool pressed = false;
+    QTimer watch;
+    watch.setInterval(0);
+    QObject::connect(&watch, &QTimer::timeout, [&] {
+        DownloadModel* model = m_window->downloadModel();
+        if (pressed || !model || !model->isBusy() || !model->phModel() || model->phModel()->name() != QLatin1String("P2"))
+            return;
+        pressed = true;
+        QTest::mouseClick(abort, Qt::LeftButton);
+    });
+    watch.start();
+    current.clear();
+    m_window->actionCheck();
+    watch.stop();
+    QObject::disconnect(follow);
+    ASSERT_TRUE(pressed) << "the second set's check was never seen running";
+    EXPECT_FALSE(m_window->isBatchRunning());
+    const QString console = consoleText(m_window);
+    EXPECT_TRUE(console.contains(QStringLiteral("Check canceled"))) << qPrintable(console.right(2000));
+    EXPECT_FALSE(console.contains(QStringLiteral("Check completed")));
+    EXPECT_FALSE(current.contains(QStringLiteral("P3"))) << qPrintable(current.join(QLatin1Char(' ')));
+    EXPECT_EQ(m_window->findChild<QProgressBar*>(QStringLiteral("batchProgressBar"))->value(), 2);
+}
+
 TEST_F(LoaderWindow, TheHostsCloseAbortsARunningCheckAndWaitsForItBeforeTheSpaceGoes)
 {
     makeTagWorkbook(m_files + QStringLiteral("/Big.xlsx"), 3000);
@@ -660,6 +702,8 @@ TEST_F(LoaderWindow, MarksWithTheControlKeyGoToEverySetAndTheCommonBoxFollowsAll
     const QRect mark = panel->view()->visualRect(model->index(0, 0));
     QTest::mouseClick(panel->view()->viewport(), Qt::LeftButton, Qt::ControlModifier, mark.center());
     QCoreApplication::processEvents();
+    // The application keeps the modifiers of the last input event: a plain click lets go of Ctrl.
+    QTest::mouseClick(panel->editFilter(), Qt::LeftButton);
     int marked = 0;
     for (const phm::ModelPtr& m : space()->children())
         marked += sheetloader::PhSpaceModel::isChecked(m.get()) ? 1 : 0;
