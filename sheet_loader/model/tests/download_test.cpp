@@ -153,8 +153,17 @@ TEST_F(Download, FailingRowsAreReportedAndSkippedAndTheGoodRowsStayWithTheirIden
 
 TEST_F(Download, TheDataServersRefusalOfARowsWriteIsShownOnThatRowWithItsReason)
 {
+    // A spare parameter, which the first row takes (a change of the record); the second row
+    // appends a new one.
+    DescribeParameterDummy spare;
+    spare.setGid(GID_Par(1, 500));
+    spare.setType(DescribeParameter::Type::Analog);
+    spare.setName(QStringLiteral("я_резерв"));
+    const DescribeParameter made = DescribeParameterList().append(spare);
+    ASSERT_FALSE(made.isNull());
     // Parameters go through the synchronisation service here, and it is not running: the data
-    // server refuses every parameter append with its reason. The inputs are still made.
+    // server refuses every change and append of a parameter with its reason. The inputs are
+    // still made.
     components::SetSyncRelayMode(1);
     const unsigned migration = project::SetMigrationTospRelay(3);
     struct Restore {
@@ -169,23 +178,34 @@ TEST_F(Download, TheDataServersRefusalOfARowsWriteIsShownOnThatRowWithItsReason)
     const QJsonObject spec{
         {"user", rows({analogRow(), analogRow({{"ShortName", "TT102"}, {"PlcAddressDB", "DBW12"}})})}};
     ASSERT_TRUE(run(spec)) << recorder->dump().toStdString();
+    // Every refusal names its row and carries the server's reason; the first row's writes of the
+    // spare (its new texts, then its binding) are each refused, the second row's append is.
     const QVector<Finding> errors = recorder->errors();
-    ASSERT_EQ(errors.size(), 2) << recorder->dump().toStdString();
-    for (int i = 0; i < 2; ++i) {
-        SCOPED_TRACE(i);
-        const Finding& f = errors[i];
-        const int sheetRow = 4 + i;
-        EXPECT_EQ(f.row, sheetRow) << "the refusal names its row";
-        const QString text = QStringLiteral("Аналоговый параметр GID 'null' не создан: ");
-        EXPECT_TRUE(f.msg.startsWith(text) && f.msg.size() > text.size() + 3)
-            << "the data server's reason follows: " << f.msg.toStdString();
+    ASSERT_GE(errors.size(), 2) << recorder->dump().toStdString();
+    for (int sheetRow = 4; sheetRow <= 5; ++sheetRow) {
+        SCOPED_TRACE(sheetRow);
+        const QString text = sheetRow == 4 ? QStringLiteral("Параметр GID %1 <").arg(made.gid().toString())
+                                           : QStringLiteral("Аналоговый параметр GID 'null' не создан: ");
+        QStringList messages;
+        for (const Finding& f : errors)
+            if (f.row == sheetRow)
+                messages << f.msg;
+        ASSERT_FALSE(messages.isEmpty()) << recorder->dump().toStdString();
+        for (const QString& msg : messages) {
+            EXPECT_TRUE(msg.startsWith(text)) << msg.toStdString();
+            const int colon = msg.lastIndexOf(QStringLiteral(": "));
+            EXPECT_TRUE(colon > 0 && msg.size() > colon + 5) << "the data server's reason follows: " << msg.toStdString();
+        }
         const QString name = QStringLiteral("D%1").arg(sheetRow);
-        EXPECT_EQ(comment(book, "user", name), f.msg) << "the row's name cell carries the refusal";
+        EXPECT_TRUE(comment(book, "user", name).contains(messages.back())) << "the row's name cell carries the refusal: "
+                                                                           << comment(book, "user", name).toStdString();
         EXPECT_EQ(commentAuthor(book, "user", name), QStringLiteral("SheetLoader"));
         EXPECT_EQ(fill(book, "user", name), QStringLiteral("FFFF99"));
         EXPECT_FALSE(cell(book, "system", QStringLiteral("E%1").arg(sheetRow)).isEmpty()) << "the input was made";
-        EXPECT_TRUE(cell(book, "system", QStringLiteral("F%1").arg(sheetRow)).isEmpty()) << "no parameter";
     }
+    for (const Finding& f : errors)
+        EXPECT_TRUE(f.row == 4 || f.row == 5) << f.msg.toStdString();
+    EXPECT_TRUE(cell(book, "system", "F5").isEmpty()) << "no parameter was made";
     EXPECT_EQ(inputsOfModule().size(), 2);
 }
 
