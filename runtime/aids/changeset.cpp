@@ -12,6 +12,7 @@
 #include <cstdio>
 #include <cstring>
 #include <fcntl.h>
+#include <map>
 #include <set>
 #include <sys/file.h>
 #include <sys/stat.h>
@@ -209,6 +210,26 @@ struct OpenList {
     }
 };
 
+// The identifiers of the list's records of each kind and name, from one walk of the list. A
+// batch appends thousands of records to one list: asking the list for the records of a name at
+// each append would walk it each time.
+struct NameIndex {
+    int count = -1; // the list's count when the index was true; -1: never built
+    std::map<std::pair<std::uint32_t, std::string>, std::vector<std::uint32_t>> ids;
+};
+
+void buildIndex(IUlvoListOfItems* list, int count, NameIndex& index)
+{
+    index.ids.clear();
+    index.count = count;
+    for (int i = 0; i < count; ++i) {
+        CDescribe* r = nullptr;
+        if (list->GetAt(i, &r) == 1 || !r)
+            continue;
+        index.ids[{static_cast<std::uint32_t>(r->typeDescribe), recordName(r)}].push_back(r->idRecord);
+    }
+}
+
 // The identifiers of the list's records of that kind and name.
 std::vector<std::uint32_t> recordsNamed(IUlvoListOfItems* list, std::uint32_t kind, const std::string& name)
 {
@@ -348,6 +369,19 @@ Journal readJournal(const std::string& path)
     return j;
 }
 
+bool sameList(const CGID_List& a, const CGID_List& b)
+{
+    return deviceWord(a.GIdDevice()) == deviceWord(b.GIdDevice()) && a.LIdList() == b.LIdList();
+}
+
+bool hasImage(const Journal& j, const CGID_List& list, std::uint32_t id)
+{
+    for (const Image& im : j.images)
+        if (im.id == id && sameList(im.list, list))
+            return true;
+    return false;
+}
+
 bool removeRecord(IUlvoListOfItems* list, std::uint32_t id)
 {
     CDescribe* current = nullptr;
@@ -374,9 +408,11 @@ bool undo(const Journal& j, std::string* reason)
                     victims.push_back(in.id);
             } else {
                 // Cut between the append and its answer: the record of that name that was not
-                // there before is the one appended.
+                // there before is the one appended. A record whose old image the batch holds was
+                // there before it (the batch may have renamed it to this name), so it stays.
                 for (std::uint32_t id : recordsNamed(list.ptr, in.kind, in.name))
-                    if (std::find(in.before.begin(), in.before.end(), id) == in.before.end())
+                    if (std::find(in.before.begin(), in.before.end(), id) == in.before.end()
+                        && !hasImage(j, in.list, id))
                         victims.push_back(id);
             }
             for (std::uint32_t id : victims)
@@ -454,6 +490,8 @@ struct CConfigChangeSet::Impl {
     int entries = 0;
     int killPoint = 0;
     std::set<std::pair<std::uint64_t, std::uint32_t>> touched; // (owner list, record)
+    // Per list component appended to and its owner list.
+    std::map<std::pair<IUlvoListOfItems*, std::uint64_t>, NameIndex> names;
 
     bool writeEntry(const std::string& body)
     {
@@ -480,6 +518,7 @@ struct CConfigChangeSet::Impl {
         fd = -1;
         active = false;
         touched.clear();
+        names.clear();
     }
 };
 
@@ -572,7 +611,21 @@ HRESULT CConfigChangeSet::Append(const CGID_List& owner, IUlvoListOfItems* list,
     in.sequence = ++d->sequence;
     in.kind = static_cast<std::uint32_t>(image->typeDescribe);
     in.name = recordName(image);
-    in.before = recordsNamed(list, in.kind, in.name);
+    // The records of that name the list holds now, from the index of the list; the index is
+    // walked again when the list's count is not what this batch left it at (another client
+    // added or removed records meanwhile).
+    NameIndex& index = d->names[{list, (std::uint64_t(deviceWord(owner.GIdDevice())) << 32) | owner.LIdList()}];
+    int count = 0;
+    const bool counted = list->GetCount(&count) != 1;
+    if (!counted)
+        in.before = recordsNamed(list, in.kind, in.name);
+    else {
+        if (index.count != count)
+            buildIndex(list, count, index);
+        const auto found = index.ids.find({in.kind, in.name});
+        if (found != index.ids.end())
+            in.before = found->second;
+    }
     std::string body;
     body.push_back(static_cast<char>(KindIntent));
     putU32(body, in.sequence);
@@ -589,8 +642,14 @@ HRESULT CConfigChangeSet::Append(const CGID_List& owner, IUlvoListOfItems* list,
     if (!d->writeEntry(body))
         return 1;
     const HRESULT hr = list->AddNewObject(image);
-    if (hr == 1)
+    if (hr == 1) {
+        index.count = -1; // what the list holds now is not known
         return hr;
+    }
+    if (counted && index.count == count) {
+        index.ids[{in.kind, in.name}].push_back(image->idRecord);
+        index.count = count + 1;
+    }
     std::string answer;
     answer.push_back(static_cast<char>(KindAnswer));
     putU32(answer, in.sequence);

@@ -21,7 +21,8 @@
 // Recover, called by a loader when it opens a project, finds the journal and
 //   - without a commit record: removes the staged workbook, deletes the appended records (the
 //     answered identifiers; for an append whose answer is missing, the records of that name that
-//     were not there before) and writes the old images back, newest first;
+//     were not there before and whose old image the journal does not hold) and writes the old
+//     images back, newest first;
 //   - with a commit record: renames a staged workbook that is still there over the old one;
 // and then removes the journal. A journal that cannot be undone (the data server refuses) stays,
 // so the next opening tries again.
@@ -85,7 +86,9 @@ public:
     // Appends `image` through `list` (a component opened on the list `owner`) as AddNewObject
     // does (0 success, 1 refused; the new identifier in image->idRecord), with its intent
     // journalled first and its answer after. A batch that is not active, or a journal that cannot
-    // be written, refuses without writing.
+    // be written, refuses without writing. The records of the name already there come from an
+    // index of the list built at the first append (walked again only when the list's count is not
+    // what the batch left it at), so a batch of n appends costs n, not n squared.
     HRESULT Append(const CGID_List& owner, IUlvoListOfItems* list, CDescribe* image);
     // Journals the old image of a live record of the list before the caller edits it in place and
     // commits it (Uodate). Once per record and batch is enough; a later call for the same record

@@ -130,7 +130,7 @@ bool DownloadModel::writeInput(const DescribeInput& input)
         return false;
     if (commitCopy(m_listInputs.get(), input, reason))
         return true;
-    error(QStringLiteral("Вход GID %1 <%2> не изменён: %3").arg(input.gid().toString(), input.name(), reason));
+    refused(QStringLiteral("Вход GID %1 <%2> не изменён").arg(input.gid().toString(), input.name()), reason);
     return false;
 }
 
@@ -141,7 +141,7 @@ bool DownloadModel::writeParameter(const DescribeParameter& parameter)
         return false;
     if (commitCopy(m_listParameters.get(), parameter, reason))
         return true;
-    error(QStringLiteral("Параметр GID %1 <%2> не изменён: %3").arg(parameter.gid().toString(), parameter.name(), reason));
+    refused(QStringLiteral("Параметр GID %1 <%2> не изменён").arg(parameter.gid().toString(), parameter.name()), reason);
     return false;
 }
 

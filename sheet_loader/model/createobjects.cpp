@@ -240,7 +240,8 @@ DescribeInput DownloadModel::createInput(int inputType, const QString& name)
     record.ptr()->gidListOwner = module.gidListInput().toCGID_List();
     const DescribeInput appended(appendRecord(m_changeSet, static_cast<DescribeInputList&>(*m_listInputs), module.gidListInput().toCGID_List(), record));
     if (appended.isNull()) {
-        error(QStringLiteral("Вход '%1' не создан. Добавление новой записи в список входов выполнено с ошибкой").arg(name));
+        refused(QStringLiteral("Вход '%1' не создан. Добавление новой записи в список входов выполнено с ошибкой").arg(name),
+                refusalReason(m_listInputs->ptr()));
         return DescribeInput();
     }
     const GID_Input gid = appended.gid();

@@ -98,7 +98,7 @@ DescribeParameter DownloadModel::createParameter(int row, const GID_Par& gid, in
         appended = list.append(record);
     }
     if (appended.isNull()) {
-        error(QString::fromUtf8(texts.notCreated).arg(gid.toString()));
+        refused(QString::fromUtf8(texts.notCreated).arg(gid.toString()), refusalReason(list.ptr()));
         return DescribeParameter();
     }
     const GID_Par made = appended.gid();

@@ -34,8 +34,9 @@ namespace {
 
 QString projectFolderOf(const QString& workbook)
 {
+    // "NULL" is the environment's answer when no project was chosen: no folder of that name.
     const QString project = phm::Space::getProjectPath();
-    return project.isEmpty() ? QFileInfo(workbook).absolutePath() : project;
+    return project.isEmpty() || project == QLatin1String("NULL") ? QFileInfo(workbook).absolutePath() : project;
 }
 
 } // namespace
@@ -220,7 +221,13 @@ void DownloadModel::loadRows()
     logProgressThrottled(QStringLiteral("Loading data..."));
     const int userLast = userLastRow();
     bool unknownKind = false;
+    // Refusals of the data server name the row they happened on.
+    struct RowInWork {
+        int& row;
+        ~RowInWork() { row = -1; }
+    } inWork{m_rowInWork};
     for (int row = FirstRow; row < userLast && !m_abort.load(); ++row) {
+        m_rowInWork = row;
         progressThrottled(row, userLast);
         GID_Input gi(systemText(GidInput, row));
         const GID_Par gp(systemText(GidParam, row));

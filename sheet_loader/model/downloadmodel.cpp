@@ -5,8 +5,10 @@
 #include "core/model/describeparameter.h"
 #include "core/types/corelog.h"
 #include "core/types/stringconvert.h"
+#include "dataserver/store/ulvolistofitems.h"
 #include "modelspace/phspace.h"
 #include "platform/spellplug/spellcheckerinterface.h"
+#include "runtime/aids/changeset.h"
 #include "xlsx_bridge/xlsxbridge.h"
 
 #include <QDir>
@@ -149,6 +151,25 @@ void DownloadModel::errorAt(int row, int col, int code, const QString& msg)
 {
     ++m_errorCount;
     emit messageError(m_errorCount, code, msg, m_fileName, row + 1, col + 1);
+}
+
+void DownloadModel::refused(const QString& msg, const QString& reason)
+{
+    const QString text = reason.isEmpty() ? msg : msg + QStringLiteral(": ") + reason;
+    if (m_rowInWork >= 0 && m_userSheet)
+        errorMarked(m_rowInWork, ShortName, text);
+    else
+        error(text);
+}
+
+QString DownloadModel::refusalReason(IUlvoListOfItems* list) const
+{
+    QString reason;
+    if (list)
+        reason = TextCodecWindows1251::instance()->toUnicode(list->GetLastError().GetString(), -1);
+    if (reason.isEmpty() && m_changeSet)
+        reason = QString::fromStdString(m_changeSet->Reason());
+    return reason;
 }
 
 void DownloadModel::warning(const QString& msg)

@@ -46,6 +46,7 @@
 #include <string>
 
 class CConfigChangeSet;
+struct IUlvoListOfItems;
 class QIODevice;
 class Describe;
 class DescribeList;
@@ -240,6 +241,12 @@ public:
     void error(const QString& msg);
     void errorAt(int row, int col, int code, const QString& msg);
     void warning(const QString& msg);
+    // The data server refused a write (its rights check, a rule of the list): while a row is
+    // being loaded the error carries that row and its name cell is marked; otherwise it is a
+    // plain error. The server's reason follows the text when there is one.
+    void refused(const QString& msg, const QString& reason);
+    // The component's last refusal text, or else the change set's reason.
+    QString refusalReason(IUlvoListOfItems* list) const;
     void warningAt(int row, int kind, int code, const QString& msg);
     void logInfo(const QString& msg);
     void logText(const QString& msg);
@@ -322,6 +329,8 @@ private:
     std::string encodedPath() const;
 
     std::atomic<bool> m_abort{false};
+    // The user row a download is loading (0-based), -1 outside the rows.
+    int m_rowInWork = -1;
     std::atomic<bool> m_busy{false};
     bool m_shellFlag = false;
     ulvo::TracePagePtr m_tracePage;

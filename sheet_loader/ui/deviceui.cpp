@@ -2,6 +2,7 @@
 
 #include "core/model/describedevice.h"
 #include "core/types/corelog.h"
+#include "runtime/aids/changeset.h"
 #include "sheet_loader/ui/mainwindow.h"
 #include "sheet_loader/ui/phspace.h"
 
@@ -47,9 +48,40 @@ PhSpace* DeviceUI::phSpace() const
     return m_phSpace.data();
 }
 
+QString DeviceUI::recoverProject(const QString& projectFolder, bool* failed)
+{
+    *failed = false;
+    // "NULL" is the environment's answer when no project was chosen.
+    if (projectFolder.isEmpty() || projectFolder == QLatin1String("NULL"))
+        return QString();
+    std::string reason;
+    switch (CConfigChangeSet::Recover(projectFolder.toStdString(), &reason)) {
+    case CConfigChangeSet::Recovery::Nothing:
+        return QString();
+    case CConfigChangeSet::Recovery::RolledBack:
+        return QStringLiteral("Прерванная загрузка отменена: конфигурация и таблица возвращены к состоянию до неё");
+    case CConfigChangeSet::Recovery::Finished:
+        return QStringLiteral("Прерванная загрузка завершена: таблица заменена новой");
+    case CConfigChangeSet::Recovery::Failed:
+        break;
+    }
+    *failed = true;
+    return QStringLiteral("Незавершённая загрузка не отменена: %1").arg(QString::fromStdString(reason));
+}
+
 void DeviceUI::open()
 {
     CoreDeviceUI::open();
+    // A download of this project that a crash or a kill cut short is undone (or finished, when it
+    // had committed) before the user sees the project; the server binding of this thread is made.
+    m_recoveryNote = recoverProject(phm::Space::getProjectPath(), &m_recoveryFailed);
+    if (!m_recoveryNote.isEmpty()) {
+        trace(tracer(), m_recoveryNote);
+        if (m_recoveryFailed)
+            ulvoCritical("DeviceUI::open") << m_recoveryNote;
+        else
+            qInfo().noquote() << m_recoveryNote;
+    }
     const DescribeDevice own(describeRecord());
     m_spaceDevice = std::make_unique<DescribeDeviceDummy>();
     if (!own.isNull()) {

@@ -41,6 +41,14 @@ public:
     MainWindow* mainWindow() const;
     bool hasSpace() const;
 
+    // What the opening did with an interrupted download of the project (empty: there was none),
+    // and whether its journal had to stay. The window shows it in its console.
+    const QString& recoveryNote() const { return m_recoveryNote; }
+    bool recoveryFailed() const { return m_recoveryFailed; }
+    // Rolls back or finishes the change-set journal of the folder (on a thread bound to the data
+    // server); the text for the user, empty when there was no journal.
+    static QString recoverProject(const QString& projectFolder, bool* failed);
+
 protected:
     void open() override;
     void close() override;
@@ -50,6 +58,8 @@ private:
     QPointer<MainWindow> m_mainWindow;
     // The device's record as the space sees it (its handle points into this copy).
     std::unique_ptr<DescribeDeviceDummy> m_spaceDevice;
+    QString m_recoveryNote;
+    bool m_recoveryFailed = false;
 };
 
 class DevicePlugin : public CorePluginT<DeviceUI>, public ISheetLoaderDevice {

@@ -18,7 +18,11 @@
 #include "sheet_loader/ui/phspacemodel.h"
 #include "sheet_loader/ui/phspacepanel.h"
 #include "widgets/devices/devicespanel.h"
+#include "widgets/small/aboutbox.h"
+#include "widgets/small/customstatusbar.h"
 #include "core/model/describedevice.h"
+#include "core/plugin/projectconfig.h"
+#include "core/plugin/serverdataulvo.h"
 
 #include <QAction>
 #include <QApplication>
@@ -52,6 +56,12 @@ namespace sheetloader {
 namespace {
 QString tr(const char* text, int n = -1) { return QCoreApplication::translate("MainWindow", text, nullptr, n); }
 QString appName() { return QApplication::applicationName(); }
+
+// The shared status bar, as the window's own class.
+class StatusBar : public CustomStatusBar {
+public:
+    using CustomStatusBar::CustomStatusBar;
+};
 
 bool isWorkbookFile(const QString& path)
 {
@@ -179,10 +189,22 @@ MainWindow::MainWindow(DeviceUI* device, QWidget* parent)
     setCentralWidget(central);
 
     makeAction("actionCreateFromXLS", QStringLiteral("Создать из файлов XLS..."), {}, "excel_document");
+    QAction* createRoot = makeAction("actionCreateRootModel", QStringLiteral("Создать таблицу описания"),
+                                     QStringLiteral("Создать таблицу описания"), "folder_add");
+    createRoot->setIconText(createRoot->text());
+    createRoot->setStatusTip(QStringLiteral("Создать таблицу описания данных контроллера"));
+    makeAction("actionLoadRootModelFromFile", QStringLiteral("Загрузить таблицу описания из файла..."),
+               QStringLiteral("Загрузить таблицу описания из файла"), "folder-open")
+        ->setStatusTip(QStringLiteral("Загрузить таблицу описания данных контроллера из файла"));
+    makeAction("actionLoadRootModelFromRepository", QStringLiteral("Загрузить таблицу описания из репозитория..."),
+               QStringLiteral("Загрузить таблицу  описания из репозитория"), "folder-open-globe")
+        ->setStatusTip(QStringLiteral("Загрузить таблицу  описания данных контроллера из репозитария"));
     makeAction("actionSaveToFile", QStringLiteral("Выгрузить таблицы в файлы"), {}, nullptr);
     makeAction("actionClose", QStringLiteral("Закрыть"), {}, "cross");
     makeAction("actionToggleFullscreen", QStringLiteral("Полноэкранный режим"), QStringLiteral("Полноэкранный режим"),
                "view-fullscreen");
+    makeAction("actionAbout", QStringLiteral("О системе \"Загрузчик таблиц контроллеров\"..."), {}, nullptr)
+        ->setIcon(windowIcon());
     makeAction("actionAboutQt", QStringLiteral("O Qt... "), {}, "qt");
     makeAction("actionParamFinder", QStringLiteral("Менеджер параметров"), QStringLiteral("Менеджер параметров"), "wizard");
     QAction* spell = makeAction("actionCheckSpell", QStringLiteral("Проверка орфографии"), QStringLiteral("Проверка орфограции"),
@@ -199,7 +221,9 @@ MainWindow::MainWindow(DeviceUI* device, QWidget* parent)
     m_menuTools->setObjectName(QStringLiteral("menuTools"));
     m_menuHelp = menuBar()->addMenu(QStringLiteral("Справка"));
     m_menuHelp->setObjectName(QStringLiteral("menuHelp"));
-    m_menuFile->addAction(action(QStringLiteral("actionCreateFromXLS")));
+    for (const char* name : {"actionCreateFromXLS", "actionCreateRootModel", "actionLoadRootModelFromFile",
+                             "actionLoadRootModelFromRepository"})
+        m_menuFile->addAction(action(QLatin1String(name)));
     m_menuFile->addSeparator();
     m_menuFile->addAction(action(QStringLiteral("actionSaveToFile")));
     m_menuFile->addSeparator();
@@ -209,12 +233,17 @@ MainWindow::MainWindow(DeviceUI* device, QWidget* parent)
     m_menuTools->addAction(action(QStringLiteral("actionParamFinder")));
     m_menuTools->addSeparator();
     m_menuTools->addAction(spell);
+    m_menuHelp->addAction(action(QStringLiteral("actionAbout")));
     m_menuHelp->addAction(action(QStringLiteral("actionAboutQt")));
-    statusBar();
+    auto* status = new StatusBar(this);
+    status->setObjectName(QStringLiteral("statusBar"));
+    setStatusBar(status);
 
     connect(action(QStringLiteral("actionClose")), &QAction::triggered, this, &QWidget::close);
     connect(action(QStringLiteral("actionToggleFullscreen")), &QAction::triggered, this,
             &MainWindow::actionToggleFullsceen);
+    connect(action(QStringLiteral("actionAbout")), &QAction::triggered, this,
+            [this] { aboutSystem(this, QStringLiteral("SheetLoader"), QString(), QString()); });
     connect(action(QStringLiteral("actionAboutQt")), &QAction::triggered, qApp, &QApplication::aboutQt);
 
     connect(action(QStringLiteral("actionCreateFromXLS")), &QAction::triggered, this, &MainWindow::actionCreateFromXLS);
@@ -228,7 +257,7 @@ MainWindow::MainWindow(DeviceUI* device, QWidget* parent)
             m_formView->clickButtonAbort();
     });
     connect(m_buttonAppend, &QPushButton::clicked, this, [this] {
-        if (m_formView && !m_formView->isOperating())
+        if (m_formView && !isOperating() && m_buttonAppend->isEnabled())
             m_formView->clickButtonMergeFromFile();
     });
 
@@ -245,12 +274,34 @@ MainWindow::MainWindow(DeviceUI* device, QWidget* parent)
     toggle->setIcon(QIcon(QStringLiteral(":/Resources/bricks.png")));
     toggle->setShortcut(QKeySequence(Qt::Key_F4));
     m_menuView->addAction(toggle);
-    connect(m_panel, &PhSpacePanel::createFromXlsRequested, this, &MainWindow::actionCreateFromXLS);
-    connect(m_panel->spaceModel(), &QAbstractItemModel::dataChanged, this, &MainWindow::updateUI);
+    connect(m_panel->action(QStringLiteral("actionCreateFromXLS")), &QAction::triggered, this,
+            &MainWindow::actionCreateFromXLS);
+    connect(action(QStringLiteral("actionCreateRootModel")), &QAction::triggered, m_panel, &PhSpacePanel::actionCreateRoot);
+    connect(action(QStringLiteral("actionLoadRootModelFromFile")), &QAction::triggered, m_panel,
+            &PhSpacePanel::actionLoadRootFromFile);
+    // The File menu's repository entry does what its name says (the panel's root load).
+    connect(action(QStringLiteral("actionLoadRootModelFromRepository")), &QAction::triggered, m_panel,
+            &PhSpacePanel::actionLoadRootFromRepository);
+    connect(m_panel, &PhSpacePanel::checkedChanged, this, &MainWindow::updateUI);
     connect(space, &phm::Space::currentModelChanged, this, &MainWindow::currentModelChanged);
     connect(space, &phm::Space::modelToBeDeleted, this, &MainWindow::modelToBeDeleted);
     connect(space, &phm::Space::captionChanged, this, &MainWindow::spaceCaptionChanged);
-    connect(space, &phm::Space::levelAccessChanged, this, &MainWindow::updateUI);
+    connect(space, &phm::Space::levelAccessChanged, this, [this] {
+        spaceCaptionChanged();
+        updateUI();
+    });
+    // The host's other devices in the Tools menu; the host shows and hides this one.
+    connect(m_devicesWidget, &DevicesWidget::deviceChanged, this, &MainWindow::changeDevices);
+    connect(m_devicesWidget, &DevicesWidget::deviceActivated, this, [this] {
+        if (isHidden())
+            show();
+        if (isMinimized())
+            showNormal();
+        raise();
+        activateWindow();
+    });
+    connect(m_devicesWidget, &DevicesWidget::deviceDeactivated, this, &QWidget::hide);
+    changeDevices();
 
     readSettings();
     updateFullScreenAction();
@@ -258,6 +309,8 @@ MainWindow::MainWindow(DeviceUI* device, QWidget* parent)
     updateWarningCount(0);
     if (phm::Model* current = space->currentModel())
         attachModel(current);
+    if (!m_deviceUI->recoveryNote().isEmpty())
+        m_console->write(m_deviceUI->recoveryNote(), m_deviceUI->recoveryFailed() ? Qt::darkRed : Qt::darkBlue);
     updateUI();
 }
 
@@ -323,17 +376,52 @@ void MainWindow::updateUI()
     if (m_closed)
         return;
     const bool busy = isOperating();
-    const bool hasMarks = !markedSets().isEmpty();
+    const bool hasMarks = m_panel ? m_panel->hasCheckedModels() : !markedSets().isEmpty();
     const bool creating = canCreateSets();
-    action(QStringLiteral("actionCreateFromXLS"))->setEnabled(creating);
+    for (const char* name : {"actionCreateFromXLS", "actionCreateRootModel", "actionLoadRootModelFromFile",
+                             "actionLoadRootModelFromRepository", "actionCheckSpell"})
+        action(QLatin1String(name))->setEnabled(creating);
+    action(QStringLiteral("actionCheckSpell"))->setChecked(m_spell->isChecked());
     m_widgetBatch->setVisible(m_busy);
-    m_view->setVisible(true);
+    m_view->setVisible(m_model != nullptr);
     m_buttonCheck->setEnabled(!busy && hasMarks);
     m_buttonCheck->setVisible(!m_busy);
-    m_buttonDownload->setEnabled(!busy && hasMarks);
+    m_buttonDownload->setEnabled(!busy && hasMarks && canDownload());
     m_buttonDownload->setVisible(!m_busy);
-    m_buttonAppend->setEnabled(!busy && m_formView);
+    // A merge goes into the current set's workbook: it needs the set's form besides the marks.
+    m_buttonAppend->setEnabled(!busy && hasMarks && m_formView);
     m_buttonAbort->setEnabled(busy);
+}
+
+bool MainWindow::canDownload() const
+{
+    // A download writes the configuration: the data server's service point and synchronisation
+    // relay must answer, and a client project holds no configuration of its own.
+    const ServerDataUlvo& server = m_deviceUI->server();
+    if (!server.isCreated())
+        return false;
+    // A project whose type cannot be read is not known to be a client: the download's own
+    // checks of the project type still apply to each row.
+    bool client = false;
+    try {
+        client = phSpace()->config().isTypeProjectClient();
+    } catch (...) {
+        client = false;
+    }
+    if (client)
+        return false;
+    return server.serviceState("ServicePoint").state != 0 && server.serviceState("SyncRelay").state != 0;
+}
+
+void MainWindow::changeDevices()
+{
+    QAction* finder = action(QStringLiteral("actionParamFinder"));
+    for (QAction* a : m_menuTools->actions()) {
+        if (a == finder)
+            break;
+        m_menuTools->removeAction(a);
+    }
+    m_menuTools->insertActions(finder, m_devicesWidget->actions());
 }
 
 void MainWindow::spaceCaptionChanged() { setWindowTitle(tr("SheetLoader wizard")); }
@@ -757,10 +845,10 @@ void MainWindow::updateFullScreenAction()
     if (!a)
         return;
     if (isFullScreen()) {
-        a->setText(QStringLiteral("Выйти из полноэкранного режима"));
+        a->setText(tr("Return to window mode"));
         a->setIcon(QIcon(QStringLiteral(":/Resources/view-restore.png")));
     } else {
-        a->setText(QStringLiteral("Полноэкранный режим"));
+        a->setText(tr("Return to fullscreen mode"));
         a->setIcon(QIcon(QStringLiteral(":/Resources/view-fullscreen.png")));
     }
 }

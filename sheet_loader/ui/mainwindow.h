@@ -97,6 +97,8 @@ public:
 
 public slots:
     void spaceCaptionChanged();
+    // The host's devices in the Tools menu, before the parameter manager.
+    void changeDevices();
     void modelToBeDeleted(phm::Model* model);
     void currentModelChanged(phm::Model* currentModel, phm::Model* prevModel);
     void updateUI();
@@ -120,6 +122,7 @@ private:
     void attachModel(phm::Model* set);
     void detachModel(phm::Model* set);
     bool canCreateSets() const;
+    bool canDownload() const;
     void runBatch(bool download);
     void acceptWorkbookDrag(QDragMoveEvent* event);
     void modelStarted();

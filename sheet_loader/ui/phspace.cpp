@@ -28,10 +28,19 @@ QString PhSpace::saveFileFilter(bool patternsOnly)
 {
     if (patternsOnly)
         return QStringLiteral("*.%1").arg(m_suffix);
-    return QCoreApplication::translate("PhSpace", "SheetLoader") + QStringLiteral(" (*.%1)").arg(m_suffix);
+    return QCoreApplication::translate("PhSpace", "Tables") + QStringLiteral(" (*.%1)").arg(m_suffix);
 }
 
-QString PhSpace::openFileFilter(bool patternsOnly) { return saveFileFilter(patternsOnly); }
+QString PhSpace::openFileFilter(bool patternsOnly)
+{
+    // An administrator may also open the packed sets of the older loader generation.
+    QString filter = saveFileFilter(patternsOnly);
+    if (isLevelAdministrator())
+        filter += patternsOnly ? QStringLiteral(",*.SheetLoader")
+                               : QStringLiteral(";;") + QCoreApplication::translate("PhSpace", "Tables")
+                                     + QStringLiteral(" v1 (*.SheetLoader)");
+    return filter;
+}
 
 QWidget* PhSpace::mainWidget() { return m_deviceUI ? m_deviceUI->mainWindow() : nullptr; }
 

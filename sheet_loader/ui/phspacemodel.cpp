@@ -1,8 +1,9 @@
 #include "sheet_loader/ui/phspacemodel.h"
 
 #include "modelspace/phmodel.h"
+#include "modelspace/phspace.h"
 
-#include <QCoreApplication>
+#include <QApplication>
 #include <QIcon>
 
 namespace sheetloader {
@@ -34,8 +35,16 @@ bool PhSpaceModel::setData(const QModelIndex& index, const QVariant& value, int 
     if (index.column() == 0) {
         if (role != Qt::CheckStateRole)
             return false;
-        set->setProperty("checked", value.toInt() == Qt::Checked);
+        const bool mark = value.toInt() == Qt::Checked;
+        if (mark == isChecked(set))
+            return true;
+        set->setProperty("checked", mark);
         emit dataChanged(index, index);
+        // The control key alone gives every root set the same mark, listed or not.
+        if (QApplication::keyboardModifiers() == Qt::ControlModifier)
+            for (const phm::ModelPtr& other : space()->children())
+                if (other.get() != set)
+                    setChecked(other.get(), mark);
         return true;
     }
     return phm::SpaceModel::setData(index, value, role);
@@ -60,6 +69,29 @@ Qt::ItemFlags PhSpaceModel::flags(const QModelIndex& index) const
     if (index.isValid() && index.column() == 0)
         f |= Qt::ItemIsUserCheckable;
     return f;
+}
+
+bool PhSpaceModel::isChecked(const phm::Model* set) { return set && set->property("checked").toBool(); }
+
+void PhSpaceModel::setChecked(phm::Model* set, bool checked)
+{
+    if (!set || isChecked(set) == checked)
+        return;
+    set->setProperty("checked", checked);
+    const int row = space()->children().indexOf(phm::ModelPtr(set));
+    if (row < space()->children().size())
+        emit dataChanged(index(row, 0), index(row, 0), {});
+}
+
+Qt::CheckState PhSpaceModel::commonCheckState() const
+{
+    int marked = 0;
+    const phm::ModelVector& roots = space()->children();
+    for (const phm::ModelPtr& set : roots)
+        marked += isChecked(set.get()) ? 1 : 0;
+    if (marked == 0)
+        return Qt::Unchecked;
+    return marked == roots.size() ? Qt::Checked : Qt::PartiallyChecked;
 }
 
 } // namespace sheetloader

@@ -335,6 +335,95 @@ TEST_F(ChangeSetTest, TornOrForeignJournalIsNoBatch)
     }
 }
 
+// A journal as a batch killed between an append and its answer leaves it, written by hand: the
+// head, the old image of a record the batch renamed in place to the appended name, the intent of
+// the append (no record of that name before it) and no answer.
+namespace handmade {
+std::uint32_t crc(const std::string& bytes)
+{
+    std::uint32_t c = 0xFFFFFFFFu;
+    for (unsigned char b : bytes) {
+        c ^= b;
+        for (int k = 0; k < 8; ++k)
+            c = (c & 1) ? 0xEDB88320u ^ (c >> 1) : c >> 1;
+    }
+    return c ^ 0xFFFFFFFFu;
+}
+void u32(std::string& out, std::uint32_t v)
+{
+    for (int i = 0; i < 4; ++i)
+        out.push_back(static_cast<char>((v >> (8 * i)) & 0xFF));
+}
+void text(std::string& out, const std::string& t)
+{
+    u32(out, static_cast<std::uint32_t>(t.size()));
+    out += t;
+}
+void list(std::string& out, const CGID_List& l)
+{
+    u32(out, std::uint32_t(l.GIdDevice().IdDevice()) | std::uint32_t(l.GIdDevice().IdUser()) << 16);
+    u32(out, l.LIdList());
+}
+void entry(std::string& journal, const std::string& body)
+{
+    u32(journal, static_cast<std::uint32_t>(body.size()));
+    u32(journal, crc(body));
+    journal += body;
+}
+} // namespace handmade
+
+TEST_F(ChangeSetTest, AnUnansweredAppendTakesOnlyTheNewRecordNotOneTheBatchRenamedToItsName)
+{
+    const CGID_List owner = CGID_List::GetGID_ListOfParameter();
+    // Spare_0 before the batch, its old image; then renamed to "Tag_X" as the batch did.
+    CDescribe* spare = nullptr;
+    for (CDescribe* r : session->records(owner))
+        if (std::string(static_cast<CDescribeOfParameter*>(r)->name) == "Spare_0")
+            spare = r;
+    ASSERT_NE(spare, nullptr);
+    const std::uint32_t spareId = spare->idRecord;
+    const unsigned size = CDescribe::SizeOf(EInterface(spare->typeDescribe));
+    const std::string oldImage(reinterpret_cast<const char*>(spare), size);
+    ASSERT_TRUE(session->change(owner, spareId, [](CDescribe& r) { static_cast<CDescribeOfParameter&>(r).SetName("Tag_X"); }));
+    // The appended record, whose answer never reached the journal.
+    auto record = parameterRecord(5000, "Tag_X");
+    CDescribe* added = session->add(owner, record.get());
+    ASSERT_NE(added, nullptr);
+    const std::uint32_t addedId = added->idRecord;
+
+    std::string journal("ULVOCSJ1");
+    std::string body(1, char(1));
+    handmade::text(body, workbook);
+    handmade::text(body, workbook + ".new");
+    handmade::entry(journal, body);
+    body.assign(1, char(4));
+    handmade::list(body, owner);
+    handmade::u32(body, spareId);
+    handmade::u32(body, static_cast<std::uint32_t>(spare->typeDescribe));
+    handmade::u32(body, size);
+    body += oldImage;
+    handmade::entry(journal, body);
+    body.assign(1, char(2));
+    handmade::u32(body, 1);
+    handmade::list(body, owner);
+    handmade::u32(body, static_cast<std::uint32_t>(IDI_EDescribeOfParameter));
+    handmade::text(body, "Tag_X");
+    handmade::u32(body, 0);
+    handmade::entry(journal, body);
+    std::ofstream(folder + "/" + CConfigChangeSet::kJournalName, std::ios::binary) << journal;
+
+    std::string reason;
+    ASSERT_EQ(CConfigChangeSet::Recover(folder, &reason), CConfigChangeSet::Recovery::RolledBack) << reason;
+    EXPECT_EQ(parameterNames(*session), before) << "the renamed record is back under its name, the new one gone";
+    bool spareThere = false, addedThere = false;
+    for (CDescribe* r : session->records(owner)) {
+        spareThere = spareThere || r->idRecord == spareId;
+        addedThere = addedThere || r->idRecord == addedId;
+    }
+    EXPECT_TRUE(spareThere);
+    EXPECT_FALSE(addedThere);
+}
+
 // The child's side: runs only when the parent starts it.
 TEST(ChangeSetChild, Download)
 {

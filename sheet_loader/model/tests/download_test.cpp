@@ -14,7 +14,9 @@
 #include "core/model/describeparameter.h"
 #include "core/plugin/projectconfig.h"
 #include "core/types/gidnumber.h"
+#include "dataserver/store/components/unknown.h"
 #include "dataserver/store/tests/realserver.h"
+#include "runtime/environment/projectfile.h"
 #include "runtime/aids/changeset.h"
 #include "platform/officeconv/officeconv.h"
 #include "platform/winreg/regsettings.h"
@@ -147,6 +149,90 @@ TEST_F(Download, FailingRowsAreReportedAndSkippedAndTheGoodRowsStayWithTheirIden
     EXPECT_TRUE(cell(book, "system", "E5").isEmpty());
     EXPECT_EQ(cell(book, "system", "F5"), GID_Par(7, 100).toString());
     EXPECT_TRUE(recorder->logged(QStringLiteral("Загрузка входов и параметров из таблицы закончена")));
+}
+
+TEST_F(Download, TheDataServersRefusalOfARowsWriteIsShownOnThatRowWithItsReason)
+{
+    // A spare parameter, which the first row takes (a change of the record); the second row
+    // appends a new one.
+    DescribeParameterDummy spare;
+    spare.setGid(GID_Par(1, 500));
+    spare.setType(DescribeParameter::Type::Analog);
+    spare.setName(QStringLiteral("я_резерв"));
+    const DescribeParameter made = DescribeParameterList().append(spare);
+    ASSERT_FALSE(made.isNull());
+    // Parameters go through the synchronisation service here, and it is not running: the data
+    // server refuses every change and append of a parameter with its reason. The inputs are
+    // still made.
+    components::SetSyncRelayMode(1);
+    const unsigned migration = project::SetMigrationTospRelay(3);
+    struct Restore {
+        unsigned migration;
+        ~Restore()
+        {
+            components::SetSyncRelayMode(-1);
+            if (migration != 0)
+                project::SetMigrationTospRelay(migration);
+        }
+    } restore{migration};
+    const QJsonObject spec{
+        {"user", rows({analogRow(), analogRow({{"ShortName", "TT102"}, {"PlcAddressDB", "DBW12"}})})}};
+    ASSERT_TRUE(run(spec)) << recorder->dump().toStdString();
+    // Every refusal names its row and carries the server's reason; the first row's writes of the
+    // spare (its new texts, then its binding) are each refused, the second row's append is.
+    const QVector<Finding> errors = recorder->errors();
+    ASSERT_GE(errors.size(), 2) << recorder->dump().toStdString();
+    for (int sheetRow = 4; sheetRow <= 5; ++sheetRow) {
+        SCOPED_TRACE(sheetRow);
+        const QString text = sheetRow == 4 ? QStringLiteral("Параметр GID %1 <").arg(made.gid().toString())
+                                           : QStringLiteral("Аналоговый параметр GID 'null' не создан: ");
+        QStringList messages;
+        for (const Finding& f : errors)
+            if (f.row == sheetRow)
+                messages << f.msg;
+        ASSERT_FALSE(messages.isEmpty()) << recorder->dump().toStdString();
+        for (const QString& msg : messages) {
+            EXPECT_TRUE(msg.startsWith(text)) << msg.toStdString();
+            const int colon = msg.lastIndexOf(QStringLiteral(": "));
+            EXPECT_TRUE(colon > 0 && msg.size() > colon + 5) << "the data server's reason follows: " << msg.toStdString();
+        }
+        const QString name = QStringLiteral("D%1").arg(sheetRow);
+        EXPECT_TRUE(comment(book, "user", name).contains(messages.back())) << "the row's name cell carries the refusal: "
+                                                                           << comment(book, "user", name).toStdString();
+        EXPECT_EQ(commentAuthor(book, "user", name), QStringLiteral("SheetLoader"));
+        EXPECT_EQ(fill(book, "user", name), QStringLiteral("FFFF99"));
+        EXPECT_FALSE(cell(book, "system", QStringLiteral("E%1").arg(sheetRow)).isEmpty()) << "the input was made";
+    }
+    for (const Finding& f : errors)
+        EXPECT_TRUE(f.row == 4 || f.row == 5) << f.msg.toStdString();
+    EXPECT_TRUE(cell(book, "system", "F5").isEmpty()) << "no parameter was made";
+    EXPECT_EQ(inputsOfModule().size(), 2);
+}
+
+TEST_F(Download, ASecondDownloadOfTheProjectWhileOneRunsIsRefusedWithItsReasonAndWritesNothing)
+{
+    // Another download of this project holds its change set (in this or another process).
+    auto running = std::make_unique<CConfigChangeSet>();
+    ASSERT_TRUE(running->Begin(session->folder(), std::string())) << running->Reason();
+    const QJsonObject spec{{"user", rows({analogRow()})}};
+    makeWorkbook(folder + QLatin1Char('/') + kFile, spec);
+    model = std::make_unique<DownloadModel>();
+    recorder = std::make_unique<Recorder>(model.get());
+    model->setWorkbookFolder(folder);
+    model->setFileName(kFile);
+    model->setProjectType(ProjectConfig::TypeProjectServerConfiguration);
+    EXPECT_FALSE(model->download());
+    EXPECT_EQ(recorder->finished, 1);
+    const QVector<Finding> errors = recorder->errors();
+    ASSERT_EQ(errors.size(), 1) << recorder->dump().toStdString();
+    EXPECT_TRUE(errors.front().msg.contains(QStringLiteral("another batch"))) << errors.front().msg.toStdString();
+    EXPECT_TRUE(inputsOfModule().isEmpty());
+    EXPECT_TRUE(cell(readWorkbook(folder + QLatin1Char('/') + kFile), "system", "E4").isEmpty()) << "no identifier written";
+    // Once it has ended, the download goes through.
+    EXPECT_TRUE(running->Rollback());
+    running.reset();
+    ASSERT_TRUE(run()) << recorder->dump().toStdString();
+    EXPECT_EQ(inputsOfModule().size(), 1);
 }
 
 TEST_F(Download, TwoSpareParametersServeTheFirstTwoNewRowsAndTheThirdGetsANewOne)

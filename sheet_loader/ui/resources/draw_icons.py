@@ -81,3 +81,21 @@ icon("qt", [(disc(8, 8, 7), GREEN), (disc(8, 8, 4), WHITE), (rect(9, 9, 13, 13),
 icon("wizard", [(lambda x, y: abs(x - (16 - y)) < 1.2 and x < 12, BROWN), (disc(12, 4, 2.5), YELLOW)])
 icon("sheetloader", [(rect(1, 1, 15, 15), GREEN), (rect(3, 3, 13, 13), WHITE), (rect(3, 6, 13, 6), GREEN),
                      (rect(3, 9, 13, 9), GREEN), (rect(7, 3, 7, 13), GREEN)])
+# The set panel's clipboard, repository and property actions.
+icon("edit-copy", [(rect(1, 1, 10, 11), GREY), (rect(2, 2, 9, 10), WHITE), (rect(5, 5, 14, 15), DARK),
+                   (rect(6, 6, 13, 14), WHITE)])
+icon("edit-paste", [(rect(2, 2, 12, 14), BROWN), (rect(5, 1, 9, 3), DARK), (rect(6, 6, 14, 15), DARK),
+                    (rect(7, 7, 13, 14), WHITE)])
+icon("edit-cut", [(disc(4, 12, 2.5), RED), (disc(12, 12, 2.5), RED), (disc(4, 12, 1), WHITE), (disc(12, 12, 1), WHITE),
+                  (lambda x, y: 3 <= y <= 10 and (abs(x - (5 + (10 - y) * 0.35)) < 0.8 or abs(x - (11 - (10 - y) * 0.35)) < 0.8),
+                   GREY)])
+icon("disk-globe", [(rect(2, 2, 14, 14), BLUE), (rect(4, 2, 12, 6), WHITE), (rect(5, 9, 11, 14), GREY),
+                    (disc(12, 12, 3.5), GREEN), (rect(9, 12, 15, 12), WHITE), (rect(12, 9, 12, 15), WHITE)])
+icon("folder-open-globe", [(rect(1, 4, 14, 13), BROWN), (rect(1, 3, 6, 4), BROWN), (rect(3, 7, 15, 13), YELLOW),
+                           (disc(12, 12, 3.5), GREEN), (rect(9, 12, 15, 12), WHITE), (rect(12, 9, 12, 15), WHITE)])
+icon("property", [(rect(2, 1, 13, 15), WHITE), (rect(2, 1, 13, 1), DARK), (rect(2, 15, 13, 15), DARK),
+                  (rect(2, 1, 2, 15), DARK), (rect(13, 1, 13, 15), DARK), (rect(4, 4, 11, 4), BLUE),
+                  (rect(4, 7, 11, 7), BLUE), (rect(4, 10, 9, 10), BLUE)])
+icon("page_xml", [(rect(3, 1, 13, 15), WHITE), (rect(3, 1, 13, 1), GREY), (rect(3, 15, 13, 15), GREY),
+                  (rect(3, 1, 3, 15), GREY), (rect(13, 1, 13, 15), GREY),
+                  (lambda x, y: 5 <= y <= 11 and (abs(x - (7 - abs(y - 8))) < 0.8 or abs(x - (9 + abs(y - 8))) < 0.8), RED)])

@@ -16,7 +16,9 @@
 #include <QApplication>
 #include <QDir>
 #include <QDirIterator>
+#include <QFile>
 #include <QMainWindow>
+#include <QPlainTextEdit>
 #include <QScrollBar>
 #include <QTabWidget>
 #include <QTextBlock>
@@ -192,4 +194,88 @@ TEST_F(SheetLoaderDevice, ClosedByItsUserAsksItsOwnerToCloseIt)
     EXPECT_TRUE(loaderWindow()->close());
     ASSERT_TRUE(testsupport::pumpUntil([&] { return loaderWindow() == nullptr && m_owner.wantClose > 0; }));
     EXPECT_EQ(m_owner.wantClose, 1);
+}
+
+namespace {
+
+// A change-set journal as a download leaves it when it is killed: the head naming the workbook
+// and its staged copy, and the commit record when it got that far (no records were written).
+QByteArray journalOf(const QString& workbook, bool committed)
+{
+    auto u32 = [](QByteArray& out, quint32 v) {
+        for (int i = 0; i < 4; ++i)
+            out.append(char((v >> (8 * i)) & 0xFF));
+    };
+    auto crc = [](const QByteArray& bytes) {
+        quint32 c = 0xFFFFFFFFu;
+        for (unsigned char b : bytes) {
+            c ^= b;
+            for (int k = 0; k < 8; ++k)
+                c = (c & 1) ? 0xEDB88320u ^ (c >> 1) : c >> 1;
+        }
+        return c ^ 0xFFFFFFFFu;
+    };
+    QByteArray journal("ULVOCSJ1");
+    auto entry = [&](const QByteArray& body) {
+        u32(journal, quint32(body.size()));
+        u32(journal, crc(body));
+        journal += body;
+    };
+    QByteArray head(1, char(1));
+    const QByteArray path = workbook.toUtf8();
+    const QByteArray staged = path + ".new";
+    u32(head, quint32(path.size()));
+    head += path;
+    u32(head, quint32(staged.size()));
+    head += staged;
+    entry(head);
+    if (committed)
+        entry(QByteArray(1, char(5)));
+    return journal;
+}
+
+bool writeFile(const QString& path, const QByteArray& bytes)
+{
+    QFile f(path);
+    return f.open(QIODevice::WriteOnly) && f.write(bytes) == bytes.size();
+}
+
+QByteArray readFile(const QString& path)
+{
+    QFile f(path);
+    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+}
+
+} // namespace
+
+TEST_F(SheetLoaderDevice, OpeningTheProjectSettlesADownloadThatWasCutShort)
+{
+    struct Case {
+        bool committed;
+        QByteArray workbookAfter;
+        const char* note;
+    } cases[] = {
+        {false, "old workbook", "Прерванная загрузка отменена"},
+        {true, "new workbook", "Прерванная загрузка завершена"},
+    };
+    const QString journal = m_project + QStringLiteral("/ChangeSet.journal");
+    const QString workbook = m_project + QStringLiteral("/tags.xlsx");
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.note);
+        ASSERT_TRUE(writeFile(workbook, "old workbook"));
+        ASSERT_TRUE(writeFile(workbook + QStringLiteral(".new"), "new workbook"));
+        ASSERT_TRUE(writeFile(journal, journalOf(workbook, c.committed)));
+
+        ASSERT_EQ(m_owner.OpenInner("qSheetLoader"), 1);
+        ASSERT_TRUE(testsupport::pumpUntil([] { return loaderWindow() && loaderWindow()->isVisible(); }));
+        EXPECT_FALSE(QFile::exists(journal)) << "the journal is settled and removed";
+        EXPECT_FALSE(QFile::exists(workbook + QStringLiteral(".new")));
+        EXPECT_EQ(readFile(workbook), c.workbookAfter);
+        auto* console = loaderWindow()->findChild<QPlainTextEdit*>(QStringLiteral("widgetConsole"));
+        ASSERT_NE(console, nullptr);
+        EXPECT_TRUE(console->toPlainText().contains(QString::fromUtf8(c.note))) << console->toPlainText().toStdString();
+
+        m_owner.ReleaseInnerDevice();
+        ASSERT_TRUE(testsupport::pumpUntil([] { return loaderWindow() == nullptr; }));
+    }
 }

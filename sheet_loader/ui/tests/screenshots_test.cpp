@@ -1,5 +1,6 @@
 // Pictures for review, on an X server of the test's own: the loader's main window after a check
-// of a workbook with faulty rows (console and error list) and the module check list. Each is
+// of a workbook with faulty rows (console and error list), the set panel with its context menu,
+// the Tools menu and the module check list. Each is
 // saved as a PNG under ULVO_SCREENSHOT_DIR and checked to be a real picture of the window.
 #include "core/model/describedummy.h"
 #include "core/plugin/comdevice.h"
@@ -15,6 +16,7 @@
 #include "sheet_loader/ui/messageview.h"
 #include "sheet_loader/ui/modulesdialog.h"
 #include "sheet_loader/ui/phspace.h"
+#include "sheet_loader/ui/phspacepanel.h"
 #include "sheet_loader/ui/tests/uitesting.h"
 #include "tests/support/pump.h"
 #include "tests/support/testenv.h"
@@ -22,12 +24,18 @@
 #include <gtest/gtest.h>
 
 #include <QAction>
+#include <QApplication>
+#include <QCheckBox>
+#include <QMenu>
+#include <QTableView>
+#include <QTimer>
 #include <QDir>
 #include <QImage>
 #include <QPixmap>
 #include <QTabWidget>
 
 #include <deque>
+#include <functional>
 #include <memory>
 
 using sheetloader::MainWindow;
@@ -116,6 +124,33 @@ TEST(SheetLoaderScreenshots, MainWindowErrorListAndModuleDialog)
     shoot(window, QStringLiteral("sheetloader_mainwindow.png"));
     window->tabWidget()->setCurrentIndex(1);
     shoot(window, QStringLiteral("sheetloader_errorlist.png"));
+
+    // The set panel with the set marked and its context menu open (the real one, from the view).
+    sheetloader::PhSpacePanel* panel = window->panel();
+    panel->checkBoxCommon()->click();
+    panel->view()->selectRow(0);
+    bool menuShot = false;
+    QTimer::singleShot(0, [&] {
+        std::function<void()> look = [&] {
+            QWidget* popup = QApplication::activePopupWidget();
+            if (!popup) {
+                QTimer::singleShot(20, look);
+                return;
+            }
+            shoot(popup, QStringLiteral("sheetloader_panelmenu.png"));
+            shoot(window, QStringLiteral("sheetloader_panel.png"));
+            menuShot = true;
+            popup->close();
+        };
+        look();
+    });
+    emit panel->view()->customContextMenuRequested(panel->view()->visualRect(panel->view()->model()->index(0, 1)).center());
+    EXPECT_TRUE(menuShot);
+    QMenu* tools = window->menu(QStringLiteral("menuTools"));
+    tools->popup(window->mapToGlobal(QPoint(40, 40)));
+    testsupport::pumpUntil([&] { return tools->isVisible(); });
+    shoot(tools, QStringLiteral("sheetloader_toolsmenu.png"));
+    tools->close();
 
     std::deque<DescribeModuleDummy> records;
     QList<DescribeModule> modules;

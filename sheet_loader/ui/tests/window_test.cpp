@@ -6,6 +6,11 @@
 // console's lines and scrolling.
 #include "core/plugin/comdevice.h"
 #include "core/types/levelaccess.h"
+#include "core/model/describedevice.h"
+#include "widgets/devices/devicespanel.h"
+#include "core/types/stringconvert.h"
+#include "widgets/small/aboutbox.h"
+#include "widgets/small/customstatusbar.h"
 #include "dataserver/store/tests/realserver.h"
 #include "modelspace/phmodel.h"
 #include "platform/ui/dialogs.h"
@@ -36,6 +41,7 @@
 #include <QFileInfo>
 #include <QLabel>
 #include <QMimeData>
+#include <QProcess>
 #include <QPushButton>
 #include <QScrollBar>
 #include <QTabWidget>
@@ -44,6 +50,14 @@
 #include <QLineEdit>
 #include <QTextBlock>
 #include <QUrl>
+#include <QClipboard>
+#include <QMenu>
+#include <QMenuBar>
+#include <QMessageBox>
+#include <QStatusBar>
+#include <QTest>
+#include <QTimer>
+#include <QToolBar>
 
 #include <memory>
 
@@ -288,6 +302,48 @@ TEST_F(LoaderWindow, ABatchCheckGoesOverTheMarkedSetsOnly)
     EXPECT_EQ(m_window->findChild<QLabel*>(QStringLiteral("labelBatchOperation"))->text(), QStringLiteral("Check file C3..."));
 }
 
+TEST_F(LoaderWindow, AbortDuringTheSecondSetEndsTheBatchThereAndTheThirdIsNeverMadeCurrent)
+{
+    for (const char* name : {"P1", "P2", "P3"})
+        makeTagWorkbook(m_files + QLatin1Char('/') + QLatin1String(name) + QStringLiteral(".xlsx"), 4000);
+    chooseInDialog({m_files + QStringLiteral("/P1.xlsx"), m_files + QStringLiteral("/P2.xlsx"),
+                    m_files + QStringLiteral("/P3.xlsx")});
+    m_window->action(QStringLiteral("actionCreateFromXLS"))->trigger();
+    for (const char* name : {"P1", "P2", "P3"})
+        MainWindow::setMarked(set(QLatin1String(name)), true);
+    m_window->updateUI();
+    QStringList current;
+    const QMetaObject::Connection follow = QObject::connect(space(), &phm::Space::currentModelChanged, m_window, [&](phm::Model* now, phm::Model*) {
+        if (now)
+            current << now->name();
+    });
+    auto* abort = m_window->findChild<QPushButton*>(QStringLiteral("buttonAbort"));
+    ASSERT_NE(abort, nullptr);
+    // The user presses "Прервать" once the second set's check runs.
+    bool pressed = false;
+    QTimer watch;
+    watch.setInterval(0);
+    QObject::connect(&watch, &QTimer::timeout, [&] {
+        DownloadModel* model = m_window->downloadModel();
+        if (pressed || !model || !model->isBusy() || !model->phModel() || model->phModel()->name() != QLatin1String("P2"))
+            return;
+        pressed = true;
+        QTest::mouseClick(abort, Qt::LeftButton);
+    });
+    watch.start();
+    current.clear();
+    m_window->actionCheck();
+    watch.stop();
+    QObject::disconnect(follow);
+    ASSERT_TRUE(pressed) << "the second set's check was never seen running";
+    EXPECT_FALSE(m_window->isBatchRunning());
+    const QString console = consoleText(m_window);
+    EXPECT_TRUE(console.contains(QStringLiteral("Check canceled"))) << qPrintable(console.right(2000));
+    EXPECT_FALSE(console.contains(QStringLiteral("Check completed")));
+    EXPECT_FALSE(current.contains(QStringLiteral("P3"))) << qPrintable(current.join(QLatin1Char(' ')));
+    EXPECT_EQ(m_window->findChild<QProgressBar*>(QStringLiteral("batchProgressBar"))->value(), 2);
+}
+
 TEST_F(LoaderWindow, TheHostsCloseAbortsARunningCheckAndWaitsForItBeforeTheSpaceGoes)
 {
     makeTagWorkbook(m_files + QStringLiteral("/Big.xlsx"), 3000);
@@ -371,6 +427,20 @@ TEST_F(LoaderWindow, SpellingIsOnByDefaultAndItsSwitchIsKeptInTheSettings)
     auto settings = win::openRegistrySettings(entry);
     EXPECT_EQ(settings->value(QStringLiteral("Settings/CheckSpellMode")).toBool(), false);
     EXPECT_FALSE(settings->value(QStringLiteral("Settings/MainWindowGeometry")).toByteArray().isEmpty());
+    // The registry database holds them, as the sqlite3 shell reads it.
+    QProcess sqlite;
+    sqlite.start(QStringLiteral("sqlite3"), {qEnvironmentVariable("ULVO_REGISTRY"),
+                                             QStringLiteral("SELECT CAST(name AS TEXT) || '=' || hex(data) FROM vals;")});
+    ASSERT_TRUE(sqlite.waitForFinished(30000));
+    const QStringList rows = QString::fromUtf8(sqlite.readAllStandardOutput()).split(QLatin1Char('\n'));
+    EXPECT_TRUE(rows.contains(QStringLiteral("CheckSpellMode=00000000"))) << rows.join('|').toStdString();
+    // The window's and the panel's geometry ("Panels/PanelPhSpace/Geometry") and the window's state.
+    for (const char* name : {"MainWindowGeometry=", "MainWindowState=", "Geometry="}) {
+        bool found = false;
+        for (const QString& row : rows)
+            found = found || (row.startsWith(QLatin1String(name)) && row.size() > int(std::strlen(name)) + 8);
+        EXPECT_TRUE(found) << name << " " << rows.join('|').toStdString();
+    }
 }
 
 TEST_F(LoaderWindow, TheParameterManagerWithoutAWizardRunningSaysSo)
@@ -379,6 +449,350 @@ TEST_F(LoaderWindow, TheParameterManagerWithoutAWizardRunningSaysSo)
     m_window->action(QStringLiteral("actionParamFinder"))->trigger();
     ASSERT_FALSE(m_boxes.isEmpty());
     EXPECT_TRUE(m_boxes.front().contains(QStringLiteral("<Волшебник>"))) << qPrintable(m_boxes.front());
+}
+
+namespace {
+
+// The object names of a tool bar's or menu's actions, "" for a separator.
+QStringList actionNames(const QList<QAction*>& actions)
+{
+    QStringList names;
+    for (QAction* a : actions)
+        names << (!a || a->isSeparator() ? QString() : a->objectName());
+    return names;
+}
+
+// Clicks the panel's tool bar button of the action.
+void clickTool(sheetloader::PhSpacePanel* panel, const char* name)
+{
+    QWidget* button = panel->toolBar()->widgetForAction(panel->action(QLatin1String(name)));
+    ASSERT_NE(button, nullptr) << name;
+    QTest::mouseClick(button, Qt::LeftButton);
+}
+
+// Makes the set of the name the view's current row by a click on its name.
+void clickSet(sheetloader::PhSpacePanel* panel, const QString& name)
+{
+    QAbstractItemModel* shown = panel->view()->model();
+    for (int row = 0; row < shown->rowCount(); ++row) {
+        const QModelIndex index = shown->index(row, 1);
+        if (index.data().toString() != name)
+            continue;
+        panel->view()->scrollTo(index);
+        QTest::mouseClick(panel->view()->viewport(), Qt::LeftButton, {}, panel->view()->visualRect(index).center());
+        return;
+    }
+    ADD_FAILURE() << "no set " << name.toStdString();
+}
+
+QStringList rootNames(sheetloader::PhSpace* space)
+{
+    QStringList names;
+    for (const phm::ModelPtr& m : space->children())
+        names << m->name();
+    return names;
+}
+
+} // namespace
+
+TEST_F(LoaderWindow, BelowTheAdvancedEditorsLevelADropMakesNothingAndTheFileActionsAreOff)
+{
+    writeFile(m_files + QStringLiteral("/Low.xlsx"), "low");
+    space()->setLevelAccess(LevelAccess(ERTLevelAccess(2)));
+    for (const char* name : {"actionCreateFromXLS", "actionCreateRootModel", "actionLoadRootModelFromFile",
+                             "actionLoadRootModelFromRepository"})
+        EXPECT_FALSE(m_window->action(QLatin1String(name))->isEnabled()) << name;
+    QMimeData data;
+    data.setUrls({QUrl::fromLocalFile(m_files + QStringLiteral("/Low.xlsx"))});
+    QDragEnterEvent enter(QPoint(10, 10), Qt::CopyAction | Qt::LinkAction, &data, Qt::LeftButton, Qt::NoModifier);
+    QApplication::sendEvent(m_window, &enter);
+    EXPECT_FALSE(enter.isAccepted());
+    QDropEvent drop(QPointF(10, 10), Qt::CopyAction | Qt::LinkAction, &data, Qt::LeftButton, Qt::NoModifier);
+    static_cast<QObject*>(m_window)->event(&drop);
+    EXPECT_TRUE(space()->children().empty());
+    EXPECT_FALSE(QFileInfo::exists(tables() + QStringLiteral("/Low.xlsx")));
+    // At the advanced editor's level the same drop makes the set.
+    space()->setLevelAccess(LevelAccess(ERTLevelAccess(3)));
+    QDragEnterEvent again(QPoint(10, 10), Qt::CopyAction | Qt::LinkAction, &data, Qt::LeftButton, Qt::NoModifier);
+    QApplication::sendEvent(m_window, &again);
+    EXPECT_TRUE(again.isAccepted());
+    QDropEvent dropAgain(QPointF(10, 10), Qt::CopyAction | Qt::LinkAction, &data, Qt::LeftButton, Qt::NoModifier);
+    static_cast<QObject*>(m_window)->event(&dropAgain);
+    EXPECT_NE(set(QStringLiteral("Low")), nullptr);
+}
+
+TEST_F(LoaderWindow, FullScreenNamesTheWayBackAndReturnsToTheWindowsFormerState)
+{
+    QAction* toggle = m_window->action(QStringLiteral("actionToggleFullscreen"));
+    EXPECT_EQ(toggle->text(), QStringLiteral("Return to fullscreen mode"));
+    EXPECT_EQ(toggle->shortcut(), QKeySequence(Qt::Key_F11));
+    m_window->showMaximized();
+    toggle->trigger();
+    ASSERT_TRUE(testsupport::pumpUntil([&] { return m_window->isFullScreen(); }));
+    EXPECT_EQ(toggle->text(), QStringLiteral("Return to window mode"));
+    toggle->trigger();
+    ASSERT_TRUE(testsupport::pumpUntil([&] { return !m_window->isFullScreen(); }));
+    EXPECT_TRUE(m_window->isMaximized()) << "back to maximized";
+    EXPECT_EQ(toggle->text(), QStringLiteral("Return to fullscreen mode"));
+}
+
+TEST_F(LoaderWindow, ThePanelsToolBarAndMenuCarryTheSetActionsAndCopyPasteAndCutWorkAtTheTopLevel)
+{
+    QApplication::clipboard()->clear();
+    space()->createModel(phm::ModelPtr(), QStringLiteral("Alpha"), false, QStringLiteral("Create object"));
+    sheetloader::PhSpacePanel* panel = m_window->panel();
+    EXPECT_EQ(actionNames(panel->toolBar()->actions()),
+              (QStringList{"actionCreateFromXLS", "", "actionCreate", "actionLoadFromFile", "actionLoadFromRepository", "",
+                           "actionCopy", "actionPaste", "actionCut", "actionDelete"}));
+    EXPECT_EQ(actionNames(panel->contextActions()),
+              (QStringList{"actionSaveToFile", "actionSaveToRepository", "", "actionCopy", "actionPaste", "actionCut",
+                           "actionDelete", "", "actionProperty"}));
+    EXPECT_EQ(panel->action(QStringLiteral("actionCopy"))->statusTip(), QStringLiteral("Копировать таблицу описания в буфер обмена"));
+    // Every action but the two server ones shows its picture from the loader's resources.
+    for (QAction* a : panel->actions()) {
+        const bool pictured = a->objectName() != QLatin1String("actionPublishToWeb")
+                              && a->objectName() != QLatin1String("actionPublishToServer");
+        EXPECT_EQ(!a->icon().pixmap(16, 16).isNull(), pictured) << a->objectName().toStdString();
+    }
+    // No repository, web or update server in this application: their actions are hidden.
+    for (const char* name : {"actionSaveToRepository", "actionLoadFromRepository", "actionPublishToWeb", "actionPublishToServer"})
+        EXPECT_FALSE(panel->action(QLatin1String(name))->isVisible()) << name;
+
+    clickSet(panel, QStringLiteral("Alpha"));
+    ASSERT_NE(panel->selectedModel(), nullptr);
+    EXPECT_EQ(panel->selectedModel()->name(), QStringLiteral("Alpha"));
+    EXPECT_FALSE(panel->action(QStringLiteral("actionPaste"))->isEnabled()) << "nothing to paste yet";
+    EXPECT_TRUE(panel->action(QStringLiteral("actionCopy"))->isEnabled());
+    clickTool(panel, "actionCopy");
+    ASSERT_TRUE(testsupport::pumpUntil([&] { return panel->action(QStringLiteral("actionPaste"))->isEnabled(); }))
+        << "the clipboard holds a set now";
+    // The space asks whether the set of that name is replaced: No keeps both.
+    win::setMessageBoxSink([this](const win::MessageBoxRequest& r) {
+        m_boxes << r.text;
+        return (r.type & 0xF) == MB_YESNO || (r.type & 0xF) == MB_YESNOCANCEL ? IDNO : IDOK;
+    });
+    clickTool(panel, "actionPaste");
+    ASSERT_TRUE(testsupport::pumpUntil([&] { return space()->children().size() == 2; })) << rootNames(space()).join('|').toStdString();
+    for (const phm::ModelPtr& m : space()->children())
+        EXPECT_FALSE(m->parent()) << "pasted at the top level: " << m->name().toStdString();
+    const QString pasted = rootNames(space()).at(1);
+    EXPECT_NE(pasted, QStringLiteral("Alpha"));
+
+    // Cut takes the set away; a paste brings it back.
+    clickSet(panel, pasted);
+    ASSERT_EQ(panel->selectedModel()->name(), pasted);
+    clickTool(panel, "actionCut");
+    ASSERT_TRUE(testsupport::pumpUntil([&] { return space()->children().size() == 1; }));
+    EXPECT_EQ(rootNames(space()), QStringList{"Alpha"});
+    clickTool(panel, "actionPaste");
+    ASSERT_TRUE(testsupport::pumpUntil([&] { return space()->children().size() == 2; }));
+
+    // Below the advanced editor's level the panel changes nothing.
+    space()->setLevelAccess(LevelAccess(ERTLevelAccess(2)));
+    for (const char* name : {"actionCreate", "actionCopy", "actionPaste", "actionCut", "actionDelete", "actionCreateFromXLS",
+                             "actionSaveToFile", "actionProperty"})
+        EXPECT_FALSE(panel->action(QLatin1String(name))->isEnabled()) << name;
+}
+
+TEST_F(LoaderWindow, ASetSavedToAFileIsDeletedByTheDelKeyAndLoadedBackFromTheFile)
+{
+    space()->setLevelAccess(LevelAccess(ERTLevelAccess(3)));
+    space()->createModel(phm::ModelPtr(), QStringLiteral("Beta"), false, QStringLiteral("Create object"));
+    sheetloader::PhSpacePanel* panel = m_window->panel();
+    clickSet(panel, QStringLiteral("Beta"));
+    const QString packed = m_files + QStringLiteral("/Beta.shlx");
+    QFile::remove(packed);
+    QStringList filters;
+    win::setDialogSink([&](const win::DialogRequest& r) {
+        filters << r.filter;
+        win::DialogAnswer answer;
+        answer.result = 1;
+        answer.paths = QStringList{packed};
+        return answer;
+    });
+    panel->contextActions().front()->trigger(); // "Сохранить в файле..."
+    ASSERT_TRUE(testsupport::pumpUntil([&] { return QFileInfo(packed).size() > 0; })) << qPrintable(packed);
+
+    panel->view()->setFocus();
+    QTest::keyClick(panel->view(), Qt::Key_Delete);
+    ASSERT_TRUE(testsupport::pumpUntil([&] { return space()->children().isEmpty(); })) << "Del deletes the current set";
+
+    clickTool(panel, "actionLoadFromFile");
+    ASSERT_TRUE(testsupport::pumpUntil([&] { return space()->children().size() == 1; }));
+    EXPECT_EQ(rootNames(space()), QStringList{"Beta"});
+    EXPECT_EQ(filters.size(), 2);
+    // The current format for saving and, below the administrator, for opening; an administrator
+    // may also open the older loader's packed sets.
+    EXPECT_EQ(space()->saveFileFilter(false), QStringLiteral("Tables (*.shlx)"));
+    EXPECT_EQ(space()->openFileFilter(false), QStringLiteral("Tables (*.shlx)"));
+    EXPECT_EQ(space()->openFileFilter(true), QStringLiteral("*.shlx"));
+    space()->setLevelAccess(LevelAccess(ERTLevelAccess(4)));
+    EXPECT_EQ(space()->openFileFilter(false), QStringLiteral("Tables (*.shlx);;Tables v1 (*.SheetLoader)"));
+    EXPECT_EQ(space()->openFileFilter(true), QStringLiteral("*.shlx,*.SheetLoader"));
+    EXPECT_EQ(space()->saveFileFilter(true), QStringLiteral("*.shlx"));
+}
+
+TEST_F(LoaderWindow, PropertiesRenameTheSetAndABusyPanelOffersNoSetActionEvenByItsShortcut)
+{
+    space()->createModel(phm::ModelPtr(), QStringLiteral("Gamma"), false, QStringLiteral("Create object"));
+    sheetloader::PhSpacePanel* panel = m_window->panel();
+    clickSet(panel, QStringLiteral("Gamma"));
+    win::setDialogSink([](const win::DialogRequest& r) {
+        win::DialogAnswer answer;
+        if (r.dialog) {
+            const QList<QLineEdit*> edits = r.dialog->findChildren<QLineEdit*>();
+            if (!edits.isEmpty())
+                edits.front()->setText(QStringLiteral("Gamma 2"));
+            r.dialog->accept();
+            answer.result = 1;
+        }
+        return answer;
+    });
+    panel->contextActions().back()->trigger(); // "Свойства"
+    EXPECT_EQ(rootNames(space()), QStringList{"Gamma 2"});
+
+    panel->setBusy(true);
+    for (QAction* a : panel->actions())
+        EXPECT_FALSE(a->isEnabled()) << a->objectName().toStdString();
+    EXPECT_FALSE(panel->toolBar()->isEnabled());
+    QTest::keyClick(panel->view(), Qt::Key_Delete);
+    QCoreApplication::processEvents();
+    EXPECT_EQ(space()->children().size(), 1) << "Del while busy deletes nothing";
+    panel->setBusy(false);
+    EXPECT_TRUE(panel->action(QStringLiteral("actionDelete"))->isEnabled());
+}
+
+TEST_F(LoaderWindow, TheMergeButtonFollowsTheMarksAndTheWorkAreaTheCurrentSet)
+{
+    auto* append = m_window->findChild<QPushButton*>(QStringLiteral("buttonAppend"));
+    auto* view = m_window->findChild<QWidget*>(QStringLiteral("view"));
+    ASSERT_NE(append, nullptr);
+    ASSERT_NE(view, nullptr);
+    EXPECT_TRUE(view->isHidden()) << "no current set: no work area";
+    writeFile(m_files + QStringLiteral("/Merge1.xlsx"), "one");
+    chooseInDialog({m_files + QStringLiteral("/Merge1.xlsx")});
+    m_window->action(QStringLiteral("actionCreateFromXLS"))->trigger();
+    ASSERT_NE(m_window->formView(), nullptr);
+    EXPECT_FALSE(view->isHidden());
+    EXPECT_FALSE(append->isEnabled()) << "no marks";
+    sheetloader::PhSpacePanel* panel = m_window->panel();
+    panel->checkBoxCommon()->click();
+    EXPECT_TRUE(panel->hasCheckedModels());
+    EXPECT_TRUE(append->isEnabled());
+    EXPECT_EQ(panel->checkBoxCommon()->toolTip(), QStringLiteral("Uncheck all files"));
+    panel->checkBoxCommon()->click();
+    EXPECT_FALSE(append->isEnabled());
+    EXPECT_EQ(panel->checkBoxCommon()->toolTip(), QStringLiteral("Mark all files"));
+}
+
+TEST_F(LoaderWindow, MarksWithTheControlKeyGoToEverySetAndTheCommonBoxFollowsAllSets)
+{
+    for (const char* name : {"Set 10", "Set 2", "Other"})
+        space()->createModel(phm::ModelPtr(), QLatin1String(name), false, QStringLiteral("Create object"));
+    sheetloader::PhSpacePanel* panel = m_window->panel();
+    // Natural order of names: "Set 2" before "Set 10".
+    QStringList shown;
+    for (phm::Model* m : panel->visibleModels())
+        shown << m->name();
+    EXPECT_EQ(shown, (QStringList{"Other", "Set 2", "Set 10"}));
+    panel->editFilter()->setText(QStringLiteral("set"));
+    EXPECT_EQ(panel->visibleModels().size(), 2);
+    // A tick on the first listed mark with the control key held marks every set, listed or not.
+    QAbstractItemModel* model = panel->view()->model();
+    const QRect mark = panel->view()->visualRect(model->index(0, 0));
+    QTest::mouseClick(panel->view()->viewport(), Qt::LeftButton, Qt::ControlModifier, mark.center());
+    QCoreApplication::processEvents();
+    // The application keeps the modifiers of the last input event: a plain click lets go of Ctrl.
+    QTest::mouseClick(panel->editFilter(), Qt::LeftButton);
+    int marked = 0;
+    for (const phm::ModelPtr& m : space()->children())
+        marked += sheetloader::PhSpaceModel::isChecked(m.get()) ? 1 : 0;
+    EXPECT_EQ(marked, 3) << "the control key marks the hidden set too";
+    EXPECT_EQ(panel->checkedModels().size(), 2) << "only the listed ones are taken";
+    EXPECT_EQ(panel->checkBoxCommon()->checkState(), Qt::Checked);
+    // A filter that hides every set disables the common box.
+    panel->editFilter()->setText(QStringLiteral("nothing like it"));
+    EXPECT_FALSE(panel->checkBoxCommon()->isEnabled());
+    EXPECT_TRUE(panel->checkedModels().isEmpty());
+    EXPECT_FALSE(panel->hasCheckedModels());
+}
+
+TEST_F(LoaderWindow, TheToolsMenuListsTheHostsDevicesBeforeTheParameterManager)
+{
+    QMenu* tools = m_window->menu(QStringLiteral("menuTools"));
+    ASSERT_NE(tools, nullptr);
+    EXPECT_EQ(actionNames(tools->actions()), (QStringList{"actionParamFinder", "", "actionCheckSpell"}));
+    auto* devices = m_window->findChild<DevicesWidget*>();
+    ASSERT_NE(devices, nullptr);
+    // Two user tools of this station, as the host announces them to the device panel.
+    std::vector<std::unique_ptr<DeviceAids_ICmdDevice::CPDevice>> announced;
+    for (const auto& [number, name] : {std::pair<std::uint16_t, const char*>{41, "Осциллограф"}, {42, "Конфигуратор"}}) {
+        CDescribeOfIUDevice record{};
+        record.typeDescribe = IDI_EDescribeOfIUDevice;
+        record.gid = CGID_IUDevice(1, number);
+        record.permission.SetAll();
+        record.permission.SetNegative(false);
+        const QByteArray name8 = TextCodecWindows1251::instance()->fromUnicode(QString::fromUtf8(name));
+        std::strncpy(record.name, name8.constData(), sizeof record.name - 1);
+        std::strncpy(record.nameDevice, "UlvoWidgets", sizeof record.nameDevice - 1);
+        record.type = static_cast<ETypeIUDevice>(1);
+        record.levelAccess = static_cast<ERTLevelAccess>(0);
+        record.isEnableExecute = 1;
+        record.SetStatusBit(CDescribe::StatusEnableWork, true);
+        ASSERT_NE(m_session->add(CGID_List::GID_ListOfIUDevice, &record), nullptr);
+        const GID_Device gid(CGID_IUDevice(1, number));
+        ASSERT_TRUE(testsupport::pumpUntil([&] { return !DescribeDevice::find(gid).isNull(); }));
+        announced.push_back(std::make_unique<DeviceAids_ICmdDevice::CPDevice>(devices, CGID_IUDevice(1, number)));
+        announced.back()->m_Name = CString(name8.constData());
+        devices->CreateDeviceItem(announced.back().get());
+    }
+    QStringList texts;
+    for (QAction* a : tools->actions())
+        texts << (a->isSeparator() ? QString() : a->text());
+    EXPECT_EQ(texts, (QStringList{"Конфигуратор", "Осциллограф", "Менеджер параметров", "", "Проверка орфографии"}));
+    // A device that goes leaves the menu.
+    devices->ReleaseDeviceItem(announced.front().get());
+    EXPECT_EQ(tools->actions().size(), 4);
+    devices->ReleaseDeviceItem(announced.back().get());
+    EXPECT_EQ(actionNames(tools->actions()), (QStringList{"actionParamFinder", "", "actionCheckSpell"}));
+}
+
+TEST_F(LoaderWindow, TheStatusBarIsTheSharedOneAndTheAboutBoxNamesTheLoader)
+{
+    auto* status = qobject_cast<CustomStatusBar*>(m_window->statusBar());
+    ASSERT_NE(status, nullptr);
+    EXPECT_EQ(status->objectName(), QStringLiteral("statusBar"));
+    EXPECT_EQ(actionNames(m_window->menu(QStringLiteral("menuHelp"))->actions()), (QStringList{"actionAbout", "actionAboutQt"}));
+    EXPECT_EQ(actionNames(m_window->menu(QStringLiteral("menuFile"))->actions()),
+              (QStringList{"actionCreateFromXLS", "actionCreateRootModel", "actionLoadRootModelFromFile",
+                           "actionLoadRootModelFromRepository", "", "actionSaveToFile", "", "actionClose"}));
+    QString title, text;
+    QTimer::singleShot(0, [&] {
+        std::function<void()> look = [&] {
+            auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
+            if (!box) {
+                QTimer::singleShot(20, look);
+                return;
+            }
+            title = box->windowTitle();
+            text = box->text();
+            box->accept();
+        };
+        look();
+    });
+    m_window->action(QStringLiteral("actionAbout"))->trigger();
+    EXPECT_EQ(title, aboutSystemTitle(QString(), QStringLiteral("SheetLoader")));
+    EXPECT_EQ(text, aboutSystemText(QStringLiteral("SheetLoader"), QString()));
+    // The root actions of the File menu reach the panel: a new table at the top level.
+    win::setDialogSink([](const win::DialogRequest& r) {
+        if (r.dialog)
+            r.dialog->accept();
+        win::DialogAnswer answer;
+        answer.result = 1;
+        return answer;
+    });
+    m_window->action(QStringLiteral("actionCreateRootModel"))->trigger();
+    EXPECT_EQ(rootNames(space()), QStringList{"New table"});
 }
 
 TEST(SheetLoaderConsole, EveryLineOpensABlockInItsColourAndTheOldestGoPastTheLimit)
