@@ -647,6 +647,87 @@ void CMainFrame::CopyList()
         Clipboard::copyToClipboard(*selection);
 }
 
+void CMainFrame::SetContextCell(int row, int column)
+{
+    m_ContextRow = row;
+    m_ContextColumn = column;
+}
+
+bool CMainFrame::CopyCellText()
+{
+    if (!m_pList || m_ContextRow < 0 || m_ContextRow >= m_pList->count())
+        return false;
+    const bool table = m_pList->view() == CParameterList::ViewTable;
+    const int column =
+        table && m_ContextColumn >= 0 && m_ContextColumn < CParameterList::ColumnCount ? m_ContextColumn : 0;
+    const QString text = m_pList->itemText(m_ContextRow, column);
+    if (text.isEmpty())
+        return false;
+    if (!clipboardformats::putText(text)) {
+        ReportUlvoError(kNoClipboard.data(), kError.data(), 1);
+        return false;
+    }
+    return true;
+}
+
+WizardSnapshot::Menu CMainFrame::ContextMenu() const
+{
+    const auto entry = [this](const deviceaids::MenuItem& from) {
+        WizardSnapshot::MenuEntry to;
+        to.id = from.id;
+        to.separator = from.separator;
+        to.text = cp1251::toQString(from.text.view());
+        to.enabled = from.enabled && (from.separator || !m_States.count(from.id) || StateOf(from.id).enabled);
+        to.checked = !from.separator && StateOf(from.id).checked;
+        return to;
+    };
+    const auto sub = [&](const char* utf8, std::vector<deviceaids::MenuItem> items) {
+        WizardSnapshot::MenuEntry to;
+        to.text = QString::fromUtf8(utf8);
+        for (const deviceaids::MenuItem& from : items)
+            to.children.push_back(entry(from));
+        return to;
+    };
+    WizardSnapshot::Menu menu;
+    menu.title = cp1251::toQString(m_ParametersMenu.text.view());
+    menu.items.push_back(entry(item(IdAdd, "Добавить")));
+    menu.items.push_back(sub("Отправить в...", m_SendToPopup.items));
+    for (const deviceaids::MenuItem& from :
+         {separator(), item(IdCopy, "Копировать"), item(IdCopyText, "Копировать как текст"),
+          item(IdCopyFormatted, "Копировать форматированный текст"), separator(),
+          item(IdSaveToFile, "Сохранить в файл..."), separator()})
+        menu.items.push_back(entry(from));
+    menu.items.push_back(sub("Сортировать", {item(IdSortGid, "по GID"), item(IdSortType, "по типу"),
+                                             item(IdSortHw, "по HW адресу"), item(IdSortName, "по имени"),
+                                             item(IdSortShortName, "по короткому имени"),
+                                             item(IdSortFolder, "по папке"), item(IdSortRegistrator, "по регистратору")}));
+    menu.items.push_back(sub("Вид", {item(IdViewList, "Список"), item(IdViewReport, "Таблица")}));
+    for (const deviceaids::MenuItem& from :
+         {separator(), item(IdInformation, "Информация о параметре"), item(IdProperties, "Свойства")})
+        menu.items.push_back(entry(from));
+    return menu;
+}
+
+void CMainFrame::OnContextMenu(int row, int column)
+{
+    SetContextCell(row, column);
+    UpdateUI();
+    if (m_pSendTo)
+        m_pSendTo->OnInitMenuPopup(m_SendToPopup);
+    const WizardSnapshot::Menu menu = ContextMenu();
+    unsigned chosen = 0;
+    // Modal on the GUI thread, as the dialogs are; this thread serves its messages meanwhile.
+    if (deviceaids::detail::hasWidgetApplication()) {
+        const HWND frame = GetSafeHwnd();
+        deviceaids::detail::runOnGuiModal([&chosen, frame, menu] { chosen = WizardView::popupMenu(frame, menu); }, {});
+    }
+    // The command runs while the send-to menu still knows its devices.
+    if (chosen)
+        SendMessageA(GetSafeHwnd(), WM_COMMAND, chosen, 0);
+    if (m_pSendTo)
+        m_pSendTo->OnUninitMenuPopup(m_SendToPopup);
+}
+
 void CMainFrame::OnAdd()
 {
     if (!m_pLink || !m_pLink->ReportChosen(m_Selection))
@@ -739,6 +820,10 @@ bool CMainFrame::ProcessWindowMessage(UINT message, WPARAM wParam, LPARAM lParam
         OnFullNamesBox(wParam != 0);
         result = 0;
         return true;
+    case WizardView::MessageContextMenu:
+        OnContextMenu(static_cast<int>(lParam), static_cast<int>(static_cast<LONG_PTR>(wParam)));
+        result = 0;
+        return true;
     case WizardView::MessageRows: {
         const std::unique_ptr<std::vector<int>> rows(reinterpret_cast<std::vector<int>*>(lParam));
         SetSelectedRows(rows ? *rows : std::vector<int>{});
@@ -757,6 +842,10 @@ bool CMainFrame::ProcessWindowMessage(UINT message, WPARAM wParam, LPARAM lParam
             result = 0;
             return true;
         case IdCopyFormatted: CopyFormatted(); result = 0; return true;
+        case IdCopyText:
+            CopyCellText();
+            result = 0;
+            return true;
         case IdSaveToFile: SaveToFile(); result = 0; return true;
         case IdProperties:
             if (m_Selection.size() == 1 && StateOf(IdProperties).enabled)

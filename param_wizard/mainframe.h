@@ -141,6 +141,20 @@ public:
     // "Копировать": the list in the Clipboard library's format (which empties the clipboard),
     // then the formatted text beside it.
     void CopyList();
+    // The right click that opens the context menu was on this row and column of the list (-1:
+    // none). "Копировать как текст" copies that cell.
+    void SetContextCell(int row, int column);
+    // "Копировать как текст": the recorded cell's text (its column in the table, column 0 in the
+    // list view or without a column) in both text formats; an empty text writes nothing. False
+    // when nothing was written (no cell, an empty text, or a clipboard that would not open,
+    // which is reported).
+    bool CopyCellText();
+    // The context menu as the view shows it, with its three sub-menus: "Отправить в..." (as the
+    // send-to menu filled it), "Сортировать" and "Вид"; states as UpdateUI left them.
+    WizardSnapshot::Menu ContextMenu() const;
+    // A right click on the list (the cell recorded, the send-to menu filled, the menu shown on
+    // the GUI thread while this thread serves its messages); the chosen command runs here.
+    void OnContextMenu(int row, int column);
     // The "\Custom" key's path below HKEY_CURRENT_USER (empty without a device).
     CString CustomKey() const;
     // Runs the command-state rules (after every batch of messages).
@@ -182,6 +196,8 @@ private:
     std::unique_ptr<CExplorerTreeRegistrator> m_pRegistratorTree;
     std::unique_ptr<CParameterList> m_pList;
     std::vector<int> m_SelectedRows;
+    int m_ContextRow = -1;
+    int m_ContextColumn = -1;
     ParameterFindDlg m_FindBar{CString()};
     bool m_ViewShown = false;
     // What the view was last given of the rows: the list's revision, view and full-name flag.

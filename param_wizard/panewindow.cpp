@@ -4,23 +4,28 @@
 #include "core/lists/describelist.h"
 #include "core/lists/notifierdescribelist.h"
 
+#include <cstdio>
 #include <mutex>
 
 namespace {
-constexpr char kClassName[] = "UlvoParamFinderPane";
+// Named after this copy of the code (the address of its flag): the class table is the process's,
+// and the wizard's library unloaded and loaded again elsewhere must not find the class whose
+// procedure lay in the first copy.
 std::once_flag gClassOnce;
+char gClassName[64];
 } // namespace
 
 PaneWindow::PaneWindow(Handler handler) : m_handler(std::move(handler))
 {
     std::call_once(gClassOnce, [] {
+        std::snprintf(gClassName, sizeof gClassName, "UlvoParamFinderPane:%p", static_cast<void*>(&gClassOnce));
         WNDCLASSEXA wc{};
         wc.cbSize = sizeof wc;
         wc.lpfnWndProc = &PaneWindow::procedure;
-        wc.lpszClassName = kClassName;
+        wc.lpszClassName = gClassName;
         RegisterClassExA(&wc);
     });
-    m_hWnd = CreateWindowExA(0, kClassName, nullptr, 0, 0, 0, 0, 0, HWND_MESSAGE, nullptr, nullptr, this);
+    m_hWnd = CreateWindowExA(0, gClassName, nullptr, 0, 0, 0, 0, 0, HWND_MESSAGE, nullptr, nullptr, this);
 }
 
 PaneWindow::~PaneWindow()

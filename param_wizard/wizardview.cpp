@@ -46,6 +46,12 @@ WizardView::DragRunner& dragRunner()
     return runner;
 }
 
+WizardView::MenuRunner& menuRunner()
+{
+    static WizardView::MenuRunner runner;
+    return runner;
+}
+
 // The parameter list: a drag of the chosen rows starts in the frame, which copies them first.
 class ListWidget : public QTreeWidget {
 public:
@@ -173,6 +179,16 @@ WizardView::WizardView(HWND frame) : m_frame(frame)
         if (!PostMessageA(m_frame, MessageRows, 0, reinterpret_cast<LPARAM>(rows)))
             delete rows;
     });
+    // The right click selects its row first (the view posts the selection before this).
+    m_list->setContextMenuPolicy(Qt::CustomContextMenu);
+    connect(m_list, &QWidget::customContextMenuRequested, this, [this](const QPoint& at) {
+        QTreeWidgetItem* item = m_list->itemAt(at);
+        const int row = item ? m_list->indexOfTopLevelItem(item) : -1;
+        const int column = item ? m_list->columnAt(at.x()) : -1;
+        m_contextAt = m_list->viewport()->mapToGlobal(at);
+        PostMessageA(m_frame, MessageContextMenu, static_cast<WPARAM>(static_cast<LONG_PTR>(column)),
+                     static_cast<LPARAM>(row));
+    });
     connect(m_list, &QTreeWidget::itemDoubleClicked, this,
             [this] { PostMessageA(m_frame, WM_COMMAND, 32778, 0); });
     splitter->setStretchFactor(1, 3);
@@ -242,6 +258,46 @@ WizardView::DragRunner WizardView::setDragRunner(DragRunner runner)
     return before;
 }
 
+WizardView::MenuRunner WizardView::setMenuRunner(MenuRunner runner)
+{
+    MenuRunner before = std::move(menuRunner());
+    menuRunner() = std::move(runner);
+    return before;
+}
+
+void WizardView::fillMenu(QMenu* popup, const std::vector<WizardSnapshot::MenuEntry>& items)
+{
+    for (const WizardSnapshot::MenuEntry& entry : items) {
+        if (entry.separator) {
+            popup->addSeparator();
+            continue;
+        }
+        if (!entry.children.empty()) {
+            QMenu* sub = popup->addMenu(entry.text);
+            sub->setEnabled(entry.enabled);
+            fillMenu(sub, entry.children);
+            continue;
+        }
+        QAction* action = popup->addAction(entry.text);
+        action->setEnabled(entry.enabled);
+        action->setCheckable(entry.checked);
+        action->setChecked(entry.checked);
+        action->setData(entry.id);
+    }
+}
+
+unsigned WizardView::popupMenu(HWND frame, const WizardSnapshot::Menu& menu)
+{
+    WizardView* view = of(frame);
+    if (!view)
+        return 0;
+    QMenu popup(view->list());
+    popup.setObjectName(QStringLiteral("_POPUP_PARAMETERS_"));
+    fillMenu(&popup, menu.items);
+    QAction* chosen = menuRunner() ? menuRunner()(&popup) : popup.exec(view->m_contextAt);
+    return chosen && chosen->isEnabled() ? chosen->data().toUInt() : 0;
+}
+
 void WizardView::drag(HWND frame, QMimeData* data)
 {
     WizardView* view = of(frame);
@@ -308,18 +364,9 @@ void WizardView::fillMenus(const WizardSnapshot& snapshot)
     menuBar()->clear();
     for (const WizardSnapshot::Menu& menu : snapshot.menus) {
         QMenu* popup = menuBar()->addMenu(menu.title);
-        for (const WizardSnapshot::MenuEntry& entry : menu.items) {
-            if (entry.separator) {
-                popup->addSeparator();
-                continue;
-            }
-            QAction* action = popup->addAction(entry.text);
-            action->setEnabled(entry.enabled);
-            action->setCheckable(entry.checked);
-            action->setChecked(entry.checked);
-            const unsigned id = entry.id;
-            connect(action, &QAction::triggered, this, [this, id] { PostMessageA(m_frame, WM_COMMAND, id, 0); });
-        }
+        fillMenu(popup, menu.items);
+        connect(popup, &QMenu::triggered, this,
+                [this](QAction* action) { PostMessageA(m_frame, WM_COMMAND, action->data().toUInt(), 0); });
     }
 }
 

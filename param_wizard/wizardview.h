@@ -14,6 +14,7 @@
 #include "platform/winmsg/winmsg.h"
 
 #include <QMainWindow>
+#include <QPoint>
 #include <QString>
 #include <QStringList>
 
@@ -22,7 +23,9 @@
 
 class CHtmlStatic;
 class QCheckBox;
+class QAction;
 class QDrag;
+class QMenu;
 class QLabel;
 class QMimeData;
 class QLineEdit;
@@ -47,6 +50,8 @@ struct WizardSnapshot {
         bool enabled = true;
         bool checked = false;
         bool separator = false;
+        // A sub-menu's items (its id is 0).
+        std::vector<MenuEntry> children;
     };
     struct Menu {
         QString title;
@@ -90,6 +95,8 @@ public:
     static constexpr UINT MessageFindSearch = WM_USER + 606;
     static constexpr UINT MessageFullNames = WM_USER + 607;  // wParam 1 ticked
     static constexpr UINT MessageBeginDrag = WM_USER + 608;
+    // A right click on the list: wParam the column (-1 none), lParam the row (-1 none).
+    static constexpr UINT MessageContextMenu = WM_USER + 609;
 
     explicit WizardView(HWND frame);
     ~WizardView() override;
@@ -107,6 +114,13 @@ public:
     using DragRunner = std::function<Qt::DropAction(QDrag*)>;
     static void drag(HWND frame, QMimeData* data);
     static DragRunner setDragRunner(DragRunner runner);
+
+    // Shows `menu` at the last right click of the frame's view and answers the chosen command, 0
+    // for none (GUI thread; the frame's thread waits). Tests put a runner of their own in place
+    // of QMenu::exec, which waits for a real mouse: it answers the action to trigger, or null.
+    using MenuRunner = std::function<QAction*(QMenu*)>;
+    static unsigned popupMenu(HWND frame, const WizardSnapshot::Menu& menu);
+    static MenuRunner setMenuRunner(MenuRunner runner);
 
     void apply(const WizardSnapshot& snapshot);
     QTabWidget* tabs() const { return m_tabs; }
@@ -129,6 +143,7 @@ private:
     void fillTree(QTreeWidget* tree, const WizardSnapshot::Node& root);
     void fillMenus(const WizardSnapshot& snapshot);
     static std::vector<int>* pathOf(QTreeWidgetItem* item);
+    static void fillMenu(QMenu* popup, const std::vector<WizardSnapshot::MenuEntry>& items);
 
     HWND m_frame;
     QTabWidget* m_tabs = nullptr;
@@ -143,6 +158,7 @@ private:
     QSplitter* m_splitter = nullptr;
     QString m_settingsPath;
     bool m_layoutRestored = false;
+    QPoint m_contextAt;
     std::vector<QLabel*> m_panes;
     WizardSnapshot m_shown;
     bool m_applying = false;

@@ -20,6 +20,7 @@
 
 #include <QAction>
 #include <QCompleter>
+#include <QContextMenuEvent>
 #include <QSplitter>
 #include <QStringListModel>
 #include <QDialog>
@@ -193,6 +194,140 @@ TEST_F(WizardWindow, TreesChooseTheRowsMenusSwitchTheViewAndAnEmptyResultIsRed)
             save(*menu->menu(), "paramfinder-menu-view");
             menu->menu()->hide();
         }
+}
+
+// A menu's entries as "text" lines ("-" for a separator; "(off)" disabled, "(on)" checked; a
+// sub-menu's entries indented under it).
+QStringList entries(QMenu* menu, const QString& indent = QString())
+{
+    QStringList lines;
+    for (QAction* action : menu->actions()) {
+        if (action->isSeparator()) {
+            lines << indent + QStringLiteral("-");
+            continue;
+        }
+        QString line = indent + action->text();
+        if (!action->isEnabled())
+            line += QStringLiteral(" (off)");
+        if (action->isChecked())
+            line += QStringLiteral(" (on)");
+        lines << line;
+        if (action->menu())
+            lines << entries(action->menu(), indent + QStringLiteral("  "));
+    }
+    return lines;
+}
+
+QAction* actionOf(QMenu* menu, const QString& text)
+{
+    for (QAction* action : menu->actions()) {
+        if (action->text() == text)
+            return action;
+        if (action->menu())
+            if (QAction* inner = actionOf(action->menu(), text))
+                return inner;
+    }
+    return nullptr;
+}
+
+TEST_F(WizardWindow, TheContextMenuShowsTheStatesAndCopiesTheClickedCellAsText)
+{
+    parameter(1, "Насос 10", 0xFFFFFFFFu);
+    parameter(2, "Насос 2", 0xFFFFFFFFu);
+    add<CDescribeOfParameter>(CGID_List::GID_ListOfParameter, IDI_EDescribeOfParameter, [&](CDescribeOfParameter& r) {
+        r.gid = CGID_Par(1, 3);
+        r.type = CDescribeOfParameter::TypeAnalog;
+        r.SetName(cp("Давление").constData());
+        r.SetShortName("P1");
+    });
+    open();
+    onFrame([&](CMainFrame& frame) { frame.OnModifyLevelAccess(ERTLevelAccess{1}); });
+    WizardView* view = viewWithRows(3);
+    ASSERT_NE(view, nullptr);
+    view->show();
+    QStringList shown;
+    QString choose;
+    int menus = 0;
+    WizardView::setMenuRunner([&](QMenu* menu) -> QAction* {
+        ++menus;
+        shown = entries(menu);
+        if (menus == 1) {
+            menu->popup(view->mapToGlobal(QPoint(200, 120)));
+            save(*menu, "paramfinder-menu-context");
+            menu->hide();
+        }
+        return choose.isEmpty() ? nullptr : actionOf(menu, choose);
+    });
+    struct Restore {
+        ~Restore() { WizardView::setMenuRunner({}); }
+    } restore;
+    const auto rightClick = [&](int row, int column) {
+        QTreeWidget* list = view->list();
+        const QRect cell = list->visualRect(list->model()->index(row, column));
+        QTest::mouseClick(list->viewport(), Qt::RightButton, {}, cell.center());
+        QContextMenuEvent event(QContextMenuEvent::Mouse, cell.center(), list->viewport()->mapToGlobal(cell.center()));
+        QApplication::sendEvent(list->viewport(), &event);
+    };
+
+    // The list view: a right click on "Давление" (sorted by name: row 0) chooses nothing.
+    const int before = menus;
+    rightClick(0, 0);
+    ASSERT_TRUE(pumpUntil([&] { return menus > before; }));
+    frameIdle();
+    EXPECT_EQ(shown, QStringList({u("Добавить (off)"), u("Отправить в..."), u("  Нет доступных инструментов (off)"),
+                                  u("-"), u("Копировать"), u("Копировать как текст"),
+                                  u("Копировать форматированный текст"), u("-"), u("Сохранить в файл..."), u("-"),
+                                  u("Сортировать"), u("  по GID"), u("  по типу"), u("  по HW адресу"),
+                                  u("  по имени (on)"), u("  по короткому имени"), u("  по папке"),
+                                  u("  по регистратору"), u("Вид"), u("  Список (on)"), u("  Таблица"), u("-"),
+                                  u("Информация о параметре"), u("Свойства")}))
+        << qPrintable(shown.join(QLatin1Char('\n')));
+
+    // "Копировать как текст" in the list view copies the name, whatever column was clicked.
+    choose = u("Копировать как текст");
+    rightClick(0, 0);
+    ASSERT_TRUE(pumpUntil([&] { return wizardtest::clipboardText(CF_UNICODETEXT) == u("Давление"); }));
+    EXPECT_EQ(wizardtest::clipboardText(CF_TEXT), u("Давление"));
+
+    // The table: the clicked column's text.
+    PostMessageA(m_device->Link().GetWindow(), WM_COMMAND, IdViewReport, 0);
+    ASSERT_TRUE(pumpUntil([&] { return view->list()->columnCount() == 6 && view->shown().view == 1; }));
+    rightClick(0, 2);
+    ASSERT_TRUE(pumpUntil([&] { return wizardtest::clipboardText(CF_UNICODETEXT) == QStringLiteral("P1"); }))
+        << qPrintable(wizardtest::clipboardText(CF_UNICODETEXT)) << " " << qPrintable(shown.join(QLatin1Char(',')));
+    rightClick(2, 3);
+    ASSERT_TRUE(pumpUntil([&] { return wizardtest::clipboardText(CF_UNICODETEXT) == QStringLiteral("1.1"); }))
+        << qPrintable(wizardtest::clipboardText(CF_UNICODETEXT));
+    EXPECT_TRUE(shown.contains(u("  Таблица (on)")));
+
+    // A cell with no text writes nothing (the menu's command runs after the menu's modal wait,
+    // in which the frame serves the test's jobs too: asked of the frame directly).
+    onFrame([&](CMainFrame& frame) {
+        int empty = -1;
+        for (int column = 0; column < CParameterList::ColumnCount && empty < 0; ++column)
+            if (frame.List()->itemText(1, column).isEmpty())
+                empty = column;
+        ASSERT_GE(empty, 0) << "a parameter without a registrator has an empty cell";
+        frame.SetContextCell(1, empty);
+        EXPECT_FALSE(frame.CopyCellText());
+        frame.SetContextCell(7, 0);
+        EXPECT_FALSE(frame.CopyCellText()) << "a row the list no longer has";
+    });
+    EXPECT_EQ(wizardtest::clipboardText(CF_UNICODETEXT), QStringLiteral("1.1"));
+
+    // Below the first row: no row, nothing chosen can copy, a lone selection's commands are off.
+    choose = QString();
+    const int count = menus;
+    QTreeWidget* list = view->list();
+    const QPoint below(20, list->viewport()->height() - 5);
+    QTest::mouseClick(list->viewport(), Qt::LeftButton, {}, below);
+    QContextMenuEvent event(QContextMenuEvent::Mouse, below, list->viewport()->mapToGlobal(below));
+    QApplication::sendEvent(list->viewport(), &event);
+    ASSERT_TRUE(pumpUntil([&] { return menus > count; }));
+    frameIdle();
+    EXPECT_TRUE(shown.contains(u("Копировать как текст (off)"))) << qPrintable(shown.join(QLatin1Char('\n')));
+    EXPECT_TRUE(shown.contains(u("Свойства (off)")));
+    onFrame([&](CMainFrame& frame) { EXPECT_FALSE(frame.CopyCellText()); });
 }
 
 TEST_F(WizardWindow, TheFindBarRewritesNumbersStemsWordsAndAnchorsStars)

@@ -6,14 +6,28 @@
 #include "runtime/components/iudevice.h"
 #include "runtime/threadslots.h"
 
+#include <cstdio>
 #include <mutex>
 
 namespace {
 
-constexpr const char* kFrameClass = "UlvoUIDeviceFrame";
+// The class table is the process's: the name is this copy of the code's own (the address of its
+// flag in it), so that a library unloaded and loaded again elsewhere, or a second library that
+// carries its own copy of this static frame, never finds a class whose procedure lies in another
+// copy (after an unload, unmapped code).
+std::once_flag gNameOnce;
 std::once_flag gClassOnce;
+char gFrameClass[64];
 
 } // namespace
+
+const char* CDeviceFrameWindowImpl::WindowClassName()
+{
+    std::call_once(gNameOnce, [] {
+        std::snprintf(gFrameClass, sizeof gFrameClass, "UlvoUIDeviceFrame:%p", static_cast<void*>(&gClassOnce));
+    });
+    return gFrameClass;
+}
 
 CDeviceFrameWindowImpl::~CDeviceFrameWindowImpl()
 {
@@ -34,15 +48,16 @@ HWND CDeviceFrameWindowImpl::CreateEx(const CString& title)
 {
     if (m_hWnd.load())
         return nullptr;
-    std::call_once(gClassOnce, [] {
+    const char* className = WindowClassName();
+    std::call_once(gClassOnce, [className] {
         WNDCLASSEXA wc{};
         wc.cbSize = sizeof wc;
         wc.lpfnWndProc = &CDeviceFrameWindowImpl::StaticWindowProc;
-        wc.lpszClassName = kFrameClass;
+        wc.lpszClassName = className;
         RegisterClassExA(&wc);
     });
     m_Title = title;
-    return CreateWindowExA(0, kFrameClass, title.GetString(), WS_OVERLAPPEDWINDOW, CW_USEDEFAULT, CW_USEDEFAULT,
+    return CreateWindowExA(0, className, title.GetString(), WS_OVERLAPPEDWINDOW, CW_USEDEFAULT, CW_USEDEFAULT,
                            CW_USEDEFAULT, CW_USEDEFAULT, nullptr, nullptr, nullptr, this);
 }
 

@@ -85,6 +85,11 @@ public:
     const CString& GetWindowText() const { return m_Title; }
     void SetWindowText(const CString& text);
 
+    // The window class of this copy of the frame: "UlvoUIDeviceFrame:" and an address of this
+    // copy, so that each library carrying the static frame registers a class of its own. Find a
+    // frame by this name (FindWindowA). Any thread.
+    static const char* WindowClassName();
+
     // The device of the calling thread as device and as owner side (null without one).
     static IIUDeviceImp* ThreadDevice();
     static IOwnerIUDevice* ThreadOwner();

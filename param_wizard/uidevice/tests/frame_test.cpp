@@ -75,7 +75,7 @@ public:
         HWND hwnd = nullptr;
         // Read on the test thread only while the device says it is open.
         if (DeviceIsOpen())
-            hwnd = FindWindowA("UlvoUIDeviceFrame", "Viewer");
+            hwnd = FindWindowA(CDeviceFrameWindowImpl::WindowClassName(), "Viewer");
         return hwnd;
     }
 };
