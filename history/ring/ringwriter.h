@@ -22,8 +22,11 @@
 //   messages (at most 2 s; a writer that took nothing meanwhile is stalled, and later pushes drop
 //   the oldest at once until it takes again), so a burst is slowed, not lost;
 // - a message that no file can hold is refused by push;
-// - the pages of the data file behind wc are given back in 1 MiB steps (pagerelease.h), so the
-//   writer's resident share of a file stays near wc.
+// - records reach the data file through the file (pwritev), the mapping holds the header only,
+//   so the writer's resident share of a file is its header page; cursors are published (wc, then
+//   the round flag) only after the bytes of the records they cover are in the file, once per batch;
+// - pushes keep pace with the writer: past 4 MiB queued while the ring is written, a push waits
+//   for the writer to take messages, at most 20 ms (then pushes run ahead until it takes again).
 //
 // Threads: push, pending and the test accessors from any thread; the rest from the thread that
 // owns the writer.
