@@ -515,11 +515,14 @@ struct mmf_datastream_writer::Impl {
     // ---- records in the data area (writer thread, ring mutex held)
 
     // The header as the records gathered so far leave it (rc and the round flag as the reader
-    // left them, which it changes only under the mutex we hold).
+    // left them: live while we hold the mutex, else as they were when we last held it).
     datastream_header cursors() const
     {
         datastream_header h;
-        std::memcpy(&h, view, sizeof h);
+        if (detached)
+            h = base;
+        else
+            std::memcpy(&h, view, sizeof h);
         if (gather.records) {
             h.wc = gather.wc;
             if (gather.round)
@@ -557,6 +560,16 @@ struct mmf_datastream_writer::Impl {
         }
         gather.parts.clear();
         return ok;
+    }
+
+    void dropGathered()
+    {
+        gather.parts.clear();
+        gather.lengths.clear();
+        gather.records = 0;
+        gather.round = false;
+        gather.msync = false;
+        lostParts = false;
     }
 
     // Writes the gathered bytes and then publishes the cursors of the whole records among them
@@ -609,7 +622,15 @@ struct mmf_datastream_writer::Impl {
     static constexpr std::size_t kMaxParts = 2 * IOV_MAX;
     bool lostParts = false; // a part of the records gathered since the last publish was refused
 
-    // Places one message while the ring mutex is held; its bytes go out with the next publish.
+    // While the writer copies without the mutex: the header as it last read it under the mutex.
+    // The reader only frees room meanwhile (rc goes on, a wrap clears the round flag), so records
+    // placed by these cursors land in room that is still free, and stay unseen until published.
+    bool detached = false;
+    datastream_header base{};
+
+    // Places one message; its bytes go out with the next publish (with the mutex held). Without
+    // the mutex (detached) a message that does not fit is left for the next turn (Retry): moving
+    // on to a new file is done under the mutex only.
     enum class Outcome { Written, Retry, Lost };
     Outcome place(const Buffer& message)
     {
@@ -619,6 +640,8 @@ struct mmf_datastream_writer::Impl {
         datastream_header h = cursors();
         const bool wasEmpty = h.wc == h.rc && !h.round;
         Placement p = placeRecord(h, n);
+        if (!p.fits && detached)
+            return Outcome::Retry;
         if (!p.fits) {
             // The file is given up at its last record: what is gathered goes out first.
             lostRecords += publish();
@@ -708,6 +731,13 @@ struct mmf_datastream_writer::Impl {
     {
         if (!view || !lockRing(stop))
             return Outcome::Retry;
+        // The reader holds the mutex while it copies records out; the writer needs it only to read
+        // the cursors and to publish them. When the message in hand fits the room there is now,
+        // the copies into that room are made without the mutex, beside the reader's.
+        std::memcpy(&base, view, sizeof base);
+        detached = placeRecord(base, static_cast<std::uint32_t>(message.size())).fits;
+        if (detached)
+            ReleaseMutex(mutex);
         Outcome outcome = Outcome::Retry;
         bool written = false;
         std::size_t done = 0; // messages of this batch that are written or lost, still counted busy
@@ -726,9 +756,24 @@ struct mmf_datastream_writer::Impl {
                 break;
             inHand = true;
         }
-        // The batch's bytes go out and its cursors are published before the reader may look.
-        lostRecords += publish();
-        ReleaseMutex(mutex);
+        if (detached) {
+            detached = false;
+            if (!lockRing(stop)) {
+                // Stopping, and the reader kept the mutex past the limit: the records were copied
+                // but are never published.
+                lostRecords += gather.records;
+                dropGathered();
+                written = false;
+                outcome = Outcome::Lost;
+            } else {
+                lostRecords += publish();
+                ReleaseMutex(mutex);
+            }
+        } else {
+            // The batch's bytes go out and its cursors are published before the reader may look.
+            lostRecords += publish();
+            ReleaseMutex(mutex);
+        }
         if (lostRecords) {
             trace((std::string(kLost.data()) + std::to_string(lostRecords)).c_str(), kErrorColor);
             lostRecords = 0;
@@ -740,6 +785,10 @@ struct mmf_datastream_writer::Impl {
             std::lock_guard guard(queueLock);
             busy -= done;
         }
+        // A message left in hand because it did not fit the room seen: the next turn looks again
+        // under the mutex (and moves on to a new file if it must).
+        if (inHand && outcome == Outcome::Retry && view)
+            outcome = Outcome::Written;
         return outcome;
     }
 

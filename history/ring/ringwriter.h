@@ -8,8 +8,11 @@
 // later makes a new writer.
 //
 // Guarantees:
-// - a record is written only while the ring mutex is held; when the reader keeps it, the writer
-//   waits (in steps of 100 ms) and never writes without it;
+// - a record becomes visible (wc and the round flag published) only while the ring mutex is held;
+//   when the reader keeps it, the writer waits (in steps of 100 ms) and never publishes without
+//   it. The bytes of records that fit the room seen at its last hold of the mutex are copied
+//   without it, beside the reader's copies: the reader never reads past wc and only frees room
+//   meanwhile. Moving on to a new file is done under the mutex;
 // - messages still queued when the writer is destroyed are written first (waiting for the mutex
 //   at most 10 s in all; what is left after that is traced as lost);
 // - at start the newest sane file that the writer has not given up is continued; older files are
