@@ -129,20 +129,23 @@ bool Controller::execute(const HttpRequest& request, HttpResponse& response)
     const QString action = request.getControllerMethod().isEmpty() ? QString::fromLatin1(cDefaultMethod)
                                                                    : QString::fromUtf8(request.getControllerMethod());
     const QMetaObject* meta = metaObject();
-    QMetaMethod chosen;
-    for (int i = 0; i < meta->methodCount(); ++i) {
-        const QMetaMethod method = meta->method(i);
-        if (method.methodType() != QMetaMethod::Method)
-            continue;
-        const QRegularExpressionMatch match = signaturePattern().match(QString::fromLatin1(method.methodSignature()));
-        if (!match.hasMatch() || match.captured(1).compare(action, Qt::CaseInsensitive) != 0 ||
-            !isActionParameters(match.captured(2)))
-            continue;
-        chosen = method;
-        break;
-    }
-    if (!chosen.isValid())
+    std::call_once(m_actionsMade, [&] {
+        for (int i = 0; i < meta->methodCount(); ++i) {
+            const QMetaMethod method = meta->method(i);
+            if (method.methodType() != QMetaMethod::Method)
+                continue;
+            const QRegularExpressionMatch match = signaturePattern().match(QString::fromLatin1(method.methodSignature()));
+            if (!match.hasMatch() || !isActionParameters(match.captured(2)))
+                continue;
+            const QString name = match.captured(1).toCaseFolded();
+            if (!m_actions.contains(name))
+                m_actions.insert(name, i);
+        }
+    });
+    const int index = m_actions.value(action.toCaseFolded(), -1);
+    if (index < 0)
         return false;
+    const QMetaMethod chosen = meta->method(index);
 
     const QList<QByteArray> names = chosen.parameterNames();
     QVariant values[8];

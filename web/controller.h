@@ -27,12 +27,15 @@
 #include "web/iserver.h"
 #include "web/webtrace.h"
 
+#include <QHash>
 #include <QJsonObject>
 #include <QJsonValue>
 #include <QObject>
 #include <QSet>
 #include <QString>
 #include <QVariant>
+
+#include <mutex>
 
 class HttpRequest;
 class HttpResponse;
@@ -118,4 +121,10 @@ private:
 
     QString m_route;
     IServer* m_server = nullptr;
+    // The actions by name (letter case folded): the index of the first method of that name that
+    // takes the request and the answer, in moc's order. Made once, at the first request: matching
+    // every method's signature against a pattern for every request cost more than the answer to
+    // a kept page.
+    mutable std::once_flag m_actionsMade;
+    mutable QHash<QString, int> m_actions;
 };

@@ -1,7 +1,6 @@
 // The writer of the event ring: the queue, the writer thread, the data files and the write log.
 #include "history/ring/ringwriter.h"
 
-#include "history/ring/pagerelease.h"
 #include "history/ring/ringformat.h"
 #include "platform/mfc/codepage.h"
 #include "platform/win/paths.h"
@@ -14,6 +13,7 @@
 #include <fcntl.h>
 #include <sys/mman.h>
 #include <sys/stat.h>
+#include <sys/uio.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -60,6 +60,32 @@ std::atomic<std::int64_t> g_pushWaitMs{0}; // 0: kPushWait
 std::mutex g_instanceLock;
 mmf_datastream_writer* g_instance = nullptr;
 
+// A message's buffer: push writes every byte of it, so growing it leaves the new bytes as they
+// are (a plain vector zeroed each message first, a second pass over every byte pushed).
+template <class T>
+struct UninitializedAllocator : std::allocator<T> {
+    template <class U>
+    struct rebind {
+        using other = UninitializedAllocator<U>;
+    };
+    UninitializedAllocator() = default;
+    template <class U>
+    UninitializedAllocator(const UninitializedAllocator<U>&) noexcept
+    {
+    }
+    template <class U>
+    void construct(U* p) noexcept
+    {
+        ::new (static_cast<void*>(p)) U;
+    }
+    template <class U, class... Args>
+    void construct(U* p, Args&&... args)
+    {
+        ::new (static_cast<void*>(p)) U(std::forward<Args>(args)...);
+    }
+};
+using Buffer = std::vector<std::uint8_t, UninitializedAllocator<std::uint8_t>>;
+
 std::string stamp(std::time_t t)
 {
     std::tm tm{};
@@ -94,14 +120,23 @@ struct mmf_datastream_writer::Impl {
     // Queue
     mutable std::mutex queueLock;
     std::condition_variable queued;
-    std::deque<std::vector<std::uint8_t>> queue;
+    std::deque<Buffer> queue;
     std::size_t queueBytes = 0;
     bool moveFailed = false; // the last move to a new file could not make it (writer thread)
     std::size_t busy = 0; // messages taken out of the queue whose batch is not yet finished
-    std::deque<std::vector<std::uint8_t>> taken; // taken out of the queue, not yet in hand (writer thread)
+    std::deque<Buffer> taken; // taken out of the queue, not yet in hand (writer thread)
     std::condition_variable drained; // the writer took messages out of the queue
     bool ringOpen = false;           // the writer has a data file mapped (under queueLock)
     bool stalled = false; // a push waited in vain for the writer; no push waits until it takes again
+    // Pushes keep pace with the writer while it writes: past kPaceBytes queued a push waits for
+    // the writer to take messages, at most kPaceWait. A queue let run far ahead (up to the bound)
+    // held a burst in memory that no cache kept, so every push wrote fresh pages and the writer
+    // copied them back from main memory: both sides slower than when the push waits its turn.
+    // A writer that takes nothing within kPaceWait (the reader keeps the ring mutex) lets pushes
+    // run ahead again until it takes, so the device thread waits at most that long here.
+    static constexpr std::size_t kPaceBytes = 4u << 20;
+    static constexpr auto kPaceWait = std::chrono::milliseconds(20);
+    bool unpaced = false; // a push waited in vain at kPaceBytes; none waits there until the writer takes
     bool stopping = false;
     std::thread thread;
 
@@ -112,13 +147,13 @@ struct mmf_datastream_writer::Impl {
     static constexpr std::size_t kSpareBytes = 4u << 20;
     static constexpr std::size_t kSpareLargest = 128u << 10;
     std::mutex spareLock;
-    std::vector<std::vector<std::uint8_t>> spares;
+    std::vector<Buffer> spares;
     std::size_t spareBytes = 0;
 
     // A buffer of n bytes, a kept one when there is one.
-    std::vector<std::uint8_t> buffer(std::size_t n)
+    Buffer buffer(std::size_t n)
     {
-        std::vector<std::uint8_t> out;
+        Buffer out;
         {
             std::lock_guard guard(spareLock);
             if (!spares.empty()) {
@@ -131,7 +166,7 @@ struct mmf_datastream_writer::Impl {
         return out;
     }
     // Keeps the written messages' buffers (within the bounds); the rest are freed here.
-    void keepBuffers(std::vector<std::vector<std::uint8_t>>& used)
+    void keepBuffers(std::vector<Buffer>& used)
     {
         {
             std::lock_guard guard(spareLock);
@@ -146,7 +181,7 @@ struct mmf_datastream_writer::Impl {
         }
         used.clear(); // what was not kept is freed outside the lock
     }
-    std::vector<std::vector<std::uint8_t>> used; // the batch's written buffers (writer thread)
+    std::vector<Buffer> used; // the batch's written buffers (writer thread)
 
     // Ring (writer thread only, after construction)
     HANDLE mutex = nullptr;
@@ -154,7 +189,22 @@ struct mmf_datastream_writer::Impl {
     int fd = -1;
     std::uint8_t* view = nullptr;
     std::size_t viewSize = 0;
-    PageRelease pages; // gives back what lies behind wc
+    // Records reach the data area through the file (pwritev), never through the mapping: written
+    // through the view, every page of every lap was faulted in and, to keep the writer's resident
+    // share small, handed back again behind wc (page-table work and TLB flushes of every thread,
+    // more than the copies themselves). The writer's view keeps the header only; the page cache
+    // is one, so the reader's mapping sees the bytes as soon as the call returns.
+    struct Gather {
+        std::uint32_t start = 0;            // data-area offset of the first byte gathered
+        std::uint32_t end = 0;              // and one past the last
+        std::vector<iovec> parts;
+        std::deque<std::uint32_t> lengths;  // the length words the parts point to (a deque: they stay put)
+        std::size_t records = 0;            // whole records gathered since the last publish
+        std::uint32_t wc = 0;               // cursors after those records, not yet in the header
+        bool round = false;
+        bool msync = false;                 // one of them went into an empty ring
+        std::uint32_t msyncAt = 0;
+    } gather;
     mutable std::mutex fileLock; // guards `file` for the test accessor
     std::string file;            // current data file, empty without ring
     std::string lastStem;        // greatest name stem seen or made
@@ -222,7 +272,6 @@ struct mmf_datastream_writer::Impl {
     // ---- data files
     void closeFile()
     {
-        pages.reset(nullptr, 0, 0);
         if (view)
             ::munmap(view, viewSize);
         view = nullptr;
@@ -303,8 +352,6 @@ struct mmf_datastream_writer::Impl {
             }
         }
         lastSize = static_cast<std::uint32_t>(size);
-        pages.reset(view, viewSize, std::size_t(kHeaderSize) + header()->wc);
-        pages.prepareAhead();
         setRingOpen(true);
         // Named once it is open: whoever sees the file (currentFile) finds pushes waiting for the
         // writer past the bound, not dropping as while there is no ring.
@@ -465,37 +512,170 @@ struct mmf_datastream_writer::Impl {
         return size && mapFile(next, 0);
     }
 
-    // Writes one message while the ring mutex is held.
+    // ---- records in the data area (writer thread, ring mutex held)
+
+    // The header as the records gathered so far leave it (rc and the round flag as the reader
+    // left them: live while we hold the mutex, else as they were when we last held it).
+    datastream_header cursors() const
+    {
+        datastream_header h;
+        if (detached)
+            h = base;
+        else
+            std::memcpy(&h, view, sizeof h);
+        if (gather.records) {
+            h.wc = gather.wc;
+            if (gather.round)
+                h.round = 1;
+        }
+        return h;
+    }
+
+    // Writes what is gathered into the file. False when the file refused it (the gathered parts
+    // are then dropped: their records count as lost, nothing of them is published).
+    bool writeGathered()
+    {
+        std::size_t i = 0;
+        off_t at = off_t(kHeaderSize) + gather.start;
+        bool ok = true;
+        while (i < gather.parts.size()) {
+            const int count = int(std::min<std::size_t>(gather.parts.size() - i, IOV_MAX));
+            const ssize_t w = ::pwritev(fd, gather.parts.data() + i, count, at);
+            if (w < 0) {
+                if (errno == EINTR)
+                    continue;
+                self->log("error write data file[%u]", unsigned(errno));
+                ok = false;
+                break;
+            }
+            at += w;
+            // Past the parts written whole; a part written in part goes on from where it stopped.
+            std::size_t left = std::size_t(w);
+            while (i < gather.parts.size() && left >= gather.parts[i].iov_len)
+                left -= gather.parts[i++].iov_len;
+            if (left) {
+                gather.parts[i].iov_base = static_cast<std::uint8_t*>(gather.parts[i].iov_base) + left;
+                gather.parts[i].iov_len -= left;
+            }
+        }
+        gather.parts.clear();
+        return ok;
+    }
+
+    void dropGathered()
+    {
+        gather.parts.clear();
+        gather.lengths.clear();
+        gather.records = 0;
+        gather.round = false;
+        gather.msync = false;
+        lostParts = false;
+    }
+
+    // Writes the gathered bytes and then publishes the cursors of the whole records among them
+    // (wc before the round flag). Answers how many records were lost to a refused write: none of
+    // the records gathered since the last publish is then published.
+    std::size_t publish()
+    {
+        if (!view)
+            return 0;
+        const bool ok = !lostParts && (gather.parts.empty() || writeGathered());
+        lostParts = false;
+        gather.parts.clear();
+        gather.lengths.clear();
+        std::size_t lost = 0;
+        if (!ok) {
+            lost = gather.records;
+        } else if (gather.records) {
+            __atomic_thread_fence(__ATOMIC_RELEASE);
+            header()->wc = gather.wc;
+            if (gather.round) {
+                __atomic_thread_fence(__ATOMIC_RELEASE);
+                header()->round = 1;
+            }
+            if (gather.msync)
+                ::msync(reinterpret_cast<void*>(reinterpret_cast<std::uintptr_t>(data() + gather.msyncAt) & ~std::uintptr_t(4095)),
+                        4096, MS_ASYNC);
+        }
+        gather.records = 0;
+        gather.round = false;
+        gather.msync = false;
+        return lost;
+    }
+
+    // Adds `length` bytes at data-area offset `at` to the gathered ones; a gap (a wrap, a record
+    // that starts at 0) writes what is gathered first, without publishing a record half gathered.
+    void gatherPart(std::uint32_t at, const void* bytes, std::uint32_t length)
+    {
+        if (!length)
+            return;
+        if (gather.parts.empty()) {
+            gather.start = gather.end = at;
+        } else if (at != gather.end || gather.parts.size() >= kMaxParts) {
+            if (!writeGathered())
+                lostParts = true;
+            gather.start = gather.end = at;
+        }
+        gather.parts.push_back(iovec{const_cast<void*>(bytes), length});
+        gather.end = at + length;
+    }
+    static constexpr std::size_t kMaxParts = 2 * IOV_MAX;
+    bool lostParts = false; // a part of the records gathered since the last publish was refused
+
+    // While the writer copies without the mutex: the header as it last read it under the mutex.
+    // The reader only frees room meanwhile (rc goes on, a wrap clears the round flag), so records
+    // placed by these cursors land in room that is still free, and stay unseen until published.
+    bool detached = false;
+    datastream_header base{};
+
+    // Places one message; its bytes go out with the next publish (with the mutex held). Without
+    // the mutex (detached) a message that does not fit is left for the next turn (Retry): moving
+    // on to a new file is done under the mutex only.
     enum class Outcome { Written, Retry, Lost };
-    Outcome place(const std::vector<std::uint8_t>& message)
+    Outcome place(const Buffer& message)
     {
         const auto n = static_cast<std::uint32_t>(message.size());
         if (!view)
             return Outcome::Retry;
-        const bool wasEmpty = header()->wc == header()->rc && !header()->round;
-        Placement p = placeRecord(*header(), n);
+        datastream_header h = cursors();
+        const bool wasEmpty = h.wc == h.rc && !h.round;
+        Placement p = placeRecord(h, n);
+        if (!p.fits && detached)
+            return Outcome::Retry;
         if (!p.fits) {
-            log("no room end_offset: %u record: %u wc: %u rc:%u round:%u", header()->end_offset, n + 4, header()->wc,
-                header()->rc, unsigned(header()->round));
+            // The file is given up at its last record: what is gathered goes out first.
+            lostRecords += publish();
+            h = cursors();
+            log("no room end_offset: %u record: %u wc: %u rc:%u round:%u", h.end_offset, n + 4, h.wc, h.rc,
+                unsigned(h.round));
             if (!moveOn(n))
                 return view ? Outcome::Lost : Outcome::Retry;
-            p = placeRecord(*header(), n);
+            h = cursors();
+            p = placeRecord(h, n);
             if (!p.fits)
                 return Outcome::Lost;
         } else if (p.setsRound) {
-            log("round wc <= rc end_offset: %u first_block: %u second_block: %u wc: %u rc:%u\r\n", header()->end_offset,
-                p.first, n - p.first, p.newWc, header()->rc);
+            log("round wc <= rc end_offset: %u first_block: %u second_block: %u wc: %u rc:%u\r\n", h.end_offset,
+                p.first, n - p.first, p.newWc, h.rc);
         }
-        writeRecord(header(), data(), p, message.data(), n);
-        pages.moved(std::size_t(kHeaderSize) + p.newWc, p.setsRound);
-        if (wasEmpty)
-            ::msync(reinterpret_cast<void*>(reinterpret_cast<std::uintptr_t>(data() + p.at) & ~std::uintptr_t(4095)), 4096,
-                    MS_ASYNC);
+        gather.lengths.push_back(n); // a deque: the address stays while the parts point to it
+        gatherPart(p.at, &gather.lengths.back(), 4);
+        gatherPart(p.at + 4, message.data(), p.first);
+        if (p.first < n)
+            gatherPart(0, message.data() + p.first, n - p.first);
+        if (wasEmpty && !gather.msync) {
+            gather.msync = true;
+            gather.msyncAt = p.at;
+        }
+        ++gather.records;
+        gather.wc = p.newWc;
+        gather.round = gather.round || p.setsRound;
         return Outcome::Written;
     }
+    std::size_t lostRecords = 0; // records of this batch lost to a refused write
 
     // Takes the next queued message into `message` when there is one (queue lock taken here).
-    bool takeNext(std::vector<std::uint8_t>& message)
+    bool takeNext(Buffer& message)
     {
         if (taken.empty()) {
             std::lock_guard guard(queueLock);
@@ -511,17 +691,24 @@ struct mmf_datastream_writer::Impl {
     // Moves up to a batch of queued messages to the writer's side in one hold of the queue lock:
     // taking them one at a time made the writer and every push meet at the lock for each message.
     // They count as busy (pending) from now on.
+    // At most kTakeBytes a turn (and at least one message), so that pushes waiting at
+    // kPaceBytes go on as soon as a part of a batch of large messages is in hand.
+    static constexpr std::size_t kTakeBytes = 1u << 20;
     void takeQueuedLocked()
     {
-        const std::size_t n = std::min<std::size_t>(queue.size(), kBatch);
-        for (std::size_t i = 0; i < n; ++i) {
+        const std::size_t most = std::min<std::size_t>(queue.size(), kBatch);
+        std::size_t n = 0, bytes = 0;
+        while (n < most && (n == 0 || bytes + queue.front().size() <= kTakeBytes)) {
+            bytes += queue.front().size();
             queueBytes -= queue.front().size();
             taken.push_back(std::move(queue.front()));
             queue.pop_front();
+            ++n;
         }
         busy += n;
         if (n) {
             stalled = false;
+            unpaced = false;
             drained.notify_all();
         }
     }
@@ -540,10 +727,17 @@ struct mmf_datastream_writer::Impl {
     // cost of the ring, so each is used for as much as is ready. Answers the outcome of the last
     // message tried; a message that could not be written stays in hand (inHand).
     static constexpr int kBatch = 512;
-    Outcome writeBatch(std::vector<std::uint8_t>& message, bool& inHand, bool& stop)
+    Outcome writeBatch(Buffer& message, bool& inHand, bool& stop)
     {
         if (!view || !lockRing(stop))
             return Outcome::Retry;
+        // The reader holds the mutex while it copies records out; the writer needs it only to read
+        // the cursors and to publish them. When the message in hand fits the room there is now,
+        // the copies into that room are made without the mutex, beside the reader's.
+        std::memcpy(&base, view, sizeof base);
+        detached = placeRecord(base, static_cast<std::uint32_t>(message.size())).fits;
+        if (detached)
+            ReleaseMutex(mutex);
         Outcome outcome = Outcome::Retry;
         bool written = false;
         std::size_t done = 0; // messages of this batch that are written or lost, still counted busy
@@ -557,24 +751,44 @@ struct mmf_datastream_writer::Impl {
             inHand = false;
             ++done;
             used.push_back(std::move(message));
-            message = std::vector<std::uint8_t>();
+            message = Buffer();
             if (!takeNext(message))
                 break;
             inHand = true;
         }
-        ReleaseMutex(mutex);
-        keepBuffers(used);
+        if (detached) {
+            detached = false;
+            if (!lockRing(stop)) {
+                // Stopping, and the reader kept the mutex past the limit: the records were copied
+                // but are never published.
+                lostRecords += gather.records;
+                dropGathered();
+                written = false;
+                outcome = Outcome::Lost;
+            } else {
+                lostRecords += publish();
+                ReleaseMutex(mutex);
+            }
+        } else {
+            // The batch's bytes go out and its cursors are published before the reader may look.
+            lostRecords += publish();
+            ReleaseMutex(mutex);
+        }
+        if (lostRecords) {
+            trace((std::string(kLost.data()) + std::to_string(lostRecords)).c_str(), kErrorColor);
+            lostRecords = 0;
+        }
+        keepBuffers(used); // only now: the gathered parts pointed into these buffers
         if (written)
             SetEvent(this->written);
-        pages.release();
-        pages.prepareAhead();
-        // The batch's messages stop counting as pending only now: whoever waits for pending() to
-        // reach 0 then also finds the pages the batch went past handed back, not a whole batch
-        // still resident because this thread was not scheduled between the mutex and the release.
         if (done) {
             std::lock_guard guard(queueLock);
             busy -= done;
         }
+        // A message left in hand because it did not fit the room seen: the next turn looks again
+        // under the mutex (and moves on to a new file if it must).
+        if (inHand && outcome == Outcome::Retry && view)
+            outcome = Outcome::Written;
         return outcome;
     }
 
@@ -593,7 +807,7 @@ struct mmf_datastream_writer::Impl {
         bool stop = false;
         openFirst(stop);
         auto stopDeadline = std::chrono::steady_clock::time_point::max();
-        std::vector<std::uint8_t> message;
+        Buffer message;
         bool inHand = false;
         for (;;) {
             {
@@ -615,6 +829,7 @@ struct mmf_datastream_writer::Impl {
                         queueBytes -= message.size();
                         ++busy;
                         stalled = false;
+                        unpaced = false;
                         drained.notify_all();
                     } else {
                         message = std::move(taken.front());
@@ -762,7 +977,7 @@ bool mmf_datastream_writer::push(std::uint32_t l1, const void* b1, std::uint32_t
         d->trace((std::string(kRefused.data()) + std::to_string(n)).c_str(), kErrorColor);
         return false;
     }
-    std::vector<std::uint8_t> message = d->buffer(n);
+    Buffer message = d->buffer(n);
     std::uint8_t* p = message.data() + 4;
     for (auto [length, block] : {std::pair{l1, b1}, std::pair{l2, b2}, std::pair{l3, b3}}) {
         std::memcpy(p, &length, 4);
@@ -781,6 +996,15 @@ bool mmf_datastream_writer::push(std::uint32_t l1, const void* b1, std::uint32_t
         // moment later: a burst is slower, never lost. A writer that takes nothing within the wait
         // is stalled, and pushes drop the oldest at once until it takes again.
         const std::size_t bound = maxPendingBytes();
+        const std::size_t pace = std::min(bound, Impl::kPaceBytes);
+        if (d->queueBytes + message.size() > pace && d->queueBytes + message.size() <= bound && d->ringOpen &&
+            !d->unpaced && !d->stalled && !d->stopping) {
+            d->queued.notify_one();
+            if (!d->drained.wait_for(guard, Impl::kPaceWait, [&] {
+                    return d->queueBytes + message.size() <= pace || !d->ringOpen || d->stopping;
+                }))
+                d->unpaced = true;
+        }
         if (d->queueBytes + message.size() > bound && d->ringOpen && !d->stalled && !d->stopping) {
             d->queued.notify_one();
             const std::int64_t waitMs = g_pushWaitMs.load();

@@ -8,8 +8,11 @@
 // later makes a new writer.
 //
 // Guarantees:
-// - a record is written only while the ring mutex is held; when the reader keeps it, the writer
-//   waits (in steps of 100 ms) and never writes without it;
+// - a record becomes visible (wc and the round flag published) only while the ring mutex is held;
+//   when the reader keeps it, the writer waits (in steps of 100 ms) and never publishes without
+//   it. The bytes of records that fit the room seen at its last hold of the mutex are copied
+//   without it, beside the reader's copies: the reader never reads past wc and only frees room
+//   meanwhile. Moving on to a new file is done under the mutex;
 // - messages still queued when the writer is destroyed are written first (waiting for the mutex
 //   at most 10 s in all; what is left after that is traced as lost);
 // - at start the newest sane file that the writer has not given up is continued; older files are
@@ -22,8 +25,11 @@
 //   messages (at most 2 s; a writer that took nothing meanwhile is stalled, and later pushes drop
 //   the oldest at once until it takes again), so a burst is slowed, not lost;
 // - a message that no file can hold is refused by push;
-// - the pages of the data file behind wc are given back in 1 MiB steps (pagerelease.h), so the
-//   writer's resident share of a file stays near wc.
+// - records reach the data file through the file (pwritev), the mapping holds the header only,
+//   so the writer's resident share of a file is its header page; cursors are published (wc, then
+//   the round flag) only after the bytes of the records they cover are in the file, once per batch;
+// - pushes keep pace with the writer: past 4 MiB queued while the ring is written, a push waits
+//   for the writer to take messages, at most 20 ms (then pushes run ahead until it takes again).
 //
 // Threads: push, pending and the test accessors from any thread; the rest from the thread that
 // owns the writer.

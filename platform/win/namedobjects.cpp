@@ -25,6 +25,7 @@ public:
     NamedEvent(SharedFilePtr file, bool manualReset) : EventObject(manualReset, false), file_(std::move(file)), manual_(manualReset) {}
 
     bool isPolled() const override { return true; }
+    std::uint32_t* wakeWord() const override { return &file_->header().wake; }
 
     bool isSignaledLocked(DWORD) const override
     {
@@ -55,6 +56,7 @@ public:
         if (claimed_) {
             atomic(file_->header().state).store(1);
             claimed_ = false;
+            named::changed(file_->header());
         }
     }
 
@@ -63,6 +65,7 @@ public:
         std::lock_guard guard(lock());
         atomic(file_->header().state).store(1);
         wakeWaitersLocked();
+        named::changed(file_->header());
     }
 
     void reset() override
@@ -80,6 +83,7 @@ public:
         atomic(file_->header().state).store(0);
         tickets_ = manual_ ? waiterCountLocked() : std::min<std::size_t>(1, waiterCountLocked());
         wakeWaitersLocked();
+        named::changed(file_->header());
     }
 
 private:
@@ -99,6 +103,7 @@ public:
     NamedMutex(SharedFilePtr file, int ownerFd) : file_(std::move(file)), ownerFd_(ownerFd) {}
 
     bool isPolled() const override { return true; }
+    std::uint32_t* wakeWord() const override { return &file_->header().wake; }
 
     bool isSignaledLocked(DWORD threadId) const override
     {
@@ -156,10 +161,13 @@ public:
 
 private:
     bool freeInProcessLocked() const { return MutexObject::isSignaledLocked(0); }
+    // Gives the flock back and tells the waiters of every process (and of this one: a wait for
+    // this mutex alone sleeps on the word).
     void unlockLocked()
     {
         ::flock(ownerFd_, LOCK_UN);
         held_ = false;
+        named::changed(file_->header());
     }
 
     SharedFilePtr file_;
@@ -174,6 +182,7 @@ public:
     explicit NamedSemaphore(SharedFilePtr file) : SemaphoreObject(0, 1), file_(std::move(file)) {}
 
     bool isPolled() const override { return true; }
+    std::uint32_t* wakeWord() const override { return &file_->header().wake; }
 
     bool isSignaledLocked(DWORD) const override
     {
@@ -201,6 +210,7 @@ public:
         if (claimed_) {
             atomic(file_->header().state).fetch_add(1);
             claimed_ = false;
+            named::changed(file_->header());
         }
     }
 
@@ -219,6 +229,7 @@ public:
         if (previous)
             *previous = c;
         wakeWaitersLocked();
+        named::changed(file_->header());
         return true;
     }
 

@@ -7,6 +7,7 @@
 #include "platform/win/percentcode.h"
 
 #include <cerrno>
+#include <climits>
 #include <cstdlib>
 #include <cstring>
 #include <fcntl.h>
@@ -15,7 +16,9 @@
 #include <sys/file.h>
 #include <sys/mman.h>
 #include <sys/stat.h>
+#include <sys/syscall.h>
 #include <unistd.h>
+#include <linux/futex.h>
 
 namespace win {
 
@@ -187,6 +190,13 @@ int flockRetry(int fd, int operation)
 }
 
 } // namespace
+
+void changed(Header& header)
+{
+    std::atomic_ref<std::uint32_t>(header.wake).fetch_add(1);
+    // Not the private form: the word lies in a shared mapping, waited on by other processes.
+    ::syscall(SYS_futex, &header.wake, FUTEX_WAKE, INT_MAX, nullptr, nullptr, 0);
+}
 
 SharedFile::SharedFile(std::string folder, std::string fileName, int fd, Header* header)
     : folder_(std::move(folder)), fileName_(std::move(fileName)), fd_(fd), header_(header)

@@ -38,13 +38,19 @@ struct Header {
     std::uint32_t pathLength; // file-backed mapping: bytes of the backing file's path after the header
     std::uint64_t size;       // mapping: bytes of data
     std::uint32_t protect;    // mapping: PAGE_* protection
-    std::uint32_t reserved;
+    std::uint32_t wake;       // events, mutexes, semaphores: counts state changes (see changed())
 };
 static_assert(sizeof(Header) == 48);
 inline constexpr std::uint32_t kManualReset = 1;
 inline constexpr std::size_t kMaxPathLength = kHeaderPage - sizeof(Header) - 1;
 
 inline std::atomic_ref<std::int32_t> atomic(std::int32_t& field) { return std::atomic_ref<std::int32_t>(field); }
+
+// Tells the waiters of every process that the object's state may have changed: counts the header's
+// wake word up and wakes whoever sleeps on it (a futex on the shared page). Call it after the
+// change is visible (a mutex's flock given back, an event's state stored). A waiter that misses
+// it, or an owner that dies without calling it, is still caught by the wait's own polling.
+void changed(Header& header);
 
 // One process's hold on an object file. Dropping the last reference closes it; when no other
 // process holds the object any more, the files are removed.

@@ -9,6 +9,11 @@
 #include <map>
 #include <string>
 
+#include <linux/futex.h>
+#include <sys/syscall.h>
+#include <time.h>
+#include <unistd.h>
+
 namespace win {
 
 // One per thread: the condition variable a waiting thread sleeps on.
@@ -37,6 +42,18 @@ constexpr auto kPollInterval = std::chrono::milliseconds(5);
 // to kPollInterval: such objects (the event ring's mutex) are mostly held for microseconds, and a
 // waiter that slept 5 ms at once lost thousands of turns.
 constexpr auto kFirstPoll = std::chrono::microseconds(20);
+
+// Sleeps while `word` still holds `seen`, at most `limit` (a spurious or early return only makes
+// the caller look again).
+void sleepOnWord(std::uint32_t* word, std::uint32_t seen, std::chrono::nanoseconds limit)
+{
+    if (limit.count() <= 0)
+        return;
+    timespec ts{};
+    ts.tv_sec = static_cast<time_t>(limit.count() / 1000000000);
+    ts.tv_nsec = static_cast<long>(limit.count() % 1000000000);
+    ::syscall(SYS_futex, word, FUTEX_WAIT, seen, &ts, nullptr, 0);
+}
 
 // Mutexes owned by the current thread, abandoned when the thread ends.
 struct OwnedMutexes {
@@ -162,10 +179,17 @@ DWORD waitForObjects(std::span<const WaitablePtr> objects, bool waitAll, DWORD m
     const auto deadline = forever ? Clock::time_point::max() : Clock::now() + std::chrono::milliseconds(milliseconds);
     const bool polled = std::any_of(objects.begin(), objects.end(), [](const WaitablePtr& o) { return o->isPolled(); });
 
+    // One object of another process that announces its changes: between polls the wait sleeps on
+    // its word rather than on this process's condition variable (its changes made in this process
+    // announce themselves on the word too). The word is read before the state is tested, so a
+    // change after the test ends the sleep at once.
+    std::uint32_t* const word = objects.size() == 1 && polled ? objects[0]->wakeWord() : nullptr;
+
     WaitContext& ctx = threadContext();
     std::chrono::microseconds poll = kFirstPoll;
     std::unique_lock guard(Waitable::lock());
     for (;;) {
+        const std::uint32_t seen = word ? std::atomic_ref<std::uint32_t>(*word).load() : 0;
         if (waitAll) {
             std::size_t ready = 0;
             while (ready < objects.size() && objects[ready]->isSignaledLocked(tid))
@@ -190,9 +214,16 @@ DWORD waitForObjects(std::span<const WaitablePtr> objects, bool waitAll, DWORD m
         if (milliseconds == 0 || now >= deadline)
             return WAIT_TIMEOUT;
 
+        // Attached also while sleeping on the word: a pulse counts the waiters it releases.
         for (const auto& o : objects)
             ctx.attach(*o);
-        if (polled) {
+        if (word) {
+            const auto until = std::min(deadline, now + poll);
+            guard.unlock();
+            sleepOnWord(word, seen, until - now);
+            guard.lock();
+            poll = std::min<std::chrono::microseconds>(poll * 2, kPollInterval);
+        } else if (polled) {
             ctx.cv.wait_until(guard, std::min(deadline, now + poll));
             poll = std::min<std::chrono::microseconds>(poll * 2, kPollInterval);
         }

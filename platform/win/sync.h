@@ -12,6 +12,7 @@
 #include "platform/win/wintypes.h"
 
 #include <chrono>
+#include <cstdint>
 #include <memory>
 #include <mutex>
 #include <span>
@@ -43,6 +44,11 @@ public:
     virtual bool satisfyLocked(DWORD threadId) { return false; }
     // True when the state can change outside this process, so waits re-check it by polling.
     virtual bool isPolled() const { return false; }
+    // For a polled object: a word in memory shared with the other processes that changes whenever
+    // the object's state may have changed (and whose sleepers are then woken, futex-style). A wait
+    // for this object alone sleeps on it between its polls, so it sees a release in another
+    // process at once instead of at its next poll. Null: polling only.
+    virtual std::uint32_t* wakeWord() const { return nullptr; }
     // A wait for all objects found this object signalled but does not take it now (another
     // object is not ready). An object whose isSignaledLocked() reserved something that other
     // processes share (a mutex's lock, an auto-reset event's signal) gives it back here.

@@ -132,12 +132,26 @@ void HttpRequest::abort(const char* why, int answer)
 bool HttpRequest::readLine(QIODevice* device, QByteArray& line)
 {
     // One byte more than the budget, so that an overlong line passes the limit and is caught.
-    const qint64 budget = qMax<qint64>(2, kMaxSize - m_receivedSize + 1);
-    const QByteArray piece = device->readLine(budget);
-    m_receivedSize += piece.size();
-    m_lineBuffer.append(piece);
-    // A line ends only with its line feed, so only what came now needs a look.
-    if (!piece.endsWith('\n'))
+    qint64 budget = qMax<qint64>(2, kMaxSize - m_receivedSize + 1);
+    // Through a buffer on the stack: QIODevice::readLine(budget) allocated the whole budget
+    // (16 KiB) for every line of every request, and a block of that size made the allocator
+    // consolidate its free lists each time (a tenth of a handler thread under load).
+    char chunk[2048];
+    bool ended = false;
+    while (budget > 0 && !ended) {
+        const qint64 want = qMin<qint64>(budget, qint64(sizeof chunk) - 1);
+        const qint64 got = device->readLine(chunk, want + 1); // at most `want` bytes
+        if (got <= 0)
+            break;
+        m_receivedSize += got;
+        budget -= got;
+        m_lineBuffer.append(chunk, int(got));
+        // A line ends only with its line feed, so only what came now needs a look.
+        ended = chunk[got - 1] == '\n';
+        if (got < want && !ended)
+            break; // nothing more has come yet
+    }
+    if (!ended)
         return false;
     line = m_lineBuffer;
     m_lineBuffer.clear();

@@ -155,6 +155,12 @@ TEST(HttpRequestTest, LimitsAndBrokenFramingAbort)
         EXPECT_EQ(parse(c.bytes, 100)->getStatus(), c.status) << c.bytes.left(80).toStdString();
     // 16000 bytes of one header line that arrives in pieces of 10 bytes count once.
     EXPECT_EQ(parse("GET / HTTP/1.1\r\nX: " + QByteArray(16000, 'a') + "\r\n\r\n", 10)->getStatus(), HttpRequest::Complete);
+    // Lines longer than the reader's buffer, come whole: read whole, and still held to the limit.
+    const auto whole = parse("GET / HTTP/1.1\r\nX: " + QByteArray(16000, 'a') + "\r\nY: " + QByteArray(300, 'b') + "\r\n\r\n");
+    ASSERT_EQ(whole->getStatus(), HttpRequest::Complete);
+    EXPECT_EQ(whole->getHeader("X"), QByteArray(16000, 'a'));
+    EXPECT_EQ(whole->getHeader("Y"), QByteArray(300, 'b'));
+    EXPECT_EQ(parse("GET / HTTP/1.1\r\nX: " + QByteArray(16400, 'a') + "\r\n\r\n")->getStatus(), HttpRequest::Aborted);
 }
 
 TEST(HttpRequestTest, MultipartFormsGoToFilesAndParameters)

@@ -762,6 +762,39 @@ TEST_F(RingTest, MessagesOfEverySizeInTurnAreReadBackExactly)
     EXPECT_EQ(lines(out), expected);
 }
 
+// Records reach the file without the writer's mapping: after about ten laps' worth of records
+// through a 2 MiB ring the writer's view of its file holds its header page only (the reader's
+// process maps the rest), and every record is read back in order.
+TEST_F(RingTest, TheWritersViewKeepsOnlyItsHeaderWhileTheRingGoesRound)
+{
+    auto* w = start(2u << 20);
+    const std::string out = testenv::root() + "/out.txt";
+    const pid_t reader = startReader(out, 0);
+    std::vector<std::string> expected;
+    for (unsigned i = 0; i < 600; ++i) { // about 33 KiB a record: five laps
+        const Message m = message(i, 2340);
+        expected.push_back(m.line());
+        ASSERT_TRUE(push(*w, m));
+        if (i % 20 == 0)
+            drained(w);
+    }
+    drained(w);
+    const std::string file = w->currentFile();
+    ASSERT_FALSE(file.empty());
+    const std::uint64_t page = static_cast<std::uint64_t>(::sysconf(_SC_PAGESIZE));
+    int seen = 0;
+    for (const ringtest::Mapping& m : ringtest::mappings())
+        if (m.path == file) {
+            ++seen;
+            EXPECT_LE(m.rss, page) << "the writer's view of " << file;
+        }
+    EXPECT_EQ(seen, 1) << "the writer's view was found";
+    ASSERT_TRUE(testsupport::eventually([&] { return lines(out).size() >= expected.size(); }, std::chrono::seconds(120)));
+    ::kill(reader, SIGKILL);
+    waitExit(reader);
+    EXPECT_EQ(lines(out), expected);
+}
+
 // Fifty kills of the writer and fifty of the reader, each at a random moment: every record the writer acknowledged
 // as in the ring is read; no record is torn; none is read twice except the one a killed reader
 // was delivering.
