@@ -16,6 +16,7 @@
 #include "bench/scratch.h"
 #include "bench/web/benchserver.h"
 #include "core/types/timeulvo.h"
+#include "dataserver/store/notifications.h"
 #include "runtime/devruntime.h"
 #include "runtime/records/describe.h"
 #include "tests/support/inmemory.h"
@@ -182,12 +183,19 @@ void BM_HmiDelivery(benchmark::State& state)
             const auto period = std::chrono::microseconds(1000000 / kTicks);
             auto next = std::chrono::steady_clock::now();
             int turn = 0;
+            // The state-change bit only where a station's runtime sets it: on a parameter's first
+            // state, not on each new value of the same state (marking every value a change made
+            // each of the 1,000 elements that show it hear every value, a flood no station sends).
+            std::vector<bool> stated(kParameters, false);
             while (running) {
                 const auto value = std::uint32_t(nowMs() - g_base);
                 const LONGLONG time = TimeUlvo::systemTime().value();
-                for (int i = 0; i < perTick; ++i, turn = (turn + 1) % kParameters)
+                for (int i = 0; i < perTick; ++i, turn = (turn + 1) % kParameters) {
+                    const std::uint8_t state = stated[std::size_t(turn)] ? 1 : 1 | EventStateChanged;
+                    stated[std::size_t(turn)] = true;
                     inmemory::store().fire(inmemory::ObjectKind::Parameter, CGID_Par(1, std::uint16_t(1 + turn)).AsValue(),
-                                           CValueEvent(time, value, std::uint8_t(1 | 0x20)));
+                                           CValueEvent(time, value, state));
+                }
                 next += period;
                 std::this_thread::sleep_until(next);
             }
