@@ -110,10 +110,13 @@ int listedSchemes(int port)
 
 // The browsers of one measurement in four client processes; false (and the state skipped) when
 // they could not run.
-bool measure(benchmark::State& state, const QString& url, const std::function<void(std::atomic<bool>&)>& changes)
+// `changes` runs until `running` is cleared and sets `begun` once every parameter has changed.
+bool measure(benchmark::State& state, const QString& url,
+             const std::function<void(std::atomic<bool>& running, std::atomic<bool>& begun)>& changes)
 {
     constexpr int processes = 4;
     std::atomic<bool> running{true};
+    std::atomic<bool> begun{false};
     std::vector<std::unique_ptr<QProcess>> clients;
     for (int i = 0; i < processes; ++i) {
         auto process = std::make_unique<QProcess>();
@@ -135,8 +138,16 @@ bool measure(benchmark::State& state, const QString& url, const std::function<vo
     }
     std::thread source([&] {
         if (watching)
-            changes(running);
+            changes(running, begun);
     });
+    // The browsers count from the moment every parameter has changed once (on both servers).
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+    while (watching && !begun && std::chrono::steady_clock::now() < deadline)
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    for (auto& process : clients) {
+        process->write("go\n");
+        process->waitForBytesWritten(1000);
+    }
     double events = 0;
     std::vector<double> latencies;
     bool ok = true;
@@ -178,7 +189,7 @@ void BM_HmiDelivery(benchmark::State& state)
     }
     const int perTick = std::max(1, int(state.range(1)) / kTicks);
     for (auto _ : state) {
-        measure(state, QStringLiteral("http://127.0.0.1:%1/hmi").arg(g_ourChannel), [perTick](std::atomic<bool>& running) {
+        measure(state, QStringLiteral("http://127.0.0.1:%1/hmi").arg(g_ourChannel), [perTick](std::atomic<bool>& running, std::atomic<bool>& begun) {
             // On a schedule, as the peer's interval timer: a late tick does not push the next.
             const auto period = std::chrono::microseconds(1000000 / kTicks);
             auto next = std::chrono::steady_clock::now();
@@ -196,6 +207,8 @@ void BM_HmiDelivery(benchmark::State& state)
                     inmemory::store().fire(inmemory::ObjectKind::Parameter, CGID_Par(1, std::uint16_t(1 + turn)).AsValue(),
                                            CValueEvent(time, value, state));
                 }
+                if (stated.back())
+                    begun = true;
                 next += period;
                 std::this_thread::sleep_until(next);
             }
@@ -211,7 +224,8 @@ void BM_NodeHmiDelivery(benchmark::State& state)
         return;
     }
     for (auto _ : state)
-        measure(state, QStringLiteral("http://127.0.0.1:%1/hmi").arg(port), [](std::atomic<bool>&) {});
+        measure(state, QStringLiteral("http://127.0.0.1:%1/hmi").arg(port),
+                [](std::atomic<bool>&, std::atomic<bool>& begun) { begun = true; });
 }
 
 constexpr int kRates[] = {200, 1000};
