@@ -3,7 +3,8 @@
 // element shows one of 100 parameters); first the web server's load of that tree is printed (time
 // from start until /hmi/info lists every scheme, and the resident memory it took, per node).
 // Then the parameters change R = 200 and R = 1,000 times a second in all (in turn, a hundredth of
-// a second's share at a time; each change reaches the 1,000 elements that show the parameter) and
+// a second's share at a time; each parameter is shown by 1,000 elements; the values keep their
+// state, as the data server's parameter runtime judges it, so only watched elements hear them) and
 // 100 socket.io client 2 connections each watch one element of a scheme of its own ("node_on");
 // the controller batches a watched element's changes into one "evt" frame every 250 ms, so each
 // browser gets at most four frames a second. Each case, measured for 4 s in the same run on both servers,
@@ -17,6 +18,7 @@
 #include "bench/web/benchserver.h"
 #include "core/types/timeulvo.h"
 #include "dataserver/store/notifications.h"
+#include "dataserver/supervision/treeobject.h"
 #include "runtime/devruntime.h"
 #include "runtime/records/describe.h"
 #include "tests/support/inmemory.h"
@@ -194,20 +196,19 @@ void BM_HmiDelivery(benchmark::State& state)
             const auto period = std::chrono::microseconds(1000000 / kTicks);
             auto next = std::chrono::steady_clock::now();
             int turn = 0;
-            // The state-change bit only where a station's runtime sets it: on a parameter's first
-            // state, not on each new value of the same state (marking every value a change made
-            // each of the 1,000 elements that show it hear every value, a flood no station sends).
-            std::vector<bool> stated(kParameters, false);
+            // As a driver writes: every value "normal, changed", the data server's parameter
+            // runtime judging whether the state did change (it does not, so only the watched
+            // elements hear the values; marking each one a change without the runtime made all
+            // 1,000 elements showing a parameter hear every value, a flood no station sends).
+            long fired = 0;
             while (running) {
                 const auto value = std::uint32_t(nowMs() - g_base);
                 const LONGLONG time = TimeUlvo::systemTime().value();
-                for (int i = 0; i < perTick; ++i, turn = (turn + 1) % kParameters) {
-                    const std::uint8_t state = stated[std::size_t(turn)] ? 1 : 1 | EventStateChanged;
-                    stated[std::size_t(turn)] = true;
+                for (int i = 0; i < perTick; ++i, turn = (turn + 1) % kParameters)
                     inmemory::store().fire(inmemory::ObjectKind::Parameter, CGID_Par(1, std::uint16_t(1 + turn)).AsValue(),
-                                           CValueEvent(time, value, state));
-                }
-                if (stated.back())
+                                           CValueEvent(time, value, std::uint8_t(1 | EventStateChanged)));
+                fired += perTick;
+                if (fired >= kParameters)
                     begun = true;
                 next += period;
                 std::this_thread::sleep_until(next);
@@ -250,6 +251,10 @@ int main(int argc, char** argv)
     g_base = nowMs();
     DevRuntimeInstall();
     inmemory::registerWithRuntime();
+    // Values run through the data server's parameter runtime, which judges their states as on a
+    // station (the station's switches from this tree).
+    CTreeObject stationTree;
+    inmemory::store().setRealRuntime(true);
     IUlvoServerData* dataServer = inmemory::createServer();
     for (std::uint16_t p = 1; p <= kParameters; ++p) {
         CDescribe* image = CDescribe::CreateDescribe(IDI_EDescribeOfParameter);
