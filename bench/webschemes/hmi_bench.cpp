@@ -3,7 +3,8 @@
 // element shows one of 100 parameters); first the web server's load of that tree is printed (time
 // from start until /hmi/info lists every scheme, and the resident memory it took, per node).
 // Then the parameters change R = 200 and R = 1,000 times a second in all (in turn, a hundredth of
-// a second's share at a time; each change reaches the 1,000 elements that show the parameter) and
+// a second's share at a time; each parameter is shown by 1,000 elements; the values keep their
+// state, as the data server's parameter runtime judges it, so only watched elements hear them) and
 // 100 socket.io client 2 connections each watch one element of a scheme of its own ("node_on");
 // the controller batches a watched element's changes into one "evt" frame every 250 ms, so each
 // browser gets at most four frames a second. Each case, measured for 4 s in the same run on both servers,
@@ -16,6 +17,8 @@
 #include "bench/scratch.h"
 #include "bench/web/benchserver.h"
 #include "core/types/timeulvo.h"
+#include "dataserver/store/notifications.h"
+#include "dataserver/supervision/treeobject.h"
 #include "runtime/devruntime.h"
 #include "runtime/records/describe.h"
 #include "tests/support/inmemory.h"
@@ -109,10 +112,13 @@ int listedSchemes(int port)
 
 // The browsers of one measurement in four client processes; false (and the state skipped) when
 // they could not run.
-bool measure(benchmark::State& state, const QString& url, const std::function<void(std::atomic<bool>&)>& changes)
+// `changes` runs until `running` is cleared and sets `begun` once every parameter has changed.
+bool measure(benchmark::State& state, const QString& url,
+             const std::function<void(std::atomic<bool>& running, std::atomic<bool>& begun)>& changes)
 {
     constexpr int processes = 4;
     std::atomic<bool> running{true};
+    std::atomic<bool> begun{false};
     std::vector<std::unique_ptr<QProcess>> clients;
     for (int i = 0; i < processes; ++i) {
         auto process = std::make_unique<QProcess>();
@@ -134,8 +140,16 @@ bool measure(benchmark::State& state, const QString& url, const std::function<vo
     }
     std::thread source([&] {
         if (watching)
-            changes(running);
+            changes(running, begun);
     });
+    // The browsers count from the moment every parameter has changed once (on both servers).
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+    while (watching && !begun && std::chrono::steady_clock::now() < deadline)
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    for (auto& process : clients) {
+        process->write("go\n");
+        process->waitForBytesWritten(1000);
+    }
     double events = 0;
     std::vector<double> latencies;
     bool ok = true;
@@ -177,17 +191,25 @@ void BM_HmiDelivery(benchmark::State& state)
     }
     const int perTick = std::max(1, int(state.range(1)) / kTicks);
     for (auto _ : state) {
-        measure(state, QStringLiteral("http://127.0.0.1:%1/hmi").arg(g_ourChannel), [perTick](std::atomic<bool>& running) {
+        measure(state, QStringLiteral("http://127.0.0.1:%1/hmi").arg(g_ourChannel), [perTick](std::atomic<bool>& running, std::atomic<bool>& begun) {
             // On a schedule, as the peer's interval timer: a late tick does not push the next.
             const auto period = std::chrono::microseconds(1000000 / kTicks);
             auto next = std::chrono::steady_clock::now();
             int turn = 0;
+            // As a driver writes: every value "normal, changed", the data server's parameter
+            // runtime judging whether the state did change (it does not, so only the watched
+            // elements hear the values; marking each one a change without the runtime made all
+            // 1,000 elements showing a parameter hear every value, a flood no station sends).
+            long fired = 0;
             while (running) {
                 const auto value = std::uint32_t(nowMs() - g_base);
                 const LONGLONG time = TimeUlvo::systemTime().value();
                 for (int i = 0; i < perTick; ++i, turn = (turn + 1) % kParameters)
                     inmemory::store().fire(inmemory::ObjectKind::Parameter, CGID_Par(1, std::uint16_t(1 + turn)).AsValue(),
-                                           CValueEvent(time, value, std::uint8_t(1 | 0x20)));
+                                           CValueEvent(time, value, std::uint8_t(1 | EventStateChanged)));
+                fired += perTick;
+                if (fired >= kParameters)
+                    begun = true;
                 next += period;
                 std::this_thread::sleep_until(next);
             }
@@ -203,7 +225,8 @@ void BM_NodeHmiDelivery(benchmark::State& state)
         return;
     }
     for (auto _ : state)
-        measure(state, QStringLiteral("http://127.0.0.1:%1/hmi").arg(port), [](std::atomic<bool>&) {});
+        measure(state, QStringLiteral("http://127.0.0.1:%1/hmi").arg(port),
+                [](std::atomic<bool>&, std::atomic<bool>& begun) { begun = true; });
 }
 
 constexpr int kRates[] = {200, 1000};
@@ -228,6 +251,10 @@ int main(int argc, char** argv)
     g_base = nowMs();
     DevRuntimeInstall();
     inmemory::registerWithRuntime();
+    // Values run through the data server's parameter runtime, which judges their states as on a
+    // station (the station's switches from this tree).
+    CTreeObject stationTree;
+    inmemory::store().setRealRuntime(true);
     IUlvoServerData* dataServer = inmemory::createServer();
     for (std::uint16_t p = 1; p <= kParameters; ++p) {
         CDescribe* image = CDescribe::CreateDescribe(IDI_EDescribeOfParameter);

@@ -2,7 +2,8 @@
 // scheme of its own ("node_on", then "node_init", whose answer says it is watched); counts the
 // "evt" frames that carry the element's parameter for `seconds` once all watch, and measures each
 // one's latency: the value is the change's time in ms after `base` (ms since 1970).
-// Prints "watching" once all watch, then one JSON line: {"events": n, "latencies": [ms, ...]}.
+// Prints "watching" once all watch, counts from a line on standard input ("go"), then prints one
+// JSON line: {"events": n, "latencies": [ms, ...]}.
 //   node hmiclients.js <modules> <url> <first client> <clients> <seconds> <base>
 const path = require('path');
 const io = require(path.join(process.argv[2], 'socket.io-client'));
@@ -29,7 +30,7 @@ for (let k = 0; k < count; ++k) {
   s.on('evt', (m) => {
     if (!watched) {
       watched = true;
-      if (++ready === count) start();
+      if (++ready === count) process.stdout.write('watching\n');
       return;
     }
     if (!measuring || !m || !m[gid]) return;
@@ -38,8 +39,10 @@ for (let k = 0; k < count; ++k) {
   });
   sockets.push(s);
 }
+// The count starts on the bench's "go" (a line on standard input), once the changes run: a
+// window that opened before the first change would count frames no server could send.
+process.stdin.once('data', () => start());
 function start() {
-  process.stdout.write('watching\n');
   measuring = true;
   setTimeout(() => {
     measuring = false;

@@ -381,7 +381,9 @@ void ConditionsTree::releaseAllRealtime()
 void ConditionsTree::startFlushTimer()
 {
     stopFlushTimer();
-    m_flushTimer = startTimer(m_flushPeriod, Qt::CoarseTimer);
+    // Precise: a coarse timer may come up to a twentieth late each time, and browsers watching a
+    // changing element then got about one frame in seven fewer than the four a second promised.
+    m_flushTimer = startTimer(m_flushPeriod, Qt::PreciseTimer);
 }
 
 void ConditionsTree::stopFlushTimer()

@@ -1,7 +1,8 @@
 // The socket.io channel and the real-time controller over loopback: socket.io client 2 (node) as
 // browsers use it, a raw websocket client for the bytes and the broken frames, on the real data
-// server's station, whose parameter runtime judges the states of the values (ChannelOnTheStation);
-// history answers and floods of values come from the in-memory data server.
+// server's station, whose parameter runtime judges the states of the values (ChannelOnTheStation),
+// a backlog and a slow client among them; history answers and ten thousand subscriptions come
+// from the in-memory data server.
 #include "core/types/valueevent.h"
 #include "platform/win/time.h"
 #include "runtime/events/vector.h"
@@ -941,7 +942,7 @@ TEST_F(ChannelTest, ABrowserPageShowsALiveValueAndAnotherOriginCannotConnect)
     other.waitForFinished();
 }
 
-TEST_F(ChannelTest, AClientThatDoesNotReadIsClosedOnceItsBacklogIsTooLarge)
+TEST_F(ChannelOnTheStation, AClientThatDoesNotReadIsClosedOnceItsBacklogIsTooLarge)
 {
     start();
     RawSocket idle;
@@ -950,20 +951,19 @@ TEST_F(ChannelTest, AClientThatDoesNotReadIsClosedOnceItsBacklogIsTooLarge)
     idle.sendFrame(1, "42/rt,[\"create\",{\"gid\":\"1.1\",\"posts\":16777216}]");
     ASSERT_TRUE(testsupport::eventually([&] { return rtCount() == 1; }));
     // The client reads nothing more: whole vectors (about 850 KB each on the wire) pile up.
-    CVectorEvent* vector = CVectorEvent::Create(65535, "test");
+    std::vector<std::pair<LONGLONG, double>> values;
     for (unsigned i = 0; i < 65535; ++i)
-        vector->Put(CValueEvent(ticksOf(kTime + i), i, 1));
+        values.emplace_back(ticksOf(kTime + i), double(i % 100));
     bool closed = false;
     for (int round = 0; round < 200 && !closed; ++round) {
-        inmemory::store().fire(inmemory::ObjectKind::Parameter, parameterId(1), *vector);
+        ASSERT_TRUE(station->fireVector(1, values));
         closed = testsupport::eventually([&] { return rtCount() == 0; }, std::chrono::milliseconds(100));
     }
-    CVectorEvent::Release(&vector, "test");
     EXPECT_TRUE(closed) << "the connection was closed and its subscription freed";
     EXPECT_TRUE(pagerecorder::anyLineContains("bytes it does not read")) << "and the reason traced";
 }
 
-TEST_F(ChannelTest, ASlowClientGetsTheLatestValuesAndStaysConnected)
+TEST_F(ChannelOnTheStation, ASlowClientGetsTheLatestValuesAndStaysConnected)
 {
     start();
     auto held = [&] {
@@ -972,11 +972,7 @@ TEST_F(ChannelTest, ASlowClientGetsTheLatestValuesAndStaysConnected)
         return n;
     };
     int fired = 0;
-    auto fire = [&](float x) {
-        CValueEvent value(ticksOf(kTime + ++fired), 0, 1);
-        value.SetFloat(x);
-        inmemory::store().fire(inmemory::ObjectKind::Parameter, parameterId(1), value);
-    };
+    auto fire = [&](float x) { ASSERT_TRUE(station->fire(1, x, ticksOf(kTime + ++fired))); };
     // The held value is the latest whether the subscription keeps its source or moves to another
     // (new posts) while the value waits.
     for (const bool move : {false, true}) {
@@ -1085,6 +1081,9 @@ TEST_F(ChannelOnTheStation, EveryFrameIsTracedOnlyWhenItsDebugCategoryIsOn)
     QLoggingCategory::setFilterRules(QString());
 }
 
+// On the in-memory server: on the station, a round of ten thousand values changes ten thousand
+// records at once, the runtime records' mailbox queue fills, its stop message is refused and the
+// station never ends.
 TEST_F(ChannelTest, ClientsWithTenThousandSubscriptionsEachKeepTheirPingsWhileValuesFlow)
 {
     constexpr int kCount = 10000;

@@ -379,6 +379,53 @@ TEST_F(SchemesChannelTest, WatchersReceiveStatesTreesAndBatchedValues)
     EXPECT_TRUE(realtime) << "a bare text for node_on and an object for node_off find nothing";
 }
 
+// A flood of values into a parameter the scheme shows: the browser watching an element gets them
+// as batches (at most one each quarter second, so a few for thousands of values), the last one
+// carrying the last value; the states, which the runtime judges unchanged, send nothing meanwhile,
+// and a value beyond the borders after the flood still reaches the scheme's watchers.
+TEST_F(SchemesChannelTest, AFloodOfValuesReachesAWatcherAsFewBatchesEndingWithTheLastValue)
+{
+    start();
+    auto p = peer();
+    p->emitEvent("root_on", QJsonObject{{"id", "100"}});
+    p->emitEvent("root_add", QJsonObject{{"id", "100"}});
+    ASSERT_GE(p->waitForEvent("root"), 0);
+    p->emitEvent("node_on", QJsonObject{{"id", "102"}});
+    p->emitValue("node_init", "102");
+    ASSERT_GE(p->waitForEvent("evt"), 0) << "node_init answers with the element's values";
+
+    const int from = p->events().size();
+    QElapsedTimer flooding;
+    flooding.start();
+    constexpr int kValues = 20000;
+    // All within Temp's normal band (20..80), the last one a value not fired before.
+    for (int i = 0; i < kValues; ++i)
+        fire(1, 30 + i % 40);
+    fire(1, 75.25);
+    const int last = p->waitFor(
+        [](const QJsonObject& e) {
+            return e.value("ev") == "evt" && e.value("data").toObject().value("1.1").toArray().at(0).toDouble() == 75.25;
+        },
+        from, 120000);
+    ASSERT_GE(last, 0) << "the last value reaches the watcher";
+    const qint64 elapsed = flooding.elapsed();
+    int batches = 0;
+    for (int i = from; i <= last; ++i) {
+        const QJsonObject e = p->event(i);
+        if (e.value("ev") == "evt")
+            ++batches;
+        EXPECT_NE(e.value("ev"), "tree") << "no state changed: " << QJsonDocument(e).toJson().constData();
+        EXPECT_NE(e.value("ev"), "root") << "no state changed: " << QJsonDocument(e).toJson().constData();
+    }
+    EXPECT_GE(batches, 1);
+    EXPECT_LE(batches, elapsed / 250 + 2) << kValues << " values in " << elapsed << " ms";
+
+    fire(1, 95); // beyond the alarm border
+    EXPECT_GE(p->waitFor([](const QJsonObject& e) {
+        return e.value("ev") == "root" && e.value("data").toObject().value("state") == 5;
+    }, last), 0) << "the scheme's alarm reaches its watchers after the flood";
+}
+
 // Over the socket too a user sees only the schemes whose "allowUser" names them.
 TEST_F(SchemesChannelTest, ABrowserOfAUserWatchesOnlyTheSchemesItMaySee)
 {
