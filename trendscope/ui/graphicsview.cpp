@@ -86,8 +86,13 @@ GraphicsView::GraphicsView(QWidget* parent) : QOpenGLWidget(parent)
 
     // Only this widget's format: the program's default belongs to the host, whose
     // QApplication (and shared contexts) existed before this plug-in was loaded.
+    // The graphs get their samples in the scene's own buffer; the widget's buffer stays plain,
+    // because all that is drawn on it directly (text, the axis-aligned time lines and zoom
+    // rectangle, markers drawn without antialiasing) looks the same without samples, and a
+    // multisampled one cost each frame a copy of four samples a pixel and a second resolve
+    // (about a third of a frame's time and 50 MB at 1920 x 1000). The copy onto it resolves.
     QSurfaceFormat format = QOpenGLWidget::format();
-    format.setSamples(4);
+    format.setSamples(0);
     setFormat(format);
 
     m_timeLinePen = QPen(Qt::red);

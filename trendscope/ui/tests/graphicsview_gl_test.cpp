@@ -109,6 +109,7 @@ TEST_F(GraphicsViewGlTest, TheSceneIsRenderedIntoItsOwnMultisampledBufferAndShow
     EXPECT_EQ(QSurfaceFormat::defaultFormat(), XApplication::m_default) << "the host's default format is left alone";
     EXPECT_EQ(view->frameBufferSize(), view->size() * view->devicePixelRatioF());
     EXPECT_EQ(view->frameBufferSamples(), 4);
+    EXPECT_LE(view->format().samples(), 0) << "the widget's own buffer is plain: the copy onto it resolves the scene";
 
     // Present at column 500, two graphs, the current-time line at 200.
     const qint64 scale = group->scaleTime();

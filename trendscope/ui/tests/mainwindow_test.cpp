@@ -20,6 +20,7 @@
 #include <QAction>
 #include <QActionGroup>
 #include <QApplication>
+#include <QClipboard>
 #include <QDir>
 #include <QDockWidget>
 #include <QFile>
@@ -30,6 +31,7 @@
 #include <QStandardPaths>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QTreeView>
 #include <QXmlStreamReader>
 
 using namespace trendscope;
@@ -217,6 +219,59 @@ TEST_F(MainWindowTest, RootSetActionsFollowTheLevelOfAccessAndTheMenusHoldTheirE
     action("actionToggleModeSelect")->setChecked(true);
     action("actionToggleModeAutofollowing")->setChecked(true);
     EXPECT_FALSE(action("actionToggleModeSelect")->isChecked()) << "one mode at a time";
+}
+
+// Every action of the space's panel and the window's root-set actions, at each level of access
+// from user (0) to administrator (4), without and with a set chosen in the tree. "A" needs an
+// advanced user, "D" an administrator, "c" a chosen set, "r"/"u" the repository / update server.
+TEST_F(MainWindowTest, EachActionIsEnabledAtTheLevelsOfAccessItsTableGives)
+{
+    struct Row {
+        const char* name;
+        const char* needs;
+    };
+    const Row rows[] = {
+        {"actionCreateRoot", "A"},           {"actionCreate", "A"},
+        {"actionDelete", "Ac"},              {"actionCut", "Ac"},
+        {"actionCopy", "Ac"},                {"actionLoadRootFromFile", "A"},
+        {"actionLoadFromFile", "A"},         {"actionLoadRootFromRepository", "Ar"},
+        {"actionLoadFromRepository", "Ar"},  {"actionSaveToFile", "Ac"},
+        {"actionSaveToRepository", "Dcr"},   {"actionSaveToXml", "Dc"},
+        {"actionPublishToWeb", "Dc"},        {"actionProperty", "Ac"},
+        {"actionPaste", "Ap"},               {"actionPasteRoot", "Ap"},
+    };
+    const char* rootActions[] = {"actionCreateRootModel", "actionLoadRootModelFromFile", "actionLoadRootModelFromRepository"};
+    const phm::ModelPtr pumps = addSet(QStringLiteral("Pumps"));
+    open();
+    PhSpaceContent* content = window->form().panelPhSpaceContent;
+    auto* tree = content->findChild<QTreeView*>(QStringLiteral("treeView"));
+    ASSERT_NE(tree, nullptr);
+    const bool repository = settings->useRepositoryServer();
+    // Nothing of the space's own format on the clipboard: the pastes stay off.
+    QApplication::clipboard()->setText(QStringLiteral("plain"));
+    for (const bool chosen : {false, true}) {
+        if (chosen)
+            tree->setCurrentIndex(tree->model()->index(0, 0));
+        else
+            tree->setCurrentIndex(QModelIndex());
+        ASSERT_EQ(content->currentModel() != nullptr, chosen);
+        for (int level = 0; level <= 4; ++level) {
+            space->setLevelAccess(LevelAccess(ERTLevelAccess(level)));
+            for (const Row& row : rows) {
+                const QString needs = QString::fromLatin1(row.needs);
+                bool expected = !needs.contains(QLatin1Char('A')) || level >= 1;
+                expected = expected && (!needs.contains(QLatin1Char('D')) || level >= 4);
+                expected = expected && (!needs.contains(QLatin1Char('c')) || chosen);
+                expected = expected && (!needs.contains(QLatin1Char('r')) || repository);
+                expected = expected && !needs.contains(QLatin1Char('p'));
+                EXPECT_EQ(content->action(row.name)->isEnabled(), expected) << row.name << " level " << level << (chosen ? " chosen" : "");
+            }
+            for (const char* n : rootActions)
+                EXPECT_EQ(action(n)->isEnabled(), level >= 1) << n << " level " << level;
+        }
+    }
+    EXPECT_EQ(content->action("actionLoadRootFromRepository")->isVisible(), repository);
+    EXPECT_EQ(content->action("actionSaveToRepository")->isVisible(), repository);
 }
 
 TEST_F(MainWindowTest, TheColourSchemeSwitchesEveryFrameAndComesBackAfterARestart)
