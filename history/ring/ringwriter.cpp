@@ -727,6 +727,8 @@ struct mmf_datastream_writer::Impl {
     // cost of the ring, so each is used for as much as is ready. Answers the outcome of the last
     // message tried; a message that could not be written stays in hand (inHand).
     static constexpr int kBatch = 512;
+    static constexpr int kDetachedBatch = 4096;
+    static constexpr std::size_t kDetachedBatchBytes = 4u << 20;
     Outcome writeBatch(Buffer& message, bool& inHand, bool& stop)
     {
         if (!view || !lockRing(stop))
@@ -741,7 +743,12 @@ struct mmf_datastream_writer::Impl {
         Outcome outcome = Outcome::Retry;
         bool written = false;
         std::size_t done = 0; // messages of this batch that are written or lost, still counted busy
-        for (int i = 0; i < kBatch; ++i) {
+        // Without the mutex a turn may take more: the reader waits for none of it, and each turn
+        // costs the two sides a hand-over of the mutex (a wake-up, slow on a loaded machine).
+        const int most = detached ? kDetachedBatch : kBatch;
+        std::size_t bytes = 0;
+        for (int i = 0; i < most && bytes < kDetachedBatchBytes; ++i) {
+            bytes += message.size();
             outcome = place(message);
             if (outcome == Outcome::Retry)
                 break;
