@@ -237,6 +237,12 @@ BOOL CMainFrame::ProcessDeviceMessage(UINT message, WPARAM wParam, LPARAM lParam
         m_part->dispatch(message, wParam, lParam, result);
         return FALSE;
     case WM_COMMAND:
+        if (LOWORD(wParam) == kCommandExit) {
+            // "Закрыть": as the close box, the owner decides.
+            PostMessage(WM_CLOSE);
+            result = 0;
+            return TRUE;
+        }
         if (LOWORD(wParam) == kCommandAbout) {
             showAboutBox();
             result = 0;

@@ -129,9 +129,11 @@ TEST_F(LoaderWindow, TheWindowShowsTheFrameAndHandsTheEngineersActionsBack)
 
     screenshot(*window, "mainframe");
 
-    // The close box only asks the owner; the window stays.
+    // The close box only asks the owner, and so does "Закрыть"; the window stays.
     window->close();
     ASSERT_TRUE(serveUntil([&] { return m_owner.wantClose.load() == 1; }));
+    command(57665)->trigger();
+    ASSERT_TRUE(serveUntil([&] { return m_owner.wantClose.load() == 2; }));
     EXPECT_TRUE(mainWindow() != nullptr);
 
     // Hidden by the engineer: the owner hears hiding.
