@@ -27,6 +27,25 @@ namespace {
 constexpr WPARAM kSizeMinimized = 1; // WM_SIZE's SIZE_MINIMIZED
 
 CString cp(const QString& text) { return CString(cp1251::fromQString(text).c_str()); }
+
+constexpr unsigned kMenuClosed = 0xFFFF; // WM_MENUSELECT's flags when the menu closes
+constexpr unsigned kPopupFlag = 0x0010;  // MF_POPUP in those flags
+
+// The prompt of a command as the string table gives it (the part before "\n"), or empty.
+CString promptOf(unsigned id)
+{
+    static constexpr auto kAbout = runtime::detail::cp1251(u8"Показать информацию о системе \"SheetLoader 2008\"");
+    static constexpr auto kExit = runtime::detail::cp1251(u8"Закрыть и выйти из приложения");
+    static constexpr auto kExport = runtime::detail::cp1251(u8"Сохранить в файле");
+    static constexpr auto kLoad = runtime::detail::cp1251(u8"Прочитать из файла");
+    switch (id) {
+    case 57664: return CString(kAbout.data());
+    case 57665: return CString(kExit.data());
+    case 32781: return CString(kExport.data());
+    case 32782: return CString(kLoad.data());
+    default: return CString();
+    }
+}
 } // namespace
 
 CMainFrame::CMainFrame() : m_part(DeviceFramePart::create())
@@ -221,6 +240,24 @@ BOOL CMainFrame::ProcessDeviceMessage(UINT message, WPARAM wParam, LPARAM lParam
             m_queue->runPending();
         result = 0;
         return TRUE;
+    case WM_MENUSELECT: {
+        // A device item's prompt comes from the device part; any other item shows its string-table
+        // prompt in the simple pane; the menu closed, the panes come back.
+        LRESULT answer = 0;
+        if (!m_part->dispatch(message, wParam, lParam, answer) && m_statusBar) {
+            const unsigned id = LOWORD(wParam);
+            const unsigned flags = HIWORD(wParam);
+            if (flags == kMenuClosed) {
+                m_statusBar->SetSimple(false);
+            } else if (!(flags & kPopupFlag)) {
+                m_statusBar->SetSimple(true);
+                m_statusBar->SetSimpleText(promptOf(id));
+            }
+        }
+        publish();
+        result = 0;
+        return TRUE;
+    }
     case WM_SHOWWINDOW:
         // The frame's window on the GUI thread says how it is shown, as a window would hear it.
         m_visible = wParam != 0;
@@ -237,6 +274,12 @@ BOOL CMainFrame::ProcessDeviceMessage(UINT message, WPARAM wParam, LPARAM lParam
         m_part->dispatch(message, wParam, lParam, result);
         return FALSE;
     case WM_COMMAND:
+        if (LOWORD(wParam) == kCommandExit) {
+            // "Закрыть": as the close box, the owner decides.
+            PostMessage(WM_CLOSE);
+            result = 0;
+            return TRUE;
+        }
         if (LOWORD(wParam) == kCommandAbout) {
             showAboutBox();
             result = 0;

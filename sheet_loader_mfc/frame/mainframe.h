@@ -34,6 +34,8 @@ class CMainFrame : public CDeviceFrameWindowImpl<CMainFrame> {
 public:
     // "о Системе \"SheetLoader\"....": the about box, shown on the GUI thread.
     static constexpr unsigned kCommandAbout = 57664;
+    // "Закрыть": asks the owner, as the close box does.
+    static constexpr unsigned kCommandExit = 57665;
 
     CMainFrame();
     ~CMainFrame() override;

@@ -87,6 +87,8 @@ void MainWindow::rebuildMenu(const deviceaids::MenuBar& menu)
     for (const auto& popup : menu.popups) {
         QMenu* sub = menuBar()->addMenu(qt(popup.text));
         m_menus.push_back(sub);
+        // The menu closed: the status bar shows its panes again.
+        connect(sub, &QMenu::aboutToHide, this, [this] { post(WM_MENUSELECT, WPARAM(0xFFFF) << 16); });
         sub->menuAction()->setEnabled(popup.enabled);
         for (const auto& item : popup.items) {
             if (item.separator) {
@@ -98,6 +100,8 @@ void MainWindow::rebuildMenu(const deviceaids::MenuBar& menu)
             action->setEnabled(item.enabled);
             const unsigned id = item.id;
             connect(action, &QAction::triggered, this, [this, id] { post(WM_COMMAND, id); });
+            // Highlighted: its prompt in the status bar.
+            connect(action, &QAction::hovered, this, [this, id] { post(WM_MENUSELECT, id); });
         }
     }
 }

@@ -3,7 +3,8 @@
 // main frame of the device thread (its menu 128 with the Tools sub-menu, caption, shown state,
 // status texts) and the form page (FormWidget: paths, log, progress), fed by queued calls from
 // the device thread (apply). What the engineer does goes back without waiting: menu and tool-bar
-// commands as WM_COMMAND to the frame's window; how the window is shown as WM_SHOWWINDOW and
+// commands as WM_COMMAND to the frame's window, a highlighted item as WM_MENUSELECT (its prompt),
+// a closed menu as WM_MENUSELECT with 0xFFFF; how the window is shown as WM_SHOWWINDOW and
 // WM_SIZE (1: minimised), as a window would hear them; the close box as WM_CLOSE (the owner
 // decides); the form's edits and "..." buttons through the callbacks, which the frame turns into
 // calls on the device thread.

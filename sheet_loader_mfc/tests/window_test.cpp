@@ -123,15 +123,27 @@ TEST_F(LoaderWindow, TheWindowShowsTheFrameAndHandsTheEngineersActionsBack)
         return store().lastEvent(ObjectKind::IUDevice, deviceGid(1).AsValue(), &last) && last.m_Value == 16;
     }));
 
+    // A highlighted item shows its prompt in the status bar; the menu closed, the panes return.
+    command(34000)->hover();
+    ASSERT_TRUE(serveUntil([&] {
+        return window->statusPane(0)->text() == QString::fromUtf8("Запустить устройство <Осциллограф>");
+    }));
+    command(57665)->hover();
+    ASSERT_TRUE(serveUntil([&] { return window->statusPane(0)->text() == QString::fromUtf8("Закрыть и выйти из приложения"); }));
+    PostMessageA(m_owner.window(), WM_MENUSELECT, WPARAM(0xFFFF) << 16, 0);
+    ASSERT_TRUE(serveUntil([&] { return window->statusPane(0)->text() == QString::fromUtf8("Ожидание"); }));
+
     // A path typed into the form goes to the device thread's model and comes back from it.
     QTest::keyClicks(form->pathEdit(), QStringLiteral("/tmp/sheet.xlsx"));
     ASSERT_TRUE(serveUntil([&] { return m_owner.frame() && form->pathEdit()->text() == QStringLiteral("/tmp/sheet.xlsx"); }));
 
     screenshot(*window, "mainframe");
 
-    // The close box only asks the owner; the window stays.
+    // The close box only asks the owner, and so does "Закрыть"; the window stays.
     window->close();
     ASSERT_TRUE(serveUntil([&] { return m_owner.wantClose.load() == 1; }));
+    command(57665)->trigger();
+    ASSERT_TRUE(serveUntil([&] { return m_owner.wantClose.load() == 2; }));
     EXPECT_TRUE(mainWindow() != nullptr);
 
     // Hidden by the engineer: the owner hears hiding.
