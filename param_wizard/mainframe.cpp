@@ -173,6 +173,7 @@ void CMainFrame::CreatePanes()
     m_FindBar = ParameterFindDlg(key);
     m_FindBar.Load();
     m_pList = std::make_unique<CParameterList>(key, [this] { OnListRebuilt(); });
+    m_pList->setBuildingReaction([this] { PublishView(); });
     m_pFolderTree = std::make_unique<CExplorerTreeFolder>(key, [this](FilterParameter* filter) {
         OnTreeFilter(filter, m_Tab == 0);
     });

@@ -182,6 +182,9 @@ void CParameterList::setFilter(AbstractFilterDescibeList* chain)
     clear();
     m_requested = true;
     m_built = false;
+    // Shown now, before the build takes its time.
+    if (m_building)
+        m_building();
     qInfo().noquote() << QString::fromUtf8("Построение списка параметров для ParameterList.");
     m_filtered = std::make_unique<DescribeParameterList>(chain);
     qInfo().noquote() << QString::fromUtf8("Построение контейнера параметров.");
@@ -282,6 +285,10 @@ void CParameterList::OnChanged(DescribeList* list, UINT index)
     const int row = m_rows.IndexOf(parameter.ptr());
     if (row >= 0)
         m_redraws.push_back(row);
+    // The changed row is redrawn in its place now; its place in the order follows at the
+    // rebuild, one for a whole burst of changes.
+    if (m_built)
+        ScheduleRebuild();
 }
 
 void CParameterList::OnDeleted(DescribeList* list)

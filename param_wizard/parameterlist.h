@@ -65,8 +65,11 @@ public:
     // The data server answered: the total list exists (without one the owner's own feed stands).
     bool IsLive() const;
 
-    // A new chain (counted; the list holds its own reference): the rows are built anew.
+    // A new chain (counted; the list holds its own reference): the rows are built anew. The
+    // building reaction runs first, with the list empty and the state Building, so that the
+    // owner shows the waiting text while the build runs.
     void setFilter(AbstractFilterDescibeList* chain);
+    void setBuildingReaction(std::function<void()> building) { m_building = std::move(building); }
     // No list, no rows: the waiting text shows again.
     void clear();
     // Sorts by the key when it differs from the current one (no reverse order).
@@ -117,6 +120,7 @@ private:
 
     CString m_customKey;
     std::function<void()> m_rebuilt;
+    std::function<void()> m_building;
     std::unique_ptr<PaneWindow> m_window;
     std::unique_ptr<NotifierDescribeList> m_notifier;
     std::unique_ptr<DescribeParameterList> m_filtered;

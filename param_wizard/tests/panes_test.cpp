@@ -437,6 +437,62 @@ TEST_F(WizardList, LiveChangesShowAtOnceAndTheOrderFollowsAtTheRebuild)
     ASSERT_TRUE(pumpUntil([&] { return list->totalCount() == 4; }));
 }
 
+TEST_F(WizardList, TheWaitingTextShowsWhileTheFirstBuildRuns)
+{
+    parameter(1, 1, "Насос 1");
+    auto list = makeList();
+    QString during;
+    int rowsDuring = -1;
+    bool red = true;
+    int reactions = 0;
+    list->setBuildingReaction([&] {
+        ++reactions;
+        during = list->emptyText(&red);
+        rowsDuring = list->count();
+    });
+    Chain all(new FilterParameter());
+    list->setFilter(all.filter);
+    EXPECT_EQ(reactions, 1);
+    EXPECT_EQ(during, u("Подождите, выполняется построение списка параметров..."));
+    EXPECT_FALSE(red) << "in the window text colour";
+    EXPECT_EQ(rowsDuring, 0);
+    EXPECT_EQ(list->count(), 1);
+    EXPECT_EQ(list->emptyText(), QString());
+}
+
+TEST_F(WizardList, AThousandChangesMakeOneRebuildAndEveryRowFollows)
+{
+    constexpr int kRecords = 1000;
+    std::vector<CDescribeOfParameter*> records;
+    for (int i = 0; i < kRecords; ++i)
+        records.push_back(parameter(1, static_cast<std::uint16_t>(i + 1), qPrintable(QStringLiteral("Насос %1").arg(i + 1))));
+    auto list = makeList();
+    Chain all(new FilterParameter());
+    list->setFilter(all.filter);
+    ASSERT_EQ(list->count(), kRecords);
+    const int before = rebuilt;
+    // Every name changes, in reverse order: "Насос 1" becomes the last by name.
+    for (int i = 0; i < kRecords; ++i)
+        ASSERT_TRUE(change(CGID_List::GID_ListOfParameter, records[static_cast<std::size_t>(i)]->idRecord, [&](CDescribe& d) {
+            static_cast<CDescribeOfParameter&>(d).SetName(cp(qPrintable(QStringLiteral("Клапан %1").arg(kRecords - i))).constData());
+        }));
+    const auto ordered = [&] {
+        const std::vector<QString> shown = names(*list);
+        if (shown.size() != std::size_t(kRecords))
+            return false;
+        for (int i = 0; i < kRecords; ++i)
+            if (shown[static_cast<std::size_t>(i)] != QStringLiteral("Клапан %1").arg(i + 1))
+                return false;
+        return true;
+    };
+    ASSERT_TRUE(pumpUntil(ordered)) << "every row renamed and in its new place";
+    EXPECT_GT(rebuilt, before);
+    // One rebuild a second of changes at most: a few for the whole burst, never one per change.
+    EXPECT_LT(rebuilt - before, 10);
+    list->setView(CParameterList::ViewTable);
+    EXPECT_EQ(list->itemText(0, 3), QStringLiteral("1.1000")) << "the record renamed last by number";
+}
+
 TEST_F(WizardList, SortsOnceAscendingKeepsFolderOrderAndNamesLocalRegistrators)
 {
     const std::uint32_t a = folder("А");

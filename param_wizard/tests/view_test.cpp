@@ -263,7 +263,13 @@ TEST_F(WizardWindow, TheContextMenuShowsTheStatesAndCopiesTheClickedCellAsText)
     } restore;
     const auto rightClick = [&](int row, int column) {
         QTreeWidget* list = view->list();
-        const QRect cell = list->visualRect(list->model()->index(row, column));
+        // The rows' layout follows a new snapshot later: click once the cell lies where it shows.
+        QRect cell;
+        ASSERT_TRUE(pumpUntil([&] {
+            cell = list->visualRect(list->model()->index(row, column));
+            return cell.isValid() && list->itemAt(cell.center()) == list->topLevelItem(row) &&
+                   list->columnAt(cell.center().x()) == column;
+        }));
         QTest::mouseClick(list->viewport(), Qt::RightButton, {}, cell.center());
         QContextMenuEvent event(QContextMenuEvent::Mouse, cell.center(), list->viewport()->mapToGlobal(cell.center()));
         QApplication::sendEvent(list->viewport(), &event);
