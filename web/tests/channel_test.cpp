@@ -973,6 +973,14 @@ TEST_F(ChannelOnTheStation, ASlowClientGetsTheLatestValuesAndStaysConnected)
     };
     int fired = 0;
     auto fire = [&](float x) { ASSERT_TRUE(station->fire(1, x, ticksOf(kTime + ++fired))); };
+    // A run of values through one component (a component for each would make the run crawl
+    // under the thread sanitizer).
+    auto fireRun = [&](int count) {
+        std::vector<std::pair<LONGLONG, double>> run;
+        for (int i = 0; i < count; ++i)
+            run.emplace_back(ticksOf(kTime + ++fired), double(i));
+        ASSERT_TRUE(station->fireEach(1, run));
+    };
     // The held value is the latest whether the subscription keeps its source or moves to another
     // (new posts) while the value waits.
     for (const bool move : {false, true}) {
@@ -999,8 +1007,7 @@ TEST_F(ChannelOnTheStation, ASlowClientGetsTheLatestValuesAndStaysConnected)
                 slow.sendFrame(1, "2");
                 silent.restart();
             }
-            for (int i = 0; i < 50000; ++i)
-                fire(float(i));
+            fireRun(50000);
             waited = testsupport::eventually([&] { return held() == 1; }, std::chrono::seconds(1)) &&
                      !testsupport::eventually([&] { return held() == 0; }, std::chrono::seconds(1));
         }

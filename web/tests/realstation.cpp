@@ -166,6 +166,22 @@ bool RealStation::fire(std::uint16_t number, double value, LONGLONG ticks)
     return fired;
 }
 
+bool RealStation::fireEach(std::uint16_t number, const std::vector<std::pair<LONGLONG, double>>& values)
+{
+    const CDescribeOfParameter* record = recordOf(number);
+    IUlvoParameter* writer = record ? boundTo(number) : nullptr;
+    if (!writer)
+        return false;
+    const bool text = record->type == CDescribeOfParameter::TypeString;
+    bool fired = true;
+    for (const auto& [ticks, value] : values) {
+        const CValueEvent event(ticks, wordOf(record, value), std::uint8_t(1 | 0x20));
+        fired = (text ? writer->FireDirect(&event) : writer->Fire(&event)) == 0 && fired;
+    }
+    writer->Release();
+    return fired;
+}
+
 bool RealStation::fireVector(std::uint16_t number, const std::vector<std::pair<LONGLONG, double>>& values)
 {
     const CDescribeOfParameter* record = recordOf(number);

@@ -73,6 +73,9 @@ public:
     // a number as the parameter's word (an analog's float bits, a discrete's integer), at `ticks`
     // (0: now).
     bool fire(std::uint16_t number, double value, LONGLONG ticks = 0);
+    // The values (ticks, value) one event after another through one component, as a driver that
+    // keeps its parameter open writes a run of them.
+    bool fireEach(std::uint16_t number, const std::vector<std::pair<LONGLONG, double>>& values);
     // The events of one vector (ticks, value), as a source that sends several at once.
     bool fireVector(std::uint16_t number, const std::vector<std::pair<LONGLONG, double>>& values);
     // The parameter's last event as the data server holds it; false when it has none yet.
