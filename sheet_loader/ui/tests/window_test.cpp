@@ -47,6 +47,7 @@
 #include <QTabWidget>
 #include <QTableView>
 #include <QCheckBox>
+#include <QHeaderView>
 #include <QLineEdit>
 #include <QTextBlock>
 #include <QUrl>
@@ -697,6 +698,16 @@ TEST_F(LoaderWindow, MarksWithTheControlKeyGoToEverySetAndTheCommonBoxFollowsAll
     EXPECT_EQ(shown, (QStringList{"Other", "Set 2", "Set 10"}));
     panel->editFilter()->setText(QStringLiteral("set"));
     EXPECT_EQ(panel->visibleModels().size(), 2);
+    // The row labels are the listed sets' places in the space: "Set 10" first, "Set 2" second.
+    QHeaderView* rows = panel->view()->verticalHeader();
+    ASSERT_EQ(rows->count(), 2);
+    EXPECT_EQ(rows->model()->headerData(0, Qt::Vertical).toInt(), 1);
+    EXPECT_EQ(rows->model()->headerData(1, Qt::Vertical).toInt(), 2);
+    panel->editFilter()->setText(QStringLiteral("2"));
+    ASSERT_EQ(rows->count(), 1);
+    EXPECT_EQ(rows->model()->headerData(0, Qt::Vertical).toInt(), 2) << "\"Set 2\" is the space's second set";
+    EXPECT_EQ(panel->view()->horizontalHeader()->model()->headerData(0, Qt::Horizontal).toString(), QStringLiteral("*"));
+    panel->editFilter()->setText(QStringLiteral("set"));
     // A tick on the first listed mark with the control key held marks every set, listed or not.
     QAbstractItemModel* model = panel->view()->model();
     const QRect mark = panel->view()->visualRect(model->index(0, 0));
