@@ -633,6 +633,33 @@ TEST_F(LoaderWindow, ASetSavedToAFileIsDeletedByTheDelKeyAndLoadedBackFromTheFil
     EXPECT_EQ(space()->saveFileFilter(true), QStringLiteral("*.shlx"));
 }
 
+TEST_F(LoaderWindow, AnAdministratorWritesTheCurrentSetToXmlThatPythonReads)
+{
+    space()->createModel(phm::ModelPtr(), QStringLiteral("Котельная"), false, QStringLiteral("Create object"));
+    sheetloader::PhSpacePanel* panel = m_window->panel();
+    clickSet(panel, QStringLiteral("Котельная"));
+    QAction* xml = panel->action(QStringLiteral("actionSaveToXml"));
+    space()->setLevelAccess(LevelAccess(ERTLevelAccess(3)));
+    EXPECT_FALSE(xml->isEnabled()) << "an administrator's action";
+    space()->setLevelAccess(LevelAccess(ERTLevelAccess(4)));
+    ASSERT_TRUE(xml->isEnabled());
+    const QString path = m_files + QStringLiteral("/boiler.xml");
+    QFile::remove(path);
+    chooseInDialog({path});
+    xml->trigger();
+    ASSERT_TRUE(QFileInfo(path).size() > 0) << qPrintable(path);
+    QProcess python;
+    python.start(QStringLiteral("python3"),
+                 {QStringLiteral("-c"),
+                  QStringLiteral("import sys, xml.etree.ElementTree as E\n"
+                                 "root = E.parse(sys.argv[1]).getroot()\n"
+                                 "print(any('Котельная' in (v or '') for e in root.iter() for v in list(e.attrib.values()) + [e.text]))"),
+                  path});
+    ASSERT_TRUE(python.waitForFinished(60000));
+    EXPECT_EQ(QString::fromUtf8(python.readAllStandardOutput()).trimmed(), QStringLiteral("True"))
+        << python.readAllStandardError().toStdString();
+}
+
 TEST_F(LoaderWindow, PropertiesRenameTheSetAndABusyPanelOffersNoSetActionEvenByItsShortcut)
 {
     space()->createModel(phm::ModelPtr(), QStringLiteral("Gamma"), false, QStringLiteral("Create object"));
