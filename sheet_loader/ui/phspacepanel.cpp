@@ -163,6 +163,9 @@ PhSpacePanel::PhSpacePanel(phm::Space* space, QWidget* parent)
     m_view->sortByColumn(1, Qt::AscendingOrder);
     m_view->resizeColumnsToContents();
     m_styleSheet = m_view->styleSheet();
+    // The row labels are the listed sets' places in the space (in the space's order), whatever
+    // order the view sorts them in.
+    m_view->verticalHeader()->setModel(m_filterModel);
     m_checkBoxCommon->setCheckState(m_model->commonCheckState());
 
     const ServerUse use = serverUse();

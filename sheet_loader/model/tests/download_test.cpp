@@ -175,9 +175,9 @@ TEST_F(Download, TheDataServersRefusalOfARowsWriteIsShownOnThatRowWithItsReason)
                 project::SetMigrationTospRelay(migration);
         }
     } restore{migration};
-    const QJsonObject spec{
+    const QJsonObject layout{
         {"user", rows({analogRow(), analogRow({{"ShortName", "TT102"}, {"PlcAddressDB", "DBW12"}})})}};
-    ASSERT_TRUE(run(spec)) << recorder->dump().toStdString();
+    ASSERT_TRUE(run(layout)) << recorder->dump().toStdString();
     // Every refusal names its row and carries the server's reason; the first row's writes of the
     // spare (its new texts, then its binding) are each refused, the second row's append is.
     const QVector<Finding> errors = recorder->errors();
@@ -214,8 +214,8 @@ TEST_F(Download, ASecondDownloadOfTheProjectWhileOneRunsIsRefusedWithItsReasonAn
     // Another download of this project holds its change set (in this or another process).
     auto running = std::make_unique<CConfigChangeSet>();
     ASSERT_TRUE(running->Begin(session->folder(), std::string())) << running->Reason();
-    const QJsonObject spec{{"user", rows({analogRow()})}};
-    makeWorkbook(folder + QLatin1Char('/') + kFile, spec);
+    const QJsonObject layout{{"user", rows({analogRow()})}};
+    makeWorkbook(folder + QLatin1Char('/') + kFile, layout);
     model = std::make_unique<DownloadModel>();
     recorder = std::make_unique<Recorder>(model.get());
     model->setWorkbookFolder(folder);

@@ -47,6 +47,7 @@
 #include <QTabWidget>
 #include <QTableView>
 #include <QCheckBox>
+#include <QHeaderView>
 #include <QLineEdit>
 #include <QTextBlock>
 #include <QUrl>
@@ -632,6 +633,33 @@ TEST_F(LoaderWindow, ASetSavedToAFileIsDeletedByTheDelKeyAndLoadedBackFromTheFil
     EXPECT_EQ(space()->saveFileFilter(true), QStringLiteral("*.shlx"));
 }
 
+TEST_F(LoaderWindow, AnAdministratorWritesTheCurrentSetToXmlThatPythonReads)
+{
+    space()->createModel(phm::ModelPtr(), QStringLiteral("Котельная"), false, QStringLiteral("Create object"));
+    sheetloader::PhSpacePanel* panel = m_window->panel();
+    clickSet(panel, QStringLiteral("Котельная"));
+    QAction* xml = panel->action(QStringLiteral("actionSaveToXml"));
+    space()->setLevelAccess(LevelAccess(ERTLevelAccess(3)));
+    EXPECT_FALSE(xml->isEnabled()) << "an administrator's action";
+    space()->setLevelAccess(LevelAccess(ERTLevelAccess(4)));
+    ASSERT_TRUE(xml->isEnabled());
+    const QString path = m_files + QStringLiteral("/boiler.xml");
+    QFile::remove(path);
+    chooseInDialog({path});
+    xml->trigger();
+    ASSERT_TRUE(QFileInfo(path).size() > 0) << qPrintable(path);
+    QProcess python;
+    python.start(QStringLiteral("python3"),
+                 {QStringLiteral("-c"),
+                  QStringLiteral("import sys, xml.etree.ElementTree as E\n"
+                                 "root = E.parse(sys.argv[1]).getroot()\n"
+                                 "print(any('Котельная' in (v or '') for e in root.iter() for v in list(e.attrib.values()) + [e.text]))"),
+                  path});
+    ASSERT_TRUE(python.waitForFinished(60000));
+    EXPECT_EQ(QString::fromUtf8(python.readAllStandardOutput()).trimmed(), QStringLiteral("True"))
+        << python.readAllStandardError().toStdString();
+}
+
 TEST_F(LoaderWindow, PropertiesRenameTheSetAndABusyPanelOffersNoSetActionEvenByItsShortcut)
 {
     space()->createModel(phm::ModelPtr(), QStringLiteral("Gamma"), false, QStringLiteral("Create object"));
@@ -697,6 +725,16 @@ TEST_F(LoaderWindow, MarksWithTheControlKeyGoToEverySetAndTheCommonBoxFollowsAll
     EXPECT_EQ(shown, (QStringList{"Other", "Set 2", "Set 10"}));
     panel->editFilter()->setText(QStringLiteral("set"));
     EXPECT_EQ(panel->visibleModels().size(), 2);
+    // The row labels are the listed sets' places in the space: "Set 10" first, "Set 2" second.
+    QHeaderView* rows = panel->view()->verticalHeader();
+    ASSERT_EQ(rows->count(), 2);
+    EXPECT_EQ(rows->model()->headerData(0, Qt::Vertical).toInt(), 1);
+    EXPECT_EQ(rows->model()->headerData(1, Qt::Vertical).toInt(), 2);
+    panel->editFilter()->setText(QStringLiteral("2"));
+    ASSERT_EQ(rows->count(), 1);
+    EXPECT_EQ(rows->model()->headerData(0, Qt::Vertical).toInt(), 2) << "\"Set 2\" is the space's second set";
+    EXPECT_EQ(panel->view()->horizontalHeader()->model()->headerData(0, Qt::Horizontal).toString(), QStringLiteral("*"));
+    panel->editFilter()->setText(QStringLiteral("set"));
     // A tick on the first listed mark with the control key held marks every set, listed or not.
     QAbstractItemModel* model = panel->view()->model();
     const QRect mark = panel->view()->visualRect(model->index(0, 0));
