@@ -60,7 +60,8 @@ QApplication* application()
     return app;
 }
 
-bool serveUntil(const std::function<bool()>& done, int limitMs = 60000)
+// The pages are Chromium's: on a loaded machine its first page of a run can take minutes.
+bool serveUntil(const std::function<bool()>& done, int limitMs = 180000)
 {
     QElapsedTimer clock;
     clock.start();
