@@ -23,8 +23,18 @@
 #include <QStringList>
 
 #include <cstring>
+#include <memory>
 
 using demoproject::pathsEnding;
+
+namespace {
+// The condition map's space files of the project folder (tests of one process share it).
+void removeSpaceFiles(const QString& project)
+{
+    for (const QString& f : pathsEnding(project, QStringLiteral("_IncidentChart.storage")))
+        QFile::remove(f);
+}
+} // namespace
 
 TEST(IncidentChartInTheServiceHost, OpensByNameBuildsItsSpaceAndWritesItBackWhenStopped)
 {
@@ -32,6 +42,7 @@ TEST(IncidentChartInTheServiceHost, OpensByNameBuildsItsSpaceAndWritesItBackWhen
     QString said;
     const QString project = demoproject::prepare(QStringLiteral(ULVO_SOURCE_DIR), &said);
     ASSERT_FALSE(project.isEmpty()) << "DemoStation --prepare: " << said.size() << " " << qPrintable(said);
+    removeSpaceFiles(project);
 
     QProcess host;
     ASSERT_TRUE(demoproject::startHost(host, project, QStringLiteral("IncidentChart")));
@@ -112,6 +123,10 @@ TEST(IncidentChartInTheServiceHost, ShowsTheProjectsMapOfOutflowParametersAndKee
     QString said;
     const QString project = demoproject::prepare(QStringLiteral(ULVO_SOURCE_DIR), &said);
     ASSERT_FALSE(project.isEmpty()) << "DemoStation --prepare: " << said.size() << " " << qPrintable(said);
+    // What an earlier host of this process left: the device starts from the default space only
+    // without a space of its own. What this test leaves goes when it ends.
+    removeSpaceFiles(project);
+    const std::shared_ptr<void> cleanup(nullptr, [&project](void*) { removeSpaceFiles(project); });
     // Two outflow parameters in the project's store, made by the real data server, and a map of
     // them in the project's default space.
     {
