@@ -471,6 +471,8 @@ void CConditionModel::Attach(phm::Model* model)
     for (auto& comp : m_components)
         if (comp)
             comp->SetModel(this);
+    if (m_trace)
+        m_trace->trace(QStringLiteral("Presented with %1 components").arg(m_components.size()), ulvo::TraceColor{});
     const CString key = CustomKeyPath();
     if (key.IsEmpty())
         return;
