@@ -84,7 +84,17 @@ void CConditionModel::Serialize(CArchPersist& ar)
     if (!ar.Read(ignored, sizeof ignored) || !ar.ReadValue(start) || !ar.ReadValue(stop) || !ar.ReadValue(reserved) ||
         !ar.ReadValue(mode))
         return;
-    SetDay(TimeUlvo(start));
+    // The map writes its day's start and reads it back through SetDay. A stored start in no day
+    // the map can view, or whose day does not come back as itself (both only far outside any real
+    // time, where the count or the local conversion gives out), would show another day than the
+    // stored one and change the map at every save: the stream is refused.
+    const bool fits = SetDay(TimeUlvo(start));
+    const TimeUlvoRange day = m_day;
+    SetDay(day.start());
+    if (!fits || !(m_day.start() == day.start()) || !(m_day.stop() == day.stop()) || !day.isValid()) {
+        ar.Fail("the stored day lies outside the times a map can view");
+        return;
+    }
     m_mode = mode;
     m_components.Serialize(ar);
 }

@@ -16,6 +16,7 @@
 #include <QDebug>
 
 #include <algorithm>
+#include <limits>
 
 namespace cmap {
 
@@ -28,6 +29,11 @@ constexpr qint64 kMSecond = 10'000LL;
 
 // The parameter the WKS10 variant always counts on its maps (registrator 11, parameter 505).
 constexpr std::uint32_t kWks10Number = 0x01F9000B;
+
+// The first and the last local midnight whose whole day the tick count holds.
+constexpr qint64 kFirstDayStart = std::numeric_limits<qint64>::min() / kDay * kDay;
+constexpr qint64 kLastDayStart = (std::numeric_limits<qint64>::max() - kDay + kMSecond) / kDay * kDay;
+static_assert(kLastDayStart <= std::numeric_limits<qint64>::max() - kDay + 1);
 
 qint64 floorMod(qint64 a, qint64 b)
 {
@@ -71,9 +77,12 @@ CConditionModel::~CConditionModel()
 
 const CRTFactory& CConditionModel::GetRTFactory() const { return sm_rtf; }
 
-void CConditionModel::SetDay(const TimeUlvo& t)
+bool CConditionModel::SetDay(const TimeUlvo& t)
 {
-    const qint64 local = t.toLocal().value();
+    // Near either end of the tick count a day's start or stop would not fit: such times (only a
+    // damaged stream or a wild jump gives them) view the outermost day that does.
+    const qint64 asked = t.toLocal().value();
+    const qint64 local = std::clamp(asked, kFirstDayStart, kLastDayStart + kDay - 1);
     const qint64 start = local - floorMod(local, kDay);
     const qint64 stop = start + kDay - kMSecond;
     m_day = TimeUlvoRange(TimeUlvo(start).toUniversal(), TimeUlvo(stop).toUniversal());
@@ -81,6 +90,7 @@ void CConditionModel::SetDay(const TimeUlvo& t)
     const qint64 offsetStop = stop - m_day.stop().value();
     m_dayOffsetFixed = offsetStart == offsetStop;
     m_dayOffset = offsetStart;
+    return local == asked;
 }
 
 void CConditionModel::ChangeDay(const TimeUlvo& t)

@@ -114,8 +114,9 @@ public:
 
     // --- the viewed day ---
     const TimeUlvoRange& Day() const { return m_day; }
-    // The local day that contains t; nothing else, no notification.
-    void SetDay(const TimeUlvo& t);
+    // The local day that contains t; nothing else, no notification. Within a day of either end
+    // of the tick count no day fits: the outermost day that does is taken and the answer is false.
+    bool SetDay(const TimeUlvo& t);
     // To the day of t; when it differs: SetDay and Refresh.
     void ChangeDay(const TimeUlvo& t);
     // Moves the day start by delta ticks in local time; when it moved: SetDay and Refresh.

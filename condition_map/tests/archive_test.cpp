@@ -11,6 +11,7 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <limits>
 #include <sstream>
 
 using namespace cmap;
@@ -370,5 +371,83 @@ TEST(ConditionArchive, TheFuzzEntryTakesEveryTruncationAndManyDamagedCopiesOfARe
         for (int f = 0; f < flips; ++f)
             b[next() % b.size()] = static_cast<char>(next() >> 16);
         EXPECT_EQ(one(b), 0);
+    }
+}
+
+namespace {
+
+// Reads `bytes`; when they read as a map (no reason), the map must write bytes that read back
+// without a reason and write again as the same bytes. Answers what went wrong, empty when sound.
+std::string roundTripFault(const std::string& bytes)
+{
+    std::string reason;
+    ConditionModelPtr model = ReadConditionModel(bytes, &reason);
+    if (!model)
+        return "no model";
+    if (!reason.empty())
+        return {};
+    const std::string once = WriteConditionModel(model.get());
+    std::string again;
+    ConditionModelPtr back = ReadConditionModel(once, &again);
+    if (!again.empty())
+        return "written bytes read back with the reason: " + again;
+    if (WriteConditionModel(back.get()) != once)
+        return "written bytes read back as another map";
+    return {};
+}
+
+} // namespace
+
+TEST(ConditionArchive, AStoredDayAtTheLowestTickIsRefusedAsAFreshMap)
+{
+    Zone z("UTC");
+    // A found stream: schema 0xFF00, the day's start at the lowest 64-bit tick, no components
+    // and 26 bytes past the map.
+    const std::string found(
+        "\xFF\xFF\x00\xFF\x0F\x00\x43\x43\x6F\x6E\x64\x69\x74\x69\x6F\x6E"
+        "\x4D\x6F\x64\x65\x6C\x00\x00\x00\xFF\xFF\xFF\xFF\xFF\xFF\xFE\xFF"
+        "\xFF\x00\x01\x00\x00\x00\x00\x00\x00\x00\x00\x00\x00\x00\x00\x00"
+        "\x80\x00\x00\x00\x00\x00\x00\x00\x00\x00\x00\x00\x00\x00\x00\x00"
+        "\x00\x00\x00\x00\x00\x80\x00\x00\x00\x00\x00\x00\x00\x00\x00\x00"
+        "\x1F\x00\x00\x00\x00\x00\x02\xFF\xFF\xFF\xFF\xFF",
+        92);
+    EXPECT_EQ(roundTripFault(found), "");
+    std::string reason;
+    ConditionModelPtr back = ReadConditionModel(found, &reason);
+    ASSERT_TRUE(back);
+    EXPECT_NE(reason, "");
+    EXPECT_EQ(back->Day().start(), ConditionModelPtr(new CConditionModel)->Day().start());
+    EXPECT_EQ(back->GetMode(), ModeFollow);
+    EXPECT_TRUE(back->Components().empty());
+}
+
+TEST(ConditionArchive, StoredDaysAtTheEndsOfTheTickRangeAreReadBackAsTheyAreWrittenOrRefused)
+{
+    constexpr std::int64_t kLowest = std::numeric_limits<std::int64_t>::min();
+    constexpr std::int64_t kHighest = std::numeric_limits<std::int64_t>::max();
+    constexpr std::int64_t kOneDay = 864'000'000'000LL;
+    const std::int64_t starts[] = {kLowest,           kLowest + 1,       kLowest + kOneDay - 1, kLowest + kOneDay,
+                                   kLowest + 3 * kOneDay, -1,             0,                     1,
+                                   kHighest - 3 * kOneDay, kHighest - kOneDay, kHighest - 1,      kHighest};
+    for (const char* zone : {"UTC", "Europe/Moscow", "America/New_York", "Pacific/Kiritimati", "Pacific/Pago_Pago"}) {
+        Zone z(zone);
+        const std::string empty = WriteConditionModel(ConditionModelPtr(new CConditionModel).get());
+        for (std::int64_t start : starts) {
+            std::string b = empty;
+            std::memcpy(b.data() + 21 + 20, &start, sizeof start);
+            EXPECT_EQ(roundTripFault(b), "") << zone << " " << start;
+            // What is read is a whole day.
+            std::string reason;
+            ConditionModelPtr back = ReadConditionModel(b, &reason);
+            EXPECT_LE(back->Day().start(), back->Day().stop()) << zone << " " << start;
+        }
+        // An ordinary stored day is still read.
+        std::string b = empty;
+        const std::int64_t june = localTime(2024, 6, 15, 10).value();
+        std::memcpy(b.data() + 21 + 20, &june, sizeof june);
+        std::string reason;
+        ConditionModelPtr back = ReadConditionModel(b, &reason);
+        EXPECT_EQ(reason, "") << zone;
+        EXPECT_EQ(back->Day().start(), localTime(2024, 6, 15)) << zone;
     }
 }
