@@ -47,6 +47,11 @@ function(ulvo_add_test name)
     list(APPEND props LABELS "${T_LABELS}")
   endif()
   set(locks ${T_LOCK})
+  if(T_LOCK)
+    # Tests of several programs that take turns at a lock make one chain: started first (a fresh
+    # build's ctest orders by COST), the chain runs beside everything else instead of at the end.
+    list(APPEND props COST 30)
+  endif()
   if(T_SERIAL)
     # SERIAL: the program's tests run one at a time (they share a folder or a device of the
     # program's); other programs' tests go on beside them.
