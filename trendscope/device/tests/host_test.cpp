@@ -24,6 +24,15 @@
 
 namespace {
 
+// The X server is the process's, started once: before the first test, so that the display it
+// names is part of every test's starting environment (each test's own changes are undone at its
+// end, and a second test would otherwise start its host without a display).
+class XvfbEnvironment : public ::testing::Environment {
+public:
+    void SetUp() override { ASSERT_TRUE(testsupport::startXvfb()) << "Xvfb of the test's own"; }
+};
+[[maybe_unused]] ::testing::Environment* const kXvfb = ::testing::AddGlobalTestEnvironment(new XvfbEnvironment);
+
 TEST(TrendScopeInTheServiceHost, OnThePreparedProjectTheHostOpensItByNameAndItKeepsItsLayout)
 {
     ASSERT_TRUE(testsupport::startXvfb()) << "Xvfb of the test's own";
