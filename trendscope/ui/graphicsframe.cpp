@@ -237,6 +237,9 @@ GraphicsFrame::GraphicsFrame(phm::Model* set, QWidget* parent) : QMainWindow(par
         }
     });
 
+    // A set read back from its file brings its bookmarks: the go-to menu is built for them now,
+    // not only when they change.
+    updateMenuGotoBookmark();
     currentTimeChanged(m_model->currentTime());
     updateActions();
 }

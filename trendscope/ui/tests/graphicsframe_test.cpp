@@ -499,6 +499,11 @@ TEST_F(GraphicsFrameTest, ClosingSavesTheSetEvenUnchangedButNeverOverAnUnreadabl
     EXPECT_NE(model()->currentGroup()->components().findByGid(gid(kPressure)), nullptr);
     EXPECT_EQ(model()->bookmarks().size(), 1);
     EXPECT_TRUE(frame->form().actionGotoBookmark->isEnabled());
+    // The go-to menu holds the bookmark read back, not only bookmarks added since.
+    QMenu* go = frame->form().actionGotoBookmark->menu();
+    ASSERT_NE(go, nullptr);
+    ASSERT_EQ(go->actions().size(), 1);
+    EXPECT_TRUE(go->actions().first()->text().startsWith(QStringLiteral("B ("))) << go->actions().first()->text().toStdString();
     frame->close();
 
     // A damaged file stays as it is.
