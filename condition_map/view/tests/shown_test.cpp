@@ -33,6 +33,7 @@
 #include <QMouseEvent>
 #include <QRegularExpression>
 #include <QTest>
+#include <QTime>
 #include <QToolBar>
 #include <QWidget>
 
@@ -460,6 +461,30 @@ int stateColourPixels(const QImage& image, const std::set<QRgb>& states)
     return n;
 }
 
+// The view once nothing more comes to it (a snapshot of the frame, the history's answer): the same
+// picture over half a second of its events.
+QImage settledPicture(QWidget* view)
+{
+    QImage last;
+    int same = 0;
+    testsupport::pumpUntil([&] {
+        const QImage now = view->grab().toImage();
+        same = now == last ? same + 1 : 0;
+        last = now;
+        if (same < 5)
+            QTest::qWait(100);
+        return same >= 5;
+    });
+    return last;
+}
+
+// A measure of two pictures of the map falls within one minute: the current minute's mark, in a
+// state colour too, moves at the minute's end.
+void awayFromTheMinutesEnd()
+{
+    testsupport::pumpUntil([] { return QTime::currentTime().second() < 40; }, std::chrono::seconds(30));
+}
+
 // Station 1 with the parameter runtime over the real data server: values written into an
 // outflow parameter reach the map's components as they reach every subscriber.
 class LiveMap : public ::testing::Test, public MapDevice {
@@ -497,7 +522,8 @@ TEST_F(LiveMap, LiveOutflowEventsPaintTheirCellsInTheStateColours)
     }));
     const std::set<QRgb> states = stateColours();
     // (Some state colours are those of the grid or the current minute's mark as well.)
-    const QImage first = view->grab().toImage();
+    awayFromTheMinutesEnd();
+    const QImage first = settledPicture(view);
     const int before = stateColourPixels(first, states);
     // The outflow parameter names the parameter whose state changed.
     ASSERT_TRUE(station->fire(10, double(GID_Par(1, 1).toUINT())));
@@ -511,7 +537,7 @@ TEST_F(LiveMap, LiveOutflowEventsPaintTheirCellsInTheStateColours)
     ASSERT_LE(code, 8);
     const COLORREF c = CStateObject(static_cast<std::uint8_t>(code)).Property().m_FrontColor;
     const std::set<QRgb> stripe{QColor(int(c & 0xFF), int((c >> 8) & 0xFF), int((c >> 16) & 0xFF)).rgb()};
-    const QImage now = view->grab().toImage();
+    const QImage now = settledPicture(view);
     const int added = stateColourPixels(now, states) - before;
     const int stripePixels = stateColourPixels(now, stripe) - stateColourPixels(first, stripe);
     // Most of what came is the stripe (the rest the cell's raised edge); one cell, not a row.
