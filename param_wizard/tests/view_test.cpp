@@ -478,11 +478,13 @@ TEST_F(WizardWindow, WithoutAChoiceADragStartsNothing)
 }
 
 // The registry stand-in's database read with Debian's sqlite3 shell: the stored value's bytes.
+// The shell waits for the database's lock, which a closing connection holds for a moment.
 QByteArray storedValue(const char* name)
 {
     QProcess shell;
     shell.start(QStringLiteral("/usr/bin/sqlite3"),
-                {QStringLiteral("-readonly"), qEnvironmentVariable("ULVO_REGISTRY"),
+                {QStringLiteral("-readonly"), QStringLiteral("-cmd"), QStringLiteral(".timeout 60000"),
+                 qEnvironmentVariable("ULVO_REGISTRY"),
                  QStringLiteral("SELECT hex(data) FROM vals WHERE CAST(name AS TEXT) = '%1';").arg(QLatin1String(name))});
     if (!shell.waitForFinished(60000) || shell.exitCode() != 0) {
         ADD_FAILURE() << shell.readAllStandardError().toStdString();
