@@ -376,8 +376,13 @@ TEST_F(WizardWindow, TheFindBarRewritesNumbersStemsWordsAndAnchorsStars)
     ASSERT_TRUE(pumpUntil([&] { return names() == QStringList{u("Задвижка <i>2</i>")}; }));
     EXPECT_TRUE(view->caption()->Html().contains(QStringLiteral("&lt;i&gt;"))) << view->caption()->Html().toStdString();
 
+    // The second click once the view shows the frame's answer to the first: a picture the frame
+    // made before it saw the first click still carries the clear box, and on a slow machine it
+    // reached the view after the click and cleared the box, so the second click ticked it again.
     QTest::mouseClick(view->fullNamesBox(), Qt::LeftButton);
-    ASSERT_TRUE(pumpUntil([&] { return CParameterList::fullNames(); }));
+    ASSERT_TRUE(pumpUntil([&] {
+        return CParameterList::fullNames() && view->shown().fullNamesBox && view->fullNamesBox()->isChecked();
+    }));
     QTest::mouseClick(view->fullNamesBox(), Qt::LeftButton);
     ASSERT_TRUE(pumpUntil([&] { return !CParameterList::fullNames(); }));
 }
