@@ -154,8 +154,12 @@ std::vector<std::pair<qint64, std::uint32_t>> earliest(const CConditionModel& mo
     CCondEventVector events;
     *total = model.CollectEarliest(range, limit, events);
     std::vector<std::pair<qint64, std::uint32_t>> out;
-    for (const CConditionEvent* e : events)
-        out.emplace_back(e->m_Time.m_Ticks, e->m_Gid);
+    // The event is packed: its fields are copied out, never bound by reference.
+    for (const CConditionEvent* e : events) {
+        const qint64 ticks = e->m_Time.m_Ticks;
+        const std::uint32_t gid = e->m_Gid;
+        out.emplace_back(ticks, gid);
+    }
     return out;
 }
 
@@ -172,8 +176,12 @@ std::vector<std::pair<qint64, std::uint32_t>> direct(const CConditionModel& mode
     });
     *total = sorted.size();
     std::vector<std::pair<qint64, std::uint32_t>> out;
-    for (std::size_t i = 0; i < sorted.size() && i < limit; ++i)
-        out.emplace_back(sorted[i]->m_Time.m_Ticks, sorted[i]->m_Gid);
+    // The event is packed: its fields are copied out, never bound by reference.
+    for (std::size_t i = 0; i < sorted.size() && i < limit; ++i) {
+        const qint64 ticks = sorted[i]->m_Time.m_Ticks;
+        const std::uint32_t gid = sorted[i]->m_Gid;
+        out.emplace_back(ticks, gid);
+    }
     return out;
 }
 } // namespace

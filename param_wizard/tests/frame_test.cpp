@@ -13,13 +13,17 @@ namespace {
 
 QString text(const CString& value) { return cp1251::toQString(value.view()); }
 
-// Debian's sqlite3 shell on the registry stand-in's database: what it printed.
+// Debian's sqlite3 shell on the registry stand-in's database: what it printed. The shell waits
+// for the database's lock as the stand-in's own connections do: a connection that closes (the
+// device's, when the test reopens it) checkpoints the log under that lock for a moment, and a
+// shell without a busy timeout answered "database is locked" at once on a slow machine.
 QString sqlite(const QString& sql, bool readOnly = true)
 {
     QProcess shell;
     QStringList arguments;
     if (readOnly)
         arguments << QStringLiteral("-readonly");
+    arguments << QStringLiteral("-cmd") << QStringLiteral(".timeout 60000");
     arguments << qEnvironmentVariable("ULVO_REGISTRY") << sql;
     shell.start(QStringLiteral("/usr/bin/sqlite3"), arguments);
     if (!shell.waitForFinished(60000) || shell.exitCode() != 0) {

@@ -382,8 +382,13 @@ TEST_F(WizardWindow, TheFindBarRewritesNumbersStemsWordsAndAnchorsStars)
     ASSERT_TRUE(pumpUntil([&] { return names() == QStringList{u("Задвижка <i>2</i>")}; }));
     EXPECT_TRUE(view->caption()->Html().contains(QStringLiteral("&lt;i&gt;"))) << view->caption()->Html().toStdString();
 
+    // The second click once the view shows the frame's answer to the first: a picture the frame
+    // made before it saw the first click still carries the clear box, and on a slow machine it
+    // reached the view after the click and cleared the box, so the second click ticked it again.
     QTest::mouseClick(view->fullNamesBox(), Qt::LeftButton);
-    ASSERT_TRUE(pumpUntil([&] { return CParameterList::fullNames(); }));
+    ASSERT_TRUE(pumpUntil([&] {
+        return CParameterList::fullNames() && view->shown().fullNamesBox && view->fullNamesBox()->isChecked();
+    }));
     QTest::mouseClick(view->fullNamesBox(), Qt::LeftButton);
     ASSERT_TRUE(pumpUntil([&] { return !CParameterList::fullNames(); }));
 }
@@ -484,11 +489,13 @@ TEST_F(WizardWindow, WithoutAChoiceADragStartsNothing)
 }
 
 // The registry stand-in's database read with Debian's sqlite3 shell: the stored value's bytes.
+// The shell waits for the database's lock, which a closing connection holds for a moment.
 QByteArray storedValue(const char* name)
 {
     QProcess shell;
     shell.start(QStringLiteral("/usr/bin/sqlite3"),
-                {QStringLiteral("-readonly"), qEnvironmentVariable("ULVO_REGISTRY"),
+                {QStringLiteral("-readonly"), QStringLiteral("-cmd"), QStringLiteral(".timeout 60000"),
+                 qEnvironmentVariable("ULVO_REGISTRY"),
                  QStringLiteral("SELECT hex(data) FROM vals WHERE CAST(name AS TEXT) = '%1';").arg(QLatin1String(name))});
     if (!shell.waitForFinished(60000) || shell.exitCode() != 0) {
         ADD_FAILURE() << shell.readAllStandardError().toStdString();

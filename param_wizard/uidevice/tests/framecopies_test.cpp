@@ -21,12 +21,36 @@ struct Copy {
     MakeWindow make = nullptr;
 };
 
+// Loads the libraries the copies share before either copy comes, and keeps them, as a host
+// holds them before it loads its viewers. A shared library that the dynamic loader brings in with
+// a copy binds its weak template functions to that copy when it needs them (the copy comes first
+// in its scope); such a library that stays loaded (one with a unique symbol cannot be unloaded,
+// which a build without inlining has) then kept the copy loaded after its dlclose. Brought in with
+// the second copy and held, they never bind to the first.
+void holdSharedLibraries(const std::string& folder)
+{
+    static const bool held = [&] {
+        void* second = dlopen((folder + "/framecopy_b.so").c_str(), RTLD_NOW | RTLD_LOCAL);
+        if (!second)
+            return false;
+        link_map* map = nullptr;
+        if (dlinfo(second, RTLD_DI_LINKMAP, &map) == 0 && map)
+            for (link_map* l = map->l_next; l; l = l->l_next)
+                if (l->l_name && *l->l_name)
+                    dlopen(l->l_name, RTLD_NOW | RTLD_NOLOAD); // one more reference, never closed
+        dlclose(second);
+        return true;
+    }();
+    (void)held;
+}
+
 Copy load(const char* name)
 {
     const char* folder = std::getenv("ULVO_TEST_FRAMECOPIES");
     Copy copy;
     if (!folder)
         return copy;
+    holdSharedLibraries(folder);
     const std::string path = std::string(folder) + "/" + name;
     copy.library = dlopen(path.c_str(), RTLD_NOW | RTLD_LOCAL);
     if (copy.library)
