@@ -10,6 +10,7 @@
 #include <QClipboard>
 #include <QIcon>
 #include <QItemSelectionModel>
+#include <QMenu>
 #include <QMimeData>
 
 namespace phm {
@@ -196,6 +197,18 @@ void SetSpacePanel::unselectItem(const QModelIndex&)
 {
     if (m_view)
         m_view->selectionModel()->clearSelection();
+}
+
+void execActionMenu(QWidget* parent, const QList<QAction*>& actions, const QPoint& globalPos)
+{
+    QMenu menu(parent);
+    for (QAction* a : actions) {
+        if (a)
+            menu.addAction(a);
+        else
+            menu.addSeparator();
+    }
+    menu.exec(globalPos);
 }
 
 } // namespace PHM_GENERATION

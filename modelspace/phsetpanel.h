@@ -23,6 +23,7 @@
 
 class QAbstractItemView;
 class QAction;
+class QPoint;
 
 namespace phm {
 inline namespace PHM_GENERATION {
@@ -94,6 +95,10 @@ private:
     QAbstractItemView* m_view = nullptr;
     QList<QAction*> m_actions;
 };
+
+// Shows `actions` as a context menu at `globalPos`, a null entry as a separator, and returns once it
+// has closed (the set panels' and the oscilloscope's space menus).
+SCHEMESPACE_API void execActionMenu(QWidget* parent, const QList<QAction*>& actions, const QPoint& globalPos);
 
 } // namespace PHM_GENERATION
 } // namespace phm

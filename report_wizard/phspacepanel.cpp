@@ -15,7 +15,6 @@
 #include <QCoreApplication>
 #include <QFrame>
 #include <QGridLayout>
-#include <QMenu>
 #include <QMimeData>
 #include <QToolBar>
 #include <QToolButton>
@@ -165,14 +164,7 @@ void PhSpacePanel::actionProperty()
 
 void PhSpacePanel::contextMenu(const QPoint& point)
 {
-    QMenu menu(this);
-    for (QAction* a : contextActions()) {
-        if (a)
-            menu.addAction(a);
-        else
-            menu.addSeparator();
-    }
-    menu.exec(m_view->viewport()->mapToGlobal(point));
+    phm::execActionMenu(this, contextActions(), m_view->viewport()->mapToGlobal(point));
 }
 
 } // namespace report

@@ -16,7 +16,6 @@
 #include <QHeaderView>
 #include <QItemSelectionModel>
 #include <QLineEdit>
-#include <QMenu>
 #include <QSortFilterProxyModel>
 #include <QTableView>
 #include <QToolBar>
@@ -244,14 +243,7 @@ QList<QAction*> PhSpacePanel::contextActions() const
 
 void PhSpacePanel::showContextMenu(const QPoint& pos)
 {
-    QMenu menu(this);
-    for (QAction* a : contextActions()) {
-        if (a)
-            menu.addAction(a);
-        else
-            menu.addSeparator();
-    }
-    menu.exec(m_view->viewport()->mapToGlobal(pos));
+    phm::execActionMenu(this, contextActions(), m_view->viewport()->mapToGlobal(pos));
 }
 
 void PhSpacePanel::setBusy(bool busy)

@@ -4,6 +4,7 @@
 #include "core/plugin/projectconfig.h"
 #include "modelspace/phmodel.h"
 #include "modelspace/phmodelfindwidget.h"
+#include "modelspace/phsetpanel.h"
 #include "platform/storage/storage.h"
 #include "trendscope/model/model.h"
 #include "trendscope/ui/oscillographxml.h"
@@ -15,7 +16,6 @@
 #include <QDebug>
 #include <QGridLayout>
 #include <QHeaderView>
-#include <QMenu>
 #include <QMimeData>
 #include <QToolBar>
 #include <QToolButton>
@@ -404,14 +404,7 @@ void PhSpaceContent::actionPublishToWeb()
 
 void PhSpaceContent::showContextMenu(const QPoint& pos)
 {
-    QMenu menu(this);
-    for (QAction* a : contextActions()) {
-        if (a)
-            menu.addAction(a);
-        else
-            menu.addSeparator();
-    }
-    menu.exec(m_tree->viewport()->mapToGlobal(pos));
+    phm::execActionMenu(this, contextActions(), m_tree->viewport()->mapToGlobal(pos));
 }
 
 void PhSpaceContent::selectItem(const QModelIndex& item)
