@@ -158,15 +158,7 @@ MainWindow::MainWindow(DeviceUI* device, QWidget* parent) : QMainWindow(parent),
     connect(space, &phm::Space::currentModelChanged, this, &MainWindow::currentModelChanged);
     connect(m_devicesWidget, &DevicesWidget::levelAccessChanged, space, &phm::Space::setLevelAccess);
     connect(m_devicesWidget, &DevicesWidget::deviceChanged, this, &MainWindow::changeDevices);
-    connect(m_devicesWidget, &DevicesWidget::deviceActivated, this, [this] {
-        if (isHidden())
-            show();
-        if (isMinimized())
-            showNormal();
-        raise();
-        activateWindow();
-    });
-    connect(m_devicesWidget, &DevicesWidget::deviceDeactivated, this, &QWidget::hide);
+    m_devicesWidget->followDeviceActivation(this);
     space->setLevelAccess(m_devicesWidget->levelAccess());
     spaceCaptionChanged();
     updateFullScreenAction();

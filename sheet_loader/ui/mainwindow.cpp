@@ -292,15 +292,7 @@ MainWindow::MainWindow(DeviceUI* device, QWidget* parent)
     });
     // The host's other devices in the Tools menu; the host shows and hides this one.
     connect(m_devicesWidget, &DevicesWidget::deviceChanged, this, &MainWindow::changeDevices);
-    connect(m_devicesWidget, &DevicesWidget::deviceActivated, this, [this] {
-        if (isHidden())
-            show();
-        if (isMinimized())
-            showNormal();
-        raise();
-        activateWindow();
-    });
-    connect(m_devicesWidget, &DevicesWidget::deviceDeactivated, this, &QWidget::hide);
+    m_devicesWidget->followDeviceActivation(this);
     changeDevices();
 
     readSettings();

@@ -376,15 +376,7 @@ MainWindow::MainWindow(ScopeDevice* device, QWidget* parent) : QMainWindow(paren
             s->setLevelAccess(level);
     });
     connect(m_devices, &DevicesWidget::deviceChanged, this, &MainWindow::updateDeviceActions);
-    connect(m_devices, &DevicesWidget::deviceActivated, this, [this] {
-        if (isMinimized())
-            showNormal();
-        else
-            show();
-        raise();
-        activateWindow();
-    });
-    connect(m_devices, &DevicesWidget::deviceDeactivated, this, &QWidget::hide);
+    m_devices->followDeviceActivation(this);
     updateFullScreenAction();
     updateActions();
     QTimer::singleShot(0, this, [this] {

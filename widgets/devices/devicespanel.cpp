@@ -196,6 +196,19 @@ DevicesWidget::~DevicesWidget()
     destroyHandler();
 }
 
+void DevicesWidget::followDeviceActivation(QWidget* window)
+{
+    connect(this, &DevicesWidget::deviceActivated, window, [window] {
+        if (window->isMinimized())
+            window->showNormal();
+        else
+            window->show();
+        window->raise();
+        window->activateWindow();
+    });
+    connect(this, &DevicesWidget::deviceDeactivated, window, &QWidget::hide);
+}
+
 QList<QAction*> DevicesWidget::actions() const
 {
     QList<QAction*> list;

@@ -81,6 +81,9 @@ public:
 
     QList<QAction*> actions() const;
     LevelAccess levelAccess() const { return m_level; }
+    // `window` comes up (shown, restored, raised and active) when the host activates this device and
+    // is hidden when it deactivates it.
+    void followDeviceActivation(QWidget* window);
 
     void CreateDeviceItem(DeviceAids_ICmdDevice::CPDevice* device) override;
     void ModifyDeviceItem(DeviceAids_ICmdDevice::CPDevice* device, const unsigned& flags) override;
