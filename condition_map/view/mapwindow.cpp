@@ -144,7 +144,13 @@ ConditionMapWindow::ConditionMapWindow(HWND frame) : QMainWindow(nullptr), m_fra
     statusBar()->addWidget(m_idle, 1);
 }
 
-ConditionMapWindow::~ConditionMapWindow() = default;
+ConditionMapWindow::~ConditionMapWindow()
+{
+    // The pane hides as the window's children go, when only the widget part of this window is left:
+    // its close-box answer must not come then.
+    if (m_dock)
+        m_dock->disconnect(this);
+}
 
 ConditionMapWidget* ConditionMapWindow::Part(CanvasPartKind kind) const { return shown(kind).widget.data(); }
 

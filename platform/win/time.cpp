@@ -90,9 +90,12 @@ std::int64_t unixSecondsOf(ULONGLONG ticks)
 
 bool shiftTicks(ULONGLONG ticks, long offsetSeconds, ULONGLONG& out)
 {
-    const std::int64_t shifted = static_cast<std::int64_t>(ticks) + static_cast<std::int64_t>(offsetSeconds) *
-                                                                          static_cast<std::int64_t>(kTicksPerSecond);
-    if (shifted < 0)
+    // A moment at either end of the tick range shifted past it is no moment (the sum overflowed).
+    std::int64_t shifted = 0;
+    if (__builtin_add_overflow(static_cast<std::int64_t>(ticks),
+                               static_cast<std::int64_t>(offsetSeconds) * static_cast<std::int64_t>(kTicksPerSecond),
+                               &shifted) ||
+        shifted < 0)
         return false;
     out = static_cast<ULONGLONG>(shifted);
     return true;

@@ -120,6 +120,21 @@ TEST(Time, LocalFileTimeUsesTheOffsetInForceAtThatMoment)
     }
 }
 
+TEST(Time, AMomentShiftedPastAnEndOfTheTickRangeIsRefused)
+{
+    // The sum of the moment and the zone's offset overflowed (a hostile stored time reached it).
+    const FILETIME last = win::toFileTime(0x7FFFFFFFFFFFFFFEull);
+    const FILETIME first = win::toFileTime(5);
+    FILETIME out{};
+    setZone("Europe/Moscow");
+    EXPECT_FALSE(FileTimeToLocalFileTime(&last, &out));
+    EXPECT_FALSE(LocalFileTimeToFileTime(&first, &out));
+    setZone("America/New_York");
+    EXPECT_FALSE(FileTimeToLocalFileTime(&first, &out));
+    EXPECT_FALSE(LocalFileTimeToFileTime(&last, &out));
+    EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_INVALID_PARAMETER));
+}
+
 TEST(Time, LocalTimesAroundTheSummerTimeChanges)
 {
     setZone("Europe/Berlin");
