@@ -74,7 +74,8 @@ protected:
     // The program published its tags and the driver reads both inputs.
     bool reading(IoComplex* complex)
     {
-        return waitUntil([&] { return complex->status() == 3 && module() && normal(0) && normal(1); }, std::chrono::seconds(120));
+        // A restarted program under a sanitizer on a loaded machine took longer than two minutes.
+        return waitUntil([&] { return complex->status() == 3 && module() && normal(0) && normal(1); }, std::chrono::seconds(300));
     }
 
     static QString traceText()

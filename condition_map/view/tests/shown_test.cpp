@@ -255,9 +255,9 @@ TEST_F(ShownMap, AJumpShowsTheDayTheTooltipAndAPaneThatGrowsByARowWithTheFifthPa
     QWidget* area = window->findChild<QWidget*>(QStringLiteral("conditionMapCanvas"));
     ASSERT_NE(area, nullptr);
     // The pane below the view, the width of the canvas; the view takes the rest.
-    ASSERT_TRUE(testsupport::pumpUntil([&] { return pane->width() == area->width(); }));
+    ASSERT_TRUE(testsupport::pumpUntil([&] { return pane->width() == area->width() && view->height() == area->height() - row; }))
+        << pane->width() << " " << area->width() << " " << view->height() << " " << area->height();
     EXPECT_EQ(pane->geometry().bottom(), area->height() - 1);
-    EXPECT_EQ(view->height(), area->height() - row);
     // The day is painted: the grid and its rulers, not a blank widget.
     ASSERT_TRUE(testsupport::pumpUntil([&] { return colours(view->grab().toImage()) > 3; }));
     ASSERT_TRUE(testsupport::pumpUntil([&] { return colours(pane->grab().toImage()) > 2; }));
@@ -265,8 +265,9 @@ TEST_F(ShownMap, AJumpShowsTheDayTheTooltipAndAPaneThatGrowsByARowWithTheFifthPa
     // Three more outflow parameters: five tiles in three columns, two rows; the canvas lays out
     // again for the height the pane now wants.
     jump({12, 13, 14});
-    ASSERT_TRUE(testsupport::pumpUntil([&] { return pane->height() == 2 * row; }));
-    EXPECT_EQ(view->height(), area->height() - 2 * row);
+    // The pane's new height and the view's relayout come in two messages of the canvas.
+    ASSERT_TRUE(testsupport::pumpUntil([&] { return pane->height() == 2 * row && view->height() == area->height() - 2 * row; }))
+        << pane->height() << " " << view->height() << " " << area->height();
     // The second row's tiles are painted (column after column: the second tile heads it).
     ASSERT_TRUE(testsupport::pumpUntil([&] { return colours(pane->grab().toImage().copy(0, row, pane->width(), row)) > 2; }));
     EXPECT_EQ(pane->geometry().bottom(), area->height() - 1);
