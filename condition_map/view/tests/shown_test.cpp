@@ -39,6 +39,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include <atomic>
 #include <cstdlib>
 #include <cstring>
@@ -521,6 +523,11 @@ TEST_F(LiveMap, LiveOutflowEventsPaintTheirCellsInTheStateColours)
         view = window ? window->findChild<QWidget*>(QStringLiteral("conditionMapView")) : nullptr;
         return view && view->height() > 0 && colours(view->grab().toImage()) > 3;
     }));
+    // The current minute's cell must be in view whatever the hour: a window wide enough for the
+    // hour's sixty columns (at its own width the last ten were behind the scroll bar).
+    const int narrow = view->width();
+    window->resize(std::max(window->width() * 2, 2000), window->height());
+    ASSERT_TRUE(testsupport::pumpUntil([&] { return view->width() > narrow + 500; }));
     const std::set<QRgb> states = stateColours();
     // (Some state colours are those of the grid or the current minute's mark as well.)
     awayFromTheMinutesEnd();
