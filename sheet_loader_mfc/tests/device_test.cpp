@@ -9,6 +9,7 @@
 
 #include <gtest/gtest.h>
 
+#include "tests/support/ownproject.h"
 #include "tests/support/testenv.h"
 
 #include <cstdlib>
@@ -26,15 +27,7 @@ protected:
     void SetUp() override
     {
         HistoryTest::SetUp();
-        // A project folder of the test's own, where the device's model space keeps its file.
-        m_project = testenv::root() + "/project";
-        std::filesystem::create_directories(m_project);
-        std::ofstream(m_project + "/.ulvoproj") << "common = { name = \"proj\"; };\n";
-        try {
-            project::SetPath(m_project.c_str());
-        } catch (const std::exception&) {
-            // No solution file: the folder is taken all the same.
-        }
+        m_project = testsupport::useOwnProject();
         UlvoRegister(kName);
         m_module = LoadLibraryA(kName);
         ASSERT_NE(m_module, nullptr) << "SheetLoader.so not found";

@@ -12,6 +12,7 @@
 
 #include <gtest/gtest.h>
 
+#include "tests/support/ownproject.h"
 #include "tests/support/testenv.h"
 
 #include <cstring>
@@ -99,14 +100,7 @@ protected:
     void SetUp() override
     {
         HistoryTest::SetUp();
-        m_project = testenv::root() + "/project";
-        std::filesystem::create_directories(m_project);
-        std::ofstream(m_project + "/.ulvoproj") << "common = { name = \"proj\"; };\n";
-        try {
-            project::SetPath(m_project.c_str());
-        } catch (const std::exception&) {
-            // No solution file: the folder is taken all the same.
-        }
+        m_project = testsupport::useOwnProject();
         addStation(2);
         addDevice(kOwnDevice, "Загрузчик");
     }
