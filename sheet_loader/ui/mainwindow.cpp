@@ -253,8 +253,13 @@ MainWindow::MainWindow(DeviceUI* device, QWidget* parent)
     connect(m_buttonCheck, &QPushButton::clicked, this, &MainWindow::actionCheck);
     connect(m_buttonDownload, &QPushButton::clicked, this, &MainWindow::actionDownload);
     connect(m_buttonAbort, &QPushButton::clicked, this, [this] {
-        if (m_formView)
-            m_formView->clickButtonAbort();
+        if (!m_formView)
+            return;
+        m_formView->clickButtonAbort();
+        // An abort the user confirmed during a batch ends the batch after its current set, also
+        // when that set's task had finished just before (the batch had then gone on to the next).
+        if (m_formView && m_formView->model() && m_formView->model()->isAbortRequested())
+            m_batchStop = true;
     });
     connect(m_buttonAppend, &QPushButton::clicked, this, [this] {
         if (m_formView && !isOperating() && m_buttonAppend->isEnabled())
