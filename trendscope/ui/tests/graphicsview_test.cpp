@@ -213,11 +213,17 @@ TEST_F(GraphicsViewTest, TheCurrentTimeAndNowLinesShowOnlyWhereAndWhenTheyBelong
     auto dark = [](QRgb p) { return qRed(p) < 150 && qGreen(p) < 150 && qBlue(p) < 150; };
     // The marker follows the mouse in standing mode and makes its time the current one.
     group->moveMarkerTo(QPoint(200, 100));
+    // The now line stands where the clock stood as the picture was made: between the columns of
+    // the moments before and after it (on a loaded machine the clock moves on meanwhile).
+    const int nowBefore = columnOf(TimeUlvo::systemTime().value());
     QImage image = view->picture();
+    const int now = columnOf(TimeUlvo::systemTime().value());
     save(image, "graphicsview-lines.png");
     EXPECT_GT(countColumn(image, 199, red) + countColumn(image, 200, red), 60) << "the dashed current-time line";
-    const int now = columnOf(TimeUlvo::systemTime().value());
-    EXPECT_GT(countColumn(image, now, dark) + countColumn(image, now + 1, dark), 40) << "the dotted now line in standing mode";
+    int nowLine = 0;
+    for (int x = nowBefore; x <= now; ++x)
+        nowLine = std::max(nowLine, countColumn(image, x, dark) + countColumn(image, x + 1, dark));
+    EXPECT_GT(nowLine, 40) << "the dotted now line in standing mode";
     EXPECT_EQ(countColumn(image, 100, red), 0);
 
     // Follow mode: no now line. Animation: neither line.
