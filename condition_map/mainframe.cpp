@@ -326,8 +326,14 @@ bool CMainFrame::ProcessWindowMessage(UINT message, WPARAM wParam, LPARAM lParam
 
 bool CMainFrame::handleMessage(UINT message, WPARAM wParam, LPARAM lParam, LRESULT& result)
 {
-    if (ProcessProgressMessage(message, wParam, lParam, result))
+    const bool loadedBefore = m_statusBar.Started() > 0 && m_statusBar.Finished() >= m_statusBar.Started();
+    if (ProcessProgressMessage(message, wParam, lParam, result)) {
+        // The end of a load on the device's page, as the status bar shows it.
+        const bool loaded = m_statusBar.Started() > 0 && m_statusBar.Finished() >= m_statusBar.Started();
+        if (loaded && !loadedBefore)
+            traceLoaded();
         return true;
+    }
     switch (message) {
     case WM_CREATE:
         if (auto* sink = dynamic_cast<IFrameWindowSink*>(ThreadDevice()))
@@ -403,6 +409,24 @@ void CMainFrame::OnFinalMessage()
 namespace {
 
 QString text(const CString& s) { return cp1251::toQString(std::string_view(s.GetString(), std::strlen(s.GetString()))); }
+
+} // namespace
+
+void CMainFrame::traceLoaded()
+{
+    IMapHost* host = CurrentHost();
+    const ulvo::TracePagePtr page = host ? host->TracePage() : ulvo::TracePagePtr();
+    if (!page)
+        return;
+    page->trace(QStringLiteral("%1: %2 of %3, %4")
+                    .arg(text(m_statusBar.ProgressBar().text))
+                    .arg(m_statusBar.Finished())
+                    .arg(m_statusBar.Started())
+                    .arg(text(CDateTimeStatusBarEx::ReceivedText(m_statusBar.BytesReceived()))),
+                ulvo::TraceColor{});
+}
+
+namespace {
 
 QColor colour(COLORREF c) { return QColor(int(c & 0xFF), int((c >> 8) & 0xFF), int((c >> 16) & 0xFF)); }
 

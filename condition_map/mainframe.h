@@ -116,6 +116,9 @@ public:
 
     void ModifyDeviceItem(CPDevice* item, const unsigned& changes) override;
     void OnModifyLevelAccess(ERTLevelAccess level) override;
+    // Writes the end of a history load to the device's page: the bar's text, the answers and
+    // the size received ("Загружено: 2 of 2, 0.4 Kb").
+    void traceLoaded();
 
 protected:
     bool ProcessWindowMessage(UINT message, WPARAM wParam, LPARAM lParam, LRESULT& result) override;

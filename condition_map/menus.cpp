@@ -161,6 +161,38 @@ const std::vector<UINT>& ToolBarCommands()
     return ids;
 }
 
+const std::vector<Accelerator>& Accelerators()
+{
+    static const std::vector<Accelerator> table{
+        {int(Qt::CTRL) | Qt::Key_F1, 57664},
+        {int(Qt::CTRL) | Qt::Key_C, 57634},
+        {int(Qt::CTRL) | Qt::Key_Insert, 57634},
+        {int(Qt::SHIFT) | Qt::Key_Delete, 57635},
+        {int(Qt::CTRL) | Qt::Key_X, 57635},
+        {Qt::Key_Delete, 57632},
+        {int(Qt::CTRL) | Qt::Key_V, 57637},
+        {int(Qt::SHIFT) | Qt::Key_Insert, 57637},
+        {int(Qt::ALT) | Qt::Key_Backspace, 57643},
+        {int(Qt::CTRL) | Qt::Key_Z, 57643},
+        {Qt::Key_F10, 32779},
+        {Qt::Key_F4, 1403},
+        {Qt::Key_F5, 1405},
+        {int(Qt::KeypadModifier) | Qt::Key_Plus, 1409},
+        {int(Qt::KeypadModifier) | Qt::Key_Minus, 1408},
+        {int(Qt::ALT) | Qt::Key_A, 32877},
+    };
+    return table;
+}
+
+QString ImageOf(UINT id)
+{
+    // Tool bar 128 (the command bar's menu items), 2014 (the map's bar) and 2012.
+    static const std::set<UINT> drawn{500,  501,  502,  503,   504,   505,   506,   507,   510,   511,   512,  513,   514,
+                                      515,  517,  516,  1403,  57664, 32775, 32774, 32800, 1405,  32804, 57643, 57644,
+                                      1326, 1343, 1395, 1344,  1408,  1409,  1423,  1424,  1425,  32771, 1131,  57632, 32799};
+    return drawn.count(id) ? QStringLiteral(":/IncidentChart/cmd%1.png").arg(id) : QString();
+}
+
 QString StatusTextOf(UINT id)
 {
     auto it = statusTexts().find(id);

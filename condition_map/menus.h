@@ -48,6 +48,16 @@ MenuTree MainMenu();
 MenuTree ContextMenu(int submenu);
 // The map's tool bar (resource 2014): commands in order, 0 for a separator.
 const std::vector<UINT>& ToolBarCommands();
+// Accelerator table 128: a key combination (Qt's key code with its modifiers) and the command
+// it sends to the frame, in the table's order.
+struct Accelerator {
+    int keys = 0;
+    UINT id = 0;
+};
+const std::vector<Accelerator>& Accelerators();
+// The image of a command in tool bars 128, 2014 and 2012 (a resource path of incidentchart.qrc),
+// empty when no tool bar holds it.
+QString ImageOf(UINT id);
 // The tool tip of a command (the part of its status text after the line feed), empty when it
 // has none.
 QString ToolTipOf(UINT id);

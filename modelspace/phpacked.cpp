@@ -290,7 +290,7 @@ void Space::saveModelToFile(const ModelPtr& model)
     if (!model)
         return;
     const QString proposed = getSafeNameFile(model->name(), QChar('_')) + QStringLiteral(".") + m_storageSuffix;
-    const QString chosen = win::saveFileName(nullptr, tr("Save to file..."), proposed, QString());
+    const QString chosen = win::saveFileName(nullptr, tr("Save to file..."), proposed, saveFileFilter(false));
     if (chosen.isEmpty())
         return;
     const QString name = withStorageSuffix(chosen);
@@ -346,7 +346,7 @@ void Space::reportLoadError(const QString& message)
 
 bool Space::loadModelFromFile(const ModelPtr& parent)
 {
-    const QStringList files = win::openFileNames(nullptr, tr("Load from file..."), QString(), QString());
+    const QStringList files = win::openFileNames(nullptr, tr("Load from file..."), QString(), openFileFilter(false));
     if (files.isEmpty())
         return false;
     for (const QString& file : files)

@@ -29,8 +29,11 @@
 #include <QString>
 
 #include <atomic>
+#include <memory>
+#include <vector>
 
 struct sb_stemmer;
+class DescribeList;
 
 class FilterParameter : public AbstractFilterDescibeList {
 public:
@@ -41,9 +44,22 @@ public:
     virtual void appendDescription(CString& text) const;
     // Replaces the next filter (a reference on the new one first, then the old one goes).
     void setNext(AbstractFilterDescibeList* next);
+    // Called on the wizard thread before a list is built through the chain: every link behind
+    // this one (and this one) reads once what it needs from the project for the whole build.
+    // `folders`: a live list of the project's folders the caller keeps (read instead of a list
+    // made for the build), or null.
+    virtual void prepareBuild(const DescribeList* folders = nullptr);
+    // The word the chain refuses by (listfilter.h): the links pass the question on to the links
+    // behind them; the folder link answers with the parameter's folder.
+    int KeyOffset(std::uint32_t* offset) override;
+    int IsAcceptKey(std::uint32_t word) override;
+    // The parts of a parameter record the chain reads: the links' behind, then this link's own.
+    int ReadOffsets(std::uint32_t* offsets, int room) override;
 
 protected:
     ~FilterParameter() override = default;
+    // The parts of a parameter record this link's own rule reads.
+    virtual int ownReadOffsets(std::uint32_t* offsets, int room) const { return 0; }
 };
 
 class FilterParameterByType final : public FilterParameter {
@@ -56,27 +72,47 @@ public:
     void appendDescription(CString& text) const override;
     int mask() const { return m_mask; }
 
+protected:
+    int ownReadOffsets(std::uint32_t* offsets, int room) const override;
+
 private:
     int m_mask;
 };
 
 class FilterParameterByFolder final : public FilterParameter {
 public:
-    explicit FilterParameterByFolder(const GID_Folder& folder, AbstractFilterDescibeList* next = nullptr)
-        : FilterParameter(next), m_folder(folder)
-    {
-    }
+    explicit FilterParameterByFolder(const GID_Folder& folder, AbstractFilterDescibeList* next = nullptr);
+    ~FilterParameterByFolder() override;
+
     bool accepts(const Describe& describe) const override;
     void appendDescription(CString& text) const override;
+    // The parameter's folder word: a folder known to lie outside refuses (after prepareBuild; a
+    // folder not read, below a cycle or the filter's own is left to accepts).
+    int KeyOffset(std::uint32_t* offset) override;
+    int IsAcceptKey(std::uint32_t word) override;
+    // Reads the folders: each folder's place (below the filter's folder, outside, or below a cycle
+    // of parents) is known from then on without a look-up per parameter. Before the first call,
+    // and for a folder made after the last, the parents are walked (isChildNodeOf).
+    void prepareBuild(const DescribeList* folders = nullptr) override;
     // Whether `start` lies below `ancestor`. A cycle in the parents (a folder its own parent, or a
     // longer ring) ends the walk with false and is logged once per filter.
     bool isChildNodeOf(GID_Folder start, const GID_Folder& ancestor) const;
-    // How many walks met a cycle.
+    // How many parameters met a cycle of parents (each counts as outside).
     int cycles() const { return m_cycles.load(); }
 
+protected:
+    int ownReadOffsets(std::uint32_t* offsets, int room) const override;
+
 private:
+    struct Places;
+    void reportCycle(GID_Folder folder) const;
+
     GID_Folder m_folder;
     mutable std::atomic<int> m_cycles{0};
+    // The folders' places as last read; the readers on the data server's threads see a whole set
+    // (published after it is made, kept until the filter goes).
+    std::atomic<const Places*> m_places{nullptr};
+    std::vector<std::unique_ptr<const Places>> m_read;
 };
 
 class FilterParameterByRegistrator final : public FilterParameter {
@@ -105,14 +141,30 @@ public:
     const QRegularExpression& expression() const { return m_expression; }
     const QString& typed() const { return m_typed; }
 
+protected:
+    int ownReadOffsets(std::uint32_t* offsets, int room) const override;
+
+public:
+
     // The expression's pattern for a typed text (null stemmer: no stemming).
     static QString compile(const QString& typed, sb_stemmer* stemmer);
 
 private:
+    bool matches(const QString& text) const;
+
     sb_stemmer* m_stemmer = nullptr;
     int m_fields;
     QString m_typed;
     QRegularExpression m_expression;
+    // A pattern of plain characters (no special, no star) is searched as text, without the
+    // expression's machinery for each name.
+    bool m_plain = false;
+    QString m_needle;
+    // The plain needle as Windows-1251 letter classes (see matchesBytes), when every character
+    // of it has one; the records' texts are then searched as they are stored.
+    bool m_bytes = false;
+    std::vector<std::uint8_t> m_needleBytes;
+    bool matchesBytes(const char* field, std::size_t size) const;
 };
 
 class FilterParameterByGid final : public FilterParameter {

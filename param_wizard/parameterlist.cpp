@@ -2,8 +2,10 @@
 #include "param_wizard/parameterlist.h"
 
 #include "param_wizard/customsettings.h"
+#include "param_wizard/filters.h"
 #include "param_wizard/panewindow.h"
 
+#include "core/lists/describefolderlist.h"
 #include "core/lists/describeparameterlist.h"
 #include "core/lists/notifierdescribelist.h"
 #include "core/model/describefolder.h"
@@ -79,6 +81,7 @@ void CParameterList::Destroy()
         RegCloseKey(key);
     }
     m_total.reset();
+    m_folders.reset();
     clear();
     m_notifier.reset();
     m_window.reset();
@@ -129,6 +132,7 @@ void CParameterList::OnPostCreate()
         RegCloseKey(key);
     }
     m_total = std::make_unique<DescribeParameterList>(static_cast<AbstractFilterDescibeList*>(nullptr));
+    m_folders = std::make_unique<DescribeFolderList>();
     if (m_total->isCreated() && m_notifier)
         m_total->setReaction(m_notifier->hWnd(), NotifierDescribeList::codeMsg());
 }
@@ -186,6 +190,8 @@ void CParameterList::setFilter(AbstractFilterDescibeList* chain)
     if (m_building)
         m_building();
     qInfo().noquote() << QString::fromUtf8("Построение списка параметров для ParameterList.");
+    if (auto* own = dynamic_cast<FilterParameter*>(chain))
+        own->prepareBuild(m_folders.get());
     m_filtered = std::make_unique<DescribeParameterList>(chain);
     qInfo().noquote() << QString::fromUtf8("Построение контейнера параметров.");
     const int records = m_filtered->count();

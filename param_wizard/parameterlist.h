@@ -36,6 +36,7 @@
 
 class AbstractFilterDescibeList;
 class DescribeParameterList;
+class DescribeFolderList;
 class DescribeList;
 class NotifierDescribeList;
 class PaneWindow;
@@ -125,6 +126,8 @@ private:
     std::unique_ptr<NotifierDescribeList> m_notifier;
     std::unique_ptr<DescribeParameterList> m_filtered;
     std::unique_ptr<DescribeParameterList> m_total;
+    // The project's folders, kept live for the folder filter's reading at each build.
+    std::unique_ptr<DescribeFolderList> m_folders;
     // The record of every index of the filtered list that has a row.
     std::vector<CDescribe*> m_byIndex;
     ParameterRows m_rows;

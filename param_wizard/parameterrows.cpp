@@ -1,11 +1,39 @@
 // The wizard's parameter rows: filtering and the seven orders.
 #include "param_wizard/parameterrows.h"
 
+#include "param_wizard/filters.h"
+
 #include "core/model/describestation.h"
 #include "widgets/naturalorder.h"
+#include "platform/mfc/strcmplogical.h"
 
 #include <algorithm>
 #include <functional>
+#include <string_view>
+
+namespace paramrows {
+
+int naturalCompare(const QString& a, const QString& b)
+{
+    // Rows' texts often share a long start ("Насос 1", "Насос 2"...). An identical start that ends
+    // outside a run of digits decides nothing in the natural order: its characters compare equal
+    // one by one, its runs of digits are equal with the same zeros. So the order of the rest is
+    // the order of the whole, and the start is not weighed character by character again.
+    const auto* l = reinterpret_cast<const char16_t*>(a.utf16());
+    const auto* r = reinterpret_cast<const char16_t*>(b.utf16());
+    const std::size_t n = static_cast<std::size_t>(std::min(a.size(), b.size()));
+    std::size_t k = 0;
+    while (k < n && l[k] == r[k])
+        ++k;
+    while (k > 0 && l[k - 1] >= u'0' && l[k - 1] <= u'9')
+        --k;
+    if (k == 0)
+        return naturalCompareString(a, b);
+    return win::StrCmpLogical(std::u16string_view(l + k, static_cast<std::size_t>(a.size()) - k),
+                              std::u16string_view(r + k, static_cast<std::size_t>(b.size()) - k));
+}
+
+} // namespace paramrows
 
 int ParameterRows::TypeRank(const DescribeParameter& parameter)
 {
@@ -18,10 +46,20 @@ int ParameterRows::TypeRank(const DescribeParameter& parameter)
     return 0;
 }
 
-void ParameterRows::Rebuild(const QList<DescribeParameter>& records, AbstractFilterDescibeList* chain)
+void ParameterRows::Clear()
 {
     m_rows.clear();
+    m_folders.clear();
+    m_registrators.clear();
+    Moved();
+}
+
+void ParameterRows::Rebuild(const QList<DescribeParameter>& records, AbstractFilterDescibeList* chain)
+{
+    Clear();
     m_rows.reserve(static_cast<std::size_t>(records.size()));
+    if (auto* own = dynamic_cast<FilterParameter*>(chain))
+        own->prepareBuild();
     for (const DescribeParameter& parameter : records) {
         if (parameter.isNull() || (chain && chain->IsAccept(parameter.ptr()) == 0))
             continue;
@@ -35,7 +73,11 @@ ParameterRows::Row ParameterRows::MakeRow(const DescribeParameter& parameter)
     Row row;
     row.parameter = parameter;
     row.name = parameter.name();
-    row.folder = parameter.nameFolder(QStringLiteral("\\"));
+    const std::uint32_t folder = parameter.gidFolder().toUINT();
+    auto path = m_folders.find(folder);
+    if (path == m_folders.end())
+        path = m_folders.emplace(folder, parameter.nameFolder(QStringLiteral("\\"))).first;
+    row.folder = path->second;
     row.shortName = parameter.shortName();
     row.source = parameter.sourceInfo();
     const std::uint16_t registrator = parameter.gid().idRegistrator();
@@ -43,20 +85,38 @@ ParameterRows::Row ParameterRows::MakeRow(const DescribeParameter& parameter)
         row.registrator = QString::fromUtf8("локальный параметр");
         return row;
     }
-    const DescribeStation station = DescribeStation::find(GID_Station(registrator));
-    row.registrator = station.isNull() ? QStringLiteral("? (%1)").arg(registrator)
-                                      : QStringLiteral("%1 (%2)").arg(station.name()).arg(registrator);
+    auto text = m_registrators.find(registrator);
+    if (text == m_registrators.end()) {
+        const DescribeStation station = DescribeStation::find(GID_Station(registrator));
+        text = m_registrators
+                   .emplace(registrator, station.isNull()
+                                             ? QStringLiteral("? (%1)").arg(registrator)
+                                             : QStringLiteral("%1 (%2)").arg(station.name()).arg(registrator))
+                   .first;
+    }
+    row.registrator = text->second;
     return row;
 }
 
-void ParameterRows::Append(const DescribeParameter& parameter) { m_rows.push_back(MakeRow(parameter)); }
+void ParameterRows::Append(const DescribeParameter& parameter)
+{
+    m_rows.push_back(MakeRow(parameter));
+    if (m_indexed)
+        m_index.emplace(parameter.ptr(), static_cast<int>(m_rows.size()) - 1); // a first row stays first
+}
 
 int ParameterRows::IndexOf(const CDescribe* record) const
 {
-    for (std::size_t i = 0; i < m_rows.size(); ++i)
-        if (m_rows[i].parameter.ptr() == record)
-            return static_cast<int>(i);
-    return -1;
+    if (!m_indexed) {
+        m_index.clear();
+        m_index.reserve(m_rows.size());
+        // The first row of a record, as a scan from the start finds it.
+        for (std::size_t i = m_rows.size(); i-- > 0;)
+            m_index[m_rows[i].parameter.ptr()] = static_cast<int>(i);
+        m_indexed = true;
+    }
+    const auto it = m_index.find(record);
+    return it == m_index.end() ? -1 : it->second;
 }
 
 bool ParameterRows::Remove(const CDescribe* record)
@@ -65,6 +125,7 @@ bool ParameterRows::Remove(const CDescribe* record)
     if (at < 0)
         return false;
     m_rows.erase(m_rows.begin() + at);
+    Moved();
     return true;
 }
 
@@ -74,6 +135,10 @@ bool ParameterRows::Refresh(const CDescribe* record, const DescribeParameter& no
     if (at < 0)
         return false;
     m_rows[static_cast<std::size_t>(at)] = MakeRow(now);
+    if (now.ptr() != record) {
+        // The record's row now carries another record.
+        Moved();
+    }
     return true;
 }
 
@@ -88,7 +153,7 @@ bool ParameterRows::SortBy(int key)
 
 void ParameterRows::Sort()
 {
-    auto natural = [](const QString& a, const QString& b) { return naturalCompareString(a, b) < 0; };
+    auto natural = [](const QString& a, const QString& b) { return paramrows::naturalCompare(a, b) < 0; };
     std::function<bool(const Row&, const Row&)> less;
     switch (m_key) {
     case ByFolder: less = [&](const Row& a, const Row& b) { return a.folder != b.folder && natural(a.folder, b.folder); }; break;
@@ -102,4 +167,5 @@ void ParameterRows::Sort()
     default: less = [&](const Row& a, const Row& b) { return natural(a.name, b.name); }; break;
     }
     std::stable_sort(m_rows.begin(), m_rows.end(), less);
+    Moved();
 }

@@ -12,12 +12,18 @@
 //   6    type: analog, discrete, string, outflow (others with analog)
 //
 // Sorting is stable and ascending only; the same key again changes nothing. On the wizard thread.
+//
+// A folder's path and a registrator's text are read once per build (Rebuild or Clear begin one)
+// and shared by the rows made in it; the row of a record is found through an index kept beside
+// the rows, made again after the rows move.
 #include "core/lists/filterdescribelist.h"
 #include "core/model/describeparameter.h"
 
 #include <QList>
 #include <QString>
 
+#include <cstdint>
+#include <unordered_map>
 #include <vector>
 
 class ParameterRows {
@@ -43,7 +49,7 @@ public:
     bool Remove(const CDescribe* record);
     bool Refresh(const CDescribe* record, const DescribeParameter& now);
     void Resort() { Sort(); }
-    void Clear() { m_rows.clear(); }
+    void Clear();
     // The row of a record, or -1.
     int IndexOf(const CDescribe* record) const;
     int Key() const { return m_key; }
@@ -53,9 +59,21 @@ public:
     static int TypeRank(const DescribeParameter& parameter);
 
 private:
-    static Row MakeRow(const DescribeParameter& parameter);
+    Row MakeRow(const DescribeParameter& parameter);
     void Sort();
+    void Moved() { m_indexed = false; }
 
     std::vector<Row> m_rows;
     int m_key = ByName;
+    // Texts read in this build, by folder and by registrator.
+    std::unordered_map<std::uint32_t, QString> m_folders;
+    std::unordered_map<std::uint16_t, QString> m_registrators;
+    // The row of each record while m_indexed.
+    mutable std::unordered_map<const CDescribe*, int> m_index;
+    mutable bool m_indexed = false;
 };
+
+namespace paramrows {
+// naturalCompareString's order (widgets/naturalorder.h), the texts' identical start passed over.
+int naturalCompare(const QString& a, const QString& b);
+} // namespace paramrows

@@ -350,6 +350,12 @@ void MainWindow::detach(phm::Model* ph)
     model->Release();
 }
 
+void MainWindow::saveModelProfile()
+{
+    if (m_model && m_model->phModel())
+        Model::saveToProfile(m_model->phModel(), m_model);
+}
+
 // ---------------------------------------------------------------------------------------------
 // Reports
 

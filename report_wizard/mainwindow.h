@@ -57,8 +57,10 @@ public:
 
     // Starts one report with the builder (not null), which the task takes over.
     void createReport(ReportBuilder* parser);
-    // Nothing to store: the profile is written when the report stops being current.
-    void saveModelProfile() {}
+    // Writes the current report's settings to its set's profile, so that a set packed, sent to the
+    // repository or exported while it is shown carries the settings on screen (the profile is
+    // otherwise written only when the report stops being current). Nothing without a current set.
+    void saveModelProfile();
     // A context jump / a report request from another device: a new report set from it.
     void jump(ContextJump* request);
     void create(report::CContext* request);

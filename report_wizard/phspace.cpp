@@ -27,6 +27,12 @@ QString PhSpace::openFileFilter(bool patternsOnly) { return saveFileFilter(patte
 
 QWidget* PhSpace::mainWidget() { return m_deviceUI ? m_deviceUI->mainWindow() : nullptr; }
 
+void PhSpace::saveOpenContent()
+{
+    if (m_deviceUI && m_deviceUI->mainWindow())
+        m_deviceUI->mainWindow()->saveModelProfile();
+}
+
 void PhSpace::setProjectFolderForTests(const QString& folder) { g_projectFolder = folder; }
 
 QString PhSpace::projectFolder() const

@@ -24,7 +24,9 @@ public:
     QString saveFileFilter(bool patternsOnly) override;
     // The device's main window while it exists, else null.
     QWidget* mainWidget() override;
-    void saveOpenContent() override {}
+    // The open report's settings go to its set's profile before a set is packed, uploaded or
+    // exported (while the main window exists).
+    void saveOpenContent() override;
     void collectResources(const phm::ModelPtr&, const QString&) override {}
     void indexResources(const phm::ModelPtr&, const QString&) const override {}
     void writeModelXml(const phm::ModelPtr&, QXmlStreamWriter*) override {}

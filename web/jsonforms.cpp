@@ -4,6 +4,7 @@
 #include "core/model/describeparameter.h"
 #include "core/types/valueevent.h"
 #include "runtime/events/vector.h"
+#include "web/http/jsonwriter.h"
 
 #include <QtEndian>
 
@@ -93,6 +94,18 @@ QJsonObject valueEventToJson(const ValueEvent& event)
 QJsonArray valueEventToJsonArray(const ValueEvent& event)
 {
     return QJsonArray{event.time().toMSecsSinceEpoch(), valueToJson(event), stateCode(event.state())};
+}
+
+void appendValueEventArray(QByteArray& out, const ValueEvent& event)
+{
+    // The same three values as above, each as QJsonValue holds it, so the text is the same.
+    out.append('[');
+    webjson::appendValue(out, QJsonValue(event.time().toMSecsSinceEpoch()));
+    out.append(',');
+    webjson::appendValue(out, valueToJson(event));
+    out.append(',');
+    webjson::appendValue(out, QJsonValue(stateCode(event.state())));
+    out.append(']');
 }
 
 namespace webrecords {

@@ -28,6 +28,8 @@ HTTPGATE_API QJsonObject folderToJson(const DescribeFolder& folder);
 HTTPGATE_API QJsonObject valueEventToJson(const ValueEvent& event);
 // [time, value, state].
 HTTPGATE_API QJsonArray valueEventToJsonArray(const ValueEvent& event);
+// The compact JSON text of valueEventToJsonArray's array, appended to `out` without building it.
+HTTPGATE_API void appendValueEventArray(QByteArray& out, const ValueEvent& event);
 // The number, text or identifier text the event holds; null for an empty value.
 HTTPGATE_API QJsonValue valueToJson(const ValueEvent& event);
 

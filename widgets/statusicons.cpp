@@ -87,7 +87,10 @@ QIcon createIconWithTextBullet(const QIcon& icon, const QString& text, const QCo
         painter.setPen(Qt::NoPen);
         painter.setBrush(colour);
         painter.drawEllipse(QRect(pos, QSize(12, 12)));
-        QFont font(QStringLiteral("Calibri"));
+        // Built at run time, not a QStringLiteral: the fonts cache keys the font by its family for
+        // as long as the application lives, and a literal's text stays in a library a host may
+        // unload first.
+        QFont font(QString::fromLatin1("Calibri"));
         font.setPointSize(7);
         painter.setFont(font);
         painter.setPen(QPen(Qt::black, 0));

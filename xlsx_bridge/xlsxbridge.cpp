@@ -133,6 +133,28 @@ void ExcelPackageWrapper::SaveAs(const std::string& fileName)
     d->document.save(path);
 }
 
+void ExcelPackageWrapper::SaveAsStreaming(const std::string& fileName, int sheetPosition,
+                                          const std::function<bool(std::vector<std::string>& texts)>& nextRow,
+                                          bool fitColumns)
+{
+    const std::string path = nativePath(fileName);
+    xlsx::RowStream stream(d->document, sheetPosition - 1, path);
+    std::vector<std::string> texts;
+    std::vector<std::string> converted;
+    for (;;) {
+        texts.clear();
+        if (!nextRow(texts))
+            break;
+        converted.resize(texts.size());
+        for (std::size_t k = 0; k < texts.size(); ++k)
+            converted[k] = utf8(texts[k]);
+        stream.append(converted);
+    }
+    if (fitColumns)
+        stream.fitColumns();
+    stream.finish();
+}
+
 std::shared_ptr<ExcelWorkbookWrapper> ExcelPackageWrapper::Workbook()
 {
     auto holder = std::make_unique<ExcelWorkbookWrapperPrivate>();

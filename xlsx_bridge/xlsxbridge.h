@@ -29,8 +29,10 @@
 //   package.Save();
 #include "xlsx_bridge/xlsxbridge_api.h"
 
+#include <functional>
 #include <memory>
 #include <string>
+#include <vector>
 
 class ExcelPackageWrapperPrivate;
 class ExcelWorkbookWrapperPrivate;
@@ -60,6 +62,15 @@ public:
     // file's mode is kept); a failed save leaves the old file whole.
     void Save();
     void SaveAs(const std::string& fileName);
+    // SaveAs with rows of the worksheet at `sheetPosition` (from 1) going to the file as they
+    // come, for tables too large to hold: `nextRow` fills the texts of the next row (from column
+    // A; cleared before each call) and answers false when there is none. The rows follow the
+    // sheet's last row, each cell a text with its column's formatting; with `fitColumns` the
+    // columns are then fitted as cells()->autoFitColumns() fits them. Memory stays the same
+    // whatever the number of rows; the package keeps the fitted widths, not the rows. A failure,
+    // or an exception from `nextRow`, leaves the old file whole and is thrown on.
+    void SaveAsStreaming(const std::string& fileName, int sheetPosition,
+                         const std::function<bool(std::vector<std::string>& texts)>& nextRow, bool fitColumns);
     std::shared_ptr<ExcelWorkbookWrapper> Workbook();
 
 private:

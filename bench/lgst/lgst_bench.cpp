@@ -1,26 +1,36 @@
-// The long-term storage beside SQLite and PostgreSQL 15, one run on the same points.
+// The long-term storage beside SQLite, PostgreSQL 15 and InfluxDB 1.6, one run on the same points.
 //
 // Ingest: 1,000,000 points spread over 1, 100, 1,000 or 10,000 channels, in trains of 50 points
-// per channel (as the ring hands them over), stored and flushed, in the steady state: every
-// channel already holds one train (its files, its rows) before the clock starts:
-//   - the engine: through channels (filter off, then on), then a flush of every storage;
-//   - SQLite: one table keyed (gid, time), WITHOUT ROWID, WAL, 10,000-row transactions;
-//   - PostgreSQL 15: the same table filled with COPY in batches of 10,000 rows, on a server this
-//     program starts in a temporary folder on a free loopback port (as the user "postgres" when
-//     run as root); skipped with a line when it cannot start.
-// SQLite and PostgreSQL run without forcing their files to the disk (no fsync): they keep what
-// they wrote across a killed process, not across a power loss. The engine's flush syncs its files
-// (data, then index, then new files' folders), because the ring's acknowledgement rests on it: its
-// ingest includes one sync of every channel at the end.
+// per channel (as the ring hands them over), in the steady state: every channel already holds one
+// train (its files, its rows, its series) before the clock starts. Every side syncs what it
+// acknowledges (a power loss costs only what was not yet acknowledged):
+//   - the engine: through channels (filter off, then on), a flush of every storage (data, index
+//     and new files' folders synced) once a second and at the end, as the ring's reader
+//     acknowledges in service; and once more with the filter off and a flush after every 10,000
+//     points, the peers' batch (column "per batch");
+//   - SQLite: one table keyed (gid, time), WITHOUT ROWID, WAL, synchronous=FULL, 10,000-row
+//     transactions;
+//   - PostgreSQL 15: the same table filled with COPY in batches of 10,000 rows, fsync and
+//     synchronous_commit on, on a server this program starts (bench/lgst/postgres_peer.h);
+//   - InfluxDB 1.6: measurement "points", tag gid, fields value (float) and state (integer),
+//     written in line protocol in batches of 10,000 lines, its WAL synced at every write, on a
+//     server this program starts (bench/lgst/influx_peer.h); a database per case.
+// The points go to every side in the same order. Bytes are disk blocks used (st_blocks) once each
+// side has settled: the engine after its flush, SQLite after a WAL checkpoint, PostgreSQL its
+// table with indexes after CHECKPOINT, InfluxDB its shards and WAL once its compaction has ended.
 // Checkpoint: the cost of one acknowledgement of the ring with 1, 100, 1,000 or 10,000 channels
 // each written since the last one (one train each): the flush of every storage, syncs included.
 // Reads: one channel with 30 days of points every 10 s, read back for the last hour, the last
 // day and all 30 days (the engine through its read operation, the others with a range query).
 //
-// Output: Google Benchmark counters per case, then a summary with the ratios against the goals
-// (ingest >= 3x the faster peer; bytes per point <= 0.6x SQLite's with the filter off; reads no
-// slower than SQLite, 30 days at most 0.5x). The temporary folders are removed at the end.
+// Output: Google Benchmark counters per case, then a summary with every side's figure, the
+// ratios and the goals (ingest >= 10x InfluxDB's and >= 3x the faster of SQLite and PostgreSQL;
+// the engine's cost per point flat from 100 to 10,000 channels; bytes per point <= 0.6x SQLite's
+// with the filter off; reads no slower than SQLite, 30 days at most 0.5x). A side that cannot
+// start is skipped with a line. The temporary folders are removed at the end.
+#include "bench/lgst/influx_peer.h"
 #include "bench/lgst/manager_double.h"
+#include "bench/lgst/postgres_peer.h"
 #include "lgst/processing/channels/lgst_channel.h"
 #include "lgst/processing/operations/lgst_operation_read.h"
 #include "lgst/processing/operations/lgst_operation_write.h"
@@ -58,6 +68,7 @@ namespace {
 
 constexpr long long kPoints = 1000000;
 constexpr int kTrain = 50;
+constexpr long long kBatch = 10000; // points made durable at once, on every side
 constexpr std::int64_t kSecond = 10000000;
 const std::int64_t kStart = 133500000000000000LL; // 2024
 constexpr int kReadPoints = 30 * 24 * 360;         // 30 days every 10 s
@@ -90,16 +101,7 @@ std::string train_bytes(int c, long long from, int n)
     return out;
 }
 
-std::int64_t folder_bytes(const QString& dir)
-{
-    std::int64_t total = 0;
-    QDirIterator it(dir, QDir::Files, QDirIterator::Subdirectories);
-    while (it.hasNext()) {
-        it.next();
-        total += it.fileInfo().size();
-    }
-    return total;
-}
+std::int64_t folder_bytes(const QString& dir) { return lgstbench::used_bytes(dir.toStdString()); }
 
 struct result {
     double points_per_second = 0;
@@ -108,7 +110,7 @@ struct result {
 std::map<std::string, result> g_ingest;         // "<engine>/<channels>"
 std::map<std::string, double> g_read_ms;         // "<engine>/<span>"
 std::map<int, double> g_checkpoint_ms;           // channels -> ms per checkpoint
-std::string g_pg_skip;
+std::vector<int> g_influx_unsettled;             // channel counts whose compaction did not end in time
 
 using lgstbench::manager_double;
 
@@ -146,7 +148,8 @@ struct engine {
     std::vector<std::unique_ptr<channel::lgst_channel>> channels;
 };
 
-void BM_EngineIngest(benchmark::State& state, bool filter)
+// Flushes: once a second (the ring reader's checkpoint) or after every kBatch points.
+void BM_EngineIngest(benchmark::State& state, bool filter, bool per_batch)
 {
     const int channels = static_cast<int>(state.range(0));
     for (auto _ : state) {
@@ -162,17 +165,29 @@ void BM_EngineIngest(benchmark::State& state, bool filter)
                 e.write(c, train_bytes(c, -kTrain, kTrain));
             storage::lgst_storage_manager::instance()->flush_all();
             const auto started = std::chrono::steady_clock::now();
+            long long unsynced = 0;
+            auto last_flush = started;
+            bool flushed = true;
             for (long long k = 0; k < per_channel; k += kTrain) {
-                for (int c = 0; c < channels; ++c)
+                for (int c = 0; c < channels; ++c) {
                     e.write(c, train_bytes(c, k, kTrain));
+                    unsynced += kTrain;
+                    const bool due = per_batch ? unsynced >= kBatch
+                                               : (unsynced >= kBatch && std::chrono::steady_clock::now() - last_flush >= std::chrono::seconds(1));
+                    if (due) {
+                        flushed = storage::lgst_storage_manager::instance()->flush_all() && flushed;
+                        unsynced = 0;
+                        last_flush = std::chrono::steady_clock::now();
+                    }
+                }
             }
-            if (!storage::lgst_storage_manager::instance()->flush_all())
+            if (!storage::lgst_storage_manager::instance()->flush_all() || !flushed)
                 state.SkipWithError("flush failed");
             seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
         }
         const double bytes = static_cast<double>(folder_bytes(dir.path()));
         result r{static_cast<double>(kPoints) / seconds, bytes / static_cast<double>(kPoints + channels * kTrain)};
-        g_ingest[(filter ? "engine+filter/" : "engine/") + std::to_string(channels)] = r;
+        g_ingest[(per_batch ? "engine/batch/" : filter ? "engine+filter/" : "engine/") + std::to_string(channels)] = r;
         state.counters["points_per_s"] = r.points_per_second;
         state.counters["bytes_per_point"] = r.bytes_per_point;
         state.SetIterationTime(seconds);
@@ -218,7 +233,7 @@ sqlite3* open_sqlite(const QString& path)
     sqlite3* db = nullptr;
     sqlite3_open(path.toUtf8().constData(), &db);
     sqlite3_exec(db,
-                 "PRAGMA journal_mode=WAL; PRAGMA synchronous=OFF;"
+                 "PRAGMA journal_mode=WAL; PRAGMA synchronous=FULL;"
                  "CREATE TABLE points(gid INTEGER NOT NULL, time INTEGER NOT NULL, value REAL NOT NULL, state INTEGER NOT NULL,"
                  " PRIMARY KEY(gid, time)) WITHOUT ROWID;",
                  nullptr, nullptr, nullptr);
@@ -241,7 +256,7 @@ void sqlite_insert(sqlite3* db, int channels, long long per_channel, std::uint32
                 sqlite3_bind_int(insert, 4, p.state);
                 sqlite3_step(insert);
                 sqlite3_reset(insert);
-                if (++in_transaction == 10000) {
+                if (++in_transaction == kBatch) {
                     sqlite3_exec(db, "COMMIT; BEGIN", nullptr, nullptr, nullptr);
                     in_transaction = 0;
                 }
@@ -276,130 +291,43 @@ void BM_SqliteIngest(benchmark::State& state)
 
 // ---- PostgreSQL 15
 
-class postgres {
-public:
-    postgres()
-    {
-        const QString bin = QStringLiteral("/usr/lib/postgresql/15/bin/");
-        if (!QFileInfo::exists(bin + QStringLiteral("pg_ctl"))) {
-            g_pg_skip = "PostgreSQL 15 is not installed (package postgresql-15)";
-            return;
-        }
-        if (!m_dir.isValid()) {
-            g_pg_skip = "no temporary folder";
-            return;
-        }
-        m_data = m_dir.path() + QStringLiteral("/data");
-        if (::getuid() == 0) {
-            // The server refuses to run as root: it runs as the package's user.
-            const passwd* pw = ::getpwnam("postgres");
-            if (!pw) {
-                g_pg_skip = "running as root and there is no user \"postgres\"";
-                return;
-            }
-            if (::chown(m_dir.path().toLocal8Bit().constData(), pw->pw_uid, pw->pw_gid) != 0) {
-                g_pg_skip = "cannot hand the temporary folder to \"postgres\"";
-                return;
-            }
-            m_runuser = true;
-        }
-        m_port = free_port();
-        if (!run(bin + QStringLiteral("initdb"), {QStringLiteral("-D"), m_data, QStringLiteral("-A"), QStringLiteral("trust"),
-                                                  QStringLiteral("-U"), QStringLiteral("bench"), QStringLiteral("--no-sync")})) {
-            g_pg_skip = "initdb failed";
-            return;
-        }
-        const QString options = QStringLiteral("-p %1 -k %2 -c listen_addresses=127.0.0.1 -c fsync=off -c synchronous_commit=off "
-                                               "-c full_page_writes=off")
-                                    .arg(m_port)
-                                    .arg(m_dir.path());
-        if (!run(bin + QStringLiteral("pg_ctl"), {QStringLiteral("-D"), m_data, QStringLiteral("-o"), options, QStringLiteral("-l"),
-                                                  m_dir.path() + QStringLiteral("/log"), QStringLiteral("-w"), QStringLiteral("start")})) {
-            g_pg_skip = "the server did not start";
-            return;
-        }
-        m_started = true;
-        m_conn = PQconnectdb(QStringLiteral("host=127.0.0.1 port=%1 user=bench dbname=postgres").arg(m_port).toUtf8().constData());
-        if (PQstatus(m_conn) != CONNECTION_OK) {
-            g_pg_skip = std::string("cannot connect: ") + PQerrorMessage(m_conn);
-            PQfinish(m_conn);
-            m_conn = nullptr;
-        }
-    }
-    ~postgres()
-    {
-        if (m_conn)
-            PQfinish(m_conn);
-        if (m_started)
-            run(QStringLiteral("/usr/lib/postgresql/15/bin/pg_ctl"),
-                {QStringLiteral("-D"), m_data, QStringLiteral("-m"), QStringLiteral("immediate"), QStringLiteral("-w"), QStringLiteral("stop")});
-    }
-    PGconn* conn() const { return m_conn; }
-    bool exec(const char* sql)
-    {
-        PGresult* r = PQexec(m_conn, sql);
-        const bool ok = PQresultStatus(r) == PGRES_COMMAND_OK || PQresultStatus(r) == PGRES_TUPLES_OK;
-        PQclear(r);
-        return ok;
-    }
+using lgstbench::postgres_server;
+postgres_server* g_pg = nullptr;
 
-private:
-    static int free_port() { return testsupport::freePort(); }
-    bool run(const QString& program, const QStringList& args)
-    {
-        QProcess p;
-        if (m_runuser)
-            p.start(QStringLiteral("runuser"), QStringList{QStringLiteral("-u"), QStringLiteral("postgres"), QStringLiteral("--"), program} + args);
-        else
-            p.start(program, args);
-        if (!p.waitForFinished(120000))
-            return false;
-        return p.exitStatus() == QProcess::NormalExit && p.exitCode() == 0;
-    }
-
-    QTemporaryDir m_dir;
-    QString m_data;
-    int m_port = 0;
-    bool m_runuser = false;
-    bool m_started = false;
-    PGconn* m_conn = nullptr;
-};
-
-postgres* g_pg = nullptr;
-
-bool pg_copy(PGconn* conn, int channels, long long per_channel, std::uint32_t base, long long first = 0)
+// The points of `channels` channels from `first` on, in the ingest's order: train by train, channel
+// by channel, `line` writing one point; `flush` takes each batch of kBatch lines.
+template <typename Line, typename Flush>
+bool batched(int channels, long long per_channel, long long first, Line line, Flush flush)
 {
     std::string batch;
     long long rows = 0;
-    auto send = [&]() {
-        PGresult* r = PQexec(conn, "COPY points FROM STDIN");
-        const bool ok = PQresultStatus(r) == PGRES_COPY_IN;
-        PQclear(r);
-        if (!ok)
-            return false;
-        PQputCopyData(conn, batch.data(), static_cast<int>(batch.size()));
-        PQputCopyEnd(conn, nullptr);
-        r = PQgetResult(conn);
-        const bool done = PQresultStatus(r) == PGRES_COMMAND_OK;
-        PQclear(r);
-        batch.clear();
-        rows = 0;
-        return done;
-    };
-    char line[96];
     for (long long k = first; k < first + per_channel; k += kTrain) {
         for (int c = 0; c < channels; ++c) {
             for (int i = 0; i < kTrain && k + i < first + per_channel; ++i) {
-                const point p = make_point(c, k + i);
-                const int n = std::snprintf(line, sizeof line, "%u\t%lld\t%.9g\t%u\n", base + static_cast<std::uint32_t>(c),
-                                            static_cast<long long>(p.time), static_cast<double>(p.value), p.state);
-                batch.append(line, static_cast<std::size_t>(n));
-                if (++rows == 10000 && !send())
-                    return false;
+                line(batch, c, make_point(c, k + i));
+                if (++rows == kBatch) {
+                    if (!flush(batch))
+                        return false;
+                    batch.clear();
+                    rows = 0;
+                }
             }
         }
     }
-    return rows == 0 || send();
+    return rows == 0 || flush(batch);
+}
+
+bool pg_copy(postgres_server& pg, int channels, long long per_channel, std::uint32_t base, long long first = 0)
+{
+    return batched(
+        channels, per_channel, first,
+        [base](std::string& batch, int c, const point& p) {
+            char line[96];
+            const int n = std::snprintf(line, sizeof line, "%u\t%lld\t%.9g\t%u\n", base + static_cast<std::uint32_t>(c),
+                                        static_cast<long long>(p.time), static_cast<double>(p.value), p.state);
+            batch.append(line, static_cast<std::size_t>(n));
+        },
+        [&pg](const std::string& batch) { return pg.copy("points", batch); });
 }
 
 void BM_PostgresIngest(benchmark::State& state)
@@ -407,15 +335,15 @@ void BM_PostgresIngest(benchmark::State& state)
     const int channels = static_cast<int>(state.range(0));
     for (auto _ : state) {
         if (!g_pg || !g_pg->conn()) {
-            state.SkipWithError(("PostgreSQL skipped: " + g_pg_skip).c_str());
+            state.SkipWithError(("PostgreSQL skipped: " + g_pg->skip()).c_str());
             return;
         }
         g_pg->exec("DROP TABLE IF EXISTS points");
         g_pg->exec("CREATE TABLE points(gid bigint NOT NULL, time bigint NOT NULL, value real NOT NULL, state smallint NOT NULL,"
                    " PRIMARY KEY(gid, time))");
-        pg_copy(g_pg->conn(), channels, kTrain, 1, -kTrain); // the same steady state, not timed
+        pg_copy(*g_pg, channels, kTrain, 1, -kTrain); // the same steady state, not timed
         const auto started = std::chrono::steady_clock::now();
-        if (!pg_copy(g_pg->conn(), channels, kPoints / channels, 1))
+        if (!pg_copy(*g_pg, channels, kPoints / channels, 1))
             state.SkipWithError("COPY failed");
         const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
         g_pg->exec("CHECKPOINT");
@@ -430,6 +358,61 @@ void BM_PostgresIngest(benchmark::State& state)
     }
 }
 
+
+// ---- InfluxDB 1.6
+
+using lgstbench::influx_server;
+influx_server* g_influx = nullptr;
+
+// Seconds since 1970 of a point's time (100 ns ticks since 1601).
+long long unix_seconds(std::int64_t ticks) { return (ticks - 116444736000000000LL) / kSecond; }
+long long unix_nanoseconds(std::int64_t ticks) { return (ticks - 116444736000000000LL) * 100; }
+
+bool influx_write(influx_server& db, const std::string& name, int channels, long long per_channel, std::uint32_t base,
+                  long long first = 0)
+{
+    return batched(
+        channels, per_channel, first,
+        [base](std::string& batch, int c, const point& p) {
+            char line[112];
+            const int n = std::snprintf(line, sizeof line, "points,gid=%u value=%.9g,state=%ui %lld\n", base + static_cast<std::uint32_t>(c),
+                                        static_cast<double>(p.value), p.state, unix_seconds(p.time));
+            batch.append(line, static_cast<std::size_t>(n));
+        },
+        [&db, &name](const std::string& batch) { return db.write(name, batch); });
+}
+
+void BM_InfluxIngest(benchmark::State& state)
+{
+    const int channels = static_cast<int>(state.range(0));
+    for (auto _ : state) {
+        if (!g_influx || !g_influx->ready()) {
+            state.SkipWithError(("InfluxDB skipped: " + g_influx->skip()).c_str());
+            return;
+        }
+        const std::string name = "ingest" + std::to_string(channels);
+        g_influx->query("DROP DATABASE " + name);
+        if (!g_influx->query("CREATE DATABASE " + name)) {
+            state.SkipWithError("CREATE DATABASE failed");
+            return;
+        }
+        influx_write(*g_influx, name, channels, kTrain, 1, -kTrain); // the same steady state, not timed
+        const auto started = std::chrono::steady_clock::now();
+        if (!influx_write(*g_influx, name, channels, kPoints / channels, 1))
+            state.SkipWithError("write failed");
+        const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
+        if (!g_influx->settle(name, std::chrono::seconds(300)))
+            g_influx_unsettled.push_back(channels);
+        const double bytes = static_cast<double>(g_influx->bytes_of(name));
+        g_influx->query("DROP DATABASE " + name);
+        result res{static_cast<double>(kPoints) / seconds, bytes / static_cast<double>(kPoints + channels * kTrain)};
+        g_ingest["influx/" + std::to_string(channels)] = res;
+        state.counters["points_per_s"] = res.points_per_second;
+        state.counters["bytes_per_point"] = res.bytes_per_point;
+        state.SetIterationTime(seconds);
+    }
+}
+
 // ---- Reads: one channel, 30 days every 10 s
 
 struct read_fixture {
@@ -437,6 +420,7 @@ struct read_fixture {
     std::unique_ptr<engine> e;
     sqlite3* db = nullptr;
     bool pg = false;
+    bool influx = false;
     read_fixture()
     {
         operation::global_data_filter() = 0;
@@ -452,8 +436,14 @@ struct read_fixture {
             g_pg->exec("DROP TABLE IF EXISTS points");
             g_pg->exec("CREATE TABLE points(gid bigint NOT NULL, time bigint NOT NULL, value real NOT NULL, state smallint NOT NULL,"
                        " PRIMARY KEY(gid, time))");
-            pg = pg_copy(g_pg->conn(), 1, kReadPoints, 500000);
+            pg = pg_copy(*g_pg, 1, kReadPoints, 500000);
             g_pg->exec("VACUUM ANALYZE points");
+        }
+        if (g_influx && g_influx->ready()) {
+            g_influx->query("DROP DATABASE reads");
+            influx = g_influx->query("CREATE DATABASE reads") && influx_write(*g_influx, "reads", 1, kReadPoints, 500000);
+            // Read from its shards, as a history a day old would be.
+            influx = g_influx->settle("reads", std::chrono::seconds(300)) && influx;
         }
     }
     ~read_fixture()
@@ -544,7 +534,7 @@ void BM_PostgresRead(benchmark::State& state)
 {
     reads(); // made before the clock runs
     if (!reads()->pg) {
-        state.SkipWithError(("PostgreSQL skipped: " + g_pg_skip).c_str());
+        state.SkipWithError(("PostgreSQL skipped: " + g_pg->skip()).c_str());
         return;
     }
     const int span = static_cast<int>(state.range(0));
@@ -573,6 +563,59 @@ void BM_PostgresRead(benchmark::State& state)
     state.counters["points"] = static_cast<double>(rows);
 }
 
+
+// The points of an InfluxDB answer ({"results":[{"series":[{..."values":[[t,v,s],...]}]}]}) as
+// the engine's records; the number of points.
+std::size_t influx_records(const std::string& json, std::vector<char>& out)
+{
+    out.clear();
+    std::size_t at = json.find("\"values\":[");
+    if (at == std::string::npos)
+        return 0;
+    const char* q = json.c_str() + at + 10;
+    while (*q == '[') {
+        char* next = nullptr;
+        const long long t = std::strtoll(q + 1, &next, 10);
+        const float v = std::strtof(next + 1, &next);
+        const long s = std::strtol(next + 1, &next, 10);
+        char rec[14] = {};
+        const std::int64_t ticks = t * kSecond + 116444736000000000LL;
+        std::memcpy(rec, &ticks, 8);
+        std::memcpy(rec + 8, &v, 4);
+        rec[12] = static_cast<char>(s);
+        out.insert(out.end(), rec, rec + 14);
+        q = next + 1; // past ']'
+        if (*q == ',')
+            ++q;
+    }
+    return out.size() / 14;
+}
+
+void BM_InfluxRead(benchmark::State& state)
+{
+    reads(); // made before the clock runs
+    if (!reads()->influx) {
+        state.SkipWithError(("InfluxDB skipped: " + g_influx->skip()).c_str());
+        return;
+    }
+    const int span = static_cast<int>(state.range(0));
+    const std::int64_t end = kStart + (kReadPoints - 1) * 10 * kSecond;
+    const std::int64_t from = end - span_ticks(span) + 10 * kSecond;
+    const std::string statement = "SELECT value, state FROM points WHERE gid = '500000' AND time >= " + std::to_string(unix_nanoseconds(from))
+                                  + " AND time <= " + std::to_string(unix_nanoseconds(end));
+    std::string answer;
+    std::vector<char> out;
+    std::size_t points = 0;
+    for (auto _ : state) {
+        if (!g_influx->query(statement, &answer, "reads")) {
+            state.SkipWithError("query failed");
+            return;
+        }
+        points = influx_records(answer, out);
+    }
+    state.counters["points"] = static_cast<double>(points);
+}
+
 // Records each read benchmark's mean time per read.
 class summary_reporter : public benchmark::ConsoleReporter {
 public:
@@ -584,39 +627,79 @@ public:
             if (name.find("Read") == std::string::npos || r.iterations == 0 || r.error_occurred)
                 continue;
             const double ms = r.GetAdjustedRealTime() * (r.time_unit == benchmark::kMillisecond ? 1 : r.time_unit == benchmark::kMicrosecond ? 1e-3 : 1e-6);
-            const std::string engine = name.find("Engine") != std::string::npos ? "engine" : name.find("Sqlite") != std::string::npos ? "sqlite" : "postgres";
+            const std::string engine = name.find("Engine") != std::string::npos   ? "engine"
+                                     : name.find("Sqlite") != std::string::npos ? "sqlite"
+                                     : name.find("Influx") != std::string::npos ? "influx"
+                                                                                 : "postgres";
             const int span = name.back() - '0';
             g_read_ms[engine + "/" + span_name(span)] = ms;
         }
     }
 };
 
+double ratio(double a, double b) { return b > 0 ? a / b : 0; }
+const char* verdict(bool met) { return met ? "met" : "missed"; }
+
 void print_summary()
 {
-    std::printf("\n== long-term storage beside SQLite and PostgreSQL 15 (the engine syncs at its flush, the others never)\n");
-    if (!g_pg_skip.empty())
-        std::printf("PostgreSQL 15 skipped: %s\n", g_pg_skip.c_str());
-    std::printf("%-10s %14s %14s %14s %14s %10s %8s %8s %8s\n", "channels", "engine pts/s", "+filter pts/s", "sqlite pts/s",
-                "postgres pts/s", "ingest x", "B/pt", "sq B/pt", "B/pt x");
+    std::printf("\n== long-term storage beside SQLite, PostgreSQL 15 and InfluxDB 1.6 (every side syncs what it acknowledges: the "
+                "engine once a second as the ring's reader, or per batch; the peers every batch of %lld points)\n",
+                kBatch);
+    if (!g_pg->skip().empty())
+        std::printf("PostgreSQL 15 skipped: %s\n", g_pg->skip().c_str());
+    if (!g_influx->skip().empty())
+        std::printf("InfluxDB skipped: %s\n", g_influx->skip().c_str());
+    for (int channels : g_influx_unsettled)
+        std::printf("InfluxDB at %d channels: compaction had not ended after 300 s; its bytes are counted as they stood\n", channels);
+    std::printf("ingest, points per second\n%-10s %12s %12s %12s %12s %12s %12s %9s %9s %9s %9s\n", "channels", "engine", "+filter",
+                "per batch", "sqlite", "postgres", "influx", "x influx", "x faster", "batch x i", "us/pt");
     for (int channels : {1, 100, 1000, 10000}) {
         const std::string k = std::to_string(channels);
         const result e = g_ingest["engine/" + k], ef = g_ingest["engine+filter/" + k], s = g_ingest["sqlite/" + k],
-                     p = g_ingest["postgres/" + k];
+                     p = g_ingest["postgres/" + k], i = g_ingest["influx/" + k], eb = g_ingest["engine/batch/" + k];
         const double faster = std::max(s.points_per_second, p.points_per_second);
-        std::printf("%-10d %14.0f %14.0f %14.0f %14.0f %10.2f %8.2f %8.2f %8.2f\n", channels, e.points_per_second,
-                    ef.points_per_second, s.points_per_second, p.points_per_second, faster > 0 ? e.points_per_second / faster : 0,
-                    e.bytes_per_point, s.bytes_per_point, s.bytes_per_point > 0 ? e.bytes_per_point / s.bytes_per_point : 0);
-        if (p.bytes_per_point > 0 || ef.bytes_per_point > 0)
-            std::printf("%-10s filter on: %.2f B/pt; postgres: %.2f B/pt\n", "", ef.bytes_per_point, p.bytes_per_point);
+        std::printf("%-10d %12.0f %12.0f %12.0f %12.0f %12.0f %12.0f %9.2f %9.2f %9.2f %9.3f\n", channels, e.points_per_second,
+                    ef.points_per_second, eb.points_per_second, s.points_per_second, p.points_per_second, i.points_per_second,
+                    ratio(e.points_per_second, i.points_per_second), ratio(e.points_per_second, faster),
+                    ratio(eb.points_per_second, i.points_per_second), e.points_per_second > 0 ? 1e6 / e.points_per_second : 0);
     }
-    std::printf("goals: ingest x >= 3 (against the faster peer); B/pt x <= 0.6 (filter off)\n");
-    std::printf("%-8s %12s %12s %12s %10s\n", "read", "engine ms", "sqlite ms", "postgres ms", "x sqlite");
+    const double flat = ratio(g_ingest["engine/100"].points_per_second, g_ingest["engine/10000"].points_per_second);
+    std::printf("goals (engine synced once a second): x influx >= 10 (%s), x faster of sqlite and postgres >= 3 (%s), cost per point at 10,000 channels / at 100: "
+                "%.2f (flat: <= 1.25, %s)\n",
+                verdict([] {
+                    for (int c : {1, 100, 1000, 10000})
+                        if (ratio(g_ingest["engine/" + std::to_string(c)].points_per_second, g_ingest["influx/" + std::to_string(c)].points_per_second) < 10)
+                            return false;
+                    return true;
+                }()),
+                verdict([] {
+                    for (int c : {1, 100, 1000, 10000}) {
+                        const std::string k = std::to_string(c);
+                        if (ratio(g_ingest["engine/" + k].points_per_second,
+                                  std::max(g_ingest["sqlite/" + k].points_per_second, g_ingest["postgres/" + k].points_per_second)) < 3)
+                            return false;
+                    }
+                    return true;
+                }()),
+                flat, verdict(flat > 0 && flat <= 1.25));
+    std::printf("bytes per point (disk blocks)\n%-10s %9s %9s %9s %9s %9s %9s\n", "channels", "engine", "+filter", "sqlite", "postgres",
+                "influx", "x sqlite");
+    for (int channels : {1, 100, 1000, 10000}) {
+        const std::string k = std::to_string(channels);
+        const result e = g_ingest["engine/" + k], ef = g_ingest["engine+filter/" + k], s = g_ingest["sqlite/" + k],
+                     p = g_ingest["postgres/" + k], i = g_ingest["influx/" + k];
+        std::printf("%-10d %9.2f %9.2f %9.2f %9.2f %9.2f %9.2f\n", channels, e.bytes_per_point, ef.bytes_per_point, s.bytes_per_point,
+                    p.bytes_per_point, i.bytes_per_point, ratio(e.bytes_per_point, s.bytes_per_point));
+    }
+    std::printf("goal: x sqlite <= 0.6 (filter off); the record format fixes the engine's bytes per point (14 a record)\n");
+    std::printf("reads of one channel, ms\n%-8s %10s %10s %10s %10s %9s %9s %9s\n", "read", "engine", "sqlite", "postgres", "influx",
+                "x sqlite", "x pg", "x influx");
     for (int span = 0; span < 3; ++span) {
         const std::string n = span_name(span);
-        const double e = g_read_ms["engine/" + n], s = g_read_ms["sqlite/" + n], p = g_read_ms["postgres/" + n];
-        std::printf("%-8s %12.3f %12.3f %12.3f %10.2f\n", n.c_str(), e, s, p, s > 0 ? e / s : 0);
+        const double e = g_read_ms["engine/" + n], s = g_read_ms["sqlite/" + n], p = g_read_ms["postgres/" + n], i = g_read_ms["influx/" + n];
+        std::printf("%-8s %10.3f %10.3f %10.3f %10.3f %9.2f %9.2f %9.3f\n", n.c_str(), e, s, p, i, ratio(e, s), ratio(e, p), ratio(e, i));
     }
-    std::printf("goals: read x <= 1; 30days x <= 0.5\n");
+    std::printf("goals: x sqlite <= 1; 30days x sqlite <= 0.5 (engine's time / the peer's)\n");
     std::printf("%-10s %16s %16s\n", "checkpoint", "ms (synced)", "us per channel");
     for (const auto& [channels, ms] : g_checkpoint_ms)
         std::printf("%-10d %16.2f %16.1f\n", channels, ms, ms * 1000.0 / channels);
@@ -628,19 +711,24 @@ int main(int argc, char** argv)
 {
     QCoreApplication app(argc, argv);
     benchmark::Initialize(&argc, argv);
-    postgres pg;
+    postgres_server pg(true);
     g_pg = &pg;
+    influx_server influx;
+    g_influx = &influx;
     for (int channels : {1, 100, 1000, 10000}) {
-        benchmark::RegisterBenchmark("BM_EngineIngest/filter_off", BM_EngineIngest, false)->Arg(channels)->Iterations(1)->UseManualTime()->Unit(benchmark::kMillisecond);
-        benchmark::RegisterBenchmark("BM_EngineIngest/filter_on", BM_EngineIngest, true)->Arg(channels)->Iterations(1)->UseManualTime()->Unit(benchmark::kMillisecond);
+        benchmark::RegisterBenchmark("BM_EngineIngest/filter_off", BM_EngineIngest, false, false)->Arg(channels)->Iterations(1)->UseManualTime()->Unit(benchmark::kMillisecond);
+        benchmark::RegisterBenchmark("BM_EngineIngest/filter_on", BM_EngineIngest, true, false)->Arg(channels)->Iterations(1)->UseManualTime()->Unit(benchmark::kMillisecond);
+        benchmark::RegisterBenchmark("BM_EngineIngest/filter_off_per_batch", BM_EngineIngest, false, true)->Arg(channels)->Iterations(1)->UseManualTime()->Unit(benchmark::kMillisecond);
         benchmark::RegisterBenchmark("BM_SqliteIngest", BM_SqliteIngest)->Arg(channels)->Iterations(1)->UseManualTime()->Unit(benchmark::kMillisecond);
         benchmark::RegisterBenchmark("BM_PostgresIngest", BM_PostgresIngest)->Arg(channels)->Iterations(1)->UseManualTime()->Unit(benchmark::kMillisecond);
+        benchmark::RegisterBenchmark("BM_InfluxIngest", BM_InfluxIngest)->Arg(channels)->Iterations(1)->UseManualTime()->Unit(benchmark::kMillisecond);
         benchmark::RegisterBenchmark("BM_EngineCheckpoint", BM_EngineCheckpoint)->Arg(channels)->Iterations(1)->UseManualTime()->Unit(benchmark::kMillisecond);
     }
     for (int span = 0; span < 3; ++span) {
         benchmark::RegisterBenchmark("BM_EngineRead", BM_EngineRead)->Arg(span)->Unit(benchmark::kMillisecond);
         benchmark::RegisterBenchmark("BM_SqliteRead", BM_SqliteRead)->Arg(span)->Unit(benchmark::kMillisecond);
         benchmark::RegisterBenchmark("BM_PostgresRead", BM_PostgresRead)->Arg(span)->Unit(benchmark::kMillisecond);
+        benchmark::RegisterBenchmark("BM_InfluxRead", BM_InfluxRead)->Arg(span)->Unit(benchmark::kMillisecond);
     }
     summary_reporter reporter;
     benchmark::RunSpecifiedBenchmarks(&reporter);

@@ -10,10 +10,15 @@
 //                              the lower-cased name and ORDER BY name.
 //   Rebuild/ours|peer/<depth>  1,000 names changed, then the list made again: ours, the records
 //                              renamed through the data server, their notices applied, and the
-//                              list built anew through the same chain; the peer, 1,000 UPDATEs in
-//                              one transaction and the same query.
+//                              list built anew through the same chain; the peer, 1,000 UPDATEs
+//                              and the same query.
 //
-// Both sides must give the same number of rows (checked; a run that disagrees stops). The goal:
+// The same durability on both sides: the data server here commits each change to its journal
+// on disk without a flush (a kill loses nothing, a power cut may), so the peer is a database file
+// in the run's folder in WAL mode with synchronous=OFF, each UPDATE its own transaction.
+//
+// Both sides must give the same rows (the same names, checked before the List cases and after
+// the Rebuild cases; a run that disagrees stops). The goal:
 // ours at least the peer's speed at each depth (ratio <= 1), and a cost that grows linearly with
 // the parameters (the List times at 25,000 and 100,000 at depth 4 are printed with their ratio).
 #include "bench/ratios.h"
@@ -34,14 +39,17 @@
 #include <sqlite3.h>
 
 #include <cstdio>
+#include <algorithm>
 #include <cstring>
 #include <map>
+#include <string>
 #include <memory>
 #include <vector>
 
 namespace {
 
 constexpr int kChanges = 1000;
+std::string g_folder; // the run's own folder
 const char kFind[] = "\xED\xE0\xF1\xEE\xF1\xFB"; // "насосы", Windows-1251
 
 struct Project {
@@ -59,7 +67,8 @@ struct Project {
     std::vector<DWORD> records; // idRecord of each parameter
     sqlite3* db = nullptr;
     int parameters = 0;
-    int round = 0;
+    int ourRound = 0; // rounds of changes made on each side
+    int peerRound = 0;
 };
 
 QByteArray nameOf(int i, int round)
@@ -111,7 +120,10 @@ std::unique_ptr<Project> makeProject(int depth, int parameters)
     CDescribe::ReleaseDescribe(folderImage);
     project->top = project->folders.front().first;
 
-    sqlite3_open(":memory:", &project->db);
+    const std::string file = g_folder + "/peer-" + std::to_string(depth) + "-" + std::to_string(parameters) + ".db";
+    std::remove(file.c_str());
+    sqlite3_open(file.c_str(), &project->db);
+    exec(project->db, "PRAGMA journal_mode=WAL; PRAGMA synchronous=OFF;");
     exec(project->db, "CREATE TABLE folders(id INTEGER PRIMARY KEY, parent INTEGER);"
                       "CREATE INDEX folders_parent ON folders(parent);"
                       "CREATE TABLE parameters(id INTEGER PRIMARY KEY, folder INTEGER, type INTEGER, name TEXT,"
@@ -174,8 +186,8 @@ int oursList(Project& project)
     return project.list->count();
 }
 
-// The peer: the same list from SQLite.
-int peerList(Project& project)
+// The peer: the same list from SQLite (its names in `names` when given).
+int peerList(Project& project, std::vector<std::string>* names = nullptr)
 {
     static const char sql[] =
         "WITH RECURSIVE below(id) AS (SELECT ?1 UNION ALL SELECT f.id FROM folders f JOIN below b ON f.parent = b.id)"
@@ -187,7 +199,10 @@ int peerList(Project& project)
     sqlite3_bind_text(st, 3, "%насос%", -1, SQLITE_STATIC);
     int rows = 0;
     while (sqlite3_step(st) == SQLITE_ROW) {
-        benchmark::DoNotOptimize(sqlite3_column_text(st, 0));
+        const unsigned char* name = sqlite3_column_text(st, 0);
+        benchmark::DoNotOptimize(name);
+        if (names)
+            names->emplace_back(reinterpret_cast<const char*>(name));
         ++rows;
     }
     sqlite3_finalize(st);
@@ -196,9 +211,9 @@ int peerList(Project& project)
 
 void oursChanges(Project& project)
 {
-    ++project.round;
+    ++project.ourRound;
     for (int i = 0; i < kChanges; ++i) {
-        const QByteArray name = nameOf(i, project.round);
+        const QByteArray name = nameOf(i, project.ourRound);
         project.session->change(CGID_List::GID_ListOfParameter, project.records[static_cast<std::size_t>(i)],
                                 [&](CDescribe& d) { static_cast<CDescribeOfParameter&>(d).SetName(name.constData()); });
     }
@@ -211,12 +226,11 @@ void oursChanges(Project& project)
 
 void peerChanges(Project& project)
 {
-    ++project.round;
-    exec(project.db, "BEGIN");
+    ++project.peerRound;
     sqlite3_stmt* st = nullptr;
     sqlite3_prepare_v2(project.db, "UPDATE parameters SET name = ?2, lname = ?3 WHERE id = ?1", -1, &st, nullptr);
     for (int i = 0; i < kChanges; ++i) {
-        const QByteArray name = nameOf(i, project.round);
+        const QByteArray name = nameOf(i, project.peerRound);
         const QByteArray utf8 = TextCodecWindows1251::instance()->toUnicode(name).toUtf8();
         const QByteArray lowered = lower(name).toUtf8();
         sqlite3_bind_int(st, 1, i);
@@ -226,7 +240,6 @@ void peerChanges(Project& project)
         sqlite3_reset(st);
     }
     sqlite3_finalize(st);
-    exec(project.db, "COMMIT");
 }
 
 std::unique_ptr<Project> g_current;
@@ -251,10 +264,18 @@ Project& projectOf(int depth, int parameters)
 bool sameOnBothSides(Project& project, benchmark::State& state)
 {
     const int ours = oursList(project);
-    const int peer = peerList(project);
-    if (ours == peer && ours > 0)
+    std::vector<std::string> peerNames;
+    const int peer = peerList(project, &peerNames);
+    std::vector<std::string> ourNames;
+    for (const ParameterRows::Row& row : project.list->rows().Rows())
+        ourNames.push_back(row.name.toStdString());
+    // The orders differ (ours natural, SQLite's by bytes): the names are compared as sets.
+    std::sort(ourNames.begin(), ourNames.end());
+    std::sort(peerNames.begin(), peerNames.end());
+    if (ours == peer && ours > 0 && ourNames == peerNames)
         return true;
-    std::fprintf(stderr, "ours %d rows, SQLite %d rows\n", ours, peer);
+    std::fprintf(stderr, "ours %d rows, SQLite %d rows%s\n", ours, peer,
+                 ours == peer ? ", with other names" : "");
     state.SkipWithError("the two sides give different lists");
     return false;
 }
@@ -284,8 +305,9 @@ void BM_Rebuild(benchmark::State& state, bool ours)
         }
     }
     state.counters["rows"] = rows;
-    if (!sameOnBothSides(project, state))
-        return;
+    // After the peer's case both sides have made the same rounds of changes.
+    if (!ours)
+        sameOnBothSides(project, state);
 }
 
 void shapes(benchmark::internal::Benchmark* b, int depth, int parameters)
@@ -314,6 +336,7 @@ BENCHMARK_CAPTURE(BM_Rebuild, peer, false)->Apply([](auto* b) { shapes(b, 8, 100
 int main(int argc, char** argv)
 {
     benchscratch::Folder scratch;
+    g_folder = scratch.path();
     QCoreApplication app(argc, argv);
     std::vector<benchratio::Pair> pairs;
     for (const char* shape : {"4/25000", "1/100000", "4/100000", "8/100000"}) {

@@ -1,12 +1,22 @@
 // 10 million events of one analog parameter drawn into a 1920 x 400 image: the first frame, a
-// scroll by 100 pixels and the whole range, by the oscilloscope's per-column simplifier, by Qt
-// Charts' QLineSeries and by QCustomPlot with adaptive sampling, in one run. Prints times, the
-// resident memory each one added, and the ratios.
+// scroll by 100 pixels and the whole range, by the oscilloscope's analog graph from its history
+// engine (the parameter's history answered through the data server double, as the station's
+// history arrives), by Qt Charts' QLineSeries and by QCustomPlot with adaptive sampling, in one
+// run. Every frame is the first at its place; the painter is warmed once before any of them, so
+// that the process's first paint is charged to none. Prints times, the resident memory each one
+// added, and the ratios.
 //
-//   bench_trendscope_draw [events]      (default 10,000,000)
+//   bench_trendscope_draw [events] [ours]   (default 10,000,000; "ours" leaves out the peers, to
+//                                            profile the graph alone)
 //
 // Goal: at least 10x QLineSeries, no slower than QCustomPlot, memory at most QLineSeries's.
-#include "trendscope/model/vertices.h"
+#include "core/model/tests/inmemorysession.h"
+#include "core/plugin/values/historyengine.h"
+#include "runtime/devruntime.h"
+#include "runtime/records/describe.h"
+#include "tests/support/dataserverdouble.h"
+#include "trendscope/model/graphs.h"
+#include "trendscope/model/model.h"
 
 #include <QApplication>
 #include <QChart>
@@ -22,7 +32,9 @@
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <fstream>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -58,66 +70,31 @@ double msSince(std::chrono::steady_clock::time_point start)
     return std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
 }
 
-// The events of a time range as columns of an axis (origin, ticks per pixel).
-class RangeSource : public VertexEventSource {
-public:
-    RangeSource(const std::vector<Event>& events, qint64 origin, qint64 scale, qint64 from, qint64 to)
-        : m_events(events), m_origin(origin), m_scale(scale), m_from(from), m_to(to)
-    {
-        rewind();
-    }
-    int next(double& x, double& value) override
-    {
-        if (m_pos >= m_events.size() || m_events[m_pos].time > m_to)
-            return 0;
-        const Event& e = m_events[m_pos++];
-        x = std::floor(static_cast<double>(e.time - m_origin) / static_cast<double>(m_scale));
-        value = e.value;
-        return 2;
-    }
-    // As the history's source does: the column's events by its time bounds, with no division.
-    int foldColumn(double columnX, double& last, double& min, double& max, double& x, double& value) override
-    {
-        const qint64 end = m_origin + (static_cast<qint64>(columnX) + 1) * m_scale; // first time of the next column
-        const std::size_t n = m_events.size();
-        double l = last, lo = min, hi = max;
-        std::size_t i = m_pos;
-        while (i < n && m_events[i].time < end && m_events[i].time <= m_to) {
-            const double v = m_events[i++].value;
-            l = v;
-            lo = std::min(lo, v);
-            hi = std::max(hi, v);
-        }
-        m_pos = i;
-        last = l;
-        min = lo;
-        max = hi;
-        return next(x, value);
-    }
-    void rewind() override
-    {
-        m_pos = std::lower_bound(m_events.begin(), m_events.end(), m_from, [](const Event& e, qint64 t) { return e.time < t; }) - m_events.begin();
-    }
-
-private:
-    const std::vector<Event>& m_events;
-    qint64 m_origin, m_scale, m_from, m_to;
-    std::size_t m_pos = 0;
-};
-
-// One frame of ours: the columns first .. first + width of the axis.
-void drawOurs(const std::vector<Event>& events, qint64 origin, qint64 scale, int firstColumn, QImage& image)
+// The group's view at `scale` ticks per pixel with its first column at `firstTime` (or, with
+// `scrollBy`, scrolled on by that many columns), drawn as the graph view draws it (columns from
+// the offset, rows upward from the bottom). What the engine asks for on the way is answered
+// before the paint, untimed (`settle`). Answers the milliseconds of the change and the paint.
+double drawOurs(Model& model, Group* group, qint64 scale, qint64 firstTime, int scrollBy, QImage& image,
+                const std::function<void()>& settle)
 {
+    auto t0 = std::chrono::steady_clock::now();
+    if (scrollBy != 0) {
+        group->scroll(-scrollBy, 0);
+    } else {
+        group->setMarkerX(0);
+        group->setScaleTime(scale);
+        model.setCurrentTime(TimeUlvo(firstTime));
+    }
+    double ms = msSince(t0);
+    settle();
+    t0 = std::chrono::steady_clock::now();
     image.fill(Qt::white);
-    const qint64 from = origin + (firstColumn - 1) * scale;
-    const qint64 to = origin + (static_cast<qint64>(firstColumn) + kWidth + 1) * scale;
-    RangeSource source(events, origin, scale, from, to);
-    EventSimplifer simplifier(source, [](double v) { return analogRow(analogUnits(v, -1.5, 1.5), kHeight); });
     QPainter painter(&image);
-    QPen pen(Qt::blue, 0); // cosmetic: one device pixel wide
-    painter.setPen(pen);
-    painter.translate(-firstColumn, 0);
-    drawPolylines(&painter, simplifier); // as the analog graph draws
+    painter.translate(-group->pixelOffset(), kHeight);
+    painter.scale(1, -1);
+    group->paintComponents(&painter, QRect(group->pixelOffset(), 0, kWidth, kHeight));
+    painter.end();
+    return ms + msSince(t0);
 }
 
 } // namespace
@@ -129,28 +106,104 @@ int main(int argc, char** argv)
     const long count = argc > 1 ? std::strtol(argv[1], nullptr, 10) : 10000000L;
     const qint64 start = 133000000000000000LL;
     const qint64 step = 10000; // 1 ms between events
-    const long base = residentKb();
 
-    // Ours: the events as the history holds them.
+    // The events as the history holds them.
     auto t0 = std::chrono::steady_clock::now();
     std::vector<Event> events(static_cast<std::size_t>(count));
     for (long i = 0; i < count; ++i)
         events[static_cast<std::size_t>(i)] = Event{start + i * step, static_cast<float>(std::sin(i * 0.001) + 0.3 * std::sin(i * 0.37)), 1, 0};
-    const double oursLoad = msSince(t0);
     QImage image(kWidth, kHeight, QImage::Format_RGB32);
-    const qint64 frameScale = 200 * step; // a first frame of 384,000 events
-    t0 = std::chrono::steady_clock::now();
-    drawOurs(events, start, frameScale, 0, image);
-    const double oursFirst = msSince(t0);
-    t0 = std::chrono::steady_clock::now();
-    drawOurs(events, start, frameScale, 100, image);
-    const double oursScroll = msSince(t0);
-    const qint64 wholeScale = (count * step) / kWidth + 1;
-    t0 = std::chrono::steady_clock::now();
-    drawOurs(events, start, wholeScale, 0, image);
-    const double oursWhole = msSince(t0);
-    image.save("bench-trendscope-ours.png");
-    const long oursKb = residentKb() - base;
+    {
+        QPainter warm(&image);
+        warm.drawLine(0, 0, kWidth, kHeight);
+        warm.drawText(10, 10, QStringLiteral("0"));
+    }
+    const long base = residentKb();
+
+    // Ours: an analog graph of a parameter of the data server double in a group of the view's
+    // size, its history answered with every event.
+    DevRuntimeInstall();
+    inmemory::store().reset();
+    inmemory::registerWithRuntime();
+    double oursLoad = 0, oursFirst = 0, oursScroll = 0, oursWhole = 0;
+    long oursKb = 0;
+    {
+        inmemory::ModelSession session(false);
+        CDescribe* record = CDescribe::CreateDescribe(IDI_EDescribeOfParameter);
+        auto* p = static_cast<CDescribeOfParameter*>(record);
+        p->gid = CGID_Par(1, 1);
+        p->type = CDescribeOfParameter::TypeAnalog;
+        p->status |= CDescribe::StatusEnableWork;
+        p->SetName("Signal");
+        p->propertyAnalog.minViewport = -1.5;
+        p->propertyAnalog.maxViewport = 1.5;
+        inmemory::store().add(CGID_List::GID_ListOfParameter, *record);
+        CDescribe::ReleaseDescribe(record);
+
+        ModelPtr model(new Model);
+        model->setMode(Model::kStandingMode);
+        model->attachPhModel(nullptr);
+        Group* group = model->currentGroup();
+        group->setViewSize(QSize(kWidth, kHeight));
+        const qint64 frameScale = 200 * step; // a first frame of 384,000 events
+        const qint64 wholeScale = (count * step) / kWidth + 1;
+        // The whole range first, so that the engine asks for all of it.
+        group->setMarkerX(0);
+        group->setScaleTime(wholeScale);
+        model->setCurrentTime(TimeUlvo(start));
+        DescribeParameter d = DescribeParameter::find(GID_Par(1, 1));
+        t0 = std::chrono::steady_clock::now();
+        model->appendParameters(group, {&d});
+        Component* graph = group->components().findByGid(GID_Par(1, 1));
+        if (!graph || !graph->history()) {
+            std::fprintf(stderr, "no graph\n");
+            return 1;
+        }
+        // Each request is answered with its events in vectors of at most 65,535, then ended.
+        std::vector<CValueEvent> chunk;
+        auto answer = [&] {
+            for (const inmemory::HistoryRequest& r : inmemory::store().pendingHistory()) {
+                const qint64 from = LONGLONG(r.range.m_Begin), to = LONGLONG(r.range.m_End);
+                auto e = std::lower_bound(events.begin(), events.end(), from, [](const Event& e, qint64 t) { return e.time < t; });
+                while (e != events.end() && e->time <= to) {
+                    chunk.clear();
+                    for (; e != events.end() && e->time <= to && chunk.size() < 65535; ++e) {
+                        CValueEvent v(e->time, 0, e->state);
+                        v.SetFloat(e->value);
+                        chunk.push_back(v);
+                    }
+                    inmemory::store().answerHistory(r.serial, chunk.data(), static_cast<unsigned>(chunk.size()));
+                }
+                inmemory::store().endHistory(r.serial);
+            }
+        };
+        while (graph->isDownloading() || !inmemory::store().pendingHistory().empty()) {
+            answer();
+            QCoreApplication::processEvents();
+        }
+        oursLoad = msSince(t0);
+
+        auto settle = [&] {
+            while (graph->isDownloading() || !inmemory::store().pendingHistory().empty()) {
+                answer();
+                QCoreApplication::processEvents();
+            }
+        };
+        oursFirst = drawOurs(*model, group, frameScale, start, 0, image, settle);
+        image.save("bench-trendscope-ours-first.png");
+        oursScroll = drawOurs(*model, group, frameScale, start, 100, image, settle);
+        oursWhole = drawOurs(*model, group, wholeScale, start, 0, image, settle);
+        image.save("bench-trendscope-ours.png");
+        oursKb = residentKb() - base;
+        model->clear();
+    }
+    inmemory::registerWithRuntime(false);
+    DevRuntimeUninstall();
+    if (argc > 2 && std::strcmp(argv[2], "ours") == 0) {
+        std::printf("ours: load %.1f ms, first %.1f ms, scroll %.1f ms, whole %.1f ms, %ld kB\n", oursLoad, oursFirst,
+                    oursScroll, oursWhole, oursKb);
+        return 0;
+    }
 
     // QLineSeries: the same points (x in ms from the start).
     long before = residentKb();

@@ -4,7 +4,12 @@
 // QChartView with a QLineSeries of the same points (OpenGL and raster) moved over the same axis
 // ranges in the same X server. Prints times and ratios.
 //
-//   bench_trendscope_window [points]      (default 10,000,000)
+//   bench_trendscope_window [points] [ours]     (default 10,000,000; "ours" skips the peers, for profiling)
+//
+// Like with like: the view's width is given to the group before its time range, so the first
+// frame shows 1,920 columns of 200 points each, as the peer's axis does; every scroll and zoom of
+// ours is recorded as the time range it showed and the peer's axis is set to the same ranges. The
+// screenshots of both are saved beside the run.
 //
 // Goal: frames at least 10x faster than the peer's, memory at most the peer's.
 #include "tests/support/xvfb.h"
@@ -190,25 +195,39 @@ int main(int argc, char** argv)
     auto* view = new GraphicsView;
     view->setGroup(group);
     view->resize(kWidth, kHeight);
+    // The width reaches the group with the view's first resize, at show(); a range given before
+    // it would be spread over one column (the whole history in one pixel, the rest empty).
+    group->setViewSize(QSize(kWidth, kHeight));
     const qint64 frameScale = 200 * kStep; // a first frame of 384,000 points
-    group->setScaleTime(frameScale);
     group->setRangeTime(TimeUlvoRange(TimeUlvo(start), TimeUlvo(start + qint64(kWidth) * frameScale)));
+    // The time ranges shown, in the peer's units (points from the first), for the peer to follow.
+    std::vector<std::pair<double, double>> ranges;
+    auto shown = [&] {
+        const TimeUlvoRange r = group->visibleRange();
+        ranges.emplace_back(double(r.start().value() - start) / kStep, double(r.stop().value() - start) / kStep);
+    };
+    shown();
     QElapsedTimer t;
     t.start();
     view->show();
-    QTest::qWaitForWindowExposed(view, 60000);
+    if (!QTest::qWaitForWindowExposed(view, 60000))
+        return 1;
     while (view->blits() == 0)
         QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
     const double oursFirst = double(t.nsecsElapsed()) / 1e6;
     double oursScroll = 0, oursZoom = 0;
     constexpr int kFrames = 10;
-    for (int i = 0; i < kFrames; ++i)
+    for (int i = 0; i < kFrames; ++i) {
         oursScroll += frame([&] { model->scroll(-40, 0); }, view);
-    for (int i = 0; i < kFrames; ++i)
+        shown();
+    }
+    for (int i = 0; i < kFrames; ++i) {
         oursZoom += frame([&] { i % 2 ? model->zoomInTime() : model->zoomOutTime(); }, view);
+        shown();
+    }
+    const int partial = view->partialSceneRenders();
     const long oursKb = residentKb() - base;
     view->grabFramebuffer().save(QStringLiteral("bench-trendscope-window-ours.png"));
-    const TimeUlvoRange firstRange(TimeUlvo(start), TimeUlvo(start + qint64(kWidth) * frameScale));
     delete view;
     model->clear();
     model = ModelPtr();
@@ -241,12 +260,17 @@ int main(int argc, char** argv)
         QtCharts::QChartView chartView(chart);
         chartView.resize(kWidth, kHeight);
         auto* axis = chart->axes(Qt::Horizontal).first();
-        double from = 0, span = 200.0 * kWidth;
-        axis->setRange(from, from + span);
+        std::size_t next = 0;
+        auto follow = [&] {
+            axis->setRange(ranges[next].first, ranges[next].second);
+            ++next;
+        };
+        follow();
         QElapsedTimer c;
         c.start();
         chartView.show();
-        QTest::qWaitForWindowExposed(&chartView, 60000);
+        if (!QTest::qWaitForWindowExposed(&chartView, 60000))
+            std::fprintf(stderr, "the peer's window was not exposed\n");
         chartView.viewport()->repaint();
         QApplication::processEvents();
         p.first = double(c.nsecsElapsed()) / 1e6;
@@ -259,28 +283,24 @@ int main(int argc, char** argv)
             return double(f.nsecsElapsed()) / 1e6;
         };
         for (int i = 0; i < kFrames; ++i)
-            p.scroll += peerFrame([&] {
-                from += 40 * 200.0;
-                axis->setRange(from, from + span);
-            });
+            p.scroll += peerFrame(follow);
         for (int i = 0; i < kFrames; ++i)
-            p.zoom += peerFrame([&] {
-                span = i % 2 ? span / 2 : span * 2;
-                axis->setRange(from, from + span);
-            });
+            p.zoom += peerFrame(follow);
         p.kb = residentKb() - before;
         chartView.grab().save(gl ? QStringLiteral("bench-trendscope-window-qchart-gl.png") : QStringLiteral("bench-trendscope-window-qchart.png"));
         return p;
     };
-    const Peer gl = runPeer(true);
-    const Peer raster = runPeer(false);
-    (void)firstRange;
+    const bool oursOnly = argc > 2 && std::string(argv[2]) == "ours";
+    const Peer gl = oursOnly ? Peer{} : runPeer(true);
+    const Peer raster = oursOnly ? Peer{} : runPeer(false);
 
     std::printf("%ld points, %d x %d window, %d frames each\n", count, kWidth, kHeight, kFrames);
     std::printf("%-16s %10s %12s %12s %10s\n", "", "first ms", "scroll ms/f", "zoom ms/f", "memory kB");
     std::printf("%-16s %10.1f %12.2f %12.2f %10ld\n", "ours", oursFirst, oursScroll / kFrames, oursZoom / kFrames, oursKb);
     std::printf("%-16s %10.1f %12.2f %12.2f %10ld\n", "QChart OpenGL", gl.first, gl.scroll / kFrames, gl.zoom / kFrames, gl.kb);
     std::printf("%-16s %10.1f %12.2f %12.2f %10ld\n", "QChart raster", raster.first, raster.scroll / kFrames, raster.zoom / kFrames, raster.kb);
+    std::printf("ranges: first %.0f-%.0f, last %.0f-%.0f (points); %d of %d scrolls moved the kept scene\n", ranges.front().first,
+                ranges.front().second, ranges.back().first, ranges.back().second, partial, kFrames);
     const double ours = oursScroll + oursZoom;
     std::printf("frames: %.1fx QChart OpenGL, %.1fx QChart raster; memory %.2f of the OpenGL peer's\n", (gl.scroll + gl.zoom) / ours,
                 (raster.scroll + raster.zoom) / ours, gl.kb > 0 ? double(oursKb) / gl.kb : 0.0);

@@ -1,10 +1,12 @@
 // The table export's writers on 100,000 rows x 21 columns, beside Python's csv writer and
 // python3-openpyxl's write-only workbook writing the same cells, in the same run. Every side runs
-// as a child process of this program (wall time, peak resident memory of the child). The goal:
-// at least the peers' rate (rows per second).
+// as a child process of this program (wall time, peak resident memory of the child). The goals:
+// at least the peers' rate (rows per second), and for the workbook at most the peak memory of
+// openpyxl's write-only mode, which writes rows as they come: ours streams its rows too, so its
+// peak stays that of a table of 1,000 rows (printed beside it).
 //
-//   export_bench            runs all four and prints the table and the ratios
-//   export_bench --child csv|xlsx FILE   (internal) one export of ours
+//   export_bench            runs all of them and prints the table and the ratios
+//   export_bench --child csv|xlsx FILE [ROWS]   (internal) one export of ours
 #include "widgets/export/tabledocuments.h"
 
 #include <QAbstractTableModel>
@@ -24,6 +26,8 @@
 namespace {
 
 constexpr int kRows = 100000;
+constexpr int kSmallRows = 1000;
+int gRows = kRows;
 constexpr int kCols = 21;
 
 // The cells, made when asked: "r<row>c<col>", every fifth a Cyrillic text, every seventh a number.
@@ -38,7 +42,7 @@ QString cell(int r, int c)
 
 class Table : public QAbstractTableModel {
 public:
-    int rowCount(const QModelIndex& = {}) const override { return kRows; }
+    int rowCount(const QModelIndex& = {}) const override { return gRows; }
     int columnCount(const QModelIndex& = {}) const override { return kCols; }
     QVariant data(const QModelIndex& index, int role) const override
     {
@@ -123,8 +127,11 @@ int child(const char* what, const char* file)
 
 int main(int argc, char** argv)
 {
-    if (argc == 4 && std::strcmp(argv[1], "--child") == 0)
+    if ((argc == 4 || argc == 5) && std::strcmp(argv[1], "--child") == 0) {
+        if (argc == 5)
+            gRows = std::atoi(argv[4]);
         return child(argv[2], argv[3]);
+    }
     char folder[] = "/tmp/export-bench-XXXXXX";
     if (!mkdtemp(folder))
         return 1;
@@ -142,15 +149,19 @@ int main(int argc, char** argv)
         {"python csv", {"/usr/bin/python3", "-c", kPython, dir + "/peer.csv", "csv"}, {}},
         {"ours xlsx", {self, "--child", "xlsx", dir + "/ours.xlsx"}, {}},
         {"openpyxl write-only", {"/usr/bin/python3", "-c", kPython, dir + "/peer.xlsx", "xlsx"}, {}},
+        {"ours xlsx 1,000 rows", {self, "--child", "xlsx", dir + "/small.xlsx", std::to_string(kSmallRows)}, {}},
     };
     std::printf("%-22s %10s %14s %12s\n", "writer", "seconds", "rows/second", "peak MB");
     for (Side& side : sides) {
         side.run = spawn(side.args);
-        std::printf("%-22s %10.2f %14.0f %12.1f%s\n", side.name, side.run.seconds, kRows / side.run.seconds,
+        const int rows = &side == &sides[4] ? kSmallRows : kRows;
+        std::printf("%-22s %10.2f %14.0f %12.1f%s\n", side.name, side.run.seconds, rows / side.run.seconds,
                     side.run.peakMb, side.run.ok ? "" : "  (failed)");
     }
     std::printf("ratio  ours csv / python csv = %.2f (goal <= 1)\n", sides[0].run.seconds / sides[1].run.seconds);
     std::printf("ratio  ours xlsx / openpyxl write-only = %.2f (goal <= 1)\n", sides[2].run.seconds / sides[3].run.seconds);
+    std::printf("peak memory  ours xlsx / openpyxl write-only = %.2f (goal <= 1); ours at %d rows / at %d rows = %.2f\n",
+                sides[2].run.peakMb / sides[3].run.peakMb, kRows, kSmallRows, sides[2].run.peakMb / sides[4].run.peakMb);
     std::filesystem::remove_all(dir);
     return 0;
 }

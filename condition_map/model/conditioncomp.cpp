@@ -212,6 +212,7 @@ void CConditionComp::OnReplyHistory(CVectorEvent* vector)
 {
     const VectorEventPtr v(vector);
     sendProgress(UM_HISTORY_DATA, v ? v->SizeUseful() : 0);
+    m_historyEvents += v ? int(v->Count()) : 0;
     phm::PhHistoryEngine* engine = GetHistoryEngine();
     if (engine && engine->addHistoryVector(v))
         deliverVector(v);
@@ -221,6 +222,20 @@ void CConditionComp::OnEndHistory(UINT)
 {
     if (phm::PhHistoryEngine* engine = GetHistoryEngine())
         engine->endHistoryRequest();
+    // What the history gave, on the map's page: the first thing to look at when a day shows less
+    // than the operator expected.
+    if (m_owner && m_owner->TracePage()) {
+        int marked = 0;
+        for (BYTE cell : m_owner->Cells())
+            marked += cell != 0 ? 1 : 0;
+        m_owner->TracePage()->trace(QStringLiteral("History of %1.%2: %3 events; %4 cells with states")
+                                        .arg(GetGID().idRegistrator())
+                                        .arg(GetGID().idParameter())
+                                        .arg(m_historyEvents)
+                                        .arg(marked),
+                                    ulvo::TraceColor{});
+    }
+    m_historyEvents = 0;
     sendProgress(UM_HISTORY_END, 0);
 }
 

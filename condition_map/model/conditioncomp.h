@@ -111,6 +111,7 @@ protected:
 
 private:
     std::int32_t m_refCount = 0;
+    int m_historyEvents = 0; // events the current history request brought
 };
 
 class NumberComp : public CConditionComp {

@@ -32,7 +32,8 @@ void prepareDocument(QTextDocument& doc, const QString& html)
 {
     for (int code = 0; code < 9; ++code)
         doc.addResource(QTextDocument::ImageResource, QUrl(QStringLiteral("state:%1").arg(code)), StateImage(code));
-    doc.setDefaultFont(QFont(QStringLiteral("DejaVu Sans"), 9));
+    // Not a literal: the fonts cache outlives this library (see mapFont in conditionviewport.cpp).
+    doc.setDefaultFont(QFont(QString::fromLatin1("DejaVu Sans"), 9));
     doc.setHtml(html);
     doc.setDocumentMargin(0);
 }

@@ -7,15 +7,20 @@
 #include <QAction>
 #include <QCloseEvent>
 #include <QDockWidget>
+#include <QIcon>
 #include <QLabel>
 #include <QMenu>
 #include <QMenuBar>
 #include <QPainter>
 #include <QResizeEvent>
+#include <QShortcut>
 #include <QStatusBar>
 #include <QToolBar>
 
 #include <map>
+
+// The images are compiled into a static library: its resources are registered by hand.
+static void initIncidentChartImages() { Q_INIT_RESOURCE(incidentchart); }
 
 namespace cmap {
 
@@ -78,6 +83,9 @@ public:
         m_text = text;
         m_bar = bar;
         m_back = back;
+        // What the pane shows, for readers of the window that do not see its painting.
+        setAccessibleName(m_visible ? m_text : QString());
+        setProperty("filledPercent", m_percent);
         update();
     }
     const QString& text() const { return m_text; }
@@ -111,6 +119,8 @@ private:
 
 ConditionMapWindow::ConditionMapWindow(HWND frame) : QMainWindow(nullptr), m_frame(frame)
 {
+    static const bool images = (initIncidentChartImages(), true);
+    (void)images;
     setObjectName(QStringLiteral("conditionMapWindow"));
     setWindowTitle(QStringLiteral("Карта нештатных ситуаций"));
     setAttribute(Qt::WA_DeleteOnClose, false);
@@ -121,7 +131,8 @@ ConditionMapWindow::ConditionMapWindow(HWND frame) : QMainWindow(nullptr), m_fra
 
     m_toolBar = addToolBar(QStringLiteral("IncidentChart"));
     m_toolBar->setObjectName(QStringLiteral("conditionMapToolBar"));
-    m_toolBar->setToolButtonStyle(Qt::ToolButtonTextOnly);
+    m_toolBar->setToolButtonStyle(Qt::ToolButtonIconOnly);
+    m_toolBar->setIconSize(QSize(16, 16));
     addToolBarBreak();
     m_stripBar = addToolBar(QStringLiteral("Наборы карт"));
     m_stripBar->setObjectName(QStringLiteral("conditionMapSets"));
@@ -138,6 +149,14 @@ ConditionMapWindow::ConditionMapWindow(HWND frame) : QMainWindow(nullptr), m_fra
         if (!visible && !m_applying && m_dock->isHidden() && m_snapshot.paneVisible)
             command(1403);
     });
+
+    // Accelerator table 128, for the window and everything in it.
+    for (const Accelerator& key : Accelerators()) {
+        auto* shortcut = new QShortcut(QKeySequence(key.keys), this);
+        shortcut->setContext(Qt::WindowShortcut);
+        const UINT id = key.id;
+        connect(shortcut, &QShortcut::activated, this, [this, id] { command(id); });
+    }
 
     m_idle = new QLabel(statusBar());
     m_idle->setObjectName(QStringLiteral("conditionMapIdle"));
@@ -219,11 +238,11 @@ void ConditionMapWindow::fillMenu(QMenu* menu, const MenuTree& items, QHash<UINT
             fillMenu(sub, node.children, actions);
             continue;
         }
-        const QString caption = node.text.section(QLatin1Char('\t'), 0, 0);
-        const QString shortcut = node.text.section(QLatin1Char('\t'), 1);
-        QAction* action = menu->addAction(caption);
-        if (!shortcut.isEmpty())
-            action->setShortcut(QKeySequence(shortcut));
+        // The key after the tab is shown beside the caption; the window's accelerator table
+        // serves it (a shortcut of the action as well would make the key ambiguous).
+        QAction* action = menu->addAction(node.text);
+        if (const QString image = ImageOf(node.id); !image.isEmpty())
+            action->setIcon(QIcon(image));
         action->setCheckable(node.checkable);
         action->setChecked(node.checked);
         action->setEnabled(node.enabled);
@@ -315,7 +334,7 @@ void ConditionMapWindow::apply(const FrameSnapshot& snapshot)
                 m_toolBar->addSeparator();
                 continue;
             }
-            QAction* action = m_toolBar->addAction(button.text);
+            QAction* action = m_toolBar->addAction(QIcon(ImageOf(button.id)), button.text);
             action->setToolTip(ToolTipOf(button.id));
             action->setCheckable(button.checkable);
             action->setData(button.id);

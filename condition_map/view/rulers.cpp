@@ -18,7 +18,10 @@ const QColor kMarkerColor(192, 0, 0);
 
 QFont rulerFont()
 {
-    QFont font(QStringLiteral("Tahoma"));
+    // The family is built at run time, not a QStringLiteral: the fonts cache keys the font by
+    // it for as long as the application lives, and a literal's text stays in this library,
+    // which a host may unload first (the cache then read it unmapped as the application ended).
+    QFont font(QString::fromLatin1("Tahoma"));
     font.setPixelSize(12);
     font.setWeight(QFont::Thin); // the weight 12 of the design: thinner than normal
     return font;

@@ -1,6 +1,7 @@
 // The choice of an outgoing link's path and its connection lines.
 #include "dataserver/net/connectpath.h"
 
+#include "dataserver/net/stationoneport.h"
 #include "dataserver/supervision/treeobject.h"
 #include "platform/win/errors.h"
 #include "runtime/environment/cmdkeys.h"
@@ -56,7 +57,7 @@ CString gatewayOf(unsigned station, const char* key)
 
 } // namespace
 
-unsigned FarPortOf(unsigned farStation, unsigned recordPort) { return farStation == 1 ? 1001 : (recordPort & 0xFFFF); }
+unsigned FarPortOf(unsigned farStation, unsigned recordPort) { return farStation == 1 ? StationOnePort() : (recordPort & 0xFFFF); }
 
 CString ParseConnectSetting(const CString& value)
 {

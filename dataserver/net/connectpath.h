@@ -43,7 +43,7 @@ struct ConnectInputs {
     CString personalRelayHost;
 };
 
-// The far port of a station (1001 for station 1).
+// The far port of a station (StationOnePort() for station 1: 1001 unless moved).
 DATANEXUS_API unsigned FarPortOf(unsigned farStation, unsigned recordPort);
 // The path the inputs give (names are translated to addresses by the caller).
 DATANEXUS_API ConnectPath ChooseConnectPath(const ConnectInputs& in);

@@ -2,6 +2,7 @@
 #include "dataserver/net/historyclient.h"
 
 #include "dataserver/net/nettrace.h"
+#include "dataserver/store/components/parameter.h"
 #include "platform/win/time.h"
 #include "platform/winmsg/winmsg.h"
 #include "runtime/cp1251literal.h"
@@ -191,9 +192,22 @@ int CHistoryAssemblerClient::GetHistory(void* request, void*, CProxyParameter* o
 {
     if (!request)
         return 0;
-    void* ownerWord = owner;
-    std::memcpy(request, &ownerWord, sizeof ownerWord);
-    return GetHistory(request);
+    // The proxy's request in the assembler's record (the assembler's mode is the request's kind,
+    // its query number the request's number); the assembler copies it before GetHistory returns.
+    // It answers through the owner interface: the proxy's, not the proxy itself.
+    const auto* query = static_cast<const CHistoryQuery*>(request);
+    historyassembler::HistoryRequest record;
+    record.owner = owner ? owner->HistoryOwner() : nullptr;
+    record.gid = query->parameter;
+    record.from = query->range.m_Begin.m_Ticks;
+    record.to = query->range.m_End.m_Ticks;
+    record.mode = static_cast<std::uint32_t>(query->type);
+    record.queryNumber = query->idRequest;
+    return GetHistory(&record);
 }
 
-void CHistoryAssemblerClient::AbortHistory(CProxyParameter* owner) { AbortHistory(static_cast<void*>(owner)); }
+void CHistoryAssemblerClient::AbortHistory(CProxyParameter* owner)
+{
+    if (owner)
+        AbortHistory(static_cast<void*>(owner->HistoryOwner()));
+}

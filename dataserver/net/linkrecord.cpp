@@ -2,6 +2,7 @@
 #include "dataserver/net/linkrecord.h"
 
 #include "dataserver/net/packet.h"
+#include "dataserver/net/stationoneport.h"
 #include "dataserver/store/listofitem.h"
 #include "dataserver/store/recordblock.h"
 #include "dataserver/store/storelock.h"
@@ -107,7 +108,7 @@ unsigned CLinkRecord::FarPort() const
     if (!m_record)
         return 0;
     if ((m_record->gid & 0xFFFF) == 1)
-        return 1001;
+        return StationOnePort();
     return static_cast<unsigned>(m_record->ipPort) & 0xFFFF;
 }
 

@@ -5,6 +5,7 @@
 #include "dataserver/net/classtable.h"
 #include "dataserver/net/netmessages.h"
 #include "dataserver/net/psworker.h"
+#include "dataserver/net/stationoneport.h"
 #include "dataserver/supervision/treeobject.h"
 #include "platform/win/errors.h"
 #include "platform/win/time.h"
@@ -59,7 +60,7 @@ int CListenSocket::OnInit()
         return 0;
     const unsigned station = ThisStation();
     CDescribeOfComputer* r = m_record->Record();
-    unsigned port = 1001u;
+    unsigned port = StationOnePort();
     if (station != 1) {
         // The supervisor may move the port meanwhile, under the store lock.
         CStoreLockGuard store;

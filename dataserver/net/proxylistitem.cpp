@@ -5,8 +5,10 @@
 #include "dataserver/net/heaps.h"
 #include "dataserver/net/proxyparameter.h"
 #include "dataserver/store/listitems.h"
+#include "dataserver/store/listofitem.h"
 #include "dataserver/store/notifications.h"
 #include "dataserver/store/recordblock.h"
+#include "dataserver/store/recordfile.h"
 #include "dataserver/store/records.h"
 #include "dataserver/store/storelock.h"
 #include "dataserver/store/storetrace.h"
@@ -16,6 +18,7 @@
 #include "runtime/records/describe.h"
 #include "runtime/report.h"
 
+#include <algorithm>
 #include <cstring>
 #include <utility>
 #include <string>
@@ -74,6 +77,103 @@ private:
     CCountedLock& m_lock;
     std::uint32_t m_word = 0;
 };
+
+// After a walk's `visit` of `rec`: a record taken from the list (`inPlace` null) is given back
+// unwritten; one read in place whose last reference `visit` gave back (a refilter dropping it) is
+// taken and given back, so that the list hears it close as it would have had the walk taken it.
+void GiveBack(CInterListItem* list, CDescribe* rec, DescribeRecordBlock* inPlace)
+{
+    bool taken = !inPlace;
+    if (inPlace && inPlace->refs.load(std::memory_order_acquire) <= 0) {
+        CDescribe* again = list->GetRecord(static_cast<int>(rec->idRecord));
+        taken = again == rec;
+        if (again && !taken)
+            list->ReleaseRecord(again, 0);
+    }
+    if (taken)
+        list->ReleaseRecord(rec, 0);
+}
+
+CDeviceRecordsAsFile* FileOf(CInterListItem* list)
+{
+    auto* own = dynamic_cast<CListOfItem*>(list);
+    return own ? dynamic_cast<CDeviceRecordsAsFile*>(own->Records()) : nullptr;
+}
+
+// Requires the list's lock: hands every record of the list's ring to `visit`, in ring order. A
+// record someone already holds is read in place; any other is taken from the list and given back
+// unwritten, as the list hands it out. A record `visit` keeps takes its own reference.
+template <class Visit>
+void WalkRing(CInterListItem* list, Visit&& visit)
+{
+    const std::uint32_t count = list->GetCount();
+    if (!count)
+        return;
+    CDeviceRecordsAsFile* file = FileOf(list);
+    CDescribe* rec = list->GetFirst();
+    DescribeRecordBlock* inPlace = nullptr; // the block of a record read in place; null: taken
+    for (std::uint32_t i = 0; rec; ++i) {
+        visit(rec);
+        const std::int32_t next = rec->idNext;
+        GiveBack(list, rec, inPlace);
+        if (i + 1 >= count)
+            break;
+        inPlace = file ? file->PeekHeldBlock(next) : nullptr;
+        rec = inPlace ? inPlace->Record() : list->GetRecord(next);
+    }
+}
+
+// Requires the list's lock: as WalkRing, over the records of the list's key column (in the same
+// order) whose word `wanted` accepts; the others are not read. `wanted` is asked once per word
+// (a small table keeps the last answer of each slot: words repeat, a folder's many times).
+template <class Wanted, class Visit>
+void WalkKeyed(CInterListItem* list, const std::vector<CListOfItem::KeyedRecord>& column,
+               const std::vector<std::uint32_t>& reads, Wanted&& wanted, Visit&& visit)
+{
+    CDeviceRecordsAsFile* file = FileOf(list);
+    struct Answer {
+        std::uint32_t word;
+        std::int8_t yes = -1; // -1: not asked
+    };
+    std::vector<Answer> answers(4096);
+    std::vector<std::int32_t> ids;
+    for (const CListOfItem::KeyedRecord& keyed : column) {
+        Answer& a = answers[keyed.word & 4095u];
+        if (a.yes < 0 || a.word != keyed.word)
+            a = {keyed.word, static_cast<std::int8_t>(wanted(keyed.word) ? 1 : 0)};
+        if (a.yes)
+            ids.push_back(keyed.id);
+    }
+    // The records lie far apart in memory: the lines a fill reads of a record a few ahead (its
+    // block's header, the record's first line and the parts the filter reads) are asked for while
+    // this one is read, so that their cache misses overlap instead of coming one after another.
+    constexpr std::size_t kAhead = 8;
+    const std::size_t header = sizeof(DescribeRecordBlock);
+    auto ask = [&](std::size_t at) {
+        if (!file || at >= ids.size())
+            return;
+        if (const DescribeRecordBlock* block = file->CachedBlock(ids[at])) {
+            const char* b = reinterpret_cast<const char*>(block);
+            __builtin_prefetch(b);
+            __builtin_prefetch(b + header - 8);
+            __builtin_prefetch(b + header);
+            __builtin_prefetch(b + header + 63);
+            for (std::uint32_t offset : reads)
+                __builtin_prefetch(b + header + offset);
+        }
+    };
+    for (std::size_t i = 0; i < kAhead; ++i)
+        ask(i);
+    for (std::size_t i = 0; i < ids.size(); ++i) {
+        ask(i + kAhead);
+        DescribeRecordBlock* inPlace = file ? file->PeekHeldBlock(ids[i]) : nullptr;
+        CDescribe* rec = inPlace ? inPlace->Record() : list->GetRecord(ids[i]);
+        if (!rec)
+            continue;
+        visit(rec);
+        GiveBack(list, rec, inPlace);
+    }
+}
 
 int CreateProxy(int id, int, CDescribe*, void** out)
 {
@@ -263,24 +363,39 @@ bool CProxyListItem::Bind(CInterListItem* list)
         m_itemCount = 0;
         m_lockDepth = 0;
         m_recordSize = held->GetRecordSize();
-        const std::uint32_t count = held->GetCount();
-        m_table.SetSize(static_cast<int>(count));
         const How how = HowFor(ListAttach, true);
+        // The table grows with what passes: a filter that keeps a tenth of a large list does not
+        // pay for a table of all of it.
+        m_table.SetSize(0);
         int n = 0;
-        CDescribe* rec = count ? held->GetFirst() : nullptr;
-        for (std::uint32_t i = 0; rec && i < count; ++i) {
-            if (Passes(rec)) {
-                m_table.SetEntry(n, rec, Word(rec, m_dataOffset), Word(rec, m_auxOffset));
-                Notify(ListAttach, n, rec->idRecord, how, sends);
-                ++n;
-            }
-            const std::int32_t next = rec->idNext;
-            held->ReleaseRecord(rec, 0);
-            rec = i + 1 < count ? held->GetRecord(next) : nullptr;
-        }
-        if (rec)
-            held->ReleaseRecord(rec, 0);
-        m_table.SetSize(n);
+        auto fill = [&](CDescribe* rec) {
+            if (!Passes(rec))
+                return;
+            const int at = m_table.AppendEntry(rec, Word(rec, m_dataOffset), Word(rec, m_auxOffset));
+            if (at < 0)
+                return;
+            Notify(ListAttach, at, rec->idRecord, how, sends);
+            n = at + 1;
+        };
+        // A caller's filter that refuses by one word of the record reads only the records whose
+        // word it accepts, from the list's column of words (the same records in the same order).
+        std::uint32_t keyOffset = 0;
+        CListOfItem::KeyColumnPtr column;
+        if ((!m_filter || !m_filter->mask) && m_user && !m_user->IsPassAll() && m_user->KeyOffset(&keyOffset) &&
+            keyOffset + 4 <= static_cast<std::uint32_t>(m_recordSize))
+            if (auto* own = dynamic_cast<CListOfItem*>(held))
+                column = own->KeyColumn(keyOffset);
+        if (column) {
+            std::vector<std::uint32_t> reads(8);
+            const int n = m_user->ReadOffsets(reads.data(), static_cast<int>(reads.size()));
+            reads.resize(static_cast<std::size_t>(std::clamp(n, 0, 8)));
+            reads.push_back(keyOffset);
+            reads.erase(std::remove_if(reads.begin(), reads.end(),
+                                       [&](std::uint32_t at) { return at >= static_cast<std::uint32_t>(m_recordSize); }),
+                        reads.end());
+            WalkKeyed(held, *column, reads, [&](std::uint32_t word) { return m_user->IsAcceptKey(word) != 0; }, fill);
+        } else
+            WalkRing(held, fill);
         m_table.SetCurrent(n ? 0 : -1);
         m_itemCount = n;
         m_flags.fetch_or(kBound);
@@ -369,9 +484,7 @@ void CProxyListItem::Refilter(std::vector<Send>& sends)
     // Requires the list's lock and the proxy's lock.
     const std::uint32_t mode = Mode();
     const How how = (mode & ListModeSendAttach) ? How::Send : (mode & ListModePostAttach) ? How::Post : How::None;
-    const std::uint32_t count = m_list->GetCount();
-    CDescribe* rec = count ? m_list->GetFirst() : nullptr;
-    for (std::uint32_t i = 0; rec && i < count; ++i) {
+    WalkRing(m_list, [&](CDescribe* rec) {
         int index = -1;
         const CItemIndex::Entry& found = m_table.FindByKey(rec->idRecord, &index);
         const bool inTable = index >= 0 && found.record;
@@ -389,12 +502,7 @@ void CProxyListItem::Refilter(std::vector<Send>& sends)
                 Notify(ListAttach, at, rec->idRecord, how, sends);
             }
         }
-        const std::int32_t next = rec->idNext;
-        m_list->ReleaseRecord(rec, 0);
-        rec = i + 1 < count ? m_list->GetRecord(next) : nullptr;
-    }
-    if (rec)
-        m_list->ReleaseRecord(rec, 0);
+    });
     if (m_window && m_base > kEndsAbove) {
         if (how == How::Send)
             sends.push_back({m_window, m_base + ListFilterEnd, m_word, 0});

@@ -27,6 +27,7 @@
 // Threads: proxies are called on the threads that deliver events, with the tree lock held by the
 // runtime; Attach, Detach and demand changes take the lock themselves. Posting needs no lock; the
 // window may live on any thread.
+#include "dataserver/net/historyrequest.h"
 #include "dataserver/net/interparameter.h"
 #include "dataserver/store/eventqueue.h"
 #include "dataserver/store/notifications.h"
@@ -225,6 +226,9 @@ public:
     // when it cannot be) and the end of a request (base + 5).
     void History(CVectorEvent* vector);
     void HistoryEof(UINT queryNumber);
+    // What the history assembler is given as the owner of this proxy's requests: it calls the
+    // answers through that interface, which the proxy itself does not have.
+    StorageRoot::CQueryOwner* HistoryOwner() { return &m_historyOwner; }
 
     CProxyParameter() = default;
 
@@ -240,6 +244,17 @@ private:
     void DeliverReply(UINT offset, CQueryReply** reply);
 
     std::atomic<int> m_historyCount{0};
+
+    class HistoryAnswers final : public StorageRoot::CQueryOwner {
+    public:
+        explicit HistoryAnswers(CProxyParameter* proxy) : m_proxy(proxy) {}
+        void HistoryEof(UINT queryNumber) override { m_proxy->HistoryEof(queryNumber); }
+        void History(CVectorEvent* vector) override { m_proxy->History(vector); }
+
+    private:
+        CProxyParameter* m_proxy;
+    };
+    HistoryAnswers m_historyOwner{this};
 };
 
 // The private heap of parameter proxies and stream enablers (192 KB, growable).

@@ -4,6 +4,7 @@
 #include "dataserver/net/classtable.h"
 #include "dataserver/net/netthread.h"
 #include "dataserver/net/proxylistitem.h"
+#include "dataserver/store/eventqueue.h"
 #include "dataserver/store/listitems.h"
 #include "dataserver/store/listofitem.h"
 #include "dataserver/store/notifications.h"
@@ -42,38 +43,41 @@ void ForEachListRecord(CInterListItem* list, const std::function<void(CDescribe*
 
 // ======================================================================= runtime records
 
-// The thread on which the observer hears of the lists' changes: one proxy per list, posting to
-// this window (base kBase, word = the proxy's slot).
+// The thread on which the observer hears of the lists' changes: one proxy per list, queueing to
+// this window (base kBase, word = the proxy's slot). The changes are queued rather than posted: a
+// thread's posted messages are bounded (10,000), and a change refused there would be lost to the
+// observer. Flush and stop are requests beside the queue, never posts, so that neither can be
+// refused however many changes wait; both are answered once everything queued before them has
+// been told.
 class CProxyRuntimeRecords::Mailbox final : public CNetWindow {
 public:
     static constexpr UINT kBase = 0x0400 + 600;
-    static constexpr UINT kFlush = 0x0400 + 590;
-    static constexpr UINT kStop = 0x0400 + 591;
 
     Mailbox()
     {
         m_ready = CreateEventA(nullptr, TRUE, FALSE, nullptr);
+        m_wake = CreateEventA(nullptr, FALSE, FALSE, nullptr);
         m_thread = std::thread([this] {
             CreateHidden("RuntimeRecords");
             Bind();
             SetEvent(m_ready);
-            RunMessageLoop();
+            Run();
         });
         WaitForSingleObject(m_ready, INFINITE);
     }
     ~Mailbox() override
     {
-        Post(kStop);
+        Request(nullptr, true);
         m_thread.join();
+        CloseHandle(m_wake);
         CloseHandle(m_ready);
     }
-    // The changes are posted; a posted marker comes after every one of them (a sent message
-    // would overtake them).
+    // Returns once every change queued before the call has been told.
     void Flush()
     {
         HANDLE done = CreateEventA(nullptr, TRUE, FALSE, nullptr);
-        if (Post(kFlush, 0, reinterpret_cast<LPARAM>(done)))
-            WaitForSingleObject(done, INFINITE);
+        Request(done, false);
+        WaitForSingleObject(done, INFINITE);
         CloseHandle(done);
     }
     std::atomic<IRuntimeRecordsObserver*> observer{nullptr};
@@ -109,24 +113,68 @@ public:
 protected:
     LRESULT OnMessage(UINT message, WPARAM wParam, LPARAM lParam) override
     {
+        if (message == kBase + NotifyBatch) {
+            auto* queue = reinterpret_cast<deque_univerevent*>(lParam);
+            if (!queue || !queue->Detach())
+                return 0;
+            // After the stop the slots are gone: what still waited is given back untold.
+            for (const deque_univerevent::Item& item : *queue)
+                if (item.word < m_proxies.size() && item.kind >= ListQueuedKindBase)
+                    Dispatch(m_proxies[item.word], item.kind - ListQueuedKindBase, static_cast<int>(item.payload));
+            deque_univerevent::Release(queue);
+            return 0;
+        }
+        // Sent notifications (none in this mode today) come as the messages themselves.
         if (message >= kBase && message <= kBase + ListFilterEnd) {
             if (wParam < m_proxies.size())
                 Dispatch(m_proxies[wParam], message - kBase, static_cast<int>(lParam));
-            return 0;
-        }
-        if (message == kFlush) {
-            SetEvent(reinterpret_cast<HANDLE>(lParam));
-            return 0;
-        }
-        if (message == kStop) {
-            Unbind();
-            Destroy();
             return 0;
         }
         return Default(message, wParam, lParam);
     }
 
 private:
+    void Request(HANDLE flushed, bool stop)
+    {
+        {
+            std::lock_guard hold(m_requestsLock);
+            if (flushed)
+                m_flushes.push_back(flushed);
+            m_stop = m_stop || stop;
+        }
+        SetEvent(m_wake);
+    }
+    // Everything waiting for the thread: sent messages and the posted batches.
+    static void Pump()
+    {
+        MSG msg{};
+        while (PeekMessageA(&msg, nullptr, 0, 0, PM_REMOVE))
+            if (msg.message != WM_QUIT)
+                DispatchMessageA(&msg);
+    }
+    void Run()
+    {
+        for (;;) {
+            MsgWaitForMultipleObjects(1, &m_wake, FALSE, INFINITE, QS_ALLINPUT);
+            // The requests first: whatever was queued before them is in the queue now.
+            std::vector<HANDLE> flushes;
+            bool stop = false;
+            {
+                std::lock_guard hold(m_requestsLock);
+                flushes.swap(m_flushes);
+                stop = m_stop;
+            }
+            Pump();
+            for (HANDLE done : flushes)
+                SetEvent(done);
+            if (stop)
+                break;
+        }
+        Unbind();
+        // The batch queued since the last pass goes back to its container with the window.
+        Pump();
+        Destroy();
+    }
     void Bind()
     {
         CStoreLockGuard hold; // the child lists are found from records read under it
@@ -148,6 +196,7 @@ private:
         auto* proxy = CreateInterObjAs<CProxyListItem>(kClassProxyListItem, kIdProxyListItem);
         std::vector<CGID_List> children;
         if (proxy) {
+            proxy->SetMode(ListModeQueued);
             proxy->SetReaction(CNetWindow::Handle(), kBase, m_proxies.size());
             proxy->Bind(list);
             for (int i = 0; i < proxy->GetCount(); ++i)
@@ -233,6 +282,10 @@ private:
     }
 
     HANDLE m_ready = nullptr;
+    HANDLE m_wake = nullptr; // a request waits
+    std::mutex m_requestsLock;
+    std::vector<HANDLE> m_flushes; // to be set once what was queued before them is told
+    bool m_stop = false;
     std::thread m_thread;
     std::vector<CProxyListItem*> m_proxies;
     std::vector<CGID_List> m_bound; // the lists of m_proxies, in the same order

@@ -30,6 +30,18 @@ struct IFilterUser {
     virtual int IsPassAll() = 0;
     // Nonzero: the record stays in the list's view.
     virtual int IsAccept(CDescribe* record) = 0;
+    // Optional, for large lists: a 32-bit word of the record the filter refuses by. Answering 1
+    // with the word's byte offset in `offset` promises that every record whose word there fails
+    // IsAcceptKey fails IsAccept too, so a list may pass such records by without reading them
+    // (the list keeps the words of its ring: CListOfItem::KeyColumn). Under the same rules as
+    // IsAccept; a list may ask once per word of one fill. The defaults: no such word, and every
+    // word accepted.
+    virtual int KeyOffset(std::uint32_t* offset) { return 0; }
+    virtual int IsAcceptKey(std::uint32_t word) { return 1; }
+    // Optional, for a list that reads many records: the byte offsets of the parts of a record
+    // IsAccept reads, at most `room` of them in `offsets`; answers how many. The list may ask for
+    // those bytes of the next records ahead, while it reads one. The default: none.
+    virtual int ReadOffsets(std::uint32_t* offsets, int room) { return 0; }
 
     // The name some callers give the third operation.
     int IsEmpty() { return IsPassAll(); }

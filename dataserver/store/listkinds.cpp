@@ -4,6 +4,7 @@
 #include "dataserver/store/listkinds.h"
 
 #include "dataserver/net/classtable.h"
+#include "dataserver/net/stationoneport.h"
 #include "dataserver/store/recordblock.h"
 #include "dataserver/store/recordfile.h"
 #include "dataserver/store/recordtypes.h"
@@ -419,11 +420,17 @@ bool CListOfRegistrator::AddFields(CDescribe* rec, CDescribe* image, std::string
     return unique;
 }
 
+// A link commits its record after leaving the store lock, while another thread may be writing the
+// record's fields under it: the owner word is read, and its copy written, under the lock. The
+// base's commit is nested in this hold, so whether the change is safe is answered here.
 int CListOfRegistrator::CommitRecord(CDescribe* rec, int write)
 {
+    CStoreLockGuard hold;
     if (rec)
         mirrorOwnerWord(rec);
-    return CListOfDescribe::CommitRecord(rec, write);
+    if (!CListOfDescribe::CommitRecord(rec, write))
+        return 0;
+    return StoreLock().CommitIfOutermost() ? 1 : 0;
 }
 
 int CListOfRegistrator::NotifyAllClientConnections(int value)
@@ -492,7 +499,7 @@ public:
                 found = true;
                 if (config) {
                     s->SetIPAddress(std::string(config->m_Address, strnlen(config->m_Address, 30)).c_str());
-                    s->ipPort = 1001;
+                    s->ipPort = std::int32_t(StationOnePort());
                     CommitRecord(rec, 1);
                 }
                 ReleaseRecord(rec, 1);

@@ -12,6 +12,7 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <cstring>
 #include <map>
 #include <shared_mutex>
 
@@ -154,6 +155,7 @@ int CListOfItem::Open(HeadRef head)
     if (!OpenDevice(Head()->device, kIdInterDeviceRecords, &file) || !file)
         return 0;
     m_records = static_cast<CInterDeviceRecords*>(file);
+    NoteChange();
     return OpenChildren();
 }
 
@@ -201,6 +203,7 @@ int CListOfItem::Close(int arg)
     std::uint32_t mask = 0;
     GetCloseMask(&mask);
     OnCloseChildren(mask, arg);
+    NoteChange();
     if (m_records)
         std::exchange(m_records, nullptr)->ReleaseObject();
     UnbindHead();
@@ -314,6 +317,7 @@ int CListOfItem::Attach(CDescribe* rec)
     if (!h || !m_records)
         return 0;
     const std::int32_t id = static_cast<std::int32_t>(rec->idRecord);
+    NoteChange();
     if (h->count == 0) {
         rec->idNext = id;
         HintPrev(id, id);
@@ -389,6 +393,7 @@ CDescribe* CListOfItem::FindPrev(CDescribe* rec)
 
 int CListOfItem::MarkRemoving(CDescribe* rec)
 {
+    NoteChange();
     rec->status |= 0x1u;
     ForEachClient([rec](CInterListClient* c) { c->OnDelete(rec); });
     if (m_mode & 1)
@@ -404,8 +409,68 @@ void CListOfItem::HintPrev(std::int32_t id, std::int32_t prev)
         block->prev = prev;
 }
 
+void CListOfItem::NoteChange()
+{
+    m_columns.clear();
+    if (auto* file = dynamic_cast<CDeviceRecordsAsFile*>(m_records))
+        file->NoteChange();
+}
+
+CListOfItem::KeyColumnPtr CListOfItem::KeyColumn(std::uint32_t offset)
+{
+    CStoreLockGuard hold;
+    auto* file = dynamic_cast<CDeviceRecordsAsFile*>(m_records);
+    ListHead* h = Head();
+    if (!file || !h || std::uint64_t(offset) + 4 > file->RecordSize())
+        return nullptr;
+    const std::uint64_t changes = file->Changes();
+    for (const Column& c : m_columns)
+        if (c.offset == offset && c.changes == changes && c.records->size() == h->count)
+            return c.records;
+    // Each record as the list's walks meet it: in place when someone holds it (taking a reference
+    // and giving it back unwritten would change nothing), else taken and given back unwritten.
+    auto visit = [&](std::int32_t id, auto&& use) {
+        if (DescribeRecordBlock* block = file->PeekHeldBlock(id)) {
+            use(*block->Record());
+            return true;
+        }
+        CDescribe* taken = GetRecord(id);
+        if (!taken)
+            return false;
+        use(*taken);
+        ReleaseRecord(taken, 0);
+        return true;
+    };
+    auto records = std::make_shared<std::vector<KeyedRecord>>();
+    records->reserve(h->count);
+    if (h->count) {
+        // The first record is the one the last names.
+        std::int32_t id = -1;
+        if (!visit(h->last, [&](const CDescribe& last) { id = last.idNext; }))
+            return nullptr;
+        for (std::uint32_t i = 0; i < h->count; ++i) {
+            const bool read = visit(id, [&](const CDescribe& rec) {
+                std::uint32_t word = 0;
+                std::memcpy(&word, reinterpret_cast<const char*>(&rec) + offset, 4);
+                records->push_back({id, word});
+                id = rec.idNext;
+            });
+            if (!read)
+                return nullptr;
+        }
+    }
+    // A record that opened or closed on the way changed the file: what was read may not hold.
+    if (file->Changes() != changes || records->size() != h->count)
+        return nullptr;
+    if (m_columns.size() >= 4)
+        m_columns.erase(m_columns.begin());
+    m_columns.push_back({offset, changes, records});
+    return records;
+}
+
 void CListOfItem::Unlink(CDescribe* rec)
 {
+    NoteChange();
     rec->idNext = static_cast<std::int32_t>(rec->idRecord);
     rec->gidListOwner = CGID_List();
 }
@@ -519,6 +584,8 @@ int CListOfItem::CommitRecord(CDescribe* rec, int write)
     if (!rec)
         return 0;
     CStoreLockGuard hold;
+    // Told to the clients below whether or not the image differs from the file's.
+    NoteChange();
     if (write && (!m_records || !m_records->WriteRecord(rec)))
         return 0;
     const bool appended = rec->status & 0x40000000u;

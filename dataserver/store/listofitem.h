@@ -17,6 +17,8 @@
 #include "dataserver/datanexus_api.h"
 #include "dataserver/store/storeinterfaces.h"
 
+#include <cstdint>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -102,6 +104,21 @@ public:
     // The list's identifier as text (traces).
     std::string ListText();
 
+    // One record of the ring as a key column holds it: its number and its 32-bit word at the
+    // column's byte offset.
+    struct KeyedRecord {
+        std::int32_t id;
+        std::uint32_t word;
+    };
+    using KeyColumnPtr = std::shared_ptr<const std::vector<KeyedRecord>>;
+    // Requires the lock: the ring, in the order a walk from GetFirst meets it, with each record's
+    // word at byte `offset`. Read by one walk and kept while the record file's change count stays
+    // (CDeviceRecordsAsFile::Changes: any write, attach, detach or commit in the file starts a new
+    // read), so a filter that refuses by that word (IFilterUser::KeyOffset) needs to read only the
+    // records whose word it accepts. Null when the word does not lie inside the record, the list
+    // is not open on a record file, or the ring could not be read whole (walk it then).
+    KeyColumnPtr KeyColumn(std::uint32_t offset);
+
 protected:
     // Binds the head: holds its describing record and registers this list as the head's list
     // object when it has none. 0 without a head or a describing record.
@@ -125,6 +142,8 @@ protected:
     // The hint of the record before `id` in the ring (kept in memory so that a detach finds its
     // predecessor without walking the ring; checked before use).
     void HintPrev(std::int32_t id, std::int32_t prev);
+    // The ring or a record of it changes: what was read of it no longer holds.
+    void NoteChange();
 
     std::uint32_t m_mode = 0;
     HeadRef m_head;
@@ -134,6 +153,14 @@ protected:
     // While Close runs: a damaged ring can lead the close of the list's records back to the list
     // itself (a ring that holds its own description), and that close must not start again.
     bool m_closing = false;
+
+private:
+    struct Column {
+        std::uint32_t offset;
+        std::uint64_t changes; // the file's change count it was read at
+        KeyColumnPtr records;
+    };
+    std::vector<Column> m_columns;
 };
 
 // The allocator list of a record file (class 31, id 403): its records belong to no other list.

@@ -86,6 +86,17 @@ DescribeRecordBlock* CDeviceRecordsAsFile::CachedBlock(int id) const
     return id >= 0 && static_cast<std::size_t>(id) < m_cache.size() ? m_cache[static_cast<std::size_t>(id)] : nullptr;
 }
 
+DescribeRecordBlock* CDeviceRecordsAsFile::PeekHeldBlock(int id) const
+{
+    DescribeRecordBlock* block = CachedBlock(id);
+    // Held by someone and hashed: a reference taken and given back here would neither open nor
+    // close the record, nor hash its image.
+    if (!block || block->retired || !block->owner || block->number != id || block->imageHash == kImageNotHashed ||
+        block->refs.load(std::memory_order_acquire) <= 0)
+        return nullptr;
+    return block;
+}
+
 void CDeviceRecordsAsFile::ResetCache(std::uint32_t count)
 {
     m_cache.assign(count, nullptr);
@@ -190,6 +201,7 @@ int CDeviceRecordsAsFile::CloseListOfLists()
 int CDeviceRecordsAsFile::Create(CDescribeOfDevice* desc)
 {
     CStoreLockGuard hold;
+    NoteChange();
     if (IsOpen() || !desc)
         return 0;
     TitleFromDescription(desc);
@@ -262,6 +274,7 @@ int CDeviceRecordsAsFile::Create(CDescribeOfDevice* desc)
 int CDeviceRecordsAsFile::Open(CDescribeOfDevice* desc)
 {
     CStoreLockGuard hold;
+    NoteChange();
     if (IsOpen() || !desc)
         return 0;
     TitleFromDescription(desc);
@@ -437,6 +450,7 @@ int CDeviceRecordsAsFile::ResizeRecords(const std::string& path, unsigned oldSiz
 int CDeviceRecordsAsFile::Close(int mode)
 {
     CStoreLockGuard hold;
+    NoteChange();
     if (!IsOpen())
         return 0;
     CloseListOfLists();
@@ -619,14 +633,17 @@ int CDeviceRecordsAsFile::WriteRecord(CDescribe* rec)
     Reconcile(block, rec, "update:");
     rec->reserved28 = 0;
     // A record whose image is what the file holds needs no write.
-    if (block->dirty || !block->imageHash || RecordImageHash(rec, RecordSize()) != block->imageHash)
+    if (block->dirty || !block->imageHash || RecordImageHash(rec, RecordSize()) != block->imageHash) {
+        NoteChange();
         StoreLock().MarkDirty(this, block);
+    }
     return 1;
 }
 
 CDescribe* CDeviceRecordsAsFile::AllocRecord()
 {
     CStoreLockGuard hold;
+    NoteChange();
     if (!m_allocator)
         return nullptr;
     int next = -1;
@@ -661,6 +678,7 @@ int CDeviceRecordsAsFile::FreeRecord(CDescribe* rec)
     if (!old || !m_allocator)
         return 0;
     CStoreLockGuard hold;
+    NoteChange();
     // The deleted record keeps its block (frozen, marked deleted); its number gets a new one: a
     // block retired earlier that nobody holds any more, or a new one.
     DescribeRecordBlock* fresh = TakeRetiredBlock(old->number);
@@ -697,6 +715,7 @@ int CDeviceRecordsAsFile::FreeRecord(CDescribe* rec)
 int CDeviceRecordsAsFile::Grow()
 {
     CStoreLockGuard hold;
+    NoteChange();
     if (!m_desc || !m_allocator || m_fd < 0)
         return 1;
     const std::uint32_t oldCount = m_desc->recordCount;

@@ -74,6 +74,17 @@ public:
     CInterListItem* ListOfLists() const { return m_listOfLists; }
     // The current block of a record (the cache), or null while it is not in memory.
     DescribeRecordBlock* CachedBlock(int id) const;
+    // Requires the lock: the block of record `id`, to read the record in place without a reference,
+    // when taking one and giving it back unwritten would change nothing (in memory, bound to a
+    // list, not deleted and already held by someone); else null, and the caller takes the record
+    // with GetRecord. For walks that only look at most records of a list.
+    DescribeRecordBlock* PeekHeldBlock(int id) const;
+    // Requires the lock: a count that moves whenever a record of the file may have changed: a write
+    // that differs from what the file holds, an allocation, a deletion, growth, open and close, and
+    // every attach, detach and commit of the file's lists (NoteChange). What a reader kept of the
+    // records (CListOfItem::KeyColumn) still holds while the count is the one it read.
+    std::uint64_t Changes() const { return m_changes; }
+    void NoteChange() { ++m_changes; }
     // Bytes of record blocks this file holds in memory.
     std::size_t MemoryBytes() const { return m_arena.Bytes(); }
     // Requires the lock: the numbers of the records that name a list as theirs while no list's
@@ -132,6 +143,7 @@ protected:
     // again for a later deletion's new block (recordblock.h, the lifetime rule).
     std::deque<DescribeRecordBlock*> m_retired;
     DescribeRecordBlock* TakeRetiredBlock(std::int32_t number);
+    std::uint64_t m_changes = 0;
 
 public:
     // Retired blocks waiting to be taken again (for tests and benchmarks).

@@ -21,9 +21,11 @@
 #include "runtime/records/gid.h"
 #include "runtime/report.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <cstring>
 #include <ctime>
+#include <iterator>
 #include <map>
 #include <random>
 #include <string>
@@ -35,6 +37,8 @@ using runtime::detail::cp1251;
 
 constexpr const char* kService = "rt_tyvela";
 constexpr std::size_t kEventBytes = 14;
+// Reads held at most while the storage has not answered yet; past it they go out as they come.
+constexpr std::size_t kMaxHeldLgstReads = 4096;
 
 constexpr auto kNotRegistered = cp1251(u8" не зарегистрирован.\r\n");
 constexpr auto kProject = cp1251(u8"Проект ");
@@ -341,7 +345,69 @@ int CServicePointWorker::QueryLgst(const HistoryRequest& request, std::uint64_t 
         data.AppendFormat("&freq=%llu", static_cast<unsigned long long>(step));
     nettrace::Common((CString(kLgstRequest.data()) + host + "\\lgst").GetString(), (data + " ctx:" + context).GetString(),
                      nettrace::kCyan);
+    // This station's own storage, not yet heard from: the read waits for its first answer.
+    if (host == project::GetNameInstance()) {
+        const DWORD ownerId = OwnerId(owner);
+        bool held = false;
+        bool askNow = false;
+        {
+            std::lock_guard hold(m_stateLock);
+            if (m_lgstStatus.IsEmpty() && m_heldLgst.size() < kMaxHeldLgstReads) {
+                m_heldLgst.push_back({host, data, context, request.gid, ownerId, request.rtid, NowMs()});
+                held = true;
+                askNow = ElapsedSeconds(m_lastLgstRequest) >= 1;
+                if (askNow)
+                    m_lastLgstRequest = NowMs();
+            }
+        }
+        if (held) {
+            if (askNow)
+                QueryLgstSession();
+            return 1;
+        }
+    }
     return Send(host.GetString(), project::const_lgst(), data, context) ? 1 : 0;
+}
+
+void CServicePointWorker::SendHeldLgstReads()
+{
+    std::vector<HeldLgstRead> reads;
+    {
+        std::lock_guard hold(m_stateLock);
+        if (m_lgstStatus.IsEmpty())
+            return;
+        reads.swap(m_heldLgst);
+    }
+    for (const HeldLgstRead& r : reads)
+        Send(r.host.GetString(), project::const_lgst(), r.data, r.context);
+}
+
+void CServicePointWorker::EndStaleLgstReads()
+{
+    std::vector<HeldLgstRead> stale;
+    {
+        std::lock_guard hold(m_stateLock);
+        const std::uint64_t now = NowMs();
+        auto keep = std::stable_partition(m_heldLgst.begin(), m_heldLgst.end(), [&](const HeldLgstRead& r) {
+            return now < r.since || (now - r.since) / 1000 < static_cast<std::uint64_t>(kLgstHoldSeconds);
+        });
+        stale.assign(std::make_move_iterator(keep), std::make_move_iterator(m_heldLgst.end()));
+        m_heldLgst.erase(keep, m_heldLgst.end());
+    }
+    // Their readers end with nothing rather than wait for ever; the failure goes to the report.
+    for (const HeldLgstRead& r : stale) {
+        ReportUlvoError(("CServicePointWorker: the long-term storage did not answer: " + r.data + " ctx:" + r.context)
+                            .GetString(),
+                        kService, 1);
+        DeliverHistory("CServicePointWorker::EndStaleLgstReads", r.data, r.context, r.gid, r.owner, nullptr, true,
+                       r.rtid);
+    }
+}
+
+std::size_t CServicePointWorker::HeldLgstReads() const
+{
+    std::lock_guard hold(m_stateLock);
+    return m_heldLgst.size();
 }
 
 void CServicePointWorker::OnServerLgstResult(const CString& data, const CString& context, const CString& body)
@@ -367,6 +433,7 @@ void CServicePointWorker::OnServerLgstResult(const CString& data, const CString&
             }
             if (changed)
                 project::SetStatusLgst(time.GetString());
+            SendHeldLgstReads();
             return;
         }
         const UINT rtid = static_cast<UINT>(GetQueryParamInt(c.GetString(), "rtid", 0));

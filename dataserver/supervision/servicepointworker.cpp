@@ -435,9 +435,10 @@ void CServicePointWorker::Disconnect()
     {
         std::unique_lock hold(m_routerLock);
         if (IServicePointRouter* router = m_router.exchange(nullptr)) {
+            // Withdrawn first: the process's other users (the history feeder) send through it
+            // from threads of their own, and a use in progress ends before the channel goes.
+            project::WithdrawRTIDPOINT(reinterpret_cast<UINT_PTR>(router));
             router->Release();
-            if (project::GetRTIDPOINT() == reinterpret_cast<UINT_PTR>(router))
-                project::SetRTIDPOINT(0);
         }
     }
     if (!m_componentName.IsEmpty()) {
@@ -734,6 +735,7 @@ int CServicePointWorker::SessionTick()
             std::lock_guard hold(m_stateLock);
             m_lastLgstRequest = NowMs();
         }
+        EndStaleLgstReads();
     }
     return 0;
 }

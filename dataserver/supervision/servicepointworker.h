@@ -233,8 +233,15 @@ public:
     // this station's registered address); false without a router. The owner travels as an id of
     // the worker's owner table; its answers reach it only while it is still a proxy of the node.
     bool QueryHistory(const HistoryRequest& request, CProxyParameter* owner);
-    // A read from the long-term storage ("lgst"); a step of 0 sends no "&freq=". 1 when sent.
+    // A read from the long-term storage ("lgst"); a step of 0 sends no "&freq=". 1 when sent or
+    // held: a read for this station's own storage before the storage first answered its session
+    // query is held (the router's broker keeps no message for a service not yet listening, so one
+    // sent while the storage starts is lost and its reader waits for ever), sent once the storage
+    // answers, and ended empty if it has not answered within kLgstHoldSeconds.
     int QueryLgst(const HistoryRequest& request, std::uint64_t step, CProxyParameter* owner);
+    static constexpr int kLgstHoldSeconds = 60;
+    // How many reads wait for the storage's first answer (tests).
+    std::size_t HeldLgstReads() const;
     // The owner's id in the table (made at its first request), and its removal when it goes.
     DWORD OwnerId(CProxyParameter* owner);
     void ForgetOwner(CProxyParameter* owner);
@@ -311,6 +318,19 @@ private:
     std::uint64_t m_lastLgstRequest = 0;
     CString m_sessionId;
     CString m_lgstStatus;
+    // Reads held until this station's storage first answers (under m_stateLock).
+    struct HeldLgstRead {
+        CString host;
+        CString data;
+        CString context;
+        DWORD gid = 0;
+        DWORD owner = 0;
+        UINT rtid = 0;
+        std::uint64_t since = 0;
+    };
+    std::vector<HeldLgstRead> m_heldLgst;
+    void SendHeldLgstReads();
+    void EndStaleLgstReads();
     std::atomic<std::uint32_t> m_sessionPending{0};
     std::atomic<int> m_credit{0};
 

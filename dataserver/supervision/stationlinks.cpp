@@ -1,6 +1,7 @@
 #include "dataserver/supervision/stationlinks.h"
 
 #include "dataserver/net/proxyrecords.h"
+#include "dataserver/net/stationoneport.h"
 #include "dataserver/store/listofitem.h"
 #include "dataserver/store/storelock.h"
 #include "runtime/basetypes/reginfostation.h"
@@ -192,7 +193,7 @@ int KeepConnectionRecords(CInterListItem* stations, CInterListItem* registrators
                     changed.push_back(match);
             };
             if (match && s.gid == 1 && config)
-                place(1001, config->m_Address);
+                place(StationOnePort(), config->m_Address);
             else if (match && s.gid == view.own)
                 place(self.m_Port, self.m_Address);
             for (CDescribe* r : changed)

@@ -14,6 +14,7 @@
 #include <algorithm>
 #include <atomic>
 #include <condition_variable>
+#include <cstdio>
 #include <filesystem>
 #include <future>
 #include <map>
@@ -144,7 +145,25 @@ TEST_F(VaultServiceTest, AVaultCoveringThreeDaysIsZippedOneDayPerPass)
         server.call([&] { zipping = server.vault(kGid)->CanZip() != 0; });
         return n == 2 && !zipping;
     }));
-    EXPECT_EQ(seen, (std::vector<std::size_t>{0, 1, 2})) << "one day per pass, the oldest first";
+    // The index grew a day at a time (sampled: the first day may be zipped before the first look),
+    // and each pass that zipped says so on the service's page, "Zip(> <n+(<keys>-<consumed>))":
+    // two such passes.
+    ASSERT_FALSE(seen.empty());
+    for (std::size_t i = 1; i < seen.size(); ++i)
+        EXPECT_EQ(seen[i], seen[i - 1] + 1) << "one day per pass, the oldest first";
+    int zippingPasses = 0;
+    std::string zipLines;
+    for (const std::string& line : fakepages::page(serviceTitle()).lines) {
+        const std::size_t zip = line.find("Zip(");
+        const std::size_t counts = zip == std::string::npos ? zip : line.find("+(", zip);
+        if (counts == std::string::npos)
+            continue;
+        zipLines += line + "\n";
+        unsigned keys = 0, consumed = 0;
+        if (std::sscanf(line.c_str() + counts, "+(%u-%u)", &keys, &consumed) == 2 && consumed > 0)
+            ++zippingPasses;
+    }
+    EXPECT_EQ(zippingPasses, 2) << "a pass zips one day; the passes:\n" << zipLines;
     EXPECT_EQ(zipIndex(kGid).front(), day + kHour);
     std::vector<CValueEvent> read;
     server.call([&] { read = server.readAll(kGid); });

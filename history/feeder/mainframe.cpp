@@ -133,8 +133,10 @@ CMainFrame::~CMainFrame()
 
 IServicePointRouter* CMainFrame::Router()
 {
-    if (!m_pRouter)
-        m_pRouter = reinterpret_cast<IServicePointRouter*>(project::GetRTIDPOINT());
+    // Read each time: the data server withdraws its link when it closes (then trains wait as
+    // before a router appeared). The word only says whether there is one; sends go through
+    // project::UseRTIDPOINT.
+    m_pRouter = reinterpret_cast<IServicePointRouter*>(project::GetRTIDPOINT());
     return m_pRouter;
 }
 
@@ -509,7 +511,18 @@ void CMainFrame::SendLgstCreate(CPar* p, bool resync)
             return;
         last->second = digest;
     }
-    m_pRouter->Send(project::GetNameInstance(), project::const_lgst(), command, n, nullptr, 0, nullptr, 0);
+    struct Announcement {
+        const char* from;
+        const char* command;
+        int size;
+    } announcement{project::GetNameInstance(), command, n};
+    project::UseRTIDPOINT(
+        [](UINT_PTR link, void* context) {
+            const auto* a = static_cast<const Announcement*>(context);
+            reinterpret_cast<IServicePointRouter*>(link)->Send(a->from, project::const_lgst(), a->command, a->size, nullptr, 0,
+                                                               nullptr, 0);
+        },
+        &announcement);
     ulvo::Tracer::traceThreadPage(command, kColor0);
 }
 

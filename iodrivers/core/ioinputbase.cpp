@@ -136,6 +136,7 @@ void IoInputBase::onDataChange(const char* data, int end, int begin, const TimeU
     if (!record.isValid() || !record.isWorking() || !data)
         return;
     StateObject state(record.lockStream() ? StateObject::Blocked : StateObject::Normal);
+    m_readingTime = time.value();
     const int offset = m_address.offset();
     const int size = iodecode::fieldSize(m_address);
     const bool invalid = offset < begin || offset > end - size;
@@ -177,8 +178,12 @@ void IoInputBase::onDataChange(const char* data, int end, int begin, const TimeU
         double pointValue = x;
         bool periodic = false;
         const bool accepted = m_door.accept(pointTime, pointValue, periodic);
-        if (!accepted && state.code() == m_lastEvent.state().code() && !m_forceSend)
+        if (!accepted && state.code() == m_lastEvent.state().code() && !m_forceSend) {
+            // Nothing new: what waits in the batch leaves once it is old enough.
+            if (batchIsOld(m_readingTime))
+                fireBatch();
             return;
+        }
         m_forceSend = false;
         setValue(static_cast<float>(pointValue), state, pointTime);
         sendValue(periodic);
@@ -283,17 +288,27 @@ void IoInputBase::sendValue(bool force)
     }
     if (m_vectorCapacity == 0 || !roomForEvent())
         return;
-    const auto fire = [this] {
-        if (m_pParameter)
-            m_pParameter->FireEvent(m_eventVector);
-        m_eventVector->RefCount() = 0;
-    };
     // A vector that could not grow leaves as it is, to make room.
     if (!m_eventVector->CanAdd())
-        fire();
+        fireBatch();
     *m_eventVector->New() = legacyEvent();
-    if (force || m_eventVector->Count() >= m_vectorCapacity)
-        fire();
+    if (force || m_eventVector->Count() >= m_vectorCapacity
+        || batchIsOld(std::max<std::int64_t>(m_readingTime, m_lastEvent.time().value())))
+        fireBatch();
+}
+
+void IoInputBase::fireBatch()
+{
+    if (m_pParameter)
+        m_pParameter->FireEvent(m_eventVector);
+    m_eventVector->RefCount() = 0;
+}
+
+bool IoInputBase::batchIsOld(std::int64_t now) const
+{
+    if (!m_eventVector || m_eventVector->Count() == 0)
+        return false;
+    return now - static_cast<std::int64_t>(static_cast<LONGLONG>((*m_eventVector)[0].m_Time)) >= kBatchAge;
 }
 
 void IoInputBase::onStarted()

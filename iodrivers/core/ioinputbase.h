@@ -5,7 +5,8 @@
 // optional Lua decoder of its module ("funcDecode"), marks values outside the record's limits as
 // refused, filters analog values (SwingingDoor) and refuses events whose time runs backwards, and
 // hands the value events to the data server: analog values in batches of up to 100 events (a
-// batch leaves when full or when the period forces it), discrete and text changes at once.
+// batch leaves when full, when the period forces it, or once its oldest event lies 100 ms behind
+// the reading at hand), discrete and text changes at once.
 //
 // Outputs also receive the values written to them (onValueEvent, then the driver's writeData);
 // toBuffer encodes such a value for the device. So do inputs whose driver can write their place
@@ -57,6 +58,11 @@ public:
     static constexpr unsigned kVectorCapacity = 100;
     // The places a batch vector starts with; it grows as events wait in it.
     static constexpr unsigned kVectorStart = 4;
+    // A batch leaves once its oldest event lies this far (100 ms, in ticks) behind the reading at
+    // hand: a device polled every few hundred milliseconds then sends each value with the answer
+    // that shows it (without it a changed value waited for the period, seconds), while a fast
+    // source still gathers 100 events in a batch.
+    static constexpr std::int64_t kBatchAge = 1'000'000;
 
     IoInputBase(const DescribeInput& record, IoModuleBase* module);
     ~IoInputBase() override;
@@ -117,6 +123,10 @@ private:
     void dropEventVector();
     // The batch vector made or grown for one more event; false when none can be made.
     bool roomForEvent();
+    // Whether the batch holds an event kBatchAge or more before `now` (ticks).
+    bool batchIsOld(std::int64_t now) const;
+    // Hands the batch to the data server and empties it (the batch must exist).
+    void fireBatch();
     // The error line of a reading whose address type has no reading (nothing when `known`).
     void traceUnknownType(bool known);
     CValueEvent legacyEvent() const;
@@ -131,6 +141,8 @@ private:
     ValueEvent m_lastEvent;
     SwingingDoor m_door;
     IoExternalData m_address;
+    // The time of the reading being handed to the input (ticks; 0 before the first).
+    std::int64_t m_readingTime = 0;
     unsigned m_vectorCapacity = 0; // 0: no batches (stopped)
     float m_scale = 1.0f;
     bool m_offsetInvalid = false;

@@ -221,6 +221,12 @@ bool lgst_channel_storage::sync()
 bool lgst_channel_storage::walk(operation::lgst_operation_read_iif* visitor, std::int64_t from, std::int64_t to)
 {
     std::lock_guard guard(m_lock);
+    // A read answers only records the storage keeps: the staged ones go through the write
+    // operation into the cache first, as at the start of a refresh (its filter may drop some of
+    // them; answered while staged, they would be gone from the next read and from the files).
+    // The files get them at the next refresh.
+    if (m_write_operation && m_staging->size() > 0)
+        m_write_operation->process_staged();
     bool visited = false;
     bool reached_end = false;
     std::int64_t last_end = INT64_MIN;
@@ -271,10 +277,11 @@ bool lgst_channel_storage::walk(operation::lgst_operation_read_iif* visitor, std
             deliver(*copy);
     };
 
-    std::unique_ptr<lgst_data_block> block = m_file->read_block(from, to);
+    // The first block that reaches "from"; when it begins after "to" (an interval before every
+    // stored record) it is still handed over: it holds the first record after the interval, the
+    // one the reader keeps of it. A block that ends after "to" ends the walk.
+    std::unique_ptr<lgst_data_block> block = m_file->read_block(from, INT64_MAX);
     while (block && !reached_end) {
-        if (block->begin() > to)
-            break;
         if (lgst_data_block* c = cached_copy_of(*block))
             deliver_cached(c, block.get());
         else
@@ -288,7 +295,8 @@ bool lgst_channel_storage::walk(operation::lgst_operation_read_iif* visitor, std
         for (lgst_data_block* c : cached) {
             if (delivered.count(c) || c->size() == 0 || (c->file_key >= 0 && c->unwritten_size() == 0))
                 continue;
-            if (c->end() < from || c->begin() > to)
+            // Those that reach "from"; the first one past "to" ends the walk.
+            if (c->end() < from)
                 continue;
             if (c->file_key >= 0) {
                 // Partly written, but its written part lies outside what the file walk met.
@@ -300,15 +308,23 @@ bool lgst_channel_storage::walk(operation::lgst_operation_read_iif* visitor, std
                 break;
         }
     }
-    // Staged records inside the interval, in time order, newer than what the blocks hold.
+    // An interval after every block: the newest stored record is the last one before it (the
+    // value the interval starts with). Blocks follow each other without gaps (each begins with
+    // the last record of the one before), so in any other case a delivered block holds it.
+    const lgst_data_block* newest_block = cached.empty() ? nullptr : cached.back();
+    const bool holds_one = newest_block && (newest_block->size() > 0 || newest_block->is_seeded());
+    const char* newest = holds_one ? newest_block->last_record() : nullptr;
+    if (!reached_end && newest && record_time(newest) < from)
+        visitor->deliver_records(newest, record_size);
+    // Staged records, in time order, newer than what the blocks hold: the reader keeps those of
+    // the interval and its neighbours.
     if (!reached_end && m_staging->size() > 0) {
         const auto [bytes, fill] = m_staging->contents();
-        const char* newest = m_cache->last_record();
         const std::int64_t floor = newest ? record_time(newest) : INT64_MIN;
         std::vector<const char*> picked;
         for (std::uint32_t off = 0; off + record_size <= fill; off += record_size) {
             const std::int64_t t = record_time(bytes + off);
-            if (t >= from && t <= to && t > floor)
+            if (t > floor)
                 picked.push_back(bytes + off);
         }
         std::stable_sort(picked.begin(), picked.end(),

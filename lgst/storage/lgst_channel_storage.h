@@ -2,9 +2,14 @@
 // lgst_channel_storage: one channel's values on their way to the disk and back. Raw records of
 // "write" tasks are staged in one of two record buffers; refresh() lets the channel's write
 // operation take the staged records into the block cache (sorted, filtered) and then writes every
-// block with unwritten bytes into the channel's data and index files. walk() serves a read: the
+// block with unwritten bytes into the channel's data and index files. walk() serves a read: it
+// first lets the write operation take the staged records into the cache (as a refresh does, without
+// writing the files), so that a read never answers a record the filter drops afterwards; then the
 // blocks of an interval in time order (the cache's fresher copy of a block in place of the
-// file's), then the staged records inside the interval, then the end.
+// file's), the newest stored record when the interval lies after every block, then the staged
+// records newer than the blocks, then the end. The reader keeps what it answers. A read of a
+// channel with an analog filter thus closes the filter's run: the last record staged before it is
+// kept.
 //
 // refresh runs when the staging buffer fills, on the storage manager's sync thread, on flush()
 // and at destruction. flush() answers true once nothing is staged, no block has bytes to write

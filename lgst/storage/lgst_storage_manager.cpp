@@ -10,6 +10,9 @@
 
 #include <chrono>
 #include <cmath>
+#include <system_error>
+#include <thread>
+#include <vector>
 
 namespace norvane::lgst::storage {
 
@@ -117,15 +120,69 @@ std::size_t lgst_storage_manager::storage_count()
     return m_storages.size();
 }
 
+namespace {
+// Syncs of one step at once: enough for the file system to commit many together, few enough for a
+// station's machine.
+constexpr std::size_t kSyncThreads = 12;
+
+// Runs `step` on every storage, on the calling thread and up to kSyncThreads - 1 helpers (fewer
+// when the system gives no more threads); true when every call answered true. The helpers take
+// only the storages' own locks, the caller keeps the manager's, so the lock order stands.
+template <class Step>
+bool on_sync_threads(const std::vector<lgst_channel_storage*>& storages, Step step)
+{
+    std::atomic<std::size_t> next{0};
+    std::atomic<bool> all{true};
+    auto work = [&] {
+        for (std::size_t i = next.fetch_add(1); i < storages.size(); i = next.fetch_add(1)) {
+            if (!step(storages[i]->file()))
+                all = false;
+        }
+    };
+    std::vector<std::thread> helpers;
+    const std::size_t wanted = std::min(storages.size(), kSyncThreads);
+    helpers.reserve(wanted > 0 ? wanted - 1 : 0);
+    for (std::size_t i = 1; i < wanted; ++i) {
+        try {
+            helpers.emplace_back(work);
+        } catch (const std::system_error&) {
+            break; // the calling thread does the rest
+        }
+    }
+    work();
+    for (std::thread& t : helpers)
+        t.join();
+    return all;
+}
+} // namespace
+
 bool lgst_storage_manager::flush_all()
 {
     std::lock_guard guard(m_lock);
     bool all = true;
+    // Every staged record and unwritten byte into the files first; what the sync thread's
+    // refreshes wrote is synced too, as it is acknowledged with the rest.
+    std::vector<lgst_channel_storage*> unsynced;
     for (auto& [gid, storage] : m_storages) {
-        // What the sync thread's refreshes wrote is synced too: it is acknowledged with the rest.
-        if (storage->has_pending() ? !storage->flush() : !storage->sync())
-            all = false;
+        if (storage->has_pending()) {
+            storage->refresh();
+            if (storage->has_pending())
+                all = false;
+        }
+        if (storage->file().needs_sync())
+            unsynced.push_back(storage.get());
     }
+    // Then the syncs in steps, each step of every storage at once and after the step before: all
+    // data files, all index files (a pair written in between has its data file synced again
+    // first), all folders of new or renamed files. One sync after the other took 0.6-3 ms a
+    // channel; a storage whose sync failed is synced again at the next call.
+    using files::lgst_data_storage_file;
+    if (!on_sync_threads(unsynced, [](lgst_data_storage_file& f) { return f.sync_data_files(); }))
+        all = false;
+    if (!on_sync_threads(unsynced, [](lgst_data_storage_file& f) { return f.sync_index_files(); }))
+        all = false;
+    if (!on_sync_threads(unsynced, [](lgst_data_storage_file& f) { return f.sync_folder(); }))
+        all = false;
     return all;
 }
 

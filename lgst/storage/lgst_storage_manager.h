@@ -10,11 +10,14 @@
 //
 // flush_all() refreshes every storage with staged records or unwritten bytes, syncs every storage
 // written since the last call, and answers true once all of them are durably in the files (the
-// ring reader acknowledges records with it).
+// ring reader acknowledges records with it). The syncs go in steps over all storages (data
+// files, then index files, then folders), those of one step on up to 12 threads at once.
 //
 // Threads: one recursive lock guards the map and is held while a storage is refreshed or
 // flushed (lock order: this manager, a channel storage, its cache, its data storage); the sync
-// thread never holds it while it sleeps. stop() ends the sync thread and waits for it.
+// thread never holds it while it sleeps. flush_all's sync threads take only the storages' locks
+// while the calling thread holds this one and waits for them, so no caller of flush_all may hold
+// a storage's lock. stop() ends the sync thread and waits for it.
 //
 // Usage (the channel manager):
 //     auto* sm = lgst_storage_manager::instance();

@@ -130,6 +130,22 @@ INSTANTIATE_TEST_SUITE_P(
                    {{discrete(at(0), 0)}, {discrete(at(1), 0), discrete(at(2), 0), discrete(at(3), 1), discrete(at(4), 1),
                                            discrete(at(5), 0)}},
                    {discrete(at(0), 0), discrete(at(3), 1), discrete(at(5), 0)}},
+        // A new channel's first write: its first record has none before it and is kept.
+        write_case{"discrete_first_write_keeps_its_first_record", "D", true,
+                   {{discrete(at(0), 0), discrete(at(1), 1)}},
+                   {discrete(at(0), 0), discrete(at(1), 1)}},
+        write_case{"discrete_first_write_keeps_first_and_changes", "D", true,
+                   {{discrete(at(0), 1), discrete(at(1), 1), discrete(at(2), 2), discrete(at(3), 2), discrete(at(4), 1)}},
+                   {discrete(at(0), 1), discrete(at(2), 2), discrete(at(4), 1)}},
+        write_case{"discrete_first_write_all_equal_keeps_the_first", "D", true,
+                   {{discrete(at(0), 3), discrete(at(1), 3), discrete(at(2), 3)}},
+                   {discrete(at(0), 3)}},
+        write_case{"discrete_first_write_then_changes_carry_the_reference", "D", true,
+                   {{discrete(at(0), 0), discrete(at(1), 1)}, {discrete(at(2), 1), discrete(at(3), 0, 4)}},
+                   {discrete(at(0), 0), discrete(at(1), 1), discrete(at(3), 0, 4)}},
+        write_case{"analog_first_write_keeps_its_first_record", "A", true,
+                   {{analog(at(0), 7), analog(at(1), 9)}},
+                   {analog(at(0), 7), analog(at(1), 9)}},
         write_case{"discrete_all_equal_keeps_the_last", "D", true,
                    {{discrete(at(0), 1)}, {discrete(at(1), 1), discrete(at(2), 1)}},
                    {discrete(at(0), 1), discrete(at(2), 1)}},
@@ -315,7 +331,8 @@ TEST_F(ChannelTest, AChannelHoldsNoWrittenRecordsAndReadsThemFromItsFiles)
     expected.back() = again;
 
     EXPECT_EQ(packet_records(read(2, at(0), at(2000))), expected);
-    EXPECT_EQ(packet_records(read(3, at(1000), at(2000))), std::vector<record>(expected.begin() + 1000, expected.end()));
+    // The record before the interval comes with it, from the block before.
+    EXPECT_EQ(packet_records(read(3, at(1000), at(2000))), std::vector<record>(expected.begin() + 999, expected.end()));
     auto state_seconds = [&](std::uint32_t session) {
         std::vector<int> seconds;
         for (const record& r : packet_records(read(session, at(0), at(2000), QStringLiteral("state"))))
@@ -508,27 +525,39 @@ std::vector<int> range(int a, int b, int step = 1)
 INSTANTIATE_TEST_SUITE_P(
     Channel, ReadCases,
     ::testing::Values(
-        // Whole blocks (1000 records each) of the interval, then the staged records inside it.
+        // The records of the interval from the blocks (1000 records each) and the staged ones,
+        // with the last record before it and the first after it.
         read_case{"all_data", QString(), 0, 0, 1509, range(0, 1509)},
-        read_case{"blocks_then_staged_clipped", QStringLiteral("data"), 0, 1200, 1503, range(1200, 1503)},
-        read_case{"inside_one_block", QStringLiteral("data"), 0, 1100, 1109, range(1100, 1109)},
-        read_case{"across_a_block_boundary", QStringLiteral("data"), 0, 995, 1004, range(995, 1004)},
-        read_case{"thinned_inside_a_block", QStringLiteral("data"), 5 * kSecond, 1102, 1120, range(1102, 1120, 5)},
+        read_case{"blocks_then_staged_clipped", QStringLiteral("data"), 0, 1200, 1503, range(1199, 1504)},
+        read_case{"inside_one_block", QStringLiteral("data"), 0, 1100, 1109, range(1099, 1110)},
+        read_case{"across_a_block_boundary", QStringLiteral("data"), 0, 995, 1004, range(994, 1005)},
+        // The second block begins with the first one's last record (its seed), the one before.
+        read_case{"before_is_the_seed_of_the_block", QStringLiteral("data"), 0, 1000, 1003, range(999, 1004)},
+        read_case{"from_at_the_last_record_of_a_block", QStringLiteral("data"), 0, 999, 1001, range(998, 1002)},
+        read_case{"after_is_the_first_of_the_next_block", QStringLiteral("data"), 0, 990, 999, range(989, 1000)},
+        read_case{"after_is_the_first_staged", QStringLiteral("data"), 0, 1490, 1499, range(1489, 1500)},
+        read_case{"before_is_the_last_in_the_files", QStringLiteral("data"), 0, 1500, 1502, range(1499, 1503)},
+        read_case{"one_point", QStringLiteral("data"), 0, 1100, 1100, {1099, 1100, 1101}},
+        // Thinning keeps its rule inside the interval; the neighbours are not thinned.
+        read_case{"thinned_inside_a_block", QStringLiteral("data"), 5 * kSecond, 1102, 1120, {1101, 1102, 1107, 1112, 1117, 1121}},
         read_case{"state_changes_inside", QStringLiteral("state"), 0, 1000, 1509, {1200}},
         read_case{"state_changes_outside", QStringLiteral("state"), 0, 701, 1199, {}},
-        read_case{"staged_only", QStringLiteral("data"), 0, 1505, 1600, range(1505, 1509)},
+        read_case{"staged_only", QStringLiteral("data"), 0, 1505, 1600, range(1504, 1509)},
         read_case{"thinned", QStringLiteral("data"), 100 * kSecond, 0, 1509, range(0, 1500, 100)},
         read_case{"state_changes", QStringLiteral("state"), 0, 0, 1509, {700, 1200}},
         read_case{"unknown_what_sends_nothing", QStringLiteral("other"), 0, 0, 1509, {}},
-        read_case{"interval_before_data", QStringLiteral("data"), 0, -100, -50, {}},
-        read_case{"gap_start_reaches_later_block", QStringLiteral("data"), 0, -100, 10, range(0, 10)},
-        read_case{"interval_after_data", QStringLiteral("data"), 0, 1600, 1700, {}}),
+        // Before every record: the first one after the interval alone; after every record: the
+        // last one (the value the interval starts with) alone.
+        read_case{"interval_before_data", QStringLiteral("data"), 0, -100, -50, {0}},
+        read_case{"gap_start_reaches_later_block", QStringLiteral("data"), 0, -100, 10, range(0, 11)},
+        read_case{"interval_after_data", QStringLiteral("data"), 0, 1600, 1700, {1509}}),
     [](const auto& info) { return std::string(info.param.name); });
 
 // Three hours of a value a second, with a silent quarter of an hour: most of it in the files,
 // the newest block in the cache and the last seconds only staged. Every window answers exactly the
-// points inside it, wherever it lies among the blocks; a window in the silence answers none.
-TEST_F(ChannelTest, WindowsOverHoursOfHistoryAnswerOnlyTheirOwnPoints)
+// points inside it and the point before and after it, wherever it lies among the blocks; a window
+// in the silence answers the two points around the silence.
+TEST_F(ChannelTest, WindowsOverHoursOfHistoryAnswerTheirOwnPointsAndTheirNeighbours)
 {
     global_data_filter() = 0;
     open("S");
@@ -561,6 +590,18 @@ TEST_F(ChannelTest, WindowsOverHoursOfHistoryAnswerOnlyTheirOwnPoints)
                 v.push_back(s);
         return v;
     };
+    auto with_neighbours = [&](int from, int to) {
+        std::vector<int> v;
+        const auto first = std::lower_bound(all.begin(), all.end(), from);
+        if (first != all.begin())
+            v.push_back(*std::prev(first));
+        const std::vector<int> in = inside(from, to);
+        v.insert(v.end(), in.begin(), in.end());
+        const auto after = std::upper_bound(all.begin(), all.end(), to);
+        if (after != all.end())
+            v.push_back(*after);
+        return v;
+    };
     std::uint32_t session = 1;
     struct window {
         int from;
@@ -571,13 +612,101 @@ TEST_F(ChannelTest, WindowsOverHoursOfHistoryAnswerOnlyTheirOwnPoints)
                            window{kSeconds, kSeconds + 60}, window{-60, -1}}) {
         int eofs = 0;
         const std::vector<int> got = seconds_of(packet_records(read(session++, at(w.from), at(w.to)), &eofs));
-        EXPECT_EQ(got, inside(w.from, w.to)) << "window " << w.from << ".." << w.to;
+        EXPECT_EQ(got, with_neighbours(w.from, w.to)) << "window " << w.from << ".." << w.to;
         EXPECT_EQ(eofs, 1) << "window " << w.from << ".." << w.to;
     }
     EXPECT_TRUE(inside(6100, 6110).empty());
+    EXPECT_EQ(with_neighbours(6100, 6110), (std::vector<int>{5999, 6900}));
     // State changes are answered only inside the window too (the state turns every half hour).
     EXPECT_EQ(seconds_of(packet_records(read(session++, at(1000), at(4000), QStringLiteral("state")))),
               (std::vector<int>{1800, 3600}));
+}
+
+// A parameter that changes seldom: a read of a later hour starts with the value it last took,
+// from the newest block in memory, and after a restart from the same block read back from the
+// files; a read of an hour before its first change gets that change alone; state reads answer
+// only their interval.
+TEST_F(ChannelTest, AReadOfAQuietHourStartsWithTheLastValueBeforeIt)
+{
+    global_data_filter() = 0;
+    const std::vector<record> changes = {analog(at(100), 1, 1), analog(at(700), 2, 4), analog(at(1300), 3, 1)};
+    auto seconds = [](const std::vector<std::unique_ptr<lgst_task>>& answers) {
+        int eofs = 0;
+        std::vector<int> v;
+        for (const record& r : packet_records(answers, &eofs))
+            v.push_back(static_cast<int>((r.time - T0) / kSecond));
+        EXPECT_EQ(eofs, 1);
+        return v;
+    };
+    open("S");
+    write(changes);
+    flush();
+    for (int pass = 0; pass < 2; ++pass) {
+        SCOPED_TRACE(pass == 0 ? "as written" : "after a restart");
+        EXPECT_EQ(seconds(read(1, at(5000), at(8600))), std::vector<int>{1300});
+        EXPECT_EQ(seconds(read(2, at(800), at(1200))), (std::vector<int>{700, 1300}));
+        EXPECT_EQ(seconds(read(3, at(700), at(700))), (std::vector<int>{100, 700, 1300}));
+        EXPECT_EQ(seconds(read(4, at(0), at(50))), std::vector<int>{100});
+        EXPECT_EQ(seconds(read(5, at(800), at(8600), QStringLiteral("state"))), std::vector<int>{1300});
+        // Its values as they were.
+        EXPECT_EQ(packet_records(read(6, at(5000), at(8600))), std::vector<record>{changes.back()});
+        channel.reset();
+        open("S");
+    }
+    // A change handed in but not yet in a block is the value before a later hour too.
+    write({analog(at(2000), 4, 1)});
+    EXPECT_EQ(seconds(read(7, at(5000), at(8600))), std::vector<int>{2000});
+    EXPECT_EQ(seconds(read(8, at(1400), at(1500))), (std::vector<int>{1300, 2000}));
+}
+
+// A read answers only records the storage keeps: a record it answered while it was only staged is
+// in the files once they are written, and a later read of the same interval answers it again,
+// also where the channel's filter drops records of its kind (an analog value that stays on a line
+// within eps, a discrete value that repeats itself).
+TEST_F(ChannelTest, EveryRecordAReadAnsweredIsKeptAndAnsweredAgain)
+{
+    struct kind_case {
+        const char* type;
+        std::function<record(int)> make;
+    };
+    const kind_case cases[] = {
+        {"A", [](int s) { return analog(at(s), 5); }},
+        {"A", [](int s) { return analog(at(s), static_cast<float>(s % 4 < 2 ? 10 : 10 + s)); }},
+        {"D", [](int s) { return discrete(at(s), static_cast<std::uint8_t>(s < 6 ? 0 : 1)); }},
+    };
+    std::uint32_t gid = kGid;
+    for (const kind_case& kc : cases) {
+        SCOPED_TRACE(kc.type);
+        open(kc.type, 0.01, ++gid);
+        std::uint32_t session = 1;
+        auto answered = [&] {
+            int eofs = 0;
+            std::vector<record> got = packet_records(read(session++, at(0), at(100)), &eofs);
+            EXPECT_EQ(eofs, 1);
+            return got;
+        };
+        std::vector<std::vector<record>> reads;
+        // Two writes, each read while only staged, then one written to the files before the last.
+        for (const auto& [first, last] : {std::pair{1, 4}, std::pair{5, 9}, std::pair{10, 12}}) {
+            std::vector<record> run;
+            for (int s = first; s <= last; ++s)
+                run.push_back(kc.make(s));
+            write(run);
+            reads.push_back(answered());
+            if (first == 5)
+                flush();
+        }
+        flush();
+        const std::vector<record> kept = stored();
+        const std::vector<record> again = answered();
+        EXPECT_EQ(again, kept);
+        for (const std::vector<record>& got : reads) {
+            EXPECT_FALSE(got.empty());
+            for (const record& r : got)
+                EXPECT_TRUE(std::find(kept.begin(), kept.end(), r) != kept.end()) << r << " was answered and is not kept";
+        }
+        channel.reset();
+    }
 }
 
 TEST_F(ChannelTest, AnUnreadableFromOrToEndsTheReadWithAnError)

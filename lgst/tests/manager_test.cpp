@@ -1,6 +1,7 @@
 // The storage manager: the sync thread refreshes storages at the time scale's pace, stop joins
 // it, flush_all answers once every record handed in is in the files, descriptors stay in budget.
 #include "lgst/processing/channels/lgst_channel.h"
+#include "lgst/storage/lgst_channel_storage.h"
 #include "lgst/storage/lgst_storage_manager.h"
 #include "lgst/tests/lgst_testing.h"
 #include "platform/win/time.h"
@@ -8,6 +9,8 @@
 
 #include <QDir>
 #include <QScopeGuard>
+
+#include <algorithm>
 
 #include <gtest/gtest.h>
 
@@ -120,13 +123,18 @@ TEST_F(ManagerTest, FlushAllAnswersOnceEveryRecordIsInTheFiles)
 // synced, then its index file, and new files' folders too, before flush_all returns.
 std::mutex g_synced_lock;
 std::vector<std::string> g_synced;
-void record_sync(int fd)
+std::string path_of(int fd)
 {
     char target[4096];
     const std::string link = "/proc/self/fd/" + std::to_string(fd);
     const ssize_t n = ::readlink(link.c_str(), target, sizeof target - 1);
+    return n > 0 ? std::string(target, std::size_t(n)) : std::string();
+}
+void record_sync(int fd)
+{
+    std::string path = path_of(fd);
     std::lock_guard guard(g_synced_lock);
-    g_synced.push_back(n > 0 ? std::string(target, std::size_t(n)) : std::string());
+    g_synced.push_back(std::move(path));
 }
 std::vector<std::string> take_synced()
 {
@@ -177,6 +185,218 @@ TEST_F(ManagerTest, FlushAllSyncsDataThenIndexOfEveryWrittenStorageBeforeItAnswe
     EXPECT_GE(position(".nrvdat", dir1 + "/"), 0);
     EXPECT_GT(position(".nrvdix", dir1 + "/"), position(".nrvdat", dir1 + "/"));
     EXPECT_EQ(stored_count(1), 15u);
+}
+
+bool ends_with(const std::string& s, const std::string& suffix)
+{
+    return s.size() >= suffix.size() && s.compare(s.size() - suffix.size(), suffix.size(), suffix) == 0;
+}
+
+// The syncs that fail: those of one channel's data files, index files or folder (by path), as on a
+// disk that reported an error.
+std::mutex g_fail_lock;
+std::string g_fail_dir;  // canonical folder of the channel; empty: none fails
+std::string g_fail_what; // ".nrvdat", ".nrvdix" or "folder"
+bool failing_sync(int fd)
+{
+    const std::string path = path_of(fd);
+    std::lock_guard guard(g_fail_lock);
+    if (g_fail_dir.empty())
+        return false;
+    if (g_fail_what == "folder")
+        return path == g_fail_dir;
+    return path.rfind(g_fail_dir + "/", 0) == 0 && ends_with(path, g_fail_what);
+}
+void fail_syncs(const std::string& dir, const std::string& what)
+{
+    std::lock_guard guard(g_fail_lock);
+    g_fail_dir = dir;
+    g_fail_what = what;
+}
+
+// Where each kind of sync of one channel came in a list of synced paths (-1: not there).
+struct channel_syncs {
+    long data = -1;
+    long index = -1;
+    long folder = -1;
+};
+channel_syncs syncs_of(const std::vector<std::string>& synced, const std::string& dir)
+{
+    channel_syncs at;
+    for (std::size_t i = 0; i < synced.size(); ++i) {
+        const std::string& p = synced[i];
+        if (p == dir)
+            at.folder = long(i);
+        else if (p.rfind(dir + "/", 0) == 0 && ends_with(p, ".nrvdat") && at.data < 0)
+            at.data = long(i);
+        else if (p.rfind(dir + "/", 0) == 0 && ends_with(p, ".nrvdix") && at.index < 0)
+            at.index = long(i);
+    }
+    return at;
+}
+
+// The acknowledgement covers every channel: when one channel's data file, index file or folder
+// cannot be synced, flush_all answers false, that channel's index is never synced before its data
+// file, every other channel is durable all the same, and the next flush_all syncs what failed
+// (and only that) and answers true.
+TEST_F(ManagerTest, AFailedSyncOfOneChannelIsNotAcknowledgedAndIsMadeAgainAtTheNextFlush)
+{
+    namespace files = norvane::lgst::storage::files;
+    files::set_sync_observer(&record_sync);
+    files::set_sync_failure(&failing_sync);
+    auto off = qScopeGuard([] {
+        files::set_sync_failure(nullptr);
+        files::set_sync_observer(nullptr);
+        fail_syncs({}, {});
+    });
+    auto* sm = lgst_storage_manager::instance();
+    struct fail_case {
+        const char* what;
+    };
+    const fail_case cases[] = {{".nrvdat"}, {".nrvdix"}, {"folder"}};
+    std::uint32_t base = 0;
+    for (const fail_case& c : cases) {
+        SCOPED_TRACE(c.what);
+        base += 100;
+        const std::string what = c.what;
+        // More channels than the flush's sync threads.
+        const std::uint32_t count = 30;
+        const std::uint32_t failing = base + 17;
+        for (std::uint32_t g = base + 1; g <= base + count; ++g)
+            write(add_channel(g), g, 0, 10);
+        take_synced();
+        auto dir_of = [&](std::uint32_t g) { return QDir(channel_dir(g)).canonicalPath().toStdString(); };
+        fail_syncs(dir_of(failing), what);
+        EXPECT_FALSE(sm->flush_all());
+        std::vector<std::string> synced = take_synced();
+        for (std::uint32_t g = base + 1; g <= base + count; ++g) {
+            const channel_syncs at = syncs_of(synced, dir_of(g));
+            if (g == failing) {
+                if (what == ".nrvdat") {
+                    EXPECT_EQ(at.data, -1);
+                    EXPECT_EQ(at.index, -1) << "an index synced before its data file";
+                } else if (what == ".nrvdix") {
+                    EXPECT_GE(at.data, 0);
+                    EXPECT_EQ(at.index, -1);
+                } else {
+                    EXPECT_GT(at.index, at.data);
+                    EXPECT_GE(at.data, 0);
+                    EXPECT_EQ(at.folder, -1);
+                }
+                continue;
+            }
+            EXPECT_GE(at.data, 0) << "channel " << g;
+            EXPECT_GT(at.index, at.data) << "channel " << g;
+            EXPECT_GT(at.folder, at.index) << "channel " << g;
+        }
+        // The disk recovers: what failed is synced now, nothing else.
+        fail_syncs({}, {});
+        EXPECT_TRUE(sm->flush_all());
+        synced = take_synced();
+        const channel_syncs again = syncs_of(synced, dir_of(failing));
+        if (what == "folder") {
+            EXPECT_GE(again.folder, 0);
+            EXPECT_EQ(again.data, -1);
+            EXPECT_EQ(again.index, -1);
+        } else {
+            EXPECT_GE(again.index, 0);
+            if (what == ".nrvdat")
+                EXPECT_GT(again.index, again.data) << "its data file synced again before its index";
+            else
+                EXPECT_EQ(again.data, -1) << "a data file already durable synced again";
+        }
+        const std::string storage_root = QDir(root).canonicalPath().toStdString();
+        for (const std::string& p : synced) {
+            // The failing channel's files or folder, and the root that holds its folder.
+            const bool of_failing = p.rfind(dir_of(failing), 0) == 0 || p == storage_root;
+            EXPECT_TRUE(of_failing) << p << " synced again";
+        }
+        EXPECT_TRUE(sm->flush_all());
+        EXPECT_TRUE(take_synced().empty());
+        for (std::uint32_t g = base + 1; g <= base + count; ++g)
+            EXPECT_EQ(stored_count(g), 10u) << "channel " << g;
+    }
+}
+
+// The syncs go in steps over all storages: every data file, then every index file, then the
+// folders, so that syncs of one kind wait together and the file system commits them at once.
+TEST_F(ManagerTest, FlushAllSyncsEveryDataFileBeforeAnyIndexFileAndTheFoldersLast)
+{
+    norvane::lgst::storage::files::set_sync_observer(&record_sync);
+    auto off = qScopeGuard([] { norvane::lgst::storage::files::set_sync_observer(nullptr); });
+    const std::uint32_t count = 40;
+    for (std::uint32_t g = 1; g <= count; ++g)
+        write(add_channel(g), g, 0, 5 + static_cast<int>(g));
+    take_synced();
+    ASSERT_TRUE(lgst_storage_manager::instance()->flush_all());
+    const std::vector<std::string> synced = take_synced();
+    long last_data = -1, first_index = -1, last_index = -1, first_folder = -1;
+    std::size_t data = 0, index = 0;
+    for (std::size_t i = 0; i < synced.size(); ++i) {
+        const std::string& p = synced[i];
+        if (ends_with(p, ".nrvdat")) {
+            ++data;
+            last_data = long(i);
+        } else if (ends_with(p, ".nrvdix")) {
+            ++index;
+            if (first_index < 0)
+                first_index = long(i);
+            last_index = long(i);
+        } else if (first_folder < 0) {
+            first_folder = long(i);
+        }
+    }
+    EXPECT_EQ(data, count);
+    EXPECT_EQ(index, count);
+    EXPECT_LT(last_data, first_index);
+    EXPECT_LT(last_index, first_folder);
+    for (std::uint32_t g = 1; g <= count; ++g) {
+        EXPECT_EQ(stored_count(g), 5u + g);
+        const channel_syncs at = syncs_of(synced, QDir(channel_dir(g)).canonicalPath().toStdString());
+        EXPECT_GT(at.folder, at.index) << "channel " << g;
+    }
+}
+
+// A pair written again between the data step and the index step (a channel whose staging filled
+// refreshes on its own) has its data file synced once more before its index: the index never
+// names records a crash could lose.
+TEST_F(ManagerTest, APairWrittenBetweenTheDataAndTheIndexStepHasItsDataFileSyncedAgainFirst)
+{
+    norvane::lgst::storage::files::set_sync_observer(&record_sync);
+    auto off = qScopeGuard([] { norvane::lgst::storage::files::set_sync_observer(nullptr); });
+    channel_config c;
+    c.gid = 91;
+    c.type = QStringLiteral("S");
+    std::vector<record> records;
+    for (int i = 0; i < 15; ++i)
+        records.push_back(analog(T0 + i * kSecond, static_cast<float>(i)));
+    {
+        norvane::lgst::storage::lgst_channel_storage storage(&c, nullptr);
+        const std::string first = bytes_of(std::vector<record>(records.begin(), records.begin() + 10));
+        storage.place_in_cache(first.data(), static_cast<std::uint32_t>(first.size()));
+        storage.refresh();
+        take_synced();
+        ASSERT_TRUE(storage.file().sync_data_files());
+        const std::string rest = bytes_of(std::vector<record>(records.begin() + 10, records.end()));
+        storage.place_in_cache(rest.data(), static_cast<std::uint32_t>(rest.size()));
+        storage.refresh();
+        ASSERT_TRUE(storage.file().needs_sync());
+        ASSERT_TRUE(storage.file().sync_index_files());
+        ASSERT_TRUE(storage.file().sync_folder());
+        EXPECT_FALSE(storage.file().needs_sync());
+        std::vector<std::string> files;
+        for (const std::string& p : take_synced()) {
+            if (ends_with(p, ".nrvdat"))
+                files.push_back("data");
+            else if (ends_with(p, ".nrvdix"))
+                files.push_back("index");
+        }
+        EXPECT_EQ(files, (std::vector<std::string>{"data", "data", "index"}));
+        // Nothing written since: a data step finds nothing to sync.
+        ASSERT_TRUE(storage.file().sync_data_files());
+        EXPECT_TRUE(take_synced().empty());
+    }
+    EXPECT_EQ(python_records(read_with_python(channel_dir(91), nullptr)), records);
 }
 
 TEST_F(ManagerTest, EachStorageHoldsItsPairOpenAndClosedFilesOpenAgainWhenUsed)

@@ -21,6 +21,7 @@
 #include <QTimer>
 #include <QTreeWidget>
 
+#include <atomic>
 #include <functional>
 #include <map>
 
@@ -64,9 +65,11 @@ W* onGuiThread(const std::function<W*()>& make)
 {
     if (!qApp || QThread::currentThread() == qApp->thread())
         return make();
-    W* made = nullptr;
-    QMetaObject::invokeMethod(qApp, [&] { made = make(); }, Qt::BlockingQueuedConnection);
-    return made;
+    // Handed over through an atomic as well: the wait inside Qt is invisible to the thread
+    // sanitizer, which would take the widget's making and its use here for a race.
+    std::atomic<W*> made{nullptr};
+    QMetaObject::invokeMethod(qApp, [&] { made.store(make(), std::memory_order_release); }, Qt::BlockingQueuedConnection);
+    return made.load(std::memory_order_acquire);
 }
 
 // A menu entry: id and text; id 0 is a separator.

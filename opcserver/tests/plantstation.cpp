@@ -59,12 +59,9 @@ bool PlantStation::prepare()
             return false;
         }
     }
-    // Station 1 listens on 1001 whatever its record says: the machine's turn at that port, held
-    // until the test process ends (tests/support/freeport.h).
-    if (!testsupport::holdFixedPort(1001)) {
-        ADD_FAILURE() << "another test held station 1's link port (1001) all along";
-        return false;
-    }
+    // Station 1 listens on 1001 whatever its record says: this process's stations take a port of
+    // their own (tests/support/freeport.h).
+    testsupport::ownStationOnePort();
     QProcess demoStation;
     demoStation.setWorkingDirectory(m_project);
     demoStation.setProcessChannelMode(QProcess::MergedChannels);

@@ -275,6 +275,21 @@ TEST_F(WizardWindow, TheContextMenuShowsTheStatesAndCopiesTheClickedCellAsText)
         QApplication::sendEvent(list->viewport(), &event);
     };
 
+    // A copy's result is read once the frame has written it: the clipboard is emptied first and
+    // its text read only after a text shows (asking that does not open it). Opening the clipboard
+    // from here while the frame's copy tries to open it would make the copy fail, as the clipboard
+    // opens to one thread at a time.
+    const auto emptyClipboard = [] {
+        if (OpenClipboard(nullptr)) {
+            EmptyClipboard();
+            CloseClipboard();
+        }
+    };
+    const auto copied = [](const QString& expected) {
+        return pumpUntil([] { return IsClipboardFormatAvailable(CF_UNICODETEXT) != FALSE; }) &&
+               pumpUntil([&] { return wizardtest::clipboardText(CF_UNICODETEXT) == expected; });
+    };
+
     // The list view: a right click on "Давление" (sorted by name: row 0) chooses nothing.
     const int before = menus;
     rightClick(0, 0);
@@ -291,18 +306,21 @@ TEST_F(WizardWindow, TheContextMenuShowsTheStatesAndCopiesTheClickedCellAsText)
 
     // "Копировать как текст" in the list view copies the name, whatever column was clicked.
     choose = u("Копировать как текст");
+    emptyClipboard();
     rightClick(0, 0);
-    ASSERT_TRUE(pumpUntil([&] { return wizardtest::clipboardText(CF_UNICODETEXT) == u("Давление"); }));
+    ASSERT_TRUE(copied(u("Давление")));
     EXPECT_EQ(wizardtest::clipboardText(CF_TEXT), u("Давление"));
 
     // The table: the clicked column's text.
     PostMessageA(m_device->Link().GetWindow(), WM_COMMAND, IdViewReport, 0);
     ASSERT_TRUE(pumpUntil([&] { return view->list()->columnCount() == 6 && view->shown().view == 1; }));
+    emptyClipboard();
     rightClick(0, 2);
-    ASSERT_TRUE(pumpUntil([&] { return wizardtest::clipboardText(CF_UNICODETEXT) == QStringLiteral("P1"); }))
+    ASSERT_TRUE(copied(QStringLiteral("P1")))
         << qPrintable(wizardtest::clipboardText(CF_UNICODETEXT)) << " " << qPrintable(shown.join(QLatin1Char(',')));
+    emptyClipboard();
     rightClick(2, 3);
-    ASSERT_TRUE(pumpUntil([&] { return wizardtest::clipboardText(CF_UNICODETEXT) == QStringLiteral("1.1"); }))
+    ASSERT_TRUE(copied(QStringLiteral("1.1")))
         << qPrintable(wizardtest::clipboardText(CF_UNICODETEXT));
     EXPECT_TRUE(shown.contains(u("  Таблица (on)")));
 

@@ -93,7 +93,7 @@ protected:
 using TestDevice = ParamFinderDeviceT<StandInServer, TestMainFrame>;
 
 // A caller of the link: counts and copies what it was handed, deletes the containers.
-class Caller : public IOwnerParamFinder {
+class Caller final : public IOwnerParamFinder {
 public:
     void OnClosed() override
     {

@@ -5,6 +5,7 @@
 #include "platform/win/handletable.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -39,6 +40,8 @@ struct Modules {
     std::map<std::string, std::shared_ptr<ModuleObject>> byPath;
     std::shared_ptr<ModuleObject> program;
 };
+
+std::atomic<bool> g_keepReleased{false};
 
 Modules& modules()
 {
@@ -308,8 +311,18 @@ BOOL FreeLibrary(HMODULE module)
     HandleTable::remove(object->id);
     void* dl = object->dl;
     object->dl = nullptr;
+    // Marked as never to be unloaded, the library outlives the dlclose below, which then only
+    // drops the references.
+    if (g_keepReleased.load())
+        if (void* kept = ::dlopen(object->path.c_str(), RTLD_NOW | RTLD_NOLOAD | RTLD_NODELETE))
+            ::dlclose(kept);
     ::dlclose(dl);
     return TRUE;
+}
+
+void win::keepReleasedLibrariesLoaded()
+{
+    g_keepReleased = true;
 }
 
 HMODULE GetModuleHandleA(LPCSTR moduleName)

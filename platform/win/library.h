@@ -36,6 +36,13 @@ PLATFORM_API std::string findComponentIn(const std::string& folder, const char* 
 PLATFORM_API std::string moduleFolder();
 // The folder that holds Platform.so (no trailing slash).
 PLATFORM_API std::string platformFolder();
+// From this call on, a library whose last reference FreeLibrary releases is closed but stays
+// loaded: its static destructors run as the process exits instead of at the release, and its code
+// stays mapped to the end. For a process that unloads its libraries just before it ends under the
+// leak checker, which can then name the frames of what they allocated and never freed (the
+// checker reports after the exit handlers, so what those destructors free is not reported).
+// Loading the library again afterwards finds it as it was left (no constructor runs again).
+PLATFORM_API void keepReleasedLibrariesLoaded();
 } // namespace win
 
 // Accepts "Name", "Name.dll" (the ".dll" suffix stands for ".so") and "Name.so"; same rules as

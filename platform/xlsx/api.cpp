@@ -533,13 +533,8 @@ std::optional<double> Sheet::columnWidth(int col) const
     return std::nullopt;
 }
 
-void Sheet::autoFitColumns(const Rect& r)
+void collectWidths(Book& b, const SheetData& s, const Rect& r, std::map<int, double>& widths)
 {
-    checkRect(r);
-    auto c = ctx(m_book, m_id);
-    SheetData& s = *c.s;
-    Book& b = *c.book;
-    std::map<int, double> widths;
     auto it = std::lower_bound(s.rows.begin(), s.rows.end(), r.top, [](const Row& a, int v) { return a.r < v; });
     char num[32];
     for (; it != s.rows.end() && it->r <= r.bottom; ++it)
@@ -566,6 +561,10 @@ void Sheet::autoFitColumns(const Rect& r)
             double& w = widths[cell.col];
             w = std::max(w, textWidth(text, bold));
         }
+}
+
+void applyWidths(Book& b, SheetData& s, const std::map<int, double>& widths)
+{
     for (const auto& entry : widths) {
         const double w = entry.second;
         forColumns(s, entry.first, entry.first, true, [&](ColRange& cr) {
@@ -575,6 +574,28 @@ void Sheet::autoFitColumns(const Rect& r)
         });
     }
     b.touch(s);
+}
+
+double cellTextWidth(const QString& text, bool bold)
+{
+    return textWidth(text, bold);
+}
+
+std::uint32_t columnStyle(const SheetData& s, int col)
+{
+    for (const ColRange& c : s.cols)
+        if (col >= c.min && col <= c.max)
+            return c.style;
+    return 0;
+}
+
+void Sheet::autoFitColumns(const Rect& r)
+{
+    checkRect(r);
+    auto c = ctx(m_book, m_id);
+    std::map<int, double> widths;
+    collectWidths(*c.book, *c.s, r, widths);
+    applyWidths(*c.book, *c.s, widths);
 }
 
 void Sheet::merge(const Rect& r)

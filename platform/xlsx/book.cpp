@@ -929,13 +929,21 @@ static void writeComments(Book& b, SheetData& s)
 
 QByteArray Book::savePackage()
 {
+    return writeZip(preparePackage());
+}
+
+std::vector<const ZipEntry*> Book::preparePackage(Splice* splice)
+{
     if (sheets.empty())
         fail(QStringLiteral("a workbook needs at least one sheet"));
-    if (!edited && !isNew) {
+    if (splice)
+        if (SheetData* streamed = sheetById(splice->sheet))
+            streamed->dirty = true;
+    if (!edited && !isNew && !splice) {
         std::vector<const ZipEntry*> all;
         for (const ZipEntry& e : entries)
             all.push_back(&e);
-        return writeZip(all);
+        return all;
     }
 
     // Comments first: they may add parts, relationships and elements of the sheets.
@@ -1030,7 +1038,7 @@ QByteArray Book::savePackage()
         std::vector<std::uint32_t> fullRemap(sst.size(), UINT32_MAX);
         for (std::size_t i = 0; i < remap.size(); ++i)
             fullRemap[sstOriginal + i] = remap[i];
-        setPart(s->part, writeSheet(*s, fullRemap));
+        setPart(s->part, writeSheet(*s, fullRemap, splice && splice->sheet == s->id ? splice : nullptr));
         if (s->relsDirty) {
             if (s->relsPart.isEmpty())
                 s->relsPart = relsOf(s->part);
@@ -1088,7 +1096,7 @@ QByteArray Book::savePackage()
     for (const ZipEntry& e : entries)
         if (e.name != QLatin1String("[Content_Types].xml"))
             order.push_back(&e);
-    return writeZip(order);
+    return order;
 }
 
 } // namespace xlsx

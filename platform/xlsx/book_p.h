@@ -16,6 +16,7 @@
 
 #include <map>
 #include <memory>
+#include <optional>
 
 namespace xlsx {
 
@@ -154,6 +155,14 @@ private:
     static int intern(std::vector<XNode>& list, QHash<QByteArray, int>& idx, XNode node);
 };
 
+// Rows that a RowStream writes past a sheet's cells: the box they cover, and where the sheet's
+// written part takes them (the offset just before its "</sheetData>", set by writeSheet).
+struct Splice {
+    std::uint32_t sheet = 0;
+    std::optional<Rect> used;
+    int at = -1;
+};
+
 class Book : public std::enable_shared_from_this<Book> {
 public:
     Limits limits;
@@ -188,6 +197,9 @@ public:
     void loadXls(const QString& path);
     void createEmpty();
     QByteArray savePackage();
+    // The parts of the package as savePackage writes them, in its order; with a splice, the
+    // sheet it names is written to take the streamed rows.
+    std::vector<const ZipEntry*> preparePackage(Splice* splice = nullptr);
 
     // Parts.
     ZipEntry* entry(const QString& name);
@@ -214,7 +226,7 @@ public:
     void setLoaded(Cell& c, const QString& type, bool hasV, const QString& v, XNode* inlineTree,
                    const QString* inlinePlain, const QString& part, int row, int col);
     // The sheet's part; `remap` gives the written index of each shared string.
-    QByteArray writeSheet(SheetData& s, const std::vector<std::uint32_t>& remap);
+    QByteArray writeSheet(SheetData& s, const std::vector<std::uint32_t>& remap, Splice* splice = nullptr);
     void loadComments(SheetData& s);
     void checkName(const QString& name, const SheetData* self) const;
 
@@ -235,6 +247,14 @@ struct DataSpan {
     int elemBegin = 0, elemEnd = 0, contentBegin = 0, contentEnd = 0;
 };
 bool findSheetData(const QByteArray& data, std::vector<DataSpan>& spans);
+
+// Column widths (api.cpp): the widest text of the cells of `r` per column, as autoFitColumns
+// measures them; widths given to columns as autoFitColumns gives them; one text's width; the
+// style a new cell of a column takes in a row without formatting of its own.
+void collectWidths(Book& b, const SheetData& s, const Rect& r, std::map<int, double>& widths);
+void applyWidths(Book& b, SheetData& s, const std::map<int, double>& widths);
+double cellTextWidth(const QString& text, bool bold);
+std::uint32_t columnStyle(const SheetData& s, int col);
 
 // Helpers shared by the sources.
 QString sheetRef(int row, int col);

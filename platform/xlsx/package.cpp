@@ -176,7 +176,13 @@ QByteArray writeZip(const std::vector<const ZipEntry*>& entries)
     QByteArray out;
     QBuffer buffer(&out);
     buffer.open(QIODevice::ReadWrite);
-    QuaZip zip(&buffer);
+    writeZip(buffer, entries, nullptr);
+    return out;
+}
+
+void writeZip(QIODevice& device, const std::vector<const ZipEntry*>& entries, const RawPart* raw)
+{
+    QuaZip zip(&device);
     zip.setAutoClose(false);
     // Spreadsheet programs refuse zip64 fields in small packages; data descriptors are not
     // needed on a seekable target.
@@ -198,7 +204,16 @@ QByteArray writeZip(const std::vector<const ZipEntry*>& entries)
         QuaZipNewInfo info(record);
         QuaZipFile f(&zip);
         bool ok;
-        if (e->hasData) {
+        if (raw && raw->name == e->name) {
+            // Without zip64 fields, sizes are 32-bit.
+            if (raw->size > 0xFFFFFFFFull)
+                fail(QStringLiteral("a part of more than 4 GiB cannot be written"), e->name);
+            info.dateTime = now;
+            info.uncompressedSize = ulong(raw->size);
+            ok = f.open(QIODevice::WriteOnly, info, nullptr, raw->crc, Z_DEFLATED, 1, true)
+                 && raw->produce([&f](const char* data, qint64 n) { return f.write(data, n) == n; });
+            f.close();
+        } else if (e->hasData) {
             info.dateTime = now;
             info.uncompressedSize = ulong(e->data.size());
             // Large parts (cell data) trade a little size for much time.
@@ -220,7 +235,6 @@ QByteArray writeZip(const std::vector<const ZipEntry*>& entries)
     zip.close();
     if (zip.getZipError() != 0)
         fail(QStringLiteral("cannot finish the package"));
-    return out;
 }
 
 } // namespace xlsx

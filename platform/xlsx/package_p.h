@@ -8,7 +8,10 @@
 #include <QDateTime>
 #include <QString>
 
+#include <functional>
 #include <vector>
+
+class QIODevice;
 
 namespace xlsx {
 
@@ -37,5 +40,19 @@ QByteArray inflateEntry(const ZipEntry& e, const Limits& limits);
 // Writes the entries in order: those with `hasData` compressed anew, the others copied raw.
 // Never writes zip64 fields.
 QByteArray writeZip(const std::vector<const ZipEntry*>& entries);
+
+// An entry whose deflated bytes the caller gives in segments (a raw deflate stream of `size`
+// inflated bytes with that CRC): `produce` hands each segment to `put`, which answers false when
+// the segment could not be written, and answers false itself on failure.
+struct RawPart {
+    QString name;
+    quint32 crc = 0;
+    quint64 size = 0;
+    std::function<bool(const std::function<bool(const char*, qint64)>& put)> produce;
+};
+
+// The same onto a device (a file); the entry named as `raw` is written from it in place of its
+// data. Throws Error when a part cannot be written.
+void writeZip(QIODevice& device, const std::vector<const ZipEntry*>& entries, const RawPart* raw);
 
 } // namespace xlsx

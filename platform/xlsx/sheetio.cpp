@@ -599,7 +599,7 @@ void putEscaped(XmlOut& out, const QString& s)
 
 } // namespace
 
-QByteArray Book::writeSheet(SheetData& s, const std::vector<std::uint32_t>& remap)
+QByteArray Book::writeSheet(SheetData& s, const std::vector<std::uint32_t>& remap, Splice* splice)
 {
     XmlOut out;
     out.declaration();
@@ -627,6 +627,16 @@ QByteArray Book::writeSheet(SheetData& s, const std::vector<std::uint32_t>& rema
             used->left = std::min<int>(used->left, row.cells.front().col);
             used->right = std::max<int>(used->right, row.cells.back().col);
         }
+    if (splice && splice->used) {
+        if (!used) {
+            used = splice->used;
+        } else {
+            used->top = std::min(used->top, splice->used->top);
+            used->bottom = std::max(used->bottom, splice->used->bottom);
+            used->left = std::min(used->left, splice->used->left);
+            used->right = std::max(used->right, splice->used->right);
+        }
+    }
 
     for (const XNode& top : s.root.children) {
         if (top.kind != XNode::Element) {
@@ -678,12 +688,23 @@ QByteArray Book::writeSheet(SheetData& s, const std::vector<std::uint32_t>& rema
             }
             out.end(top.name);
         } else if (local == QLatin1String("sheetData")) {
+            if (splice) {
+                // The streamed rows follow the rows held here, inside one element.
+                out.start(top.name);
+                out.close();
+            }
+            if (s.rows.empty() && splice) {
+                splice->at = out.bytes().size();
+                out.end(top.name);
+                continue;
+            }
             if (s.rows.empty()) {
                 out.start(top.name);
                 out.end(top.name);
                 continue;
             }
-            out.start(top.name);
+            if (!splice)
+                out.start(top.name);
             QByteArray& b = out.bytes();
             b.reserve(b.size() + int(s.cellCount * 40));
             char num[32];
@@ -770,6 +791,8 @@ QByteArray Book::writeSheet(SheetData& s, const std::vector<std::uint32_t>& rema
                 }
                 put(b, "</"); b.append(p); put(b, "row>");
             }
+            if (splice)
+                splice->at = out.bytes().size();
             out.end(top.name);
         } else {
             out.node(top);

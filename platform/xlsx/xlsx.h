@@ -361,8 +361,54 @@ public:
     Workbook workbook() const;
 
 private:
+    friend class RowStream;
     Document();
     std::shared_ptr<Book> m_book;
+};
+
+// Writes a workbook to a file with the rows of one sheet going to the file as they come, for
+// tables too large to hold: memory stays the same whatever the number of rows. The document gives
+// everything else (its sheets, styles, column records and the sheet's cells above the rows); the
+// rows follow the sheet's last row, each from column 1, every cell a text that takes its
+// column's style, as a new cell of the document would. The rows are compressed into an unnamed
+// temporary file beside the target while they come; finish() writes the package to a temporary
+// file beside `path` and renames it over `path`, as Document::save does.
+//
+// Read back, the workbook holds what the document would hold after the same setText calls,
+// autoFitColumns and save; only the strings of the rows are stored in their cells (inline)
+// rather than in the shared table, which spreadsheet programs read alike.
+//
+// Errors: Error from the constructor (no file beside the target), append() (a text longer than
+// kMaxCellText, past the last row or column) and finish() (the package cannot be written; the old
+// file stays). After an Error the stream writes nothing more. Destroyed without finish(), it
+// leaves the target untouched and nothing behind. The document must not change while the
+// stream is open (finish() refuses a sheet that grew cells below the stream's first row).
+//
+//   xlsx::RowStream rows(book, 0, "/tmp/out.xlsx");
+//   rows.append({"1", "Насос"});
+//   rows.fitColumns();
+//   rows.finish();
+class XLSXENGINE_API RowStream {
+public:
+    RowStream(Document& document, int sheetIndex, const std::string& path);
+    ~RowStream();
+    RowStream(const RowStream&) = delete;
+    RowStream& operator=(const RowStream&) = delete;
+
+    // The next row's texts (UTF-8) from column 1; an empty text leaves its cell without a value
+    // (it keeps its column's style).
+    void append(const std::vector<std::string>& texts);
+    // The row the next append() writes.
+    int nextRow() const;
+    // At finish(), the columns that hold cells (the document's and the rows') get the width of
+    // their longest text, as Sheet::autoFitColumns over the whole sheet gives them; the document
+    // keeps those widths.
+    void fitColumns();
+    void finish();
+
+private:
+    class Impl;
+    std::unique_ptr<Impl> d;
 };
 
 } // namespace xlsx

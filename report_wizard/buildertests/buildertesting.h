@@ -6,6 +6,7 @@
 #include "core/plugin/tests/qtapplication.h"
 #include "core/plugin/values/receiverhost_p.h"
 #include "core/types/stringconvert.h"
+#include "report_wizard/buildertests/parameterimage.h"
 #include "report_wizard/builders/parser.h"
 #include "report_wizard/model.h"
 #include "runtime/devruntime.h"
@@ -46,18 +47,7 @@ inline GID_Par gid(std::uint16_t number) { return GID_Par(CGID_Par(kStation, num
 inline void addParameter(std::uint16_t number, std::uint32_t type, const char* name, const char* shortName,
                          int precision = 0, const char* units = "")
 {
-    CDescribe* image = CDescribe::CreateDescribe(IDI_EDescribeOfParameter);
-    auto* p = static_cast<CDescribeOfParameter*>(image);
-    p->gid = CGID_Par(kStation, number);
-    p->type = type;
-    p->status |= CDescribe::StatusEnableWork;
-    p->SetName(TextCodecWindows1251::instance()->fromUnicode(QString::fromUtf8(name)).constData());
-    p->SetShortName(TextCodecWindows1251::instance()->fromUnicode(QString::fromUtf8(shortName)).constData());
-    if (type == CDescribeOfParameter::TypeAnalog) {
-        p->propertyAnalog.precision = precision;
-        const QByteArray u = TextCodecWindows1251::instance()->fromUnicode(QString::fromUtf8(units));
-        std::snprintf(p->units, sizeof p->units, "%s", u.constData());
-    }
+    CDescribe* image = buildertesting::parameterImage(kStation, number, type, name, shortName, precision, units);
     inmemory::store().add(CGID_List::GID_ListOfParameter, *image);
     CDescribe::ReleaseDescribe(image);
 }

@@ -9,7 +9,6 @@ import csv
 import io
 import sys
 
-
 def rows_of(text):
     return list(csv.reader(io.StringIO(text, newline=""), delimiter="\t", quoting=csv.QUOTE_NONE))
 

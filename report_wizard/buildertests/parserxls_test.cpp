@@ -193,6 +193,40 @@ TEST_F(WorkbookReportTest, WithoutTheApplicationNothingIsMade)
     EXPECT_TRUE(inmemory::store().pendingHistory().empty()) << "no history was asked";
 }
 
+// The stop comes while the application starts (the builder says so just before it asks for it):
+// no history is asked, no workbook is saved or opened, and no message is shown.
+TEST_F(WorkbookReportTest, AnAbortWhileTheApplicationStartsLeavesNoWorkbook)
+{
+    for (bool table : {false, true}) {
+        std::unique_ptr<Parser> builder;
+        if (table)
+            builder = make<XlsReportTableValue>({gid(1)}, t0, t0 + 10 * kSecond, kSecond, QStringLiteral("Отчет"),
+                                                QStringLiteral("xlsx"));
+        else
+            builder = make<XlsReportStatistic>({gid(1)}, t0, t0 + 10 * kSecond, kSecond, QStringLiteral("Отчет"),
+                                               QStringLiteral("xlsx"));
+        bool starting = false;
+        Parser* raw = builder.get();
+        QObject::connect(raw, &Parser::setStatus, raw,
+                         [&starting, raw](const QString& status) {
+                             if (status == QStringLiteral("Запускаю MS Excel...")) {
+                                 starting = true;
+                                 raw->abort();
+                             }
+                         },
+                         Qt::DirectConnection);
+        int asked = 0;
+        ASSERT_TRUE(runOnPool(*builder, [&] {
+            asked += answerAll([](DWORD, const CTimeUlvoRange&) { return std::vector<CValueEvent>{analog(t0, 1.0f)}; });
+        }));
+        EXPECT_TRUE(starting) << table;
+        EXPECT_EQ(asked, 0) << table;
+        EXPECT_TRUE(QDir(folder_).entryList(QDir::Files | QDir::Hidden).isEmpty()) << table;
+        EXPECT_TRUE(win::messageBoxRecord().empty()) << table;
+    }
+    EXPECT_TRUE(openedFiles().isEmpty());
+}
+
 TEST_F(WorkbookReportTest, AnAbortDuringTheCollectionLeavesNoWorkbook)
 {
     for (bool table : {false, true}) {

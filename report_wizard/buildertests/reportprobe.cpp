@@ -8,19 +8,35 @@
 // "tablevalue.txt", "statistic.xlsx", "tablevalue.xlsx"). Each step is a line on the standard
 // output: "ReportProbe: parameter <name> gid <gid>", "ReportProbe: range <start ticks> <stop
 // ticks>", "ReportProbe: wrote <file>", "ReportProbe: done".
+//
+// With REPORT_PROBE_SCRIPT (a folder) the probe follows a script of the test instead: it says
+// "ReportProbe: ready" once open, then serves the files the test puts in that folder. For
+// "events.txt" (lines "<station> <number> <ticks> <value word> <state>") it hands each
+// parameter's events, in file order, to the station's long-term storage as one write of its
+// channel through the station's service point router (the storage's own input, as the history
+// controller's trains are; the events reach it as they are, with no state evaluation or thinning
+// on the way), removes the file and says "sent <count>"; this may come again. For "jobs.txt"
+// (lines "<statistic|tablevalue> <txt|xlsx> <start ticks>
+// <stop ticks> <period ticks> <file> [<station>.<number>...]"), runs the builders one after the
+// other and says "wrote <file>" for each and "done". The test writes each file beside and renames
+// it in.
 #include "core/lists/describeparameterlist.h"
 #include "core/plugin/coredeviceui.h"
 #include "core/plugin/coreplugint.h"
 #include "report_wizard/builders/parsertxt.h"
 #include "report_wizard/builders/parserxls.h"
 #include "report_wizard/model.h"
+#include "platform/servicepoint/servicepoint.h"
+#include "runtime/environment/projectenv.h"
 
+#include <QFile>
 #include <QStringList>
 #include <QThreadPool>
 #include <QTimer>
 
 #include <cstdio>
 #include <cstdlib>
+#include <map>
 #include <memory>
 
 namespace reportprobe {
@@ -48,11 +64,21 @@ protected:
     {
         CoreDeviceUI::open();
         m_opened = CTimeUlvo::GetServerTime().m_Ticks;
+        m_script = QString::fromUtf8(qgetenv("REPORT_PROBE_SCRIPT"));
+        if (!m_script.isEmpty()) {
+            print(QStringLiteral("ready"));
+            m_poll = new QTimer(this);
+            connect(m_poll, &QTimer::timeout, this, [this] { followScript(); });
+            m_poll->start(100);
+            return;
+        }
         QTimer::singleShot(envNumber("REPORT_PROBE_WAIT_S", 20) * 1000, this, [this] { start(); });
     }
 
     void close() override
     {
+        if (m_poll)
+            m_poll->stop();
         QThreadPool::globalInstance()->waitForDone();
         CoreDeviceUI::close();
         QTimer::singleShot(0, this, [this] { release(); });
@@ -94,6 +120,71 @@ private:
         next();
     }
 
+    void followScript()
+    {
+        QFile file(m_script + QStringLiteral("/events.txt"));
+        if (file.open(QIODevice::ReadOnly)) {
+            // The storage's records: time, value word, state (little-endian, 14 bytes).
+            std::map<std::uint32_t, QByteArray> records;
+            std::vector<std::uint32_t> order;
+            for (const QByteArray& line : file.readAll().split('\n')) {
+                const QList<QByteArray> f = line.simplified().split(' ');
+                if (f.size() != 5)
+                    continue;
+                const std::uint32_t gid = std::uint32_t(f[0].toUInt()) | std::uint32_t(f[1].toUInt()) << 16;
+                if (!records.count(gid))
+                    order.push_back(gid);
+                const qint64 ticks = f[2].toLongLong();
+                const std::uint32_t word = std::uint32_t(f[3].toULong());
+                const std::uint16_t state = std::uint16_t(f[4].toUInt());
+                QByteArray& r = records[gid];
+                r.append(reinterpret_cast<const char*>(&ticks), 8);
+                r.append(reinterpret_cast<const char*>(&word), 4);
+                r.append(reinterpret_cast<const char*>(&state), 2);
+            }
+            auto* router = reinterpret_cast<IServicePointRouter*>(project::GetRTIDPOINT());
+            int count = 0;
+            for (std::uint32_t gid : order) {
+                const QByteArray& body = records[gid];
+                const QByteArray command = "cmd=write&gid=" + QByteArray::number(gid) + "&szstream=" + QByteArray::number(body.size());
+                if (router && router->Send(project::GetNameInstance(), project::const_lgst(), command.constData(), int(command.size()),
+                                           nullptr, 0, body.constData(), int(body.size())))
+                    count += int(body.size() / 14);
+                else
+                    print(QStringLiteral("the router refused the write of %1").arg(gid));
+            }
+            file.close();
+            file.remove();
+            print(QStringLiteral("sent %1").arg(count));
+            return;
+        }
+        QFile jobs(m_script + QStringLiteral("/jobs.txt"));
+        if (!jobs.open(QIODevice::ReadOnly))
+            return;
+        m_poll->stop();
+        for (const QByteArray& line : jobs.readAll().split('\n')) {
+            const QList<QByteArray> f = line.simplified().split(' ');
+            if (f.size() < 6)
+                continue;
+            QList<GID_Par> gids;
+            for (int i = 6; i < f.size(); ++i)
+                gids << GID_Par(CGID_Par(std::uint16_t(f[i].split('.').value(0).toUInt()), std::uint16_t(f[i].split('.').value(1).toUInt())));
+            m_models.emplace_back(new report::Model);
+            report::Model* model = m_models.back().get();
+            model->AddRef();
+            model->setRange(CTimeUlvoRange(CTimeUlvo(f[2].toLongLong()), CTimeUlvo(f[3].toLongLong())));
+            model->setPeriod(f[4].toLongLong());
+            model->setParameters(gids);
+            const bool table = f[0] == "tablevalue";
+            if (f[1] == "xlsx")
+                m_builders.emplace_back(table ? static_cast<Parser*>(new XlsReportTableValue(model)) : new XlsReportStatistic(model));
+            else
+                m_builders.emplace_back(table ? static_cast<Parser*>(new TxtReportTableValue(model)) : new TxtReportStatistic(model));
+            m_builders.back()->setReportFile(QString::fromUtf8(f[5]));
+        }
+        next();
+    }
+
     // One builder after the other, as the wizard's tasks run them, on the global pool.
     void next()
     {
@@ -118,6 +209,9 @@ private:
     };
     qint64 m_opened = 0;
     std::unique_ptr<report::Model, Released> m_model;
+    std::vector<std::unique_ptr<report::Model, Released>> m_models;
+    QString m_script;
+    QTimer* m_poll = nullptr;
     std::vector<std::unique_ptr<Parser>> m_builders;
     std::size_t m_next = 0;
 };

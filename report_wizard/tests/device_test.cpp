@@ -1,5 +1,5 @@
 // ReportComposer.so loaded as the device runtime loads it, by component name through CreateObject,
-// over the in-memory data server: the names it accepts, one face for the report and the jump
+// over the real data server (a record store of the test's own): the names it accepts, one face for the report and the jump
 // interfaces, the window it shows, requests from another thread made while it opens, each carried
 // out once, and the host closing it.
 #include "core/plugin/applicationconfig.h"
@@ -7,6 +7,8 @@
 #include "core/types/projectenv.h"
 #include "core/plugin/reportcomposerinterface.h"
 #include "core/plugin/tests/devicetesting.h"
+#include "dataserver/store/tests/realserver.h"
+#include "runtime/devruntime.h"
 #include "platform/win/library.h"
 #include "tests/support/pump.h"
 
@@ -21,6 +23,7 @@
 
 #include <libconfig.h++>
 
+#include <optional>
 #include <thread>
 
 namespace {
@@ -99,9 +102,12 @@ protected:
     void SetUp() override
     {
         app();
+        if (!runtime::devRuntimeInstalled())
+            DevRuntimeInstall();
+        session.emplace();
+        ASSERT_TRUE(session->ok()) << session->reason();
         appSettings = std::make_unique<AppSettings>();
         project = std::make_unique<Project>();
-        devicetesting::useDataServerDouble();
         UlvoRegister("ReportComposer");
         module = win::loadComponent("ReportComposer");
         ASSERT_NE(module, nullptr) << "ReportComposer.so is built beside Platform.so";
@@ -110,16 +116,17 @@ protected:
     }
     void TearDown() override
     {
-        for (QWidget* w : QApplication::topLevelWidgets())
-            if (qobject_cast<QMainWindow*>(w))
-                delete w;
+        // Only the wizard's window: the data server's trace viewer has windows of its own.
+        delete wizardWindow();
         testsupport::pumpFor(std::chrono::milliseconds(50));
         if (module)
             FreeLibrary(module);
         project.reset();
         appSettings.reset();
+        session.reset();
     }
 
+    std::optional<realserver::Session> session;
     std::unique_ptr<Project> project;
     std::unique_ptr<AppSettings> appSettings;
     HMODULE module = nullptr;

@@ -5,7 +5,11 @@
 // devices and the panel's actions by level.
 #include "windowfixture.h"
 
-#include <QStandardItemModel>
+#include "core/types/stringconvert.h"
+#include "runtime/records/describe.h"
+#include "tests/support/inmemory.h"
+
+#include <QFile>
 
 TEST_F(ReportWindow, ParametersChosenInTheWizardAreAddedOnceInTheirOrder)
 {
@@ -350,28 +354,117 @@ TEST_F(ReportWindow, TheHostClosingMidReportStopsTheReportsWithoutAsking)
     EXPECT_TRUE(QFileInfo::exists(profile)) << profile.toStdString();
 }
 
-// The parameter table's two sorts: by type, highest type number first; by name in natural order.
-TEST(ReportParameterSort, TypesSortHighestFirstAndNamesNaturally)
+// The parameter table's two sorts on the view's own table, fed by the parameter wizard with
+// records the data server holds: by type, highest type number first; by name in natural order.
+TEST_F(ReportWindow, TheParameterTableSortsByTypeHighestFirstAndByNameNaturally)
 {
-    app();
-    QStandardItemModel source(4, 2);
-    const int types[] = {1, 3, 2, 3};
-    const char* names[] = {"Насос 10 (Н10)", "Насос 2 (Н2)", "Клапан (К)", "Насос 1 (Н1)"};
-    for (int r = 0; r < 4; ++r) {
-        source.setData(source.index(r, 0), types[r], Qt::UserRole);
-        source.setData(source.index(r, 1), QString::fromUtf8(names[r]), Qt::DisplayRole);
+    struct Row {
+        std::uint16_t number;
+        std::uint32_t type;
+        const char* name;
+        const char* shortName;
+    };
+    const Row rows[] = {
+        {10, CDescribeOfParameter::TypeAnalog, "Насос 10", "Н10"},
+        {2, CDescribeOfParameter::TypeDiscrete, "Насос 2", "Н2"},
+        {3, CDescribeOfParameter::TypeOutflow, "Клапан", "К"},
+        {1, CDescribeOfParameter::TypeString, "Насос 1", "Н1"},
+        {4, CDescribeOfParameter::TypeAnalog, "Насос 1", "Н1а"},
+    };
+    // Added to the store the open window is bound to (emptying it now would free the lists under
+    // the window's bound views); the next test starts on an empty store.
+    for (const Row& r : rows) {
+        CDescribe* image = CDescribe::CreateDescribe(IDI_EDescribeOfParameter);
+        auto* p = static_cast<CDescribeOfParameter*>(image);
+        p->gid = CGID_Par(1, r.number);
+        p->type = r.type;
+        p->status |= CDescribe::StatusEnableWork;
+        p->SetName(TextCodecWindows1251::instance()->fromUnicode(QString::fromUtf8(r.name)).constData());
+        p->SetShortName(TextCodecWindows1251::instance()->fromUnicode(QString::fromUtf8(r.shortName)).constData());
+        inmemory::store().add(CGID_List::GID_ListOfParameter, *image);
+        CDescribe::ReleaseDescribe(image);
     }
-    report::ParameterListProxyModel proxy;
-    proxy.setSourceModel(&source);
-    proxy.sort(0, Qt::AscendingOrder);
-    QList<int> order;
-    for (int r = 0; r < 4; ++r)
-        order << proxy.index(r, 0).data(Qt::UserRole).toInt();
-    EXPECT_EQ(order, (QList<int>{3, 3, 2, 1}));
-    proxy.sort(1, Qt::AscendingOrder);
-    QStringList shown;
-    for (int r = 0; r < 4; ++r)
-        shown << proxy.index(r, 1).data().toString();
-    EXPECT_EQ(shown, (QStringList{QStringLiteral("Клапан (К)"), QStringLiteral("Насос 1 (Н1)"), QStringLiteral("Насос 2 (Н2)"),
-                                  QStringLiteral("Насос 10 (Н10)")}));
+    ReportView* view = newReport(CContext::TypeValues, localDay(QDate(2026, 3, 15)));
+    FakeWizard wizard;
+    for (const Row& r : rows)
+        wizard.choose(1, r.number);
+    view->part<QPushButton>("buttonAppend")->click();
+    EXPECT_EQ(wizard.setupFlags, 0x63);
+    ASSERT_EQ(model()->parameters().size(), 5);
+    // Chosen again: listed once.
+    wizard.chosen.clear();
+    wizard.choose(1, 2);
+    wizard.choose(1, 10);
+    view->part<QPushButton>("buttonAppend")->click();
+    ASSERT_EQ(model()->parameters().size(), 5);
+
+    auto* table = view->part<QTableView>("tableViewParameters");
+    ASSERT_NE(table, nullptr);
+    ASSERT_TRUE(table->isSortingEnabled());
+    const auto shown = [&](int column, int role) {
+        QStringList out;
+        for (int r = 0; r < table->model()->rowCount(); ++r)
+            out << table->model()->index(r, column).data(role).toString();
+        return out;
+    };
+    // As the view opens: by name, naturally (2 before 10), whatever order the wizard gave.
+    EXPECT_EQ(shown(1, Qt::DisplayRole),
+              (QStringList{QStringLiteral("Клапан (К)"), QStringLiteral("Насос 1 (Н1)"), QStringLiteral("Насос 1 (Н1а)"),
+                           QStringLiteral("Насос 2 (Н2)"), QStringLiteral("Насос 10 (Н10)")}));
+    // A click on the type column's header: the highest type number first.
+    table->sortByColumn(0, Qt::AscendingOrder);
+    EXPECT_EQ(shown(0, Qt::UserRole), (QStringList{QStringLiteral("71"), QStringLiteral("57"), QStringLiteral("56"),
+                                                    QStringLiteral("56"), QStringLiteral("54")}));
+    // Descending reverses it; the names sort back the same way.
+    table->sortByColumn(0, Qt::DescendingOrder);
+    EXPECT_EQ(shown(0, Qt::UserRole).first(), QStringLiteral("54"));
+    table->sortByColumn(1, Qt::DescendingOrder);
+    EXPECT_EQ(shown(1, Qt::DisplayRole).first(), QStringLiteral("Насос 10 (Н10)"));
+    // Removing the selected row takes that parameter out of the model whatever the sort.
+    table->sortByColumn(1, Qt::AscendingOrder);
+    table->selectRow(0);
+    view->part<QPushButton>("buttonRemove")->click();
+    EXPECT_FALSE(model()->parameters().contains(GID_Par(CGID_Par(1, 3))));
+    EXPECT_EQ(model()->parameters().size(), 4);
+    EXPECT_EQ(shown(1, Qt::DisplayRole).first(), QStringLiteral("Насос 1 (Н1)"));
+}
+
+// A set packed while it is shown carries the settings on screen: the space stores the open
+// report's settings into its profile first, and its questions and messages stand over the window.
+TEST_F(ReportWindow, APackedSetCarriesTheSettingsOnScreen)
+{
+    ReportView* view = newReport(CContext::TypeValues, localDay(QDate(2026, 3, 15)));
+    phm::Model* ph = model()->phModel();
+    ASSERT_NE(ph, nullptr);
+    const QString profile = ph->pathStorage() + QStringLiteral("/.ReportComposer");
+    // Edits on screen, not yet in the profile.
+    view->part<QComboBox>("comboBoxPeriod")->setCurrentIndex(report::scaleIndexOf(600000000LL));
+    model()->setParameters({GID_Par(CGID_Par(1, 7)), GID_Par(CGID_Par(1, 8))});
+    ASSERT_EQ(model()->period(), 600000000LL);
+    QTemporaryDir out;
+    const QString packed = out.filePath(QStringLiteral("set.cmpx"));
+    ASSERT_TRUE(window->phSpace()->saveToFile(packed, phm::ModelPtr(ph)));
+    ASSERT_EQ(window->phSpace()->mainWidget(), window.data());
+
+    report::Model* stored = report::Model::loadFromProfile(ph);
+    stored->AddRef();
+    EXPECT_EQ(stored->period(), 600000000LL);
+    EXPECT_EQ(stored->parameters(), model()->parameters());
+    stored->Release();
+    // The packed file holds those bytes (read by Python's zipfile).
+    QFile disk(profile);
+    ASSERT_TRUE(disk.open(QIODevice::ReadOnly));
+    const QByteArray bytes = disk.readAll();
+    EXPECT_EQ(bytes.size(), 88 + 4 * 2);
+    QProcess py;
+    py.start(QStringLiteral("/usr/bin/python3"),
+             {QStringLiteral("-c"), QStringLiteral("import sys, zipfile\n"
+                                                  "z = zipfile.ZipFile(sys.argv[1])\n"
+                                                  "names = [n for n in z.namelist() if n.endswith('.ReportComposer')]\n"
+                                                  "sys.stdout.write(z.read(names[0]).hex() if len(names) == 1 else 'names %r' % names)\n"),
+              packed});
+    ASSERT_TRUE(py.waitForFinished(60000));
+    EXPECT_EQ(py.readAllStandardOutput(), bytes.toHex()) << py.readAllStandardError().constData();
+    // Without a current set nothing is stored and nothing fails.
+    window->saveModelProfile();
 }

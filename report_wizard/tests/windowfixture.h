@@ -93,6 +93,10 @@ protected:
     void SetUp() override
     {
         app();
+        // A store of its own for each test, emptied while nothing is bound to its lists: records a
+        // test adds are not seen by the next one in the same process.
+        if (inmemory::store().liveComponents() == 0)
+            inmemory::store().reset();
         devicetesting::useDataServerDouble();
         settings = std::make_unique<AppSettings>();
         project = std::make_unique<Project>();

@@ -6,6 +6,8 @@
 #include "runtime/environment/projectstate_p.h"
 #include "tracing/tracer.h"
 
+#include <shared_mutex>
+
 namespace project::detail {
 
 std::recursive_mutex& lock()
@@ -290,9 +292,9 @@ void SetHwndMainWindow(HWND window)
 }
 
 namespace {
-std::mutex& linkLock()
+std::shared_mutex& linkLock()
 {
-    static std::mutex m;
+    static std::shared_mutex m;
     return m;
 }
 UINT_PTR g_link = 0;
@@ -300,14 +302,30 @@ UINT_PTR g_link = 0;
 
 UINT_PTR GetRTIDPOINT()
 {
-    std::lock_guard guard(linkLock());
+    std::shared_lock guard(linkLock());
     return g_link;
 }
 
 void SetRTIDPOINT(UINT_PTR link)
 {
-    std::lock_guard guard(linkLock());
+    std::unique_lock guard(linkLock());
     g_link = link;
+}
+
+bool UseRTIDPOINT(void (*use)(UINT_PTR link, void* context), void* context)
+{
+    std::shared_lock guard(linkLock());
+    if (!g_link || !use)
+        return false;
+    use(g_link, context);
+    return true;
+}
+
+void WithdrawRTIDPOINT(UINT_PTR link)
+{
+    std::unique_lock guard(linkLock());
+    if (g_link == link)
+        g_link = 0;
 }
 
 CString GetStatusLgst()

@@ -74,6 +74,14 @@ DEVRUNTIME_API void SetHwndMainWindow(HWND window);
 // none), under a lock.
 DEVRUNTIME_API UINT_PTR GetRTIDPOINT();
 DEVRUNTIME_API void SetRTIDPOINT(UINT_PTR link);
+// Runs `use` with the published link under that lock (readers side by side); false, without a
+// call, when none is published. A link withdrawn is never used once the withdrawal returns, so its
+// owner may release it then: another thread's use of a link is made through here, never with a
+// word kept from GetRTIDPOINT.
+DEVRUNTIME_API bool UseRTIDPOINT(void (*use)(UINT_PTR link, void* context), void* context);
+// Clears the published link if it is still `link` (its owner, before releasing it); waits for the
+// uses in progress.
+DEVRUNTIME_API void WithdrawRTIDPOINT(UINT_PTR link);
 // Long-term storage status, stored unchanged.
 DEVRUNTIME_API CString GetStatusLgst();
 DEVRUNTIME_API void SetStatusLgst(const char* status);

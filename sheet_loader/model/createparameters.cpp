@@ -139,11 +139,13 @@ void DownloadModel::bindParameter(int row, const GID_Par& gidParam, const GID_In
     if (inputType < 0)
         return;
     DescribeParameter parameter;
+    bool fromSpares = false;
     if (!gidParam.isEmpty()) {
         parameter = DescribeParameter::find(gidParam);
     } else if (!m_spareParameters.isEmpty()) {
         const std::shared_ptr<DescribeParameter> spare = m_spareParameters.takeFirst();
         parameter = spare ? DescribeParameter::find(spare->gid()) : DescribeParameter();
+        fromSpares = !parameter.isNull();
         logText(QStringLiteral("Задействовал свободный параметр GID %1").arg(parameter.gid().toString()));
     }
     if (parameter.isNull()) {
@@ -158,6 +160,15 @@ void DownloadModel::bindParameter(int row, const GID_Par& gidParam, const GID_In
     const auto cell = systemCell(GidParam, row);
     cell->setNumberFormat("@");
     setSystemText(GidParam, row, parameter.gid().toString());
-    if (!gidInput.isEmpty())
-        changeTag(row, gidInput, parameter.gid());
+    if (gidInput.isEmpty())
+        return;
+    changeTag(row, gidInput, parameter.gid());
+    // A spare parameter becomes the row's only once it is bound to the row's input. When the data
+    // server refused that, the spare stays free and the row must not name it: another row (or
+    // workbook) may take it later, and two rows would then name one parameter.
+    if (fromSpares) {
+        const DescribeParameter bound = DescribeParameter::find(parameter.gid());
+        if (bound.isNull() || bound.gidSource() != GID_Source(gidInput))
+            setSystemText(GidParam, row, QString());
+    }
 }

@@ -15,6 +15,8 @@
 
 #include <memory>
 
+class ApplicationConfig;
+
 namespace sheetloader {
 
 class MainWindow;
@@ -58,6 +60,9 @@ private:
     QPointer<MainWindow> m_mainWindow;
     // The device's record as the space sees it (its handle points into this copy).
     std::unique_ptr<DescribeDeviceDummy> m_spaceDevice;
+    // The application settings this device published because its host had none (the space's
+    // caption and server addresses read them); withdrawn at close.
+    std::unique_ptr<ApplicationConfig> m_ownSettings;
     QString m_recoveryNote;
     bool m_recoveryFailed = false;
 };

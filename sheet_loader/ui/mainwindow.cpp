@@ -75,6 +75,8 @@ MainWindow::MainWindow(DeviceUI* device, QWidget* parent)
 {
     initResources();
     ULVO_ASSERT(m_deviceUI, "MainWindow::MainWindow");
+    // Packed sets open with the loader's library.
+    m_deviceUI->phSpace()->registerAssociateFileSuffics(QStringLiteral("qSheetLoader.dll"), 0);
     setObjectName(QStringLiteral("MainWindow"));
     resize(820, 544);
     setWindowTitle(tr("SheetLoader wizard"));
@@ -301,6 +303,7 @@ MainWindow::MainWindow(DeviceUI* device, QWidget* parent)
     changeDevices();
 
     readSettings();
+    spaceCaptionChanged();
     updateFullScreenAction();
     updateErrorCount(0);
     updateWarningCount(0);
@@ -421,7 +424,7 @@ void MainWindow::changeDevices()
     m_menuTools->insertActions(finder, m_devicesWidget->actions());
 }
 
-void MainWindow::spaceCaptionChanged() { setWindowTitle(tr("SheetLoader wizard")); }
+void MainWindow::spaceCaptionChanged() { setWindowTitle(phSpace()->getCaption()); }
 
 // ---------------------------------------------------------------------------------------------
 // The current set

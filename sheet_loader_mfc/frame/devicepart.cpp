@@ -1,7 +1,11 @@
 #include "sheet_loader_mfc/frame/devicepart.h"
 
+#include "dataserver/store/ulvoparameter.h"
 #include "param_wizard/uidevice/uideviceframewindowimpl.h"
 #include "runtime/cp1251literal.h"
+#include "runtime/records/describe.h"
+
+#include <cstring>
 
 #include <mutex>
 
@@ -60,6 +64,30 @@ public:
     }
 
 private:
+    void CreateDeviceItem(CPDevice* device) override
+    {
+        // The picture of an interface device's record is its library's; any other has none.
+        CString library;
+        if (device && device->m_pParameter) {
+            CDescribe* record = nullptr;
+            device->m_pParameter->GetDescribe(&record);
+            if (record && record->typeDescribe == IDI_EDescribeOfIUDevice) {
+                const auto* describe = static_cast<const CDescribeOfIUDevice*>(record);
+                library = CString(describe->nameDevice, int(strnlen(describe->nameDevice, sizeof describe->nameDevice)));
+            }
+        }
+        CUIDeviceFrameWindowImpl::CreateDeviceItem(device);
+        if (device && IsDeviceCommand(device->m_IdCommand) && !library.IsEmpty()) {
+            m_icons[device->m_IdCommand] = library;
+            publish();
+        }
+    }
+    void ReleaseDeviceItem(CPDevice* device) override
+    {
+        const unsigned id = device ? device->m_IdCommand : NoCommand;
+        m_icons.erase(id);
+        CUIDeviceFrameWindowImpl::ReleaseDeviceItem(device);
+    }
     void ModifyDeviceItem(CPDevice* device, const unsigned& changes) override
     {
         CUIDeviceFrameWindowImpl::ModifyDeviceItem(device, changes);
@@ -84,6 +112,14 @@ private:
             m_view.minimised = IsIconic() != FALSE;
             m_view.title = GetWindowText();
             m_view.level = static_cast<int>(LevelAccess());
+            m_view.icons = m_icons;
+            m_view.tips.clear();
+            for (const auto& popup : m_view.menu.popups)
+                for (const auto& entry : popup.items) {
+                    CString tip;
+                    if (!entry.separator && IsDeviceCommand(entry.id) && GetToolTipText(entry.id, tip))
+                        m_view.tips[entry.id] = tip;
+                }
         }
         if (onChanged)
             onChanged();
@@ -91,6 +127,7 @@ private:
 
     mutable std::mutex m_lock;
     View m_view;
+    std::map<unsigned, CString> m_icons; // device thread
 };
 
 } // namespace

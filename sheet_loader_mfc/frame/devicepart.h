@@ -19,6 +19,7 @@
 #include "runtime/aids/menumodel.h"
 
 #include <functional>
+#include <map>
 #include <memory>
 
 class CDateTimeStatusBarImpl;
@@ -37,6 +38,10 @@ public:
         bool minimised = false;
         CString title;
         int level = -1; // the level of access last passed on
+        // The tool tip of each device item: "Запустить устройство <name>" (at most 79 characters).
+        std::map<unsigned, CString> tips;
+        // The library whose picture each device item shows (empty: the item has no picture).
+        std::map<unsigned, CString> icons;
     };
 
     static std::unique_ptr<DeviceFramePart> create();

@@ -33,4 +33,27 @@ void LoaderPresentFrame::SaveDocument(phm::Model* model, LoaderDocument* documen
         Model::writeTo(*storage, document ? document->model() : nullptr);
 }
 
+bool LoaderPresentFrame::onCommand(unsigned id)
+{
+    switch (id) {
+    case kCommandBack: return OnCommand(cmap::IdBack);
+    case kCommandUp: return OnCommand(cmap::IdUp);
+    case cmap::IdBack:
+    case cmap::IdUp: return false; // the template's own numbers mean nothing here
+    default: return OnCommand(id);
+    }
+}
+
+std::map<unsigned, bool> LoaderPresentFrame::commandStates() const
+{
+    LoaderDocument* document = GetDocument();
+    phm::Model* shown = document ? GetPhModel() : nullptr;
+    phm::Space* space = GetSpace();
+    const bool ready = shown && document->model() && document->model()->isReady();
+    return {{kCommandBack, shown && space && space->IsRollbackActivate()},
+            {kCommandUp, shown && shown->GetParent()},
+            {FormPage::kCommandExport, ready},
+            {FormPage::kCommandLoad, ready}};
+}
+
 } // namespace sheetloader

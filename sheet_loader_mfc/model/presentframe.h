@@ -15,6 +15,7 @@
 #include "sheet_loader_mfc/model/model.h"
 
 #include <functional>
+#include <map>
 #include <memory>
 
 namespace sheetloader {
@@ -51,11 +52,23 @@ class LoaderPresentFrame : public cmap::CPresentSpaceFrame_T<LoaderPresentFrame,
 
 public:
     static LPCSTR GetWndClassName() { return "UlvoSheetLoaderPresentSpace"; }
+    // The loader's numbers of the frame's back and up commands.
+    static constexpr unsigned kCommandBack = 32817;
+    static constexpr unsigned kCommandUp = 32814;
+
+    // A command in the loader's numbering: 32817 back, 32814 up, the rest as the frame takes them
+    // (32877 the slide show, then the form page's); false when nobody took it.
+    bool onCommand(unsigned id);
 
     // The form page shown now, or null.
     FormPage* page() const { return GetCanvas() ? GetCanvas()->page() : nullptr; }
     // Called with the new page whenever the shown page changes (null before it goes).
     std::function<void(FormPage*)> onPage;
+
+    // Whether its commands may be chosen now: 32817 (back) with a shown model and a return
+    // history, 32814 (up) with a shown model that has a parent, 32781 (export) and 32782 (load)
+    // with a shown model whose file, category and module are all given.
+    std::map<unsigned, bool> commandStates() const;
 
 protected:
     void OnPresentationChanged()

@@ -14,6 +14,7 @@
 #include "platform/win/errors.h"
 #include "platform/winreg/winreg.h"
 #include "runtime/records/describe.h"
+#include "tests/support/registrypeer.h"
 #include "tests/support/xvfb.h"
 
 #include <QApplication>
@@ -64,17 +65,8 @@ bool serveUntil(const std::function<bool()>& done, int limitMs = 60000)
     return true;
 }
 
-// A registry value as sqlite3 reads it from the registry's database: "type|hex of the data".
-QString storedValue(const char* name)
-{
-    QProcess sqlite;
-    sqlite.start(QStringLiteral("sqlite3"),
-                 {QStringLiteral("-readonly"), QString::fromStdString(win::registryPath()),
-                  QStringLiteral("SELECT type, hex(data) FROM vals WHERE name = CAST('%1' AS BLOB);").arg(QLatin1String(name))});
-    if (!sqlite.waitForFinished(120000))
-        return QStringLiteral("sqlite3 did not finish");
-    return QString::fromUtf8(sqlite.readAllStandardOutput()).trimmed();
-}
+// A registry value of that name, under any key, as sqlite3 reads it: "type|hex of the data".
+QString storedValue(const char* name) { return testsupport::storedRegistryValue(std::string(), name); }
 
 QString dwordHex(std::uint32_t word)
 {

@@ -4,6 +4,7 @@
 #include "sheet_loader_mfc/frame/modulelist.h"
 #include "sheet_loader_mfc/model/commands.h"
 #include "sheet_loader_mfc/model/model.h"
+#include "sheet_loader_mfc/model/pump.h"
 #include "sheet_loader_mfc/model/xldocument.h"
 #include "sheet_loader_mfc/tests/python.h"
 
@@ -633,4 +634,88 @@ TEST_F(RealRun, TheModuleListShowsEveryModuleAndRemembersTheChoice)
     RegCloseKey(key);
     EXPECT_EQ(type, REG_DWORD);
     EXPECT_EQ(value, chosen->AsValue());
+}
+
+namespace {
+
+// A window of the test thread standing for the loader's frame: it runs the form page's load on
+// 32782 and notes what it hears, and whether a run was going on then.
+struct FrameStandIn {
+    sheetloader::FormPage* page = nullptr;
+    std::function<std::size_t()> inputs;
+    struct Heard {
+        UINT message;
+        WPARAM wParam;
+        bool inRun;
+        std::size_t inputs;
+    };
+    std::vector<Heard> heard;
+    std::vector<bool> notices;
+};
+FrameStandIn* g_standIn = nullptr;
+
+LRESULT CALLBACK standInProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam)
+{
+    if (g_standIn && message == WM_USER + 405) {
+        // A list notice: it passes during a run.
+        g_standIn->notices.push_back(sheetloader::PumpRun::current() != nullptr);
+        return 0;
+    }
+    if (g_standIn && (message == WM_COMMAND || message == WM_SYSKEYDOWN || message == WM_USER + 402)) {
+        g_standIn->heard.push_back({message, wParam, sheetloader::PumpRun::current() != nullptr, g_standIn->inputs()});
+        if (message == WM_COMMAND && LOWORD(wParam) == sheetloader::FormPage::kCommandLoad)
+            g_standIn->page->onCommand(sheetloader::FormPage::kCommandLoad);
+        return 0;
+    }
+    return DefWindowProcA(hwnd, message, wParam, lParam);
+}
+
+} // namespace
+
+TEST_F(RealRun, ASecondLoadAltAAndTheCloseRequestDuringARunWaitForItsEnd)
+{
+    sheetloader::FormPage page(model);
+    FrameStandIn standIn;
+    standIn.page = &page;
+    standIn.inputs = [&] { return inputsOf(module).size(); };
+    g_standIn = &standIn;
+    WNDCLASSEXA wc{};
+    wc.cbSize = sizeof wc;
+    wc.lpfnWndProc = standInProc;
+    wc.lpszClassName = "SheetLoaderRunProbe";
+    RegisterClassExA(&wc);
+    HWND frame = CreateWindowExA(0, wc.lpszClassName, "", 0, 0, 0, 10, 10, nullptr, nullptr, nullptr, nullptr);
+    ASSERT_NE(frame, nullptr);
+
+    const std::string path = file("twice.xlsx");
+    writeSheet(path, QJsonArray{analogRow("Дважды")});
+    model->setFileName(CString(cp1251::fromQString(QString::fromStdString(path))));
+    // What the engineer and the owner do while the load runs: a second load, Alt+A, the close.
+    PostMessageA(frame, WM_COMMAND, sheetloader::FormPage::kCommandLoad, 0);
+    PostMessageA(frame, WM_SYSKEYDOWN, 'A', (LPARAM(1) << 29) | 1);
+    PostMessageA(frame, WM_USER + 402, 0, 0);
+    PostMessageA(frame, WM_USER + 405, 0, 0);
+    page.onCommand(sheetloader::FormPage::kCommandLoad);
+    EXPECT_TRUE(standIn.heard.empty()) << "nothing of it was served during the run";
+    EXPECT_EQ(standIn.notices, std::vector<bool>{true}) << "the run served the thread's other messages";
+    ASSERT_EQ(inputsOf(module).size(), 1u);
+
+    // After it, in their order, each outside any run: the second load found the first one's
+    // input (the sheet carries its id) and changed it instead of adding one.
+    MSG msg{};
+    while (standIn.heard.size() < 3 && PeekMessageA(&msg, nullptr, 0, 0, PM_REMOVE))
+        DispatchMessageA(&msg);
+    ASSERT_EQ(standIn.heard.size(), 3u);
+    EXPECT_EQ(standIn.heard[0].message, UINT(WM_COMMAND));
+    EXPECT_EQ(standIn.heard[1].message, UINT(WM_SYSKEYDOWN));
+    EXPECT_EQ(standIn.heard[2].message, UINT(WM_USER + 402));
+    for (const auto& h : standIn.heard) {
+        EXPECT_FALSE(h.inRun) << h.message;
+        EXPECT_EQ(h.inputs, 1u) << "the first load had ended";
+    }
+    EXPECT_EQ(inputsOf(module).size(), 1u);
+    const std::string logText = cp1251::toQString(page.state().log.view()).toStdString();
+    EXPECT_NE(logText.find("Загрузка входов и параметров из таблицы закончена"), std::string::npos) << logText;
+    g_standIn = nullptr;
+    DestroyWindow(frame);
 }

@@ -4,6 +4,11 @@
 // main frame is saved for review (ULVO_SCREENSHOT_DIR).
 #include "sheet_loader_mfc/tests/loaderowner.h"
 
+#include "core/plugin/applicationconfig.h"
+#include "widgets/imagestorage.h"
+#include "modelspace_mfc/cmd/modelcmds.h"
+#include "sheet_loader_mfc/frame/devicequeue.h"
+#include "sheet_loader_mfc/model/presentframe.h"
 #include "platform/ui/messagebox.h"
 #include "sheet_loader_mfc/frame/excelapp.h"
 #include "sheet_loader_mfc/frame/formpage.h"
@@ -13,6 +18,8 @@
 #include "tests/support/testapplication.h"
 
 #include <QAction>
+#include <QDockWidget>
+#include <QToolBar>
 #include <QDir>
 #include <QElapsedTimer>
 #include <QLabel>
@@ -80,6 +87,8 @@ protected:
     void SetUp() override
     {
         app();
+        // The host's settings, which the tab strip's command states read.
+        setApplicationConfig(&m_settings);
         LoaderFrameTest::SetUp();
     }
     void TearDown() override
@@ -87,7 +96,10 @@ protected:
         LoaderFrameTest::TearDown();
         // The window goes with the device's space.
         EXPECT_TRUE(serveUntil([] { return mainWindow() == nullptr; }));
+        setApplicationConfig(nullptr);
     }
+
+    ApplicationConfig m_settings;
 };
 
 } // namespace
@@ -261,4 +273,195 @@ TEST_F(LoaderWindow, AnExistingWorkbookIsReusedOnlyAfterTheOverwriteQuestion)
     std::string content;
     in >> content;
     EXPECT_EQ(content, "old");
+}
+
+namespace {
+
+// Runs `work` on the device thread through the frame's queue, serving the GUI thread meanwhile
+// (the space's views make their widgets there).
+bool onDevice(LoaderOwner& owner, const std::function<void(sheetloader::CMainFrame&)>& work)
+{
+    auto queue = owner.frame() ? owner.frame()->queue() : nullptr;
+    if (!queue)
+        return false;
+    auto done = std::make_shared<std::atomic<bool>>(false);
+    sheetloader::CMainFrame* frame = owner.frame();
+    if (!queue->post([frame, work, done] {
+            work(*frame);
+            *done = true;
+        }))
+        return false;
+    return serveUntil([&] { return done->load(); });
+}
+
+} // namespace
+
+TEST_F(LoaderWindow, TheSetsWindowTheTabStripAltAAndTheLayoutComeBackAtTheNextStart)
+{
+    addDevice(1, "Осциллограф");
+    start();
+    ASSERT_TRUE(serveUntil([] {
+        QAction* tool = command(34000);
+        return mainWindow() && mainWindow()->isVisible() && tool && tool->isEnabled();
+    }));
+    sheetloader::MainWindow* window = mainWindow();
+    // A device item's tool tip.
+    EXPECT_EQ(command(34000)->toolTip(), QString::fromUtf8("Запустить устройство <Осциллограф>"));
+    // And its picture: the device library's.
+    ASSERT_TRUE(serveUntil([] { return !command(34000)->icon().isNull(); }));
+    const QImage icon = command(34000)->icon().pixmap(16, 16).toImage();
+    EXPECT_EQ(ImageStorage::instance().get(QStringLiteral("lib:TestTool")).toImage(), icon);
+
+    // The docking window "Наборы графиков", shown at the first start, and its switch.
+    QDockWidget* sets = window->setsWindow();
+    ASSERT_NE(sets, nullptr);
+    EXPECT_EQ(sets->windowTitle(), QString::fromUtf8("Наборы графиков"));
+    ASSERT_TRUE(serveUntil([&] { return command(1403)->isEnabled() && command(1403)->isChecked() && sets->isVisible(); }));
+    command(1403)->trigger();
+    ASSERT_TRUE(serveUntil([&] { return !command(1403)->isChecked() && sets->isHidden(); }));
+    command(1403)->trigger();
+    ASSERT_TRUE(serveUntil([&] { return command(1403)->isChecked() && sets->isVisible(); }));
+    // Its close box asks the frame's switch too.
+    sets->close();
+    ASSERT_TRUE(serveUntil([&] { return !command(1403)->isChecked(); }));
+    bool shown = true;
+    ASSERT_TRUE(onDevice(m_owner, [&](sheetloader::CMainFrame& frame) { shown = frame.setsVisible(); }));
+    EXPECT_FALSE(shown);
+    command(1403)->trigger();
+    ASSERT_TRUE(serveUntil([&] { return command(1403)->isChecked() && sets->isVisible(); }));
+
+    // The tab strip's band: shown with a second root model, hidden with one; the docking window
+    // shows the tree of the active one.
+    SmartPtr<phm::Model> a, b;
+    ASSERT_TRUE(onDevice(m_owner, [&](sheetloader::CMainFrame&) {
+        phm::Space& space = sheetloader::CDevice::current()->space;
+        while (space.Children().size() > 1) {
+            SmartPtr<phm::Model> root = space.Children().back();
+            SmartPtr<phm::CmdModelDestroy>(new phm::CmdModelDestroy(&space, root.get()))->Execute();
+        }
+        if (space.Children().empty()) {
+            a = new phm::RootModel(CString("A"));
+            SmartPtr<phm::CmdModelCreate>(new phm::CmdModelCreate(&space, nullptr, a.get()))->Execute();
+        } else {
+            a = space.Children().front();
+        }
+    }));
+    EXPECT_FALSE(window->stripBand()->isVisible());
+    ASSERT_TRUE(onDevice(m_owner, [&](sheetloader::CMainFrame&) {
+        phm::Space& space = sheetloader::CDevice::current()->space;
+        b = new phm::RootModel(CString("B"));
+        SmartPtr<phm::CmdModelCreate>(new phm::CmdModelCreate(&space, nullptr, b.get()))->Execute();
+        space.SetActiveObject(static_cast<phm::RootModel*>(b.get()));
+    }));
+    ASSERT_TRUE(serveUntil([&] { return window->stripBand()->isVisible() && sets->widget() != nullptr; }));
+    screenshot(*window, "mainframe_sets");
+    ASSERT_TRUE(onDevice(m_owner, [&](sheetloader::CMainFrame&) {
+        phm::Space& space = sheetloader::CDevice::current()->space;
+        SmartPtr<phm::CmdModelDestroy>(new phm::CmdModelDestroy(&space, b.get()))->Execute();
+        b.reset();
+        a.reset();
+    }));
+    ASSERT_TRUE(serveUntil([&] { return !window->stripBand()->isVisible(); }));
+
+    // Alt+A reaches the present-space frame as 32877 (its slide show).
+    QAction* altA = window->findChild<QAction*>(QStringLiteral("acceleratorAltA"));
+    ASSERT_NE(altA, nullptr);
+    EXPECT_EQ(altA->shortcut(), QKeySequence(QStringLiteral("Alt+A")));
+    altA->trigger();
+    ASSERT_TRUE(serveUntil([&] {
+        bool on = false;
+        onDevice(m_owner, [&](sheetloader::CMainFrame& frame) { on = frame.presentFrame() && frame.presentFrame()->IsSlideShow(); });
+        return on;
+    }));
+
+    // The window's placement goes back to the frame and is stored on close; the next start puts
+    // it back, with the docking window hidden as it was left.
+    window->showNormal();
+    window->resize(733, 377);
+    command(1403)->trigger();
+    ASSERT_TRUE(serveUntil([&] { return !command(1403)->isChecked(); }));
+    const QByteArray geometry = window->saveGeometry();
+    ASSERT_TRUE(serveUntil([&] {
+        QByteArray stored;
+        onDevice(m_owner, [&](sheetloader::CMainFrame& frame) { stored = frame.layout().placement; });
+        return stored == window->saveGeometry();
+    }));
+    m_owner.CloseInner();
+    ASSERT_TRUE(serveUntil([&] { return m_owner.GetInner()->DeviceIsOpen() == 0 && mainWindow() == nullptr; }));
+    m_owner.ReleaseInnerDevice();
+
+    start();
+    ASSERT_TRUE(serveUntil([] { return mainWindow() && mainWindow()->isVisible(); }));
+    window = mainWindow();
+    ASSERT_TRUE(serveUntil([&] { return window->size() == QSize(733, 377) && window->setsWindow()->isHidden(); }))
+        << window->width() << "x" << window->height();
+    EXPECT_FALSE(command(1403)->isChecked());
+}
+
+TEST_F(LoaderWindow, TheStatusBarsClockGoesOnInTheWindow)
+{
+    start();
+    ASSERT_TRUE(serveUntil([] {
+        return mainWindow() && mainWindow()->statusPane(2) && !mainWindow()->statusPane(2)->text().isEmpty() &&
+               mainWindow()->statusPane(2)->text() != QStringLiteral(" 00:00:00");
+    }));
+    // The time pane shows the server's time as the device thread's clock ticks, not only when
+    // something else of the frame changes.
+    const QString first = mainWindow()->statusPane(2)->text();
+    ASSERT_TRUE(serveUntil([&] { return mainWindow()->statusPane(2)->text() != first; }, 120000)) << first.toStdString();
+}
+
+TEST_F(LoaderWindow, LoadAndExportWaitForAFilledFormAndTheMenuFollowsTheSpacesCommandStates)
+{
+    start();
+    ASSERT_TRUE(serveUntil([] { return mainWindow() && mainWindow()->isVisible() && command(32781) && command(32782); }));
+    sheetloader::MainWindow* window = mainWindow();
+    // Nothing shown yet (a fresh project's space is empty): neither load nor export.
+    ASSERT_TRUE(serveUntil([] { return !command(32781)->isEnabled() && !command(32782)->isEnabled(); }));
+    // A set with one sheet model, shown: its fresh loader model names no file, category or
+    // module, so they stay disabled.
+    SmartPtr<phm::Model> root, sheet;
+    ASSERT_TRUE(onDevice(m_owner, [&](sheetloader::CMainFrame&) {
+        phm::Space& space = sheetloader::CDevice::current()->space;
+        root = new phm::RootModel(CString("Sets"));
+        SmartPtr<phm::CmdModelCreate>(new phm::CmdModelCreate(&space, nullptr, root.get()))->Execute();
+        sheet = new phm::Model(CString("Sheet"));
+        SmartPtr<phm::CmdModelCreate>(new phm::CmdModelCreate(&space, root.get(), sheet.get()))->Execute();
+        space.SetActiveObject(static_cast<phm::RootModel*>(root.get()));
+        space.Activate(sheet.get(), true);
+    }));
+    ASSERT_TRUE(serveUntil([&] {
+        bool shown = false;
+        onDevice(m_owner, [&](sheetloader::CMainFrame& frame) {
+            shown = frame.presentFrame() && frame.presentFrame()->page() != nullptr;
+        });
+        return shown;
+    }));
+    ASSERT_TRUE(serveUntil([] { return !command(32781)->isEnabled() && !command(32782)->isEnabled(); }));
+    sheetloader::FormWidget* form = window->form();
+    QTest::keyClicks(form->pathEdit(), QStringLiteral("/tmp/ready.xlsx"));
+    QTest::keyClicks(form->categoryEdit(), QStringLiteral("1.2"));
+    // The edits reach the device thread through the same queue, before this call.
+    std::map<unsigned, bool> partly;
+    ASSERT_TRUE(onDevice(m_owner, [&](sheetloader::CMainFrame& frame) { partly = frame.commandStates(); }));
+    EXPECT_FALSE(partly.at(32781)) << "the module is still missing";
+    EXPECT_FALSE(partly.at(32782));
+    QTest::keyClicks(form->moduleEdit(), QStringLiteral("1.1.3"));
+    ASSERT_TRUE(serveUntil([] { return command(32781)->isEnabled() && command(32782)->isEnabled(); }));
+
+    // The menu's model-space items as the space enables them.
+    std::map<unsigned, bool> states;
+    ASSERT_TRUE(onDevice(m_owner, [&](sheetloader::CMainFrame& frame) { states = frame.commandStates(); }));
+    for (unsigned id : {500u, 506u, 520u, 521u}) {
+        ASSERT_EQ(states.count(id), 1u) << id;
+        ASSERT_TRUE(serveUntil([&] { return command(id)->isEnabled() == states[id]; })) << id;
+    }
+    EXPECT_TRUE(states.at(1403));
+    EXPECT_EQ(states.count(32775), 0u) << "the loader's back command is 32817";
+    EXPECT_EQ(states.count(32817), 1u);
+    EXPECT_EQ(states.count(32814), 1u);
+    ASSERT_TRUE(onDevice(m_owner, [&](sheetloader::CMainFrame&) {
+        sheet.reset();
+        root.reset();
+    }));
 }

@@ -288,6 +288,12 @@ void CStationServiceApp::StopDevice()
 {
     if (!GetInner())
         return;
+#if defined(__SANITIZE_ADDRESS__)
+    // The host ends once its device has stopped. Under the leak checker the libraries released
+    // from here on stay mapped to the end, so that what they allocated and never freed is reported
+    // with its frames, not as allocations of unknown modules.
+    win::keepReleasedLibrariesLoaded();
+#endif
     // The base releases the device and reports an exception there ("Искл сит при остановке").
     ReleaseInnerDevice();
 }
@@ -375,7 +381,13 @@ int CStationServiceApp::DebugRun()
             [text, caption] {
                 auto* box = new QMessageBox(QMessageBox::NoIcon, caption, text, QMessageBox::Ok);
                 box->setAttribute(Qt::WA_DeleteOnClose);
+                // A message box is application-modal in Qt: the device's own windows, which the
+                // debug run is for, would take no click or key while it stands.
+                box->setWindowModality(Qt::NonModal);
                 QObject::connect(box, &QMessageBox::finished, [] { SetEvent(g_Stop); });
+                // Ended by a stop signal instead, the box is still open as the application quits
+                // and no one else deletes a window without a parent.
+                QObject::connect(qApp, &QCoreApplication::aboutToQuit, box, [box] { delete box; });
                 box->show();
             },
             Qt::QueuedConnection);
@@ -595,13 +607,30 @@ int CStationServiceApp::ServiceMode()
         // no control while its start runs: a start asked to stop starts nothing more once it is
         // back, and one that is not back after a short while (a data server that waits for its
         // user, say) is not waited for: the process reports the stop and ends.
+        // The thread is joined before the mode returns: the process's static objects (the
+        // service manager's handle table among them) go at its exit, and a thread still closing
+        // its handles to the manager then would use them after they went.
         const CString name = m_Device;
-        std::thread([this, name] {
-            WaitForSingleObject(g_Stop, INFINITE);
+        struct StopWatch {
+            HANDLE ended = CreateEventA(nullptr, TRUE, FALSE, nullptr);
+            std::thread thread;
+            ~StopWatch()
+            {
+                SetEvent(ended);
+                if (thread.joinable())
+                    thread.join();
+                CloseHandle(ended);
+            }
+        } watch;
+        watch.thread = std::thread([this, name, ended = watch.ended] {
+            const HANDLE waits[] = {g_Stop, ended};
+            if (WaitForMultipleObjects(2, waits, FALSE, INFINITE) != WAIT_OBJECT_0 ||
+                WaitForSingleObject(ended, 0) == WAIT_OBJECT_0)
+                return; // the mode is over: nothing is left to stop
             m_StopAsked = true;
             if (!requestOwnStop(name, win::scaled(kStartStopPatience)))
                 EndDuringStart();
-        }).detach();
+        });
         // The station starts with the service's first start (a continue after a pause finds it
         // running); a station that cannot start ends the service's process as a device error does.
         const DWORD error = runAsService(m_Device, {[this, &station] {

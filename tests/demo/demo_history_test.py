@@ -92,7 +92,10 @@ class DemoHistoryTest(unittest.TestCase):
                     run.finish()
                 except subprocess.TimeoutExpired:
                     run.process.kill()
+        reports = demo_test.sanitizer_reports(self.runs)
         self.folder.cleanup()
+        if reports:
+            self.fail(f"a sanitizer reported in the station:{reports}")
 
     def start(self, env=None):
         run = Demo(self.work, env=env)
@@ -130,8 +133,12 @@ class DemoHistoryTest(unittest.TestCase):
         # ring until its next start, not yet in the files this case reads).
         run, port, gid = self.start(env={"ULVO_DEMO_STOP_SECONDS": "180"})
         points, first, last = self.recent_points(port, gid)
+        # The minute's points, and at most the one before it and the one after it (the value the
+        # minute starts with and the one its last value gave way to).
+        inside = [t for t, _, _ in points if first <= t <= last]
+        self.assertLessEqual(len(points) - len(inside), 2, (points, first, last))
+        self.assertEqual([t for t, _, _ in points], sorted(t for t, _, _ in points))
         for t, value, _state in points:
-            self.assertTrue(first <= t <= last, (t, first, last))
             self.assertTrue(0 <= value <= 1000, value)  # the plant's registers, scaled 1:1
         self.assertGreater(len({value for _, value, _ in points}), 1, "a sine moves")
         run.process.send_signal(signal.SIGTERM)
@@ -178,9 +185,10 @@ class DemoHistoryTest(unittest.TestCase):
         self.assertEqual(problems, [])
         self.assertLessEqual({t for t, _, _ in before}, times)
 
-    def test_a_window_answers_only_its_own_points_at_the_start_middle_and_end_of_the_history(self):
+    def test_a_window_answers_its_own_points_and_their_two_neighbours_at_the_start_middle_and_end(self):
         # The points of a run lie in the storage's first block, which holds up to a thousand
-        # records: a window of a few seconds inside it must not get the block's other points.
+        # records: a window of a few seconds inside it must not get the block's other points, only
+        # its own, the last one before it (the value it starts with) and the first one after it.
         run, port, gid = self.start()
         since = now_ms() - 3_600_000
         found = {}
@@ -203,16 +211,23 @@ class DemoHistoryTest(unittest.TestCase):
                            (first - 3_600_000, first - 1)):
             answer = history(port, gid, start, end)
             self.assertIsNotNone(answer, (start, end))
-            outside = [t for t, _, _ in answer if not start <= t <= end]
-            self.assertEqual(outside, [], f"{len(outside)} of {len(answer)} points outside {start}..{end}")
+            earlier = [t for t, _, _ in answer if t < start]
+            later = [t for t, _, _ in answer if t > end]
+            self.assertLessEqual(len(earlier), 1, f"{earlier} before {start}..{end}")
+            self.assertLessEqual(len(later), 1, f"{later} after {start}..{end}")
+            prior = [t for t, _, _ in every if t < start]
+            if earlier and prior:
+                self.assertEqual(earlier, prior[-1:], (start, end))
             # Times are answered in whole milliseconds: a point in the window's last millisecond
             # may lie past its end.
             expected = {(t, v) for t, v, _ in every if start <= t < end}
             self.assertLessEqual(expected, {(t, v) for t, v, _ in answer}, (start, end))
             if start >= first:
-                self.assertTrue(answer, f"no points in {start}..{end}")
+                self.assertTrue(expected, f"no points in {start}..{end}")
+                self.assertEqual(earlier, prior[-1:], f"the point before {start}..{end}")
             else:
-                self.assertEqual(answer, [])
+                # Before the history: its first point alone.
+                self.assertEqual([t for t, _, _ in answer], [first], (start, end))
         run.process.send_signal(signal.SIGTERM)
         self.assertEqual(run.finish(), 0, run.output)
 

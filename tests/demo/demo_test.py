@@ -149,6 +149,26 @@ class Demo:
             tail = log.read_bytes().decode("utf-8", "backslashreplace").splitlines()[-lines:]
             if tail:
                 text += f"\n--- the end of {log.name}:\n" + "\n".join(tail)
+        return text + self.sanitizer_reports()
+
+    def sanitizer_reports(self, lines=300, leaks=True):
+        return Demo.sanitizer_reports_of(self.work, lines, leaks)
+
+    @staticmethod
+    def sanitizer_reports_of(work, lines=300, leaks=True):
+        """What a sanitizer reported in the station services of the runs on a working folder,
+        whose standard streams are /dev/null (the script has the reports written into the run's
+        log folder); empty when none did. Without `leaks`, only the reports of a fault met while
+        the station ran (a race, a bad access, undefined behaviour), not those of memory left at
+        its end."""
+        text = ""
+        for report in sorted((work / "log").glob("*-sanitizer.*")):
+            body = report.read_bytes().decode("utf-8", "backslashreplace")
+            if not leaks and not any(mark in body for mark in FAULT_MARKS):
+                continue
+            body = body.splitlines()[:lines]
+            if body:
+                text += f"\n--- {report.name}:\n" + "\n".join(body)
         return text
 
     def pids(self):
@@ -214,6 +234,23 @@ class Plant:
 
     def close(self):
         self.client.close()
+
+
+# The first lines of the reports of a fault met while a program runs, by sanitizer.
+FAULT_MARKS = ("WARNING: ThreadSanitizer:", "ERROR: AddressSanitizer:", "runtime error:")
+
+
+def sanitizer_reports(runs):
+    """The sanitizer reports of faults in the runs' stations (runs stopped first): a station a
+    report ended is a failure of its case, whatever the case saw of it. Leak reports at a
+    station's end are not counted: the station's service leaves the data server's per-thread
+    table of its start thread at its end (the server is made on one thread and released on
+    another), not yet mended."""
+    folders = []
+    for run in runs:
+        if run.work not in folders:  # runs one after the other on one folder share its reports
+            folders.append(run.work)
+    return "".join(Demo.sanitizer_reports_of(work, leaks=False) for work in folders)
 
 
 def get(port, path):
@@ -285,8 +322,11 @@ class DemoCase(unittest.TestCase):
         # A run that a failed case left going is stopped before its folder goes.
         for run in RUNS:
             run.stop()
+        reports = sanitizer_reports(RUNS)
         # The browser's helpers may still write into its profile for a moment after it ended.
         eventually(lambda: self._cleanup(), "the test folder removed", deadline=30)
+        if reports:
+            self.fail(f"a sanitizer reported in the station:{reports}")
 
     def _cleanup(self):
         try:
@@ -301,9 +341,12 @@ class DemoTest(DemoCase):
         # What the run serves is checked in a run stopped by a signal: a timed run may end before
         # a loaded machine got round to the checks.
         # One second: the run's watch loop goes round once before the end of the time stops it.
+        # The working folder exists and is empty, as one made beforehand would be: a new one.
+        self.work.mkdir()
         demo = Demo(self.work, "--for", "1")
         pids = demo.pids()
         self.assertEqual(demo.finish(), 0, demo.output)
+        self.assertIn("run-demo: new working folder", demo.output)
         self.assertIn("run-demo: running for 1 s", demo.output)
         self.assertIn("run-demo: stopped", demo.output)
         self.assertEqual(len(pids), 3, demo.output)
@@ -399,7 +442,11 @@ class DemoTest(DemoCase):
         demo = Demo(self.work)
         plant = Plant(demo.port("plant"))
         pids = demo.pids()
-        self.assertTrue(all(alive(pid) for pid in pids))
+        ended = [pid for pid in pids if not alive(pid)]
+        if ended:
+            # The script sees it too and stops the rest: its words and the logs say why.
+            demo.finish()
+            self.fail(f"processes {ended} of {pids} ended after their start:\n{demo.output}{demo.log_tails()}")
         # The plant's waves and coils move by themselves.
         first = plant.registers(0, 20)
         eventually(lambda: plant.registers(0, 20) != first, "register values that change")

@@ -26,7 +26,10 @@ class DemoTwoStationsTest(unittest.TestCase):
         if self.demo and self.demo.process.poll() is None:
             self.demo.process.send_signal(signal.SIGTERM)
             self.demo.finish()
+        reports = demo_test.sanitizer_reports([self.demo] if self.demo else [])
         self.folder.cleanup()
+        if reports:
+            self.fail(f"a sanitizer reported in the station:{reports}")
 
     def test_station_2_answers_history_of_station_1s_parameter_from_station_1s_storage(self):
         demo_test.DemoTest.skip_unless_station_1_can_listen(self)
@@ -55,8 +58,11 @@ class DemoTwoStationsTest(unittest.TestCase):
 
         eventually(enough, f"{ENOUGH} points of station 1's {PARAMETER} in station 2's history", deadline=180)
         points, first, last = found["points"], found["first"], found["last"]
+        # The minute's points, and at most the one before it and the one after it (the value the
+        # minute starts with and the one its last value gave way to).
+        inside = [t for t, _, _ in points if first <= t <= last]
+        self.assertLessEqual(len(points) - len(inside), 2, (points, first, last))
         for t, value, _state in points:
-            self.assertTrue(first <= t <= last, (t, first, last))
             self.assertTrue(0 <= value <= 1000, value)
         self.assertGreater(len({value for _, value, _ in points}), 1, "a sine moves")
         # The storage may still take in points of the window while it is read: asked of station 1,
@@ -67,8 +73,12 @@ class DemoTwoStationsTest(unittest.TestCase):
         self.assertLessEqual(before, at_station_2)
         self.assertLessEqual(at_station_2, after)
         self.assertTrue(at_station_2)
-        # A window before any point: an empty answer, not a time-out.
-        self.assertEqual(history(second_port, gid, first - 10 * 86_400_000, first - 9 * 86_400_000), [])
+        # A window before any point: the first point alone (the value the history starts with),
+        # not a time-out.
+        early = history(second_port, gid, first - 10 * 86_400_000, first - 9 * 86_400_000)
+        self.assertIsNotNone(early)
+        self.assertEqual(len(early), 1, early)
+        self.assertGreater(early[0][0], first - 9 * 86_400_000)
 
         self.demo.process.send_signal(signal.SIGTERM)
         self.assertEqual(self.demo.finish(), 0, self.demo.output)

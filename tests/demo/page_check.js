@@ -208,7 +208,11 @@ async function openPage(port) {
     lastState = s;
     const row = s.rows.find(r => r.name === watched);
     const enoughPoints = needsPoints === '0' ? s.trendDrawn : s.trendPoints > 0;
-    return row && row.value !== atLoad && row.value !== '-' && s.rows.length > 0 && enoughPoints ? s : null;
+    // On the real station every parameter the plant feeds shows its first value once the driver's
+    // first cycle over all of them is through (a slow machine may change the watched one first);
+    // the operator's note has no source.
+    const allFed = !stationPort || s.rows.every(r => r.name === 'Operator note' || r.value !== '-');
+    return row && row.value !== atLoad && row.value !== '-' && s.rows.length > 0 && enoughPoints && allFed ? s : null;
   });
   const shot = await call('Page.captureScreenshot', {format: 'png'});
   fs.writeFileSync(screenshot, Buffer.from(shot.result.data, 'base64'));

@@ -1,8 +1,8 @@
 #pragma once
 // A project of the demonstration in the test's folder, for tests that run the service host
 // (StationService /debug=<device>) on a real station: DemoStation --prepare makes its records,
-// with free station ports (never the machine's 1000), station 1's fixed link port 1001 taken in
-// turn with the other tests that bind it. The host's trace goes to log files
+// with free station ports (never the machine's 1000 and 1001; station 1's link port is moved for
+// the test's process and what it starts). The host's trace goes to log files
 // below the test's folder, read back whole.
 //
 //   QString said;
@@ -42,14 +42,9 @@ namespace demoproject {
 // --simulator).
 inline QString prepare(const QString& sourceDir, QString* said, const QStringList& arguments = {})
 {
-    // Station 1 listens for other stations' links on 1001 whatever its record says, and so does
-    // every station process of this project: the test takes the machine's turn at that port
-    // (held until the test process ends), as the demonstration's two-station cases do.
-    if (!testsupport::holdFixedPort(1001)) {
-        if (said)
-            *said = QStringLiteral("another test held station 1's link port (1001) all along");
-        return {};
-    }
+    // Station 1 listens for other stations' links on 1001 whatever its record says: the test's
+    // stations take a port of their own, so that tests with a station each go side by side.
+    testsupport::ownStationOnePort();
     const QString folder = QString::fromStdString(testenv::root()) + QStringLiteral("/project");
     QDir().mkpath(folder);
     const QString demo = sourceDir + QStringLiteral("/demo");

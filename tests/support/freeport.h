@@ -20,7 +20,6 @@
 #include <cstdlib>
 #include <mutex>
 #include <random>
-#include <set>
 #include <string>
 
 namespace testsupport {
@@ -87,35 +86,19 @@ inline int freePort()
     return detail::bindLoopback(0);
 }
 
-// Waits until this process holds the machine's lock of a fixed port that a program under test
-// binds by design (station 1's link port, 1001), held until the process ends: the test programs
-// and the demonstration's cases that bind it take turns, also across two test runs at once.
-// False when the lock could not be had within `seconds`.
-inline bool holdFixedPort(int port, int seconds = 600)
+// Gives this process and the programs it starts a station 1 link port of their own: station 1
+// listens, and every station looks for it, at 1001 unless ULVO_STATION1_PORT moves it. Set once,
+// before the first station starts; the port found free stays this process's. Returns the port.
+inline int ownStationOnePort()
 {
-    // A lock is the open file's: a second open of the same file in this process would wait for
-    // the first. Each port is taken once per process.
-    static std::mutex heldLock;
-    static std::set<int> held;
-    std::lock_guard guard(heldLock);
-    if (held.count(port))
-        return true;
-    const char* tmp = std::getenv("TMPDIR");
-    const std::string folder = std::string(tmp && *tmp ? tmp : "/tmp") + "/ulvo-test-ports";
-    ::mkdir(folder.c_str(), 0700);
-    const std::string lockPath = folder + "/" + std::to_string(port);
-    const int lock = ::open(lockPath.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
-    if (lock < 0)
-        return false;
-    for (int waited = 0; waited < seconds * 5; ++waited) {
-        if (::flock(lock, LOCK_EX | LOCK_NB) == 0) {
-            held.insert(port);
-            return true; // the lock stays held until the process ends
-        }
-        ::usleep(200 * 1000);
+    static std::mutex once;
+    static int port = 0;
+    std::lock_guard guard(once);
+    if (port == 0) {
+        port = freePort();
+        ::setenv("ULVO_STATION1_PORT", std::to_string(port).c_str(), 1);
     }
-    ::close(lock);
-    return false;
+    return port;
 }
 
 } // namespace testsupport

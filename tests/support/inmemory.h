@@ -148,6 +148,9 @@ public:
     // when set, is called with each new query on the querying thread (after the query is taken).
     void setHistoryHandler(std::function<void(const HistoryRequest&)> handler);
     std::vector<HistoryRequest> pendingHistory() const;
+    // Queries of this parameter (its identifier as a request names it) are refused from now on, as
+    // a server refuses what it cannot answer: not accepted, nothing kept. False takes them again.
+    void refuseHistory(DWORD parameter, bool refuse = true);
     // One history vector of these events (in this order) to the querying window; false when the
     // request is unknown or its window is gone (nothing is delivered then).
     bool answerHistory(std::uint64_t request, const CValueEvent* events, unsigned count);

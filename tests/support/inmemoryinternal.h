@@ -466,6 +466,7 @@ struct inmemory::Store::Impl {
     std::vector<detail::PendingHistory> history;
     std::uint64_t nextHistory = 1;
     std::function<void(const HistoryRequest&)> historyHandler;
+    std::set<DWORD> refusedHistory; // parameter identifiers whose queries are refused
     std::vector<RoutedEvent> routed;
     std::optional<std::string> refusal; // every list
     DWORD stationId = 1;

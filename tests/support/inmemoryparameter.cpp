@@ -505,6 +505,8 @@ HRESULT ParameterComponent::history(const CTimeUlvoRange* range, UINT idRequest,
         if ((id & 0xFFFF) == 0)
             id |= static_cast<std::uint16_t>(CGID_UserUlvo::CurUserUlvo) | kRequesterStationBit;
         auto& s = state();
+        if (s.refusedHistory.count(id))
+            return 0;
         request.serial = s.nextHistory++;
         request.parameter = id;
         request.range = *range;

@@ -117,6 +117,7 @@ void Store::Impl::clear()
     realRuntime = false;
     history.clear();
     historyHandler = nullptr;
+    refusedHistory.clear();
     routed.clear();
     refusal.reset();
     stationId = 1;
@@ -530,6 +531,15 @@ void Store::setHistoryHandler(std::function<void(const HistoryRequest&)> handler
 {
     StoreLock lock;
     d->historyHandler = std::move(handler);
+}
+
+void Store::refuseHistory(DWORD parameter, bool refuse)
+{
+    StoreLock lock;
+    if (refuse)
+        d->refusedHistory.insert(parameter);
+    else
+        d->refusedHistory.erase(parameter);
 }
 
 std::vector<HistoryRequest> Store::pendingHistory() const

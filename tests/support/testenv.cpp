@@ -153,6 +153,11 @@ void setup()
     setDefault(win::env::kProjects, "/projects");
     // Always the process's own, also where the caller's desktop sets it.
     ::setenv("XDG_CONFIG_HOME", (root() + "/config").c_str(), 1);
+    // No session bus (an address where none listens): with a display and no address, libdbus
+    // starts one by forking dbus-launch from Qt's bus thread, and a child forked beside other
+    // threads can hang before it runs the program (under AddressSanitizer on its allocator's lock,
+    // which another thread held at the fork), and the test with it.
+    ::setenv("DBUS_SESSION_BUS_ADDRESS", ("unix:path=" + root() + "/no-session-bus").c_str(), 1);
     pointSettingsAt(root());
     if (!std::getenv("LANG"))
         ::setenv("LANG", "C.UTF-8", 1);

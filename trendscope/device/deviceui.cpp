@@ -12,6 +12,7 @@
 #include "tracing/itracepage.h"
 
 #include <QCoreApplication>
+#include <QDialog>
 #include <QDebug>
 #include <QElapsedTimer>
 #include <QThread>
@@ -88,6 +89,16 @@ void DeviceUI::open()
 
 void DeviceUI::close()
 {
+    // A stop can come while one of the window's dialogs runs its own loop (the parameter picker,
+    // a bookmark's comment): such a dialog often lives on the stack of the call that runs it, so
+    // the window must not delete it as its child. It is answered "cancel" and set free of the
+    // window; its loop ends when the stack unwinds to it, after the window has gone.
+    if (m_window)
+        for (QDialog* dialog : m_window->findChildren<QDialog*>())
+            if (dialog->isVisible()) {
+                dialog->reject();
+                dialog->setParent(nullptr, dialog->windowFlags());
+            }
     if (m_window)
         m_window->close();
     // A window that refused to close (a sub-window kept open) goes with the device all the same.

@@ -17,13 +17,59 @@
 #include <QPainterPath>
 #include <QTransform>
 
+#include <algorithm>
+#include <bit>
 #include <cfloat>
+#include <functional>
 #include <cmath>
+#include <cstdint>
 #include <limits>
 
 namespace trendscope {
 
 namespace {
+
+// The lowest and highest of the float values of [p, end) into `low` and `high` (left alone for
+// an empty run); false when one of them is not a finite number. Eight lanes of their own, so
+// that no lane waits on the one before it; a value's exponent bits all set (infinity or not a
+// number) carry into the top bit of its lane's mark.
+bool foldFloats(const CValueEvent* p, const CValueEvent* end, float& low, float& high)
+{
+    constexpr int kLanes = 8;
+    constexpr std::uint32_t kExponent = 0x7F800000u;
+    constexpr std::uint32_t kCarry = 0x00800000u;
+    float l[kLanes], h[kLanes];
+    std::uint32_t bad[kLanes];
+    for (int k = 0; k < kLanes; ++k) {
+        l[k] = std::numeric_limits<float>::infinity();
+        h[k] = -l[k];
+        bad[k] = 0;
+    }
+    for (; end - p >= kLanes; p += kLanes) {
+#pragma GCC unroll 8
+        for (int k = 0; k < kLanes; ++k) {
+            const std::uint32_t bits = p[k].m_Value;
+            const float f = std::bit_cast<float>(bits);
+            bad[k] |= (bits & kExponent) + kCarry;
+            l[k] = std::min(l[k], f);
+            h[k] = std::max(h[k], f);
+        }
+    }
+    for (; p != end; ++p) {
+        const std::uint32_t bits = p->m_Value;
+        const float f = std::bit_cast<float>(bits);
+        bad[0] |= (bits & kExponent) + kCarry;
+        l[0] = std::min(l[0], f);
+        h[0] = std::max(h[0], f);
+    }
+    std::uint32_t marks = 0;
+    for (int k = 0; k < kLanes; ++k) {
+        low = std::min(low, l[k]);
+        high = std::max(high, h[k]);
+        marks |= bad[k];
+    }
+    return (marks & 0x80000000u) == 0;
+}
 
 phm::QPersistence* constructAnalog() { return new ComponentAnalog; }
 phm::QPersistence* constructLogic() { return new ComponentLogic; }
@@ -71,10 +117,11 @@ void registerGraphClasses()
 
 // ---------------------------------------------------------------------------------------------
 HistoryVertexEvents::HistoryVertexEvents(const Component& component, const TimeUlvoRange& range)
-    : m_component(component), m_enumerator(component.history()->vectors(), range)
+    : m_component(component), m_container(component.history()->vectors()), m_range(range)
 {
     const DescribeParameter& d = component.describe();
     m_valueKind = d.isNull() ? 0 : (d.isAnalog() ? 1 : (d.isDiscrete() ? 2 : 0));
+    rewind();
 }
 
 double HistoryVertexEvents::valueOf(const CValueEvent& e) const
@@ -87,10 +134,106 @@ double HistoryVertexEvents::valueOf(const CValueEvent& e) const
     return m_valueKind == 2 ? static_cast<double>(std::uint32_t{e.m_Value}) : 0.0;
 }
 
+void HistoryVertexEvents::rewind()
+{
+    m_event = m_eof = m_stop = nullptr;
+    m_ordered = false;
+    m_segment = 1;
+    const VectorContainer::Map& map = m_container.vectorMap();
+    m_entry = map.constEnd();
+    // As VectorEnumerator::rewind: nothing unless the history and the range overlap; then from
+    // the last event before the range to the first one after it.
+    const TimeUlvoRange whole = m_container.getRange(true);
+    const CTimeUlvoRange have(whole.start().value(), whole.stop().value());
+    const CTimeUlvoRange want(m_range.start().value(), m_range.stop().value());
+    switch (have.Relative(want)) {
+    case CTimeUlvoRange::LeftIntersect:
+    case CTimeUlvoRange::Contain:
+    case CTimeUlvoRange::Equal:
+    case CTimeUlvoRange::Inside:
+    case CTimeUlvoRange::RightIntersect:
+        break;
+    default:
+        return;
+    }
+    const VectorContainer::Iterator begin(m_container, CTimeUlvo(m_range.start().value()), VectorContainer::LeftBound);
+    const VectorContainer::Iterator end(m_container, CTimeUlvo(m_range.stop().value()), VectorContainer::RightBound);
+    const CValueEvent* first = begin.value();
+    if (!first || first == end.value())
+        return;
+    // The vector that holds the first event: keyed by its first event's time, so at or before
+    // the event's time (searched from there, then everywhere for a vector out of time order).
+    const std::less<const CValueEvent*> before;
+    auto holds = [&](VectorContainer::Map::const_iterator it) {
+        const VectorEventPtr& v = it.value();
+        return v && v->Count() > 0 && !before(first, v->Vector()) && before(first, v->Vector() + v->Count());
+    };
+    auto it = map.upperBound(first->m_Time.m_Ticks);
+    while (it != map.constBegin()) {
+        --it;
+        if (holds(it))
+            break;
+    }
+    if (!holds(it)) {
+        for (it = map.constBegin(); it != map.constEnd() && !holds(it); ++it) {
+        }
+        if (it == map.constEnd())
+            return;
+    }
+    m_entry = it;
+    m_event = first;
+    m_eof = it.value()->Vector() + it.value()->Count();
+    m_ordered = m_container.isInTimeOrder(it.value().data());
+    m_stop = end.value();
+}
+
+void HistoryVertexEvents::step()
+{
+    if (++m_event != m_eof)
+        return;
+    const VectorContainer::Map& map = m_container.vectorMap();
+    for (++m_entry; m_entry != map.constEnd(); ++m_entry) {
+        const VectorEventPtr& v = m_entry.value();
+        if (v && v->Count() > 0) {
+            m_event = v->Vector();
+            m_eof = m_event + v->Count();
+            m_ordered = m_container.isInTimeOrder(v.data());
+            return;
+        }
+    }
+    m_event = m_eof = nullptr;
+    m_ordered = false;
+}
+
+const CValueEvent* HistoryVertexEvents::searchRun(const CValueEvent* limit, qint64 hi, qint64 now) const
+{
+    auto below = [hi, now](const CValueEvent& e) { return std::clamp<qint64>(LONGLONG(e.m_Time), 0, now) < hi; };
+    // Galloping first: a narrow column holds an event or two, a wide one thousands.
+    const CValueEvent* from = m_event;
+    std::ptrdiff_t span = 1;
+    while (limit - from > span && below(from[span - 1])) {
+        from += span;
+        span *= 2;
+    }
+    const CValueEvent* to = limit - from > span ? from + span : limit;
+    return std::partition_point(from, to, below);
+}
+
+int HistoryVertexEvents::take(const CValueEvent*& out)
+{
+    if (atEnd())
+        return 0;
+    out = m_event;
+    step();
+    const int answer = m_segment;
+    m_segment = out->m_State.Code() != 0 ? 2 : 1;
+    return answer;
+}
+
 int HistoryVertexEvents::next(double& x, double& value)
 {
     const CValueEvent* e = nullptr;
-    const int kind = static_cast<int>(m_enumerator.event(e));
+    const int kind = take(e);
     if (kind == 0 || !e)
         return 0;
     x = m_component.xOfEvent(*e);
@@ -115,10 +258,94 @@ int HistoryVertexEvents::foldColumn(double columnX, double& last, double& min, d
     if (c < 131072)
         hi = origin + (c < 0 ? c * s : (c + 1) * s - 1);
     double lastValue = last, lowest = min, highest = max;
+    const std::less<const CValueEvent*> before;
     int kind = 0;
     for (;;) {
+        // The events strictly inside the column that lie side by side in this vector, in one
+        // loop: only their values and the state of the last one matter.
+        if (!atEnd()) {
+            const CValueEvent* limit = m_stop && !before(m_stop, m_event) && before(m_stop, m_eof) ? m_stop : m_eof;
+            const CValueEvent* p = m_event;
+            const CValueEvent* folded = nullptr;
+            if (m_ordered) {
+                // In time order: the run ends where the first time at or past the column's end
+                // lies, and every event before it is inside when the first one is.
+                const qint64 t0 = std::clamp<qint64>(LONGLONG(p->m_Time), 0, now);
+                const CValueEvent* run = t0 > lo && t0 < hi ? searchRun(limit, hi, now) : p;
+                if (m_valueKind == 1 && run != p) {
+                    float lowF = std::numeric_limits<float>::infinity(), highF = -lowF;
+                    if (foldFloats(p, run, lowF, highF)) {
+                        lowest = std::min(lowest, static_cast<double>(lowF));
+                        highest = std::max(highest, static_cast<double>(highF));
+                        lastValue = static_cast<double>(run[-1].GetFloat());
+                        p = run;
+                    }
+                }
+                // A value that is not a number, or a discrete parameter: one by one.
+                for (; p != run; ++p) {
+                    const double v = valueOf(*p);
+                    lastValue = v;
+                    lowest = std::min(lowest, v);
+                    highest = std::max(highest, v);
+                }
+            } else if (m_valueKind == 1) {
+                // Eight at a time without a branch while all of them lie inside and are numbers
+                // (a wide column holds thousands); the rest one by one.
+                // (Times are clamped to [0, now]: in a column wholly inside that, a time is
+                // inside the column exactly when its clamped one is.)
+                const bool unclamped = lo >= 0 && hi <= now;
+                float lowF = std::numeric_limits<float>::infinity(), highF = -lowF;
+                for (; unclamped && limit - p >= 8; p += 8) {
+                    bool all = true;
+                    float l = lowF, h = highF;
+                    for (int k = 0; k < 8; ++k) {
+                        const qint64 t = LONGLONG(p[k].m_Time);
+                        const float f = p[k].GetFloat();
+                        all &= (t > lo) & (t < hi) & (std::fabs(f) <= FLT_MAX);
+                        l = std::min(l, f);
+                        h = std::max(h, f);
+                    }
+                    if (!all)
+                        break;
+                    lowF = l;
+                    highF = h;
+                    lastValue = static_cast<double>(p[7].GetFloat());
+                }
+                if (lowF <= highF) {
+                    lowest = std::min(lowest, static_cast<double>(lowF));
+                    highest = std::max(highest, static_cast<double>(highF));
+                }
+                for (; p != limit; ++p) {
+                    const qint64 t = std::clamp<qint64>(LONGLONG(p->m_Time), 0, now);
+                    if (t <= lo || t >= hi)
+                        break;
+                    const float f = p->GetFloat();
+                    const double v = std::isfinite(f) ? static_cast<double>(f) : 0.0;
+                    lastValue = v;
+                    lowest = std::min(lowest, v);
+                    highest = std::max(highest, v);
+                }
+            } else {
+                for (; p != limit; ++p) {
+                    const qint64 t = std::clamp<qint64>(LONGLONG(p->m_Time), 0, now);
+                    if (t <= lo || t >= hi)
+                        break;
+                    const double v = valueOf(*p);
+                    lastValue = v;
+                    lowest = std::min(lowest, v);
+                    highest = std::max(highest, v);
+                }
+            }
+            if (p != m_event) {
+                folded = p - 1;
+                m_segment = folded->m_State.Code() != 0 ? 2 : 1;
+                // On to the event after the run: the vector's end moves into the next vector.
+                m_event = p - 1;
+                step();
+            }
+        }
         const CValueEvent* e = nullptr;
-        kind = static_cast<int>(m_enumerator.event(e));
+        kind = take(e);
         if (kind == 0 || !e) {
             kind = 0;
             break;
@@ -144,8 +371,6 @@ int HistoryVertexEvents::foldColumn(double columnX, double& last, double& min, d
     max = highest;
     return kind;
 }
-
-void HistoryVertexEvents::rewind() { m_enumerator.rewind(); }
 
 // ---------------------------------------------------------------------------------------------
 ComponentAnalog::ComponentAnalog(const GID_Par& gid) : Component(gid)

@@ -21,7 +21,10 @@ class QWidget;
 namespace trendscope {
 
 // The events of a graph's history over a time range, as the simplifier reads them: x is the
-// graph's column, the value is the graph's value of the event.
+// graph's column, the value is the graph's value of the event. The walk is VectorEnumerator's
+// (the last event before the range to the first after it, with its segment kinds), made over the
+// history's vectors directly so that a column's events, which lie side by side in one vector,
+// are folded in one tight loop.
 class HistoryVertexEvents : public VertexEventSource {
 public:
     HistoryVertexEvents(const Component& component, const TimeUlvoRange& range);
@@ -33,9 +36,24 @@ public:
 
 private:
     double valueOf(const CValueEvent& e) const;
+    // The next event of the walk and its segment kind (VectorEnumerator::event), or 0 at the end.
+    int take(const CValueEvent*& out);
+    // One event on: into the next non-empty vector at the end of one.
+    void step();
+    // The end of the run of events from m_event (before `limit`) whose clamped times lie below
+    // `hi`, searched by time: only for a vector in time order.
+    const CValueEvent* searchRun(const CValueEvent* limit, qint64 hi, qint64 now) const;
+    bool atEnd() const { return !m_event || m_event == m_stop; }
 
     const Component& m_component;
-    VectorEnumerator m_enumerator;
+    const VectorContainer& m_container;
+    TimeUlvoRange m_range;
+    VectorContainer::Map::const_iterator m_entry;
+    const CValueEvent* m_event = nullptr; // the next event to give, null at the end
+    const CValueEvent* m_eof = nullptr;   // one past the last event of m_entry's vector
+    const CValueEvent* m_stop = nullptr;  // where the walk ends (null: at the end of the history)
+    bool m_ordered = false;               // m_entry's vector was found in time order
+    int m_segment = 1;
     // What the parameter's type makes of an event's value: 0 nothing, 1 its float, 2 its integer.
     int m_valueKind = 0;
 };

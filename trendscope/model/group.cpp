@@ -239,6 +239,14 @@ void Group::updateHistoryRange()
     const TimeUlvoRange wanted = rangeOfPixels(m_pixelOffset - w / 2, m_pixelOffset + w + w / 2);
     if (sameRange(wanted, m_historyRange))
         return;
+    // The half view on each side is there so that scrolling within it asks the engines for
+    // nothing: while the same scale and width leave the shown columns inside the range last
+    // handed on, it stands. (Handing on the shifted range at every scroll made each engine ask
+    // for the strip it uncovered.)
+    const TimeUlvoRange shown = rangeOfPixels(m_pixelOffset, m_pixelOffset + w);
+    if (m_historyRange.isValid() && wanted.span() == m_historyRange.span()
+        && m_historyRange.start().value() <= shown.start().value() && shown.stop().value() <= m_historyRange.stop().value())
+        return;
     m_historyRange = wanted;
     setHistoryRange(wanted);
 }

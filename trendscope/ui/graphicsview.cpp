@@ -29,9 +29,12 @@
 #include <QPainterPath>
 #include <QPropertyAnimation>
 #include <QToolButton>
+#include <QVector>
 #include <QWheelEvent>
 
+#include <algorithm>
 #include <cmath>
+#include <cstdlib>
 
 namespace trendscope {
 
@@ -49,6 +52,17 @@ UINT graphCompFormat()
     static const UINT format = RegisterClipboardFormatA("Ulvo/GraphComp");
     return format;
 }
+
+// The first grid line at or before `left`: a whole label step of the local clock.
+qint64 gridStart(qint64 left, qint64 step)
+{
+    const qint64 localLeft = TimeUlvo(left).toLocal().value();
+    return TimeUlvo((localLeft / step) * step).toUniversal().value();
+}
+
+// Columns along each edge of kept pixels painted again after a move: the last vertices and the
+// joins at a scene's edge are drawn as they end there, not as they go on past it.
+constexpr int kEdgeColumns = 4;
 
 bool legacyGraphsOnClipboard()
 {
@@ -109,12 +123,13 @@ GraphicsView::GraphicsView(QWidget* parent) : QOpenGLWidget(parent)
 
 GraphicsView::~GraphicsView()
 {
-    if (m_fbo || m_resolveFbo) {
+    if (m_fbo || m_kept || m_spare) {
         // The buffers belong to the widget's context; without it they cannot be freed in GL.
         if (context())
             makeCurrent();
         delete m_fbo;
-        delete m_resolveFbo;
+        delete m_kept;
+        delete m_spare;
         if (context())
             doneCurrent();
     }
@@ -171,6 +186,7 @@ QSize GraphicsView::minimumSizeHint() const { return sizeHint(); }
 void GraphicsView::fullRedraw()
 {
     m_sceneDirty = true;
+    m_onlyScrolled = false;
     update();
 }
 
@@ -181,7 +197,14 @@ void GraphicsView::setCloseButtonEnabled(bool on)
 }
 
 void GraphicsView::modeChanged(ModeModel) { fullRedraw(); }
-void GraphicsView::scrolled(int, int) { fullRedraw(); }
+void GraphicsView::scrolled(int, int)
+{
+    // The kept scene may be moved only when nothing but scrolling changed since it was rendered.
+    if (!m_sceneDirty)
+        m_onlyScrolled = true;
+    m_sceneDirty = true;
+    update();
+}
 void GraphicsView::currentTimeChanged() { update(); }
 void GraphicsView::markerTimeChanged() { fullRedraw(); }
 void GraphicsView::scaleTimeChanged() { fullRedraw(); }
@@ -238,6 +261,7 @@ void GraphicsView::compHistoryDownloadChanged()
 void GraphicsView::redraw(const QRect& rect)
 {
     m_sceneDirty = true;
+    m_onlyScrolled = false;
     if (rect.isEmpty())
         update();
     else
@@ -248,7 +272,9 @@ void GraphicsView::redraw() { redraw(QRect()); }
 
 // ---- drawing -------------------------------------------------------------------------------
 
-void GraphicsView::paintScene(QPainter* painter, const QRect& target)
+void GraphicsView::paintScene(QPainter* painter, const QRect& target) { paintScene(painter, target, target.left(), target.width()); }
+
+void GraphicsView::paintScene(QPainter* painter, const QRect& target, int graphsLeft, int graphsWidth)
 {
     Model* m = model();
     if (!m_group || !m)
@@ -280,8 +306,7 @@ void GraphicsView::paintScene(QPainter* painter, const QRect& target)
         painter->setRenderHint(QPainter::Antialiasing, false);
         painter->setPen(QPen(palette[2], 0));
         painter->setBrush(Qt::NoBrush);
-        const qint64 localLeft = TimeUlvo(origin + qint64(g.left()) * scale).toLocal().value();
-        qint64 t = TimeUlvo((localLeft / step) * step).toUniversal().value();
+        qint64 t = gridStart(origin + qint64(g.left()) * scale, step);
         const qint64 t1 = origin + qint64(g.right()) * scale + step;
         QPainterPath grid;
         // Bounded: a view is at most some thousands of columns wide and a step is at least one
@@ -298,7 +323,8 @@ void GraphicsView::paintScene(QPainter* painter, const QRect& target)
     painter->save();
     const int h = target.height();
     painter->setTransform(QTransform(1, 0, 0, -1, 0, h), true);
-    m_group->paintComponents(painter, QTransform(1, 0, 0, -1, 0, h).mapRect(g));
+    const QRect graphs = QRect(graphsLeft, target.top(), graphsWidth, target.height()).translated(offset, 0);
+    m_group->paintComponents(painter, QTransform(1, 0, 0, -1, 0, h).mapRect(graphs));
     painter->restore();
     painter->restore();
 }
@@ -419,7 +445,119 @@ void GraphicsView::initializeGL()
         qWarning("OpenGL GL_EXT_framebuffer_blit extension is not present on this system");
 }
 
-void GraphicsView::resizeGL(int, int) { m_sceneDirty = true; }
+void GraphicsView::resizeGL(int, int)
+{
+    m_sceneDirty = true;
+    m_onlyScrolled = false;
+}
+
+GraphicsView::SceneKey GraphicsView::sceneKey() const
+{
+    SceneKey k;
+    Model* m = model();
+    if (!m_group || !m)
+        return k;
+    k.scale = std::max<qint64>(1, m_group->scaleTime());
+    k.left = m_group->origin().value() + qint64(m_group->pixelOffset()) * k.scale;
+    k.palette = m->paletteNumber();
+    k.size = size();
+    k.gridStep = m_group->labelStep();
+    if (k.gridStep > 0) {
+        const qint64 t = gridStart(k.left, k.gridStep);
+        k.gridPhase = ((t % k.gridStep) + k.gridStep) % k.gridStep;
+    }
+    // The present moment right of the last column: one background colour, and no graph reaches
+    // the present, whose end moves with the clock.
+    const double n = double(TimeUlvo::systemTime().value() - k.left) / double(k.scale);
+    k.wholePast = n > double(k.size.width() + 1);
+    return k;
+}
+
+int GraphicsView::captionBandWidth() const
+{
+    // Captions are drawn at fixed places on screen, from x = 5, bold when highlighted or selected.
+    QFont bold = font();
+    bold.setBold(true);
+    const QFontMetrics metrics(bold);
+    const QFontMetrics plain(QApplication::font());
+    int width = 0;
+    for (const ComponentPtr& c : m_group->components()) {
+        if (!c->isVisible())
+            continue;
+        const QString text = c->captionWithDownload();
+        width = std::max({width, metrics.horizontalAdvance(text), plain.horizontalAdvance(text)});
+    }
+    return width == 0 ? 0 : 5 + width + 2 * kEdgeColumns;
+}
+
+void GraphicsView::resolveInto(QOpenGLFramebufferObject* target, const QRect& r)
+{
+    QOpenGLFramebufferObject::blitFramebuffer(target, r, m_fbo, r, GL_COLOR_BUFFER_BIT, GL_NEAREST);
+}
+
+bool GraphicsView::renderScrolledScene()
+{
+    if (!m_onlyScrolled || !m_kept || !m_group || devicePixelRatioF() != 1.0)
+        return false;
+    const SceneKey now = sceneKey();
+    const SceneKey& was = m_keptKey;
+    if (!now.wholePast || !was.wholePast || now.scale != was.scale || now.palette != was.palette || now.size != was.size ||
+        now.gridStep != was.gridStep || now.gridPhase != was.gridPhase)
+        return false;
+    // The shift in columns between the two left edges (a scroll past the origin's step moves the
+    // origin and the offset together, and the scene is the same).
+    const qint64 moved = was.left - now.left;
+    const int w = now.size.width();
+    const int h = now.size.height();
+    if (moved == 0 || moved % now.scale != 0 || moved / now.scale >= w || moved / now.scale <= -w)
+        return false;
+    const int shift = int(moved / now.scale); // content moves right when the left edge's time falls
+    // Painted anew: at the left the band of captions (where they stand now and where the move
+    // carried the old ones) and the scene's new left edge; at the right its new right edge; on the
+    // side the scene moved from, the columns that came into view and the old edge beside them.
+    const int left = std::max(captionBandWidth(), kEdgeColumns) + std::max(shift, 0) + kEdgeColumns;
+    const int right = kEdgeColumns + std::max(-shift, 0) + kEdgeColumns;
+    if (left + right >= w / 2)
+        return false;
+
+    // The kept pixels moved by the scrolled columns (GL's buffers count rows from the bottom, and
+    // the move is horizontal only).
+    if (!m_spare || m_spare->size() != m_kept->size()) {
+        delete m_spare;
+        m_spare = new QOpenGLFramebufferObject(m_kept->size());
+    }
+    const QRect from = shift > 0 ? QRect(0, 0, w - shift, h) : QRect(-shift, 0, w + shift, h);
+    QOpenGLFramebufferObject::blitFramebuffer(m_spare, from.translated(shift, 0), m_kept, from, GL_COLOR_BUFFER_BIT, GL_NEAREST);
+
+    const QRect fresh[] = {QRect(0, 0, left, h), QRect(w - right, 0, right, h)};
+    for (const QRect& r : fresh) {
+        if (r.isEmpty())
+            continue;
+        // Bound anew for each: the resolve leaves the widget's buffer bound.
+        m_fbo->bind();
+        {
+            // The scene painted with only these columns let through. Background and grid are
+            // laid out over the whole view as in a full render; the graphs walk only these
+            // columns and a margin on their inner side, where they begin or end as at a scene's
+            // edge (at the view's own edges as in a full render), so inside the columns their
+            // lines are those of a full render.
+            QOpenGLPaintDevice device(m_fbo->size());
+            QPainter painter(&device);
+            painter.setFont(font());
+            painter.setClipRect(r);
+            const int graphsLeft = std::max(0, r.left() - 2 * kEdgeColumns);
+            const int graphsRight = std::min(w - 1, r.right() + 2 * kEdgeColumns);
+            paintScene(&painter, QRect(QPoint(0, 0), size()), graphsLeft, graphsRight - graphsLeft + 1);
+        }
+        m_fbo->release();
+        // The painter's rows run from the top, the buffer blit's from the bottom.
+        resolveInto(m_spare, QRect(r.left(), h - 1 - r.bottom(), r.width(), r.height()));
+    }
+    std::swap(m_kept, m_spare);
+    m_keptKey = now;
+    ++m_partialRenders;
+    return true;
+}
 
 void GraphicsView::renderScene()
 {
@@ -433,55 +571,49 @@ void GraphicsView::renderScene()
         format.setAttachment(QOpenGLFramebufferObject::CombinedDepthStencil);
         delete m_fbo;
         m_fbo = new QOpenGLFramebufferObject(size, format);
-        delete m_resolveFbo;
-        m_resolveFbo = nullptr;
+        delete m_kept;
+        m_kept = nullptr;
+        delete m_spare;
+        m_spare = nullptr;
         qDebug() << "Construct QOpenGLFramebufferObject" << size;
     }
     QElapsedTimer watch;
     watch.start();
     makeCurrent();
-    m_fbo->bind();
-    {
-        QOpenGLPaintDevice device(m_fbo->size());
-        device.setDevicePixelRatio(devicePixelRatioF());
-        QPainter painter(&device);
-        painter.setFont(font());
-        paintScene(&painter, QRect(QPoint(0, 0), this->size()));
+    if (!renderScrolledScene()) {
+        const SceneKey key = sceneKey();
+        m_fbo->bind();
+        {
+            QOpenGLPaintDevice device(m_fbo->size());
+            device.setDevicePixelRatio(devicePixelRatioF());
+            QPainter painter(&device);
+            painter.setFont(font());
+            paintScene(&painter, QRect(QPoint(0, 0), this->size()));
+        }
+        m_fbo->release();
+        if (!m_kept)
+            m_kept = new QOpenGLFramebufferObject(m_fbo->size());
+        resolveInto(m_kept, QRect(QPoint(0, 0), m_fbo->size()));
+        m_keptKey = key;
     }
-    m_fbo->release();
     m_sceneMs = watch.elapsed();
     m_sceneDirty = false;
+    m_onlyScrolled = false;
     ++m_sceneRenders;
 }
 
 void GraphicsView::blitScene()
 {
-    if (!m_fbo)
+    if (!m_kept)
         return;
     QElapsedTimer watch;
     watch.start();
     const GLuint target = defaultFramebufferObject();
     GLint previous = 0;
     glGetIntegerv(GL_FRAMEBUFFER_BINDING, &previous);
-    // A multisampled buffer copies only onto one of the same sample count or onto a plain one:
-    // where the widget's differs, the scene is resolved into a plain buffer first.
-    GLint targetSamples = 0;
-    glBindFramebuffer(GL_FRAMEBUFFER, target);
-    glGetIntegerv(GL_SAMPLES, &targetSamples);
-    glBindFramebuffer(GL_FRAMEBUFFER, m_fbo->handle());
-    GLint sceneSamples = 0;
-    glGetIntegerv(GL_SAMPLES, &sceneSamples);
-    const QRect r(QPoint(0, 0), m_fbo->size());
-    QOpenGLFramebufferObject* source = m_fbo;
-    if (targetSamples > 0 && sceneSamples > 0 && targetSamples != sceneSamples) {
-        if (!m_resolveFbo || m_resolveFbo->size() != m_fbo->size()) {
-            delete m_resolveFbo;
-            m_resolveFbo = new QOpenGLFramebufferObject(m_fbo->size());
-        }
-        QOpenGLFramebufferObject::blitFramebuffer(m_resolveFbo, r, m_fbo, r, GL_COLOR_BUFFER_BIT, GL_NEAREST);
-        source = m_resolveFbo;
-    }
-    glBindFramebuffer(GL_READ_FRAMEBUFFER, source->handle());
+    // The kept scene is plain: it copies onto the widget's buffer whatever its sample count.
+    const QRect r(QPoint(0, 0), m_kept->size());
+    glBindFramebuffer(GL_READ_FRAMEBUFFER, m_kept->handle());
     glBindFramebuffer(GL_DRAW_FRAMEBUFFER, target);
     QOpenGLContext::currentContext()->extraFunctions()->glBlitFramebuffer(r.left(), r.top(), r.right() + 1, r.bottom() + 1, r.left(), r.top(),
                                                                            r.right() + 1, r.bottom() + 1, GL_COLOR_BUFFER_BIT, GL_NEAREST);
@@ -528,6 +660,7 @@ void GraphicsView::resizeEvent(QResizeEvent* event)
     m_closeButton->move(rect().right() - m_closeButton->width(), 0);
     // Without an OpenGL context (no display) resizeGL never comes: the scene is stale all the same.
     m_sceneDirty = true;
+    m_onlyScrolled = false;
 }
 
 // ---- interaction ---------------------------------------------------------------------------

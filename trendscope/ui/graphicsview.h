@@ -10,6 +10,12 @@
 // loaded), and where the widget's buffer has another sample count the scene is resolved through
 // a single-sample buffer first.
 //
+// The rendered scene is kept resolved in a plain buffer, so an overlay change copies plain pixels
+// and resolves nothing. A scroll that changed nothing else (same scale and origin, the whole view
+// in the past, the grid on the same phase) moves the kept pixels by the scrolled columns and
+// renders only the columns that came into view and the band of captions, which stay put on
+// screen: the same painting clipped to those rectangles, so the pixels are those of a full render.
+//
 // Scene and overlay also draw on any painter (paintScene, paintOverlay, render): printing and
 // image export show the views without OpenGL, and so do the drawing tests.
 //
@@ -64,6 +70,8 @@ public:
     // How often the scene was rendered into the frame buffer and the buffer copied to the widget.
     int sceneRenders() const { return m_sceneRenders; }
     int blits() const { return m_blits; }
+    // Of the scene renders, those that moved the kept scene and painted only what came into view.
+    int partialSceneRenders() const { return m_partialRenders; }
     QSize frameBufferSize() const;
     int frameBufferSamples() const;
     QRect zoomRect() const { return m_zoomRect; }
@@ -123,7 +131,25 @@ protected:
 
 private:
     void fullRedraw();
+    // The scene with the graphs drawn over the columns `graphs` only (from the view's left).
+    void paintScene(QPainter* painter, const QRect& target, int graphsLeft, int graphsWidth);
     void renderScene();
+    // Moves the kept scene by the pending scroll and renders what came into view; false where
+    // only a full render is sure to show what the scene holds now.
+    bool renderScrolledScene();
+    void resolveInto(QOpenGLFramebufferObject* target, const QRect& r);
+    // The scene's state that decides whether kept pixels may be moved instead of painted anew.
+    struct SceneKey {
+        qint64 scale = 0;
+        qint64 left = 0; // the time of the first column (the origin and offset move together)
+        qint64 gridStep = 0;
+        qint64 gridPhase = 0;
+        int palette = -1;
+        QSize size;
+        bool wholePast = false;
+    };
+    SceneKey sceneKey() const;
+    int captionBandWidth() const;
     void blitScene();
     void paintDiagnostics(QPainter* painter);
     QTransform flip() const;
@@ -147,7 +173,14 @@ private:
     qint64 m_sceneMs = 0;
     qint64 m_blitMs = 0;
     QOpenGLFramebufferObject* m_fbo = nullptr;
-    QOpenGLFramebufferObject* m_resolveFbo = nullptr;
+    // The last rendered scene, resolved, and a second buffer that a scroll moves it into.
+    QOpenGLFramebufferObject* m_kept = nullptr;
+    QOpenGLFramebufferObject* m_spare = nullptr;
+    SceneKey m_keptKey;
+    // Columns scrolled since the kept scene was rendered, while nothing else made it stale.
+    int m_pendingShift = 0;
+    bool m_onlyScrolled = false;
+    int m_partialRenders = 0;
     bool m_sceneDirty = true;
     QPen m_timeLinePen;
     int m_sceneRenders = 0;

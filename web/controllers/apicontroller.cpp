@@ -29,6 +29,7 @@
 #include <QRegularExpression>
 #include <QTimer>
 
+#include <algorithm>
 #include <functional>
 
 namespace {
@@ -257,17 +258,29 @@ void ApiController::historyRange(HttpRequest&, HttpResponse& resp, GID_Par arg, 
         resp.write(page, true);
         return;
     }
-    QJsonArray array;
+    // Written straight into one buffer sized from the count: a QJsonArray of small arrays cost an
+    // allocation or more per event, from the allocator every connection's thread shares.
+    qsizetype events = 0;
+    for (const VectorEventPtr& vector : qAsConst(vectors))
+        events += vector ? qsizetype(vector->Count()) : 0;
+    QByteArray text;
+    text.reserve(int(std::min<qsizetype>(2 + events * 32, qsizetype(1) << 26)));
+    text.append('[');
+    bool first = true;
     for (const VectorEventPtr& vector : qAsConst(vectors)) {
         if (!vector)
             continue;
         for (unsigned i = 0; i < vector->Count(); ++i) {
             ValueEvent event;
             event.set((*vector)[i], describe);
-            array.append(valueEventToJsonArray(event));
+            if (!first)
+                text.append(',');
+            first = false;
+            appendValueEventArray(text, event);
         }
     }
-    resp.write(array);
+    text.append(']');
+    resp.writeCompactJson(text);
 }
 
 void ApiController::event(HttpRequest& req, HttpResponse& resp, GID_Par arg, QString value, TimeUlvo time,

@@ -86,7 +86,7 @@ void appendNumber(QByteArray& out, const QJsonValue& value)
 void appendArray(QByteArray& out, const QJsonArray& array);
 void appendObject(QByteArray& out, const QJsonObject& object);
 
-void appendValue(QByteArray& out, const QJsonValue& value)
+void appendAnyValue(QByteArray& out, const QJsonValue& value)
 {
     switch (value.type()) {
     case QJsonValue::Null:
@@ -107,7 +107,7 @@ void appendArray(QByteArray& out, const QJsonArray& array)
         if (!first)
             out.append(',');
         first = false;
-        appendValue(out, value);
+        appendAnyValue(out, value);
     }
     out.append(']');
 }
@@ -122,7 +122,7 @@ void appendObject(QByteArray& out, const QJsonObject& object)
         first = false;
         appendString(out, it.key());
         out.append(':');
-        appendValue(out, it.value());
+        appendAnyValue(out, it.value());
     }
     out.append('}');
 }
@@ -146,5 +146,7 @@ QByteArray compact(const QJsonObject& object)
     appendObject(out, object);
     return out;
 }
+
+void appendValue(QByteArray& out, const QJsonValue& value) { appendAnyValue(out, value); }
 
 } // namespace webjson

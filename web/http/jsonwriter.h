@@ -9,10 +9,14 @@
 
 class QJsonArray;
 class QJsonObject;
+class QJsonValue;
 
 namespace webjson {
 
 HTTPGATE_API QByteArray compact(const QJsonArray& array);
 HTTPGATE_API QByteArray compact(const QJsonObject& object);
+// One value's text appended to `out`, for answers written a value at a time without a QJsonArray of
+// their own (the history of a parameter: thousands of events, each a small array).
+HTTPGATE_API void appendValue(QByteArray& out, const QJsonValue& value);
 
 } // namespace webjson

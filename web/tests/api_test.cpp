@@ -1,12 +1,13 @@
 // The REST interface as curl and jq see it, on records and values of the real data server's
-// station (its parameter runtime judging the values written); history answers, which need a
-// station's archive, come from the in-memory data server.
+// station (its parameter runtime judging the values written); history answers come from the
+// station's long-term storage through the history assembler (ApiWithTheArchive).
 #include "core/types/timeulvo.h"
 #include "platform/win/time.h"
 #include "platform/winmsg/winmsg.h"
 #include "runtime/environment/projectenv.h"
 #include "web/controllers/accounts.h"
 #include "web/tests/realstation.h"
+#include "web/tests/stationarchive.h"
 #include "web/tests/rttesting.h"
 #include "web/tests/webtesting.h"
 
@@ -18,6 +19,7 @@
 #include <atomic>
 #include <cstring>
 #include <ctime>
+#include <vector>
 
 using namespace rttesting;
 using namespace webtesting;
@@ -67,11 +69,7 @@ struct ApiTest : ::testing::Test {
         ASSERT_TRUE(server.start(*folders));
         bodyFile = freshFolder(QStringLiteral("curl")) + QStringLiteral("/body");
     }
-    void TearDown() override
-    {
-        server.stop();
-        inmemory::store().setHistoryHandler(nullptr);
-    }
+    void TearDown() override { server.stop(); }
 
     // curl on the path; `extra` are further curl arguments.
     Answer curl(const QString& path, const QStringList& extra = {})
@@ -103,15 +101,24 @@ struct ApiOnTheStation : ApiTest {
     bool onTheStation() const override { return true; }
 };
 
-// Answers every history query with two events and ends it.
-void answerHistory()
-{
-    inmemory::store().setHistoryHandler([](const inmemory::HistoryRequest& request) {
-        const CValueEvent events[] = {CValueEvent(ticksOf(kTime), 0, 1), CValueEvent(ticksOf(kTime + 500), 1, 5)};
-        inmemory::store().answerHistory(request.serial, events, 2);
-        inmemory::store().endHistory(request.serial);
-    });
-}
+// The station with its long-term storage: history answers come from the storage server through
+// the history assembler, as on a running station.
+struct ApiWithTheArchive : ApiOnTheStation {
+    void SetUp() override
+    {
+        ApiOnTheStation::SetUp();
+        if (HasFatalFailure())
+            return;
+        archive = std::make_unique<StationArchive>();
+        ASSERT_TRUE(archive->ok()) << archive->reason();
+    }
+    void TearDown() override
+    {
+        archive.reset();
+        ApiOnTheStation::TearDown();
+    }
+    std::unique_ptr<StationArchive> archive;
+};
 
 } // namespace
 
@@ -212,15 +219,19 @@ TEST_F(ApiOnTheStation, EventsAreReadByAnyoneAndWrittenOnlyByAnAccountThatMayWri
     }
 }
 
-TEST_F(ApiTest, HistoryInThreeFormats)
+TEST_F(ApiWithTheArchive, HistoryInThreeFormats)
 {
-    answerHistory();
+    const std::vector<CValueEvent> events{CValueEvent(ticksOf(kTime), 0, 1), CValueEvent(ticksOf(kTime + 500), 1, 5)};
+    ASSERT_TRUE(archive->store(2, events));
+    ASSERT_TRUE(archive->store(3, events));
     const QString range = QStringLiteral("?from=%1&to=%2").arg(kTime - 1000).arg(kTime + 1000);
     const Answer json = curl("/api/history/1.2" + range);
     EXPECT_EQ(json.status, 200);
     EXPECT_EQ(json.body, "[[1700000000000,0,1],[1700000000500,1,5]]");
-    EXPECT_EQ(curl("/api/historyRange/1.2?range=" + QString::number(kTime) + "," + QString::number(kTime + 1)).body,
+    EXPECT_EQ(curl("/api/historyRange/1.2?range=" + QString::number(kTime - 1000) + "," + QString::number(kTime + 1000)).body,
               json.body);
+    // The storage's answer starts with the last event before the range: the value at its start.
+    EXPECT_EQ(curl(QStringLiteral("/api/history/1.2?from=%1&to=%2").arg(kTime + 100).arg(kTime + 1000)).body, json.body);
 
     const Answer bin = curl("/api/history/1.2" + range + "&format=bin");
     ASSERT_EQ(bin.body.size(), 26) << "13 bytes an event, no format byte";
@@ -237,33 +248,36 @@ TEST_F(ApiTest, HistoryInThreeFormats)
     EXPECT_TRUE(html.body.contains("<tr><td>2023.11.14 22:13:20</td>")) << html.body.constData();
     EXPECT_EQ(html.body.count("<tr>"), 2);
     EXPECT_EQ(curl("/api/history/77.77" + range).status, 404);
+    EXPECT_EQ(curl("/api/history/1.1" + range).body, "[]") << "a parameter the storage holds nothing of";
 }
 
-TEST_F(ApiTest, StorageDatesAreLocalTime)
+TEST_F(ApiWithTheArchive, StorageDatesAreLocalTime)
 {
-    std::atomic<qint64> asked{0};
-    inmemory::store().setHistoryHandler([&asked](const inmemory::HistoryRequest& request) {
-        asked = TimeUlvo(request.range.m_Begin).toMSecsSinceEpoch();
-        inmemory::store().endHistory(request.serial);
-    });
+    // The storage's answer starts with the last event before the range's start: 22:13:20 UTC finds
+    // the event of 19:13:21, 22:13:20 in Moscow (19:13:20 UTC) the one of 19:13:19.
+    const qint64 first[] = {kTime - 3 * 3600000 - 1000, kTime - 3 * 3600000 + 1000, kTime + 1000};
+    ASSERT_TRUE(archive->store(2, {CValueEvent(ticksOf(first[0]), 1, 1), CValueEvent(ticksOf(first[1]), 2, 1),
+                                   CValueEvent(ticksOf(first[2]), 3, 1)}));
     const QByteArray zone = qgetenv("TZ");
-    for (const auto& [tz, offset] : {std::pair{"UTC", 0}, std::pair{"Europe/Moscow", 3}}) {
+    for (const auto& [tz, expected] : {std::pair{"UTC", first[1]}, std::pair{"Europe/Moscow", first[0]}}) {
         qputenv("TZ", tz);
         tzset();
-        const Answer answer = curl("/api/storage/1.1?from=20231114221320&to=20231114231320");
+        const Answer answer = curl("/api/storage/1.2?from=20231114221320&to=20231114231320");
         EXPECT_EQ(answer.status, 200) << tz;
-        EXPECT_EQ(asked.load(), kTime - qint64(offset) * 3600000) << tz;
+        EXPECT_EQ(jq(".[0][0]", answer.body), QByteArray::number(expected)) << tz << " " << answer.body.constData();
     }
     qputenv("TZ", zone);
     tzset();
 }
 
-TEST_F(ApiTest, ASilentDataServerGives408)
+TEST_F(ApiWithTheArchive, ASilentStorageGives408)
 {
     const double scale = win::timeScale();
     win::setTimeScale(20);
-    inmemory::store().setHistoryHandler([](const inmemory::HistoryRequest&) {});
+    archive->hold(true);
     EXPECT_EQ(curl("/api/history/1.1?from=0&to=1").status, 408);
+    EXPECT_GE(archive->pending(), 1u) << "the query reached the storage, which kept it";
+    archive->hold(false);
     win::setTimeScale(scale);
 }
 

@@ -1,8 +1,8 @@
 // The socket.io channel and the real-time controller over loopback: socket.io client 2 (node) as
 // browsers use it, a raw websocket client for the bytes and the broken frames, on the real data
 // server's station, whose parameter runtime judges the states of the values (ChannelOnTheStation),
-// a backlog and a slow client among them; history answers and ten thousand subscriptions come
-// from the in-memory data server.
+// a backlog, a slow client and ten thousand subscriptions among them, history answered from the
+// station's long-term storage through the history assembler (StationArchive).
 #include "core/types/valueevent.h"
 #include "platform/win/time.h"
 #include "runtime/events/vector.h"
@@ -15,6 +15,7 @@
 #include "web/socketio.h"
 #include "web/tests/channeltesting.h"
 #include "web/tests/realstation.h"
+#include "web/tests/stationarchive.h"
 #include "web/tests/rttesting.h"
 #include "web/tests/webtesting.h"
 
@@ -260,14 +261,11 @@ TEST_F(ChannelOnTheStation, ValuesStatesAndVectorsArriveAsRecords)
     EXPECT_TRUE(isRecord(records.mid(26), kTime + 20, std::bit_cast<quint32>(85.0f), 4));
 }
 
-TEST_F(ChannelTest, HistoryRepliesEndWithOneEofAndRefusalsToo)
+TEST_F(ChannelOnTheStation, HistoryRepliesEndWithOneEofAndRefusalsToo)
 {
-    inmemory::store().setHistoryHandler([](const inmemory::HistoryRequest& request) {
-        const CValueEvent first[] = {CValueEvent(ticksOf(kTime), 7, 1), CValueEvent(ticksOf(kTime + 1), 8, 1)};
-        inmemory::store().answerHistory(request.serial, first, 2);
-        inmemory::store().answerHistory(request.serial, nullptr, 0);
-        inmemory::store().endHistory(request.serial);
-    });
+    StationArchive archive; // the station's long-term storage answers through the history assembler
+    ASSERT_TRUE(archive.ok()) << archive.reason();
+    ASSERT_TRUE(archive.store(2, {CValueEvent(ticksOf(kTime), 7, 1), CValueEvent(ticksOf(kTime + 1), 8, 1)}));
     start();
     auto p = peer();
     const qint64 rt = qint64(create(*p, "1.2", 0).value("rt").toDouble());
@@ -278,11 +276,15 @@ TEST_F(ChannelTest, HistoryRepliesEndWithOneEofAndRefusalsToo)
     ASSERT_GE(eof, 0);
     EXPECT_EQ(p->event(eof).value("data").toObject().value("data").toInt(), 42);
     EXPECT_FALSE(p->event(eof).value("data").toObject().contains("error"));
-    QStringList replies;
+    QString replies;
     for (int i = from; i < eof; ++i)
         if (p->event(i).value("ev") == "replyHistory")
-            replies << p->event(i).value("data").toObject().value("data").toObject().value("$hex").toString();
-    EXPECT_EQ(replies, QStringList({recordHex(kTime, 7, 1) + recordHex(kTime + 1, 8, 1), QString()}));
+            replies += p->event(i).value("data").toObject().value("data").toObject().value("$hex").toString();
+    EXPECT_EQ(replies, recordHex(kTime, 7, 1) + recordHex(kTime + 1, 8, 1)) << "the storage's events, in order";
+    int ends = 0;
+    for (const QJsonObject& e : p->events().mid(from))
+        ends += e.value("ev") == "eofHistory" ? 1 : 0;
+    EXPECT_EQ(ends, 1);
 
     // A handle that is not the client's: nothing at all, not even an end.
     p->emitEvent("getHistory", QJsonObject{{"rt", double(rt + 1000)}, {"id", 5}});
@@ -612,10 +614,12 @@ TEST_F(ChannelOnTheStation, AConnectionStillOpenWhenTheServerStopsIsClosedAsGoin
     EXPECT_EQ(open.waitClosed(60000), 1001) << "the server's going-away close frame";
 }
 
-TEST_F(ChannelTest, ConnectionsSubscriptionsAndHistoryRequestsAreBounded)
+TEST_F(ChannelOnTheStation, ConnectionsSubscriptionsAndHistoryRequestsAreBounded)
 {
-    std::atomic<int> asked{0};
-    inmemory::store().setHistoryHandler([&asked](const inmemory::HistoryRequest&) { ++asked; });
+    // A storage that keeps the queries it is given, until let go.
+    StationArchive archive;
+    ASSERT_TRUE(archive.ok()) << archive.reason();
+    archive.hold(true);
     start(",\"maxClients\":2,\"maxSubscriptions\":2");
     auto p = peer();
     RawSocket second;
@@ -644,11 +648,8 @@ TEST_F(ChannelTest, ConnectionsSubscriptionsAndHistoryRequestsAreBounded)
     const QJsonObject end = p->event(eof).value("data").toObject();
     EXPECT_EQ(end.value("data").toInt(), 5) << "the fifth request in flight is refused at once";
     EXPECT_TRUE(end.contains("error"));
-    EXPECT_TRUE(testsupport::eventually([&] { return asked == 4; }));
-    const auto pending = inmemory::store().pendingHistory();
-    EXPECT_EQ(pending.size(), 4u);
-    for (const inmemory::HistoryRequest& request : pending)
-        EXPECT_TRUE(inmemory::store().endHistory(request.serial));
+    EXPECT_TRUE(testsupport::eventually([&] { return archive.pending() == 4; })) << archive.pending();
+    archive.hold(false);
     EXPECT_TRUE(testsupport::eventually([&] {
         int ends = 0;
         for (const QJsonObject& e : p->events().mid(from))
@@ -660,7 +661,6 @@ TEST_F(ChannelTest, ConnectionsSubscriptionsAndHistoryRequestsAreBounded)
             all += QJsonDocument(e).toJson(QJsonDocument::Compact) + '\n';
         return all.toStdString();
     }();
-    inmemory::store().setHistoryHandler(nullptr);
 }
 
 TEST_F(ChannelOnTheStation, TheSessionCookieOfTheHttpSideBringsItsAccount)
@@ -853,7 +853,7 @@ TEST_F(ChannelOnTheStation, UnderTlsTheChannelServesWssWithTheHttpCertificate)
     EXPECT_TRUE(out.contains("CN = ulvo-wss")) << out.toStdString();
 }
 
-TEST_F(ChannelTest, ABrowserPageShowsALiveValueAndAnotherOriginCannotConnect)
+TEST_F(ChannelOnTheStation, ABrowserPageShowsALiveValueAndAnotherOriginCannotConnect)
 {
     const QString chromium = QStringLiteral("/usr/bin/chromium");
     if (!QFile::exists(chromium))
@@ -885,24 +885,23 @@ TEST_F(ChannelTest, ABrowserPageShowsALiveValueAndAnotherOriginCannotConnect)
     ASSERT_TRUE(other.waitForStarted());
     ASSERT_TRUE(testsupport::eventually([&] { return RawClient(sitePort).connected(); }));
 
-    // The page loads an image that takes two seconds (a history request): the browser dumps the
-    // page once it is loaded, and the live values arrive meanwhile.
-    std::vector<std::thread> slow;
-    std::mutex slowLock;
-    inmemory::store().setHistoryHandler([&](const inmemory::HistoryRequest& request) {
-        std::lock_guard<std::mutex> lock(slowLock);
-        slow.emplace_back([serial = request.serial] {
-            std::this_thread::sleep_for(std::chrono::seconds(2));
-            inmemory::store().endHistory(serial);
-        });
-    });
+    // The page loads an image that takes its while (a history request the station's storage keeps
+    // until the server gives up on it): the browser dumps the page once it is loaded, and the
+    // live values arrive meanwhile.
+    // (Its ten seconds run five times faster: two seconds.)
+    StationArchive archive;
+    ASSERT_TRUE(archive.ok()) << archive.reason();
+    archive.hold(true);
+    struct FasterClock {
+        const double before = win::timeScale();
+        FasterClock() { win::setTimeScale(5); }
+        ~FasterClock() { win::setTimeScale(before); }
+    } faster;
     // The value changes while the browser runs.
     std::atomic<bool> firing{true};
     std::thread values([&] {
         for (int k = 0; firing; ++k) {
-            CValueEvent value(ticksOf(kTime + k), 0, 1);
-            value.SetFloat(42.5f);
-            inmemory::store().fire(inmemory::ObjectKind::Parameter, parameterId(1), value);
+            station->fire(1, 42.5, ticksOf(kTime + k));
             std::this_thread::sleep_for(std::chrono::milliseconds(50));
         }
     });
@@ -932,12 +931,6 @@ TEST_F(ChannelTest, ABrowserPageShowsALiveValueAndAnotherOriginCannotConnect)
     EXPECT_TRUE(dom.contains("<div id=\"value\">none</div>"));
     firing = false;
     values.join();
-    {
-        std::lock_guard<std::mutex> lock(slowLock);
-        for (std::thread& t : slow)
-            t.join();
-    }
-    inmemory::store().setHistoryHandler(nullptr);
     other.kill();
     other.waitForFinished();
 }
@@ -1088,10 +1081,9 @@ TEST_F(ChannelOnTheStation, EveryFrameIsTracedOnlyWhenItsDebugCategoryIsOn)
     QLoggingCategory::setFilterRules(QString());
 }
 
-// On the in-memory server: on the station, a round of ten thousand values changes ten thousand
-// records at once, the runtime records' mailbox queue fills, its stop message is refused and the
-// station never ends.
-TEST_F(ChannelTest, ClientsWithTenThousandSubscriptionsEachKeepTheirPingsWhileValuesFlow)
+// A round of ten thousand values changes ten thousand records at once: far more changes than a
+// thread's queue of posted messages holds wait for the runtime records, and the station still ends.
+TEST_F(ChannelOnTheStation, ClientsWithTenThousandSubscriptionsEachKeepTheirPingsWhileValuesFlow)
 {
     constexpr int kCount = 10000;
     for (int n = 10; n < 10 + kCount; ++n)
@@ -1128,11 +1120,8 @@ TEST_F(ChannelTest, ClientsWithTenThousandSubscriptionsEachKeepTheirPingsWhileVa
     };
     bool done = false;
     for (std::uint32_t round = 1; round <= 200 && !done; ++round) {
-        for (int n = 10; n < 10 + kCount; ++n) {
-            CValueEvent value(ticksOf(kTime + round), 0, 1);
-            value.SetFloat(float(round));
-            inmemory::store().fire(inmemory::ObjectKind::Parameter, parameterId(std::uint16_t(n)), value);
-        }
+        for (int n = 10; n < 10 + kCount; ++n)
+            ASSERT_TRUE(station->fire(std::uint16_t(n), double(round), ticksOf(kTime + round))) << n;
         ASSERT_TRUE(testsupport::eventually(
             [&] {
                 return tally(0, "values") < 0 || tally(1, "values") < 0 ||

@@ -112,6 +112,42 @@ TEST_F(JsonFormsTest, ValuesOfEveryKindAndTheEmptyOne)
     }
 }
 
+// The history answer is written event by event into one buffer; it must be the text the array of
+// arrays gives, for every kind of value and state.
+TEST_F(JsonFormsTest, HistoriesWrittenDirectlyAreTheArraysText)
+{
+    const auto at = [](qint64 ms) { return TimeUlvo::fromMSecsSinceEpoch(ms); };
+    const auto state = [](std::uint8_t code) { return StateObject(CStateObject(code)); };
+    const QVector<QVector<ValueEvent>> histories = {
+        {},
+        {ValueEvent(QVariant(21.25), at(1700000000000), state(0))},
+        {ValueEvent(QVariant(1.0 / 3.0), at(1700000000000), state(1)),
+         ValueEvent(QVariant(-0.0), at(1700000000100), state(0x45)),
+         ValueEvent(QVariant(1e20), at(1700000000200), state(0xFF)),
+         ValueEvent(QVariant(), at(1700000000300), state(17))},
+        {ValueEvent(QVariant(0u), at(0), state(2)), ValueEvent(QVariant(4294967295u), at(1), state(3)),
+         ValueEvent(QVariant(7u), at(-1000), state(31))},
+        {ValueEvent(QVariant(QByteArray("plain")), at(1700000000000), state(4)),
+         ValueEvent(QVariant(QString::fromUtf8("кавычка \" и \\ \n\t\x01 €")), at(1700000000001), state(5)),
+         ValueEvent(QVariant(QString(QChar(0xd800))), at(1700000000002), state(6)),
+         ValueEvent(QVariant(QString()), at(1700000000003), state(7))},
+        {ValueEvent(GID_Par(kStation, 9).toVariant(), at(1700000000000), state(8)),
+         ValueEvent(GID_Par().toVariant(), at(1700000000000), state(9))},
+    };
+    for (const QVector<ValueEvent>& history : histories) {
+        QJsonArray arrays;
+        QByteArray direct = "[";
+        for (const ValueEvent& event : history) {
+            arrays.append(valueEventToJsonArray(event));
+            if (direct.size() > 1)
+                direct.append(',');
+            appendValueEventArray(direct, event);
+        }
+        direct.append(']');
+        EXPECT_EQ(direct, compact(arrays)) << history.size() << " events";
+    }
+}
+
 TEST_F(JsonFormsTest, TheBinaryRecordIsThirteenLittleEndianBytes)
 {
     CValueEvent event;

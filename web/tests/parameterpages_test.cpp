@@ -1,12 +1,13 @@
 // Pages of the parameter list kept between requests: every answer is, byte for byte, the one built
-// afresh from the records as they are, whatever changed in them since the page was kept.
+// afresh from the records as they are, whatever changed in them since the page was kept. The
+// records are the real data server's (the station's store).
 #include "core/lists/describeparameterlist.h"
-#include "core/model/tests/inmemorysession.h"
 #include "core/model/jsonparcer.h"
 #include "core/model/propertyanalog.h"
 #include "runtime/records/describe.h"
 #include "web/controllers/parameterpages.h"
 #include "web/http/jsonwriter.h"
+#include "web/tests/realstation.h"
 #include "web/tests/rttesting.h"
 #include "web/tests/webtesting.h"
 
@@ -25,9 +26,8 @@ struct ParameterPagesTest : ::testing::Test {
     void SetUp() override
     {
         webtesting::application();
-        inmemory::store().reset();
-        inmemory::registerWithRuntime();
-        session.emplace(false);
+        station.emplace();
+        ASSERT_TRUE(station->ok()) << station->reason();
         pages.emplace();
         addParameter(1, DescribeParameter::Type::Analog, QStringLiteral("Temp"), 7,
                      [](DescribeParameter& p) { p.setUnits(QStringLiteral("°C")); });
@@ -38,7 +38,7 @@ struct ParameterPagesTest : ::testing::Test {
     void TearDown() override
     {
         pages.reset();
-        session.reset();
+        station.reset();
     }
 
     static QByteArray afresh(int begin, int count)
@@ -47,7 +47,7 @@ struct ParameterPagesTest : ::testing::Test {
     }
     static DescribeParameter record(int index) { return DescribeParameterList().at(index); }
 
-    std::optional<inmemory::ModelSession> session;
+    std::optional<RealStation> station;
     // Made after the data server and ended before it, as the web server's controller is.
     std::optional<webpages::ParameterPages> pages;
 };

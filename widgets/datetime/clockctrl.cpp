@@ -209,7 +209,9 @@ void CClockCtrl::paintEvent(QPaintEvent*)
         p.drawLine(centre, at(m_hands.secondAngle(), r * 9 / 10));
 
         static const QFont font = [] {
-            QFont f(QStringLiteral("Courier New"));
+            // The family built at run time: the fonts cache keeps it for the application's life,
+            // beyond an unload of this library (a literal's text stays in the library).
+            QFont f(QString::fromLatin1("Courier New"));
             f.setStyleHint(QFont::TypeWriter);
             f.setBold(true);
             f.setPixelSize(25);

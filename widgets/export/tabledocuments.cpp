@@ -284,23 +284,30 @@ bool XlsxDocument::save(const QString& fileName)
         header->setWrapText(true);
         header->setBorderStyle(15, ExcelRangeWrapper::BorderThin);
 
-        // The rows.
+        // The rows go to the file as they come (the package holds only the header), and the
+        // columns are fitted to them there: a large table needs no more memory than a small one.
         QElapsedTimer timer;
         timer.start();
-        for (int row = 0; row < rows; ++row) {
-            sheet->cells(row + 2, 1)->setValue(std::to_string(row + 1));
-            for (int k = 0; k < m_columns.size(); ++k)
-                sheet->cells(row + 2, k + 2)->setValue(text8(cellText(row, m_columns[k])));
-            if (timer.elapsed() >= 100) {
-                progress.setValue(row);
-                QApplication::processEvents();
-                timer.restart();
-                if (!m_model || m_model->rowCount() != rows)
-                    throw std::runtime_error("the table changed during the export");
-            }
-        }
-        sheet->cells()->autoFitColumns();
-        package->SaveAs(std::string(target8.constData(), target8.size()));
+        int row = 0;
+        package->SaveAsStreaming(std::string(target8.constData(), target8.size()), 1,
+                                 [&](std::vector<std::string>& texts) {
+                                     if (row > 0 && timer.elapsed() >= 100) {
+                                         progress.setValue(row - 1);
+                                         QApplication::processEvents();
+                                         timer.restart();
+                                         if (!m_model || m_model->rowCount() != rows)
+                                             throw std::runtime_error("the table changed during the export");
+                                     }
+                                     if (row >= rows)
+                                         return false;
+                                     texts.reserve(std::size_t(m_columns.size()) + 1);
+                                     texts.push_back(std::to_string(row + 1));
+                                     for (int k = 0; k < m_columns.size(); ++k)
+                                         texts.push_back(text8(cellText(row, m_columns[k])));
+                                     ++row;
+                                     return true;
+                                 },
+                                 true);
     } catch (const std::exception& error) {
         failure = QString::fromUtf8(error.what());
     }

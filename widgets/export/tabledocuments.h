@@ -106,7 +106,8 @@ protected:
 
 // ".xlsx" through the workbook wrapper: one sheet "Закладка 1", A1 "№", the headers from B1, the
 // row numbers in column A, every value a text with the format "@", the header row centred,
-// wrapped and framed with thin borders, the columns fitted.
+// wrapped and framed with thin borders, the columns fitted. The rows go to the file as they are
+// read from the model, so the memory an export takes does not grow with the table.
 class ULVOWIDGETS_API XlsxDocument : public TableDocument {
 public:
     using TableDocument::TableDocument;

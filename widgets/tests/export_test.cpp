@@ -5,7 +5,9 @@
 #include "widgets/export/tableexportfiledialog.h"
 #include "widgets/tests/widgettesting.h"
 
+#include "platform/mfc/codepage.h"
 #include "platform/ui/messagebox.h"
+#include "xlsx_bridge/xlsxbridge.h"
 #include "tests/support/testenv.h"
 
 #include <QApplication>
@@ -238,6 +240,68 @@ TEST_F(ExportTest, XlsxReadBackByOpenpyxl)
     // Texts only, "007" and "1.50" included.
     EXPECT_EQ(QJsonDocument(o["types"].toArray()).toJson(QJsonDocument::Compact), QByteArray("[\"s\"]"))
         << QJsonDocument(o["other"].toArray()).toJson().toStdString();
+}
+
+// The rows go to the file as they come; read back, the workbook is the one the wrapper builds in
+// memory from the same calls (header, every cell, the columns fitted, one save), cell by cell
+// with its value, type, format, alignment and borders, the column widths and the dimensions.
+TEST_F(ExportTest, StreamedWorkbookReadsBackAsTheOneBuiltInMemory)
+{
+    const int rows = 2500;
+    auto model = awkwardModel(rows);
+    QList<int> columns;
+    for (int c = 0; c < 27; ++c)
+        columns << (c * 5) % 27; // every column, in another order
+    const QString streamed = m_folder + "/streamed.xlsx";
+    ASSERT_TRUE(XlsxDocument(nullptr, model.get(), columns).save(streamed));
+
+    const QString inMemory = m_folder + "/memory.xlsx";
+    {
+        auto text8 = [](const QString& text) {
+            return cp1251::fromUtf16(std::u16string_view(reinterpret_cast<const char16_t*>(text.utf16()), std::size_t(text.size())));
+        };
+        ExcelPackageWrapper package(QFile::encodeName(m_folder + "/missing.xlsx").toStdString());
+        auto sheet = package.Workbook()->Worksheets()->Add(text8(QStringLiteral("Закладка 1")).c_str());
+        sheet->cells("A1")->setValue(std::string("\xB9"));
+        sheet->cells("A:A")->setNumberFormat("@");
+        for (int k = 0; k < columns.size(); ++k) {
+            const CellAddress cell(k + 1, 0);
+            sheet->cells(cell.address().toStdString())
+                ->setValue(text8(model->headerData(columns[k], Qt::Horizontal).toString()));
+            sheet->cells(cell.columnRange().toStdString())->setNumberFormat("@");
+        }
+        auto header = sheet->cells("A1:" + CellAddress(columns.size(), 0).address().toStdString());
+        header->setHorizontalAlignment(ExcelRangeWrapper::HorizontalCenter);
+        header->setVerticalAlignment(ExcelRangeWrapper::VerticalCenter);
+        header->setWrapText(true);
+        header->setBorderStyle(15, ExcelRangeWrapper::BorderThin);
+        for (int r = 0; r < rows; ++r) {
+            sheet->cells(r + 2, 1)->setValue(std::to_string(r + 1));
+            for (int k = 0; k < columns.size(); ++k)
+                sheet->cells(r + 2, k + 2)->setValue(text8(expectedCell(*model, r, columns[k])));
+        }
+        sheet->cells()->autoFitColumns();
+        package.SaveAs(QFile::encodeName(inMemory).toStdString());
+    }
+    // openpyxl undoes the escape of an underscore ("_x005F_") in shared strings only: the texts
+    // are compared after that undoing.
+    const QString dump =
+        "import openpyxl,sys,json\n"
+        "wb=openpyxl.load_workbook(sys.argv[1])\n"
+        "ws=wb.worksheets[0]\n"
+        "def side(s): return [s.style, s.color.rgb if s.color is not None else None]\n"
+        "cells=[[c.coordinate, c.value.replace('x005F_','') if isinstance(c.value,str) else c.value, c.data_type,\n"
+        "        c.number_format, c.alignment.horizontal, c.alignment.vertical, c.alignment.wrap_text,\n"
+        "        side(c.border.left), side(c.border.right), side(c.border.top), side(c.border.bottom)]\n"
+        "       for r in ws.iter_rows() for c in r if c.value is not None or c.has_style]\n"
+        "cols=sorted([k,d.min,d.max,d.width,d.customWidth,d.bestFit,d.number_format] for k,d in ws.column_dimensions.items())\n"
+        "print(json.dumps({'sheets':wb.sheetnames,'dims':ws.dimensions,'cells':cells,'cols':cols},sort_keys=True))";
+    const QJsonDocument before = python(dump, inMemory);
+    const QJsonDocument after = python(dump, streamed);
+    ASSERT_TRUE(before.isObject());
+    EXPECT_EQ(before.object()["dims"].toString(), QStringLiteral("A1:AB%1").arg(rows + 1));
+    EXPECT_EQ(before.object()["cells"].toArray().size(), (rows + 1) * 28);
+    EXPECT_TRUE(after == before) << "the streamed workbook reads back otherwise";
 }
 
 TEST_F(ExportTest, SettingsAreStoredAndReadBack)

@@ -8,6 +8,7 @@
 #include <gmock/gmock.h>
 
 #include <csignal>
+#include <filesystem>
 #include <random>
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -346,4 +347,66 @@ TEST(XlsxBridge, AnXlsWorkbookIsSavedOnlyAsXlsx)
     const std::string out = tempPath("book.xlsx");
     p.SaveAs(out);
     EXPECT_EQ(runOk("import sys,openpyxl\nprint(openpyxl.load_workbook(sys.argv[1])['Лист']['A1'].value)\n", {out}), "значение\n");
+}
+
+// The export's streaming save: rows in Windows-1251 after the header, each cell a text with its
+// column's format, the columns fitted to them, the mode of a replaced file kept; a row source that
+// throws leaves the old file whole and nothing beside it.
+TEST(XlsxBridge, AStreamingSaveWritesTheRowsAndAFailingRowSourceLeavesTheOldFile)
+{
+    const std::string folder = tempPath("streaming");
+    ::mkdir(folder.c_str(), 0700);
+    const std::string path = folder + "/rows.xlsx";
+    xlsxtest::writeFile(path, "the old file");
+    ::chmod(path.c_str(), 0640);
+    auto header = [](ExcelPackageWrapper& package) {
+        auto sheet = package.Workbook()->Worksheets()->Add(cp("Закладка 1").c_str());
+        sheet->cells("A1")->setValue(std::string("\xB9"));
+        sheet->cells("A:A")->setNumberFormat("@");
+        sheet->cells("B1")->setValue(cp("Имя"));
+        sheet->cells("B:B")->setNumberFormat("@");
+    };
+    {
+        ExcelPackageWrapper package(folder + "/missing.xlsx");
+        header(package);
+        int row = 0;
+        EXPECT_THROW(package.SaveAsStreaming(path, 1,
+                                             [&](std::vector<std::string>& texts) {
+                                                 if (++row > 500)
+                                                     throw std::runtime_error("the table changed");
+                                                 texts = {std::to_string(row), cp("Насос")};
+                                                 return true;
+                                             },
+                                             true),
+                     std::runtime_error);
+    }
+    EXPECT_EQ(xlsxtest::readFile(path), "the old file");
+    {
+        ExcelPackageWrapper package(folder + "/missing.xlsx");
+        header(package);
+        int row = 0;
+        package.SaveAsStreaming(path, 1,
+                                [&](std::vector<std::string>& texts) {
+                                    EXPECT_TRUE(texts.empty());
+                                    if (++row > 3)
+                                        return false;
+                                    texts = {std::to_string(row), cp("Насос №") + std::string(std::size_t(row * 10), 'x')};
+                                    return true;
+                                },
+                                true);
+    }
+    struct stat st {};
+    ::stat(path.c_str(), &st);
+    EXPECT_EQ(st.st_mode & 0777, 0640u);
+    const std::string out = runOk("import openpyxl,sys\n"
+                                  "ws=openpyxl.load_workbook(sys.argv[1]).worksheets[0]\n"
+                                  "print(ws.title, ws.dimensions, ws['A4'].value, ws['B4'].value, ws['B4'].data_type,\n"
+                                  "      ws['B4'].number_format, ws.column_dimensions['B'].width)\n",
+                                  {path});
+    EXPECT_EQ(out, "Закладка 1 A1:B4 3 Насос №" + std::string(30, 'x') + " s @ 38.7\n");
+    // Neither the package's own name nor a spool or temporary file is left beside it.
+    std::size_t files = 0;
+    for ([[maybe_unused]] const auto& entry : std::filesystem::directory_iterator(folder))
+        ++files;
+    EXPECT_EQ(files, 1u);
 }

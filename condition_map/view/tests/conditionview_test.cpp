@@ -4,6 +4,7 @@
 // Pictures are saved for review (ULVO_SCREENSHOT_DIR) when the test runs on its own X server.
 #include "condition_map/view/cellpaint.h"
 #include "condition_map/view/conditionview.h"
+#include "condition_map/view/tests/screenshot.h"
 
 #include "platform/ui/messagebox.h"
 #include "runtime/events/stateobject.h"
@@ -12,10 +13,8 @@
 
 #include <gtest/gtest.h>
 
-#include <QDir>
 #include <QImage>
 
-#include <cstdlib>
 
 using namespace cmap;
 
@@ -33,16 +32,6 @@ void pump()
     MSG m;
     while (PeekMessageA(&m, nullptr, 0, 0, PM_REMOVE))
         DispatchMessageA(&m);
-}
-
-void saveShot(const QImage& image, const char* name)
-{
-    if (!std::getenv("ULVO_TEST_XVFB"))
-        return;
-    const char* dir = std::getenv("ULVO_SCREENSHOT_DIR");
-    const QString folder = dir ? QString::fromLocal8Bit(dir) : QDir::currentPath() + QStringLiteral("/screenshots");
-    QDir().mkpath(folder);
-    EXPECT_TRUE(image.save(folder + QLatin1Char('/') + QLatin1String(name) + QStringLiteral(".png")));
 }
 
 class ConditionView : public ::testing::Test {

@@ -14,14 +14,13 @@
 #include "runtime/events/vector.h"
 #include "tests/support/pump.h"
 #include "tracing/mvc/surface.h"
+#include "condition_map/view/tests/screenshot.h"
 
 #include <QAction>
-#include <QDir>
 #include <QHelpEvent>
 #include <QMenu>
 #include <QTest>
 
-#include <cstdlib>
 
 #include <gtest/gtest.h>
 
@@ -214,16 +213,6 @@ TEST_F(EventPopup, ADoubleClickJumpsWithTheMinuteOnlyInModesZeroAndSix)
     click(500);
     EXPECT_FALSE(view.Popup().IsOpen());
     EXPECT_EQ(opened, -1);
-}
-
-void saveShot(QWidget& widget, const char* name)
-{
-    if (!std::getenv("ULVO_TEST_XVFB"))
-        return;
-    const char* dir = std::getenv("ULVO_SCREENSHOT_DIR");
-    const QString folder = dir ? QString::fromLocal8Bit(dir) : QDir::currentPath() + QStringLiteral("/screenshots");
-    QDir().mkpath(folder);
-    EXPECT_TRUE(widget.grab().save(folder + QLatin1Char('/') + QLatin1String(name) + QStringLiteral(".png")));
 }
 
 // The view shown by its widget, as the GUI thread shows it.

@@ -3,16 +3,23 @@
 // handed to it by another device's context jump; its window in the GUI thread shows the map view
 // with the day's cells, a cell's tooltip and the value pane with a tile per parameter (its tooltip
 // the parameter's full name, escaped), the pane growing by a row when a fifth parameter comes;
-// resized, the window's canvas lays out again.
+// resized, the window's canvas lays out again. On station 1's runtime the frame follows the
+// station's level of access, and an administrator's second map set shows the tab strip.
 // Under ULVO_TEST_XVFB the pictures are saved for review.
 #include "core/model/describeparameter.h"
+#include "core/plugin/applicationconfig.h"
 #include "core/plugin/contextjump.h"
 #include "core/types/stringconvert.h"
 #include "core/types/timeulvo.h"
 #include "dataserver/store/tests/realserver.h"
 #include "platform/win/library.h"
 #include "platform/win/time.h"
+#include "platform/ui/messagebox.h"
+#include "dataserver/store/ulvoparameter.h"
+#include "runtime/aids/descfinder.h"
+#include "runtime/aids/parameter.h"
 #include "runtime/components/components.h"
+#include "runtime/components/dllloaders.h"
 #include "runtime/components/iudevice.h"
 #include "runtime/components/ulvocomdevice.h"
 #include "runtime/devruntime.h"
@@ -20,6 +27,7 @@
 #include "runtime/events/stateobject.h"
 #include "web/tests/realstation.h"
 #include "tests/support/pump.h"
+#include "condition_map/view/tests/shownwindow.h"
 
 #include <QApplication>
 #include <QDir>
@@ -27,13 +35,18 @@
 #include <QImage>
 #include <QAction>
 #include <QDockWidget>
+#include <QMessageBox>
 #include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QTabBar>
 #include <QMenu>
 #include <QMenuBar>
 #include <QMouseEvent>
 #include <QRegularExpression>
 #include <QTest>
 #include <QTime>
+#include <QTimer>
 #include <QToolBar>
 #include <QWidget>
 
@@ -48,72 +61,9 @@
 #include <set>
 #include <thread>
 
+using namespace shownmap;
+
 namespace {
-
-constexpr qint64 kMinute = 600000000LL;
-constexpr DWORD kIncidentChartInterface = 0x2000003;
-
-class Owner : public CUlvoComDevice {
-public:
-    Owner()
-    {
-        Describe().gid = CGID_IUDevice(1, 43);
-        std::strncpy(Describe().name, "IncidentChart", sizeof Describe().name - 1);
-    }
-    void NtfOwner_WantActivate(IUlvoUnknown*, int* result) override
-    {
-        if (result)
-            *result = 1;
-    }
-    void NtfOwner_Executing() override {}
-};
-
-void saveShot(QWidget& widget, const char* name)
-{
-    if (!std::getenv("ULVO_TEST_XVFB"))
-        return;
-    const char* dir = std::getenv("ULVO_SCREENSHOT_DIR");
-    const QString folder = dir ? QString::fromLocal8Bit(dir) : QDir::currentPath() + QStringLiteral("/screenshots");
-    QDir().mkpath(folder);
-    EXPECT_TRUE(widget.grab().save(folder + QLatin1Char('/') + QLatin1String(name) + QStringLiteral(".png")));
-}
-
-QWidget* topLevel(const char* name)
-{
-    for (QWidget* w : QApplication::topLevelWidgets())
-        if (w->objectName() == QLatin1String(name) && w->isVisible())
-            return w;
-    return nullptr;
-}
-
-int colours(const QImage& image)
-{
-    std::set<QRgb> seen;
-    for (int y = 0; y < image.height(); y += 3)
-        for (int x = 0; x < image.width(); x += 3)
-            seen.insert(image.pixel(x, y));
-    return static_cast<int>(seen.size());
-}
-
-// The action of a command in the window's menu bar (at any depth), null when none.
-QAction* menuAction(QWidget* window, unsigned id)
-{
-    auto* bar = window->findChild<QMenuBar*>();
-    if (!bar)
-        return nullptr;
-    std::function<QAction*(const QList<QAction*>&)> find = [&](const QList<QAction*>& actions) -> QAction* {
-        for (QAction* a : actions) {
-            if (a->menu()) {
-                if (QAction* inner = find(a->menu()->actions()))
-                    return inner;
-            } else if (!a->isSeparator() && a->data().toUInt() == id) {
-                return a;
-            }
-        }
-        return nullptr;
-    };
-    return find(bar->actions());
-}
 
 QAction* byText(QMenu* menu, const QString& text)
 {
@@ -143,66 +93,6 @@ void saveMenuShot(QMenu* menu, const char* name)
 {
     saveShot(*menu, name);
 }
-
-// IncidentChart.so loaded by name and its device opened and initialised by an owner, as the
-// runtime does; closed again with the window going with its frame.
-class MapDevice {
-public:
-    void open()
-    {
-        module = LoadLibraryA("IncidentChart");
-        ASSERT_NE(module, nullptr) << "IncidentChart.so not found";
-        auto create = reinterpret_cast<UlvoCreateObjectFunction>(GetProcAddress(module, "CreateObject"));
-        ASSERT_NE(create, nullptr);
-        IUlvoUnknown* out = nullptr;
-        ASSERT_NE(create(CString("IncidentChart"), ULVOIID{kIncidentChartInterface},
-                         static_cast<IOwnerIUDevice*>(&owner), &out),
-                  0);
-        jumper = static_cast<ContextJumperInterface*>(out);
-        IUlvoUnknown* face = nullptr;
-        ASSERT_NE(out->QueryInterface(ULVOIID{IID_IIUDeviceNumber}, &face), 0);
-        device = static_cast<IIUDevice*>(face);
-        ASSERT_EQ(device->ContinueOpenDevice(), 1);
-        ASSERT_TRUE(testsupport::pumpUntil([&] { return device->DeviceIsOpen() != 0; }));
-        device->Initialize();
-        ASSERT_TRUE(testsupport::pumpUntil([&] { return device->DeviceIsInitialize() != 0; }));
-    }
-    void close()
-    {
-        if (device) {
-            device->CloseDevice();
-            EXPECT_TRUE(testsupport::pumpUntil([&] { return device->DeviceIsOpen() == 0; }));
-            // The window goes with the frame.
-            EXPECT_TRUE(testsupport::pumpUntil([] { return topLevel("conditionMapWindow") == nullptr; }));
-            device->Release();
-            jumper->Release();
-        }
-        device = nullptr;
-        jumper = nullptr;
-        // The library stays loaded, as the runtime keeps a component's library: the GUI thread's
-        // caches (fonts of the pictures) may still hold what its code made.
-    }
-    // Another device's jump (from a thread of its own): the map "Цех 1", today, the parameters.
-    void jump(std::initializer_list<std::uint16_t> numbers)
-    {
-        ContextJump request;
-        request.text = CString(TextCodecWindows1251::instance()->fromUnicode(QStringLiteral("Цех 1")).constData());
-        const qint64 now = TimeUlvo::systemTime().value();
-        request.range = CTimeUlvoRange(CTimeUlvo(now - kMinute), CTimeUlvo(now + kMinute));
-        for (std::uint16_t n : numbers)
-            request.parameters.append(DescribeParameter::find(GID_Par(1, n)));
-        std::atomic<int> answer{-1};
-        std::thread other([&] { answer = jumper->jump(request); });
-        ASSERT_TRUE(testsupport::pumpUntil([&] { return answer.load() != -1; }));
-        other.join();
-        EXPECT_EQ(answer.load(), 1);
-    }
-
-    Owner owner;
-    HMODULE module = nullptr;
-    ContextJumperInterface* jumper = nullptr;
-    IIUDevice* device = nullptr;
-};
 
 class ShownMap : public ::testing::Test, public MapDevice {
 protected:
@@ -355,6 +245,20 @@ TEST_F(ShownMap, TheFrameShowsItsMenusBarsPaneAndStatusAndServesTheirCommandsAnd
             select = a;
     ASSERT_NE(select, nullptr);
     ASSERT_TRUE(testsupport::pumpUntil([&] { return select->isChecked(); }));
+    // Every button shows its image (the caption is its tool tip); menu items of the bars too.
+    int buttons = 0;
+    for (QAction* a : tools->actions()) {
+        if (a->isSeparator())
+            continue;
+        ++buttons;
+        EXPECT_FALSE(a->icon().pixmap(16, 16).toImage().isNull()) << a->data().toUInt();
+        EXPECT_FALSE(a->toolTip().isEmpty()) << a->data().toUInt();
+    }
+    EXPECT_EQ(buttons, 18);
+    EXPECT_EQ(tools->toolButtonStyle(), Qt::ToolButtonIconOnly);
+    for (unsigned id : {500u, 1405u, 57664u, 32799u})
+        EXPECT_FALSE(menuAction(window, id)->icon().isNull()) << id;
+    EXPECT_TRUE(menuAction(window, 1413)->icon().isNull()) << "no bar holds 100 %";
     EXPECT_FALSE(window->findChild<QToolBar*>(QStringLiteral("conditionMapSets"))->isVisible());
     auto* dock = window->findChild<QDockWidget*>(QStringLiteral("conditionMapSetPane"));
     ASSERT_NE(dock, nullptr);
@@ -444,50 +348,6 @@ TEST_F(ShownMap, TheFrameShowsItsMenusBarsPaneAndStatusAndServesTheirCommandsAnd
 
 namespace {
 
-// The colours of the state stripes of codes 1 to 8.
-std::set<QRgb> stateColours()
-{
-    std::set<QRgb> out;
-    for (int code = 1; code <= 8; ++code) {
-        const COLORREF c = CStateObject(static_cast<std::uint8_t>(code)).Property().m_FrontColor;
-        out.insert(QColor(int(c & 0xFF), int((c >> 8) & 0xFF), int((c >> 16) & 0xFF)).rgb());
-    }
-    return out;
-}
-
-int stateColourPixels(const QImage& image, const std::set<QRgb>& states)
-{
-    int n = 0;
-    for (int y = 0; y < image.height(); ++y)
-        for (int x = 0; x < image.width(); ++x)
-            n += states.count(image.pixel(x, y) | 0xFF000000u) ? 1 : 0;
-    return n;
-}
-
-// The view once nothing more comes to it (a snapshot of the frame, the history's answer): the same
-// picture over half a second of its events.
-QImage settledPicture(QWidget* view)
-{
-    QImage last;
-    int same = 0;
-    testsupport::pumpUntil([&] {
-        const QImage now = view->grab().toImage();
-        same = now == last ? same + 1 : 0;
-        last = now;
-        if (same < 5)
-            QTest::qWait(100);
-        return same >= 5;
-    });
-    return last;
-}
-
-// A measure of two pictures of the map falls within one minute: the current minute's mark, in a
-// state colour too, moves at the minute's end.
-void awayFromTheMinutesEnd()
-{
-    testsupport::pumpUntil([] { return QTime::currentTime().second() < 40; }, std::chrono::seconds(30));
-}
-
 // Station 1 with the parameter runtime over the real data server: values written into an
 // outflow parameter reach the map's components as they reach every subscriber.
 class LiveMap : public ::testing::Test, public MapDevice {
@@ -518,11 +378,7 @@ TEST_F(LiveMap, LiveOutflowEventsPaintTheirCellsInTheStateColours)
     jump({10, 11});
     QWidget* window = nullptr;
     QWidget* view = nullptr;
-    ASSERT_TRUE(testsupport::pumpUntil([&] {
-        window = topLevel("conditionMapWindow");
-        view = window ? window->findChild<QWidget*>(QStringLiteral("conditionMapView")) : nullptr;
-        return view && view->height() > 0 && colours(view->grab().toImage()) > 3;
-    }));
+    ASSERT_TRUE(waitForPaintedMap(window, view));
     // The current minute's cell must be in view whatever the hour: a window wide enough for the
     // hour's sixty columns (at its own width the last ten were behind the scroll bar).
     const int narrow = view->width();
@@ -553,4 +409,213 @@ TEST_F(LiveMap, LiveOutflowEventsPaintTheirCellsInTheStateColours)
     EXPECT_GE(stripePixels * 10, added * 7);
     EXPECT_LT(added, 2000);
     saveShot(*window, "condition_map_live_cells");
+}
+
+namespace {
+
+QMessageBox* shownMessageBox(const QString& caption)
+{
+    for (QWidget* w : QApplication::topLevelWidgets())
+        if (auto* b = qobject_cast<QMessageBox*>(w); b && b->isVisible() && b->windowTitle() == caption)
+            return b;
+    return nullptr;
+}
+
+} // namespace
+
+TEST_F(ShownMap, TheAcceleratorsSendTheirCommandsAndTheAboutBoxNamesTheMap)
+{
+    jump({10, 11});
+    QWidget* window = nullptr;
+    QWidget* view = nullptr;
+    ASSERT_TRUE(testsupport::pumpUntil([&] {
+        window = topLevel("conditionMapWindow");
+        view = window ? window->findChild<QWidget*>(QStringLiteral("conditionMapView")) : nullptr;
+        return view && view->height() > 0 && menuAction(window, 1412) != nullptr;
+    }));
+    ASSERT_TRUE(activate(window));
+    // The menu shows the key beside the caption; the key itself is the window's.
+    EXPECT_EQ(menuAction(window, 1403)->text(), QStringLiteral("Панель \"Наборы карт\"\tF4"));
+    auto* dock = window->findChild<QDockWidget*>(QStringLiteral("conditionMapSetPane"));
+    ASSERT_TRUE(testsupport::pumpUntil([&] { return dock->isVisible(); }));
+    QTest::keyClick(window, Qt::Key_F4);
+    ASSERT_TRUE(testsupport::pumpUntil([&] { return dock->isHidden() && !menuAction(window, 1403)->isChecked(); }));
+    QTest::keyClick(window, Qt::Key_F4);
+    ASSERT_TRUE(testsupport::pumpUntil([&] { return !dock->isHidden(); }));
+    // The numeric pad's plus and minus step the zoom away from 100 %.
+    ASSERT_TRUE(testsupport::pumpUntil([&] { return menuAction(window, 1413)->isChecked(); }));
+    QTest::keyClick(window, Qt::Key_Plus, Qt::KeypadModifier);
+    ASSERT_TRUE(testsupport::pumpUntil([&] { return !menuAction(window, 1413)->isChecked(); }));
+    menuAction(window, 1413)->trigger();
+    ASSERT_TRUE(testsupport::pumpUntil([&] { return menuAction(window, 1413)->isChecked(); }));
+    QTest::keyClick(window, Qt::Key_Minus, Qt::KeypadModifier);
+    ASSERT_TRUE(testsupport::pumpUntil([&] { return !menuAction(window, 1413)->isChecked(); }));
+
+    // Ctrl+F1: the about box through the message-box service, over the map. A box shown modally
+    // runs its own loop: a timer of the test's reads, pictures and closes it there.
+    const QString caption = QStringLiteral("о Системе \"Карта нештатных ситуаций\"....");
+    win::clearMessageBoxRecord();
+    QString shownText;
+    QTimer watch;
+    watch.setInterval(50);
+    QObject::connect(&watch, &QTimer::timeout, [&] {
+        if (QMessageBox* box = shownMessageBox(caption)) {
+            watch.stop();
+            shownText = box->text();
+            saveShot(*box, "condition_map_about");
+            box->close();
+        }
+    });
+    if (!win::unattended())
+        watch.start();
+    QTest::keyClick(window, Qt::Key_F1, Qt::ControlModifier);
+    ASSERT_TRUE(testsupport::pumpUntil([&] {
+        for (const win::MessageBoxRecord& r : win::messageBoxRecord())
+            if (r.request.caption == caption)
+                return win::unattended() || !shownText.isEmpty();
+        return false;
+    }));
+    const std::vector<win::MessageBoxRecord> boxes = win::messageBoxRecord();
+    ASSERT_EQ(boxes.size(), 1u);
+    EXPECT_TRUE(boxes[0].request.text.startsWith(QStringLiteral("Карта нештатных ситуаций v3.51")));
+    EXPECT_TRUE(boxes[0].request.text.endsWith(QStringLiteral("Мы будем благодарны любым Вашим замечаниям!")));
+    EXPECT_EQ(boxes[0].request.type, MB_OK);
+    if (!win::unattended()) {
+        EXPECT_EQ(shownText, boxes[0].request.text);
+        ASSERT_TRUE(testsupport::pumpUntil([&] { return shownMessageBox(caption) == nullptr; }));
+    }
+}
+
+namespace {
+
+// Station 1's own process: the station is this process's (as a station's entry sets it) before
+// the device starts, so that the frame follows the station's record and its level of access.
+// The station's runtime object tree (RealStation) is what binds the record to a subscriber: over
+// the record store alone the frame's station subscriber finds no record and the level stays
+// unknown (-1), so no command that needs a level is ever enabled.
+class MapSets : public ::testing::Test, public MapDevice {
+protected:
+    void SetUp() override
+    {
+        m_previousStation = CGID_UserUlvo::CurUserUlvo.get();
+        CGID_UserUlvo::CurUserUlvo = 1;
+        // The host's settings, which the map sets' commands read (a station's host has them).
+        setApplicationConfig(&m_settings);
+        if (!runtime::devRuntimeInstalled())
+            DevRuntimeInstall();
+        station.emplace();
+        ASSERT_TRUE(station->ok()) << station->reason();
+        station->addParameter(10, DescribeParameter::Type::Outflow, QStringLiteral("Нештатные цеха 1"));
+        station->addParameter(11, DescribeParameter::Type::Outflow, QStringLiteral("Нештатные цеха 2"));
+        open();
+    }
+    void TearDown() override
+    {
+        close();
+        station.reset();
+        setApplicationConfig(nullptr);
+        CGID_UserUlvo::CurUserUlvo = m_previousStation;
+    }
+    // The station's level changed as the station's "change the level of access" writes it: the
+    // record in place under the record lock, then written back through a subscriber, whose
+    // change reaches every subscriber of the station.
+    static bool setStationLevel(int level)
+    {
+        CDescFinderBase finder;
+        CDescribeOfStation* record = finder.FindStation(1);
+        if (!record)
+            return false;
+        CParameter subscriber;
+        bool written = false;
+        if (subscriber.Create(record, nullptr) && subscriber.m_pParameter) {
+            CRecordLockGuard hold;
+            record->levelAccess = static_cast<ERTLevelAccess>(level);
+            subscriber.m_pParameter->Refresh();
+            written = true;
+        }
+        subscriber.Release();
+        return written;
+    }
+
+    std::optional<rttesting::RealStation> station;
+    ApplicationConfig m_settings;
+    CGID_UserUlvo m_previousStation;
+};
+
+QWidget* shownDialog(const char* name)
+{
+    for (QWidget* w : QApplication::topLevelWidgets())
+        if (w->objectName() == QLatin1String(name) && w->isVisible())
+            return w;
+    return nullptr;
+}
+
+QTabBar* mapSetTabs(QWidget* window)
+{
+    auto* band = window->findChild<QToolBar*>(QStringLiteral("conditionMapSets"));
+    return band && band->isVisible() ? band->findChild<QTabBar*>() : nullptr;
+}
+
+} // namespace
+
+TEST_F(MapSets, TheStationsLevelReachesTheFrameAndASecondMapSetMadeFromTheFileMenuShowsTheTabStrip)
+{
+    jump({10, 11});
+    QWidget* window = nullptr;
+    ASSERT_TRUE(testsupport::pumpUntil([&] {
+        window = topLevel("conditionMapWindow");
+        return window && menuAction(window, 500) != nullptr &&
+               window->findChild<QWidget*>(QStringLiteral("conditionMapView")) != nullptr;
+    }));
+    // The station's record says a plain user: the frame knows the level, and a user makes no map set.
+    ASSERT_TRUE(testsupport::pumpUntil([&] { return !window->windowTitle().contains(QStringLiteral("-?-")); }))
+        << window->windowTitle().toStdString();
+    EXPECT_FALSE(menuAction(window, 500)->isEnabled());
+    // The station's level raised to the administrator's: the frame follows it without a restart.
+    ASSERT_TRUE(setStationLevel(4));
+    ASSERT_TRUE(testsupport::pumpUntil([&] { return menuAction(window, 500)->isEnabled(); }))
+        << window->windowTitle().toStdString();
+    // One map set (the jump's "*"): no tab strip.
+    EXPECT_EQ(mapSetTabs(window), nullptr);
+
+    // "Создать корневую карту…": the dialog asks for the name; the user types it and confirms. The
+    // dialog runs modal on this thread, so it is answered from a timer inside its own loop.
+    bool typed = false;
+    bool confirmed = false;
+    QTimer answer;
+    answer.setInterval(50);
+    QObject::connect(&answer, &QTimer::timeout, [&] {
+        QWidget* dialog = shownDialog("CDlgCreatePhModel");
+        if (!dialog || confirmed)
+            return;
+        auto* name = dialog->findChild<QLineEdit*>(QStringLiteral("1011"));
+        if (!name)
+            return;
+        // Typed over the proposed name (Qt's test keys take only ASCII characters).
+        name->selectAll();
+        name->insert(QStringLiteral("Цех 2"));
+        typed = name->text() == QStringLiteral("Цех 2");
+        for (QPushButton* b : dialog->findChildren<QPushButton*>())
+            if (b->text() == QLatin1String("OK") && b->isEnabled()) {
+                saveShot(*dialog, "condition_map_new_map_set_dialog");
+                QTest::mouseClick(b, Qt::LeftButton);
+                confirmed = true;
+            }
+    });
+    answer.start();
+    menuAction(window, 500)->trigger();
+    ASSERT_TRUE(testsupport::pumpUntil([&] { return confirmed; }));
+    answer.stop();
+    EXPECT_TRUE(typed);
+
+    // Two map sets: the tab strip shows both, the new one by the name the user gave.
+    QTabBar* tabs = nullptr;
+    ASSERT_TRUE(testsupport::pumpUntil([&] { return (tabs = mapSetTabs(window)) != nullptr && tabs->count() == 2; }));
+    QStringList names;
+    for (int i = 0; i < tabs->count(); ++i)
+        names << tabs->tabText(i);
+    EXPECT_TRUE(names.contains(QStringLiteral("*"))) << names.join(QLatin1Char('|')).toStdString();
+    EXPECT_TRUE(names.contains(QStringLiteral("Цех 2"))) << names.join(QLatin1Char('|')).toStdString();
+    EXPECT_GT(tabs->width(), 0);
+    saveShot(*window, "condition_map_two_map_sets");
 }

@@ -97,6 +97,72 @@ TEST(VectorContainerTest, WholeVectors)
     EXPECT_EQ(c.vectorMap().value(130)->Count(), 1u);
 }
 
+TEST(VectorContainerTest, TimeOrderIsCheckedAsVectorsAndEventsArrive)
+{
+    const struct {
+        const char* name;
+        std::vector<qint64> times;
+        bool ordered;
+    } cases[] = {
+        {"one event", {100}, true},
+        {"rising", {100, 110, 120, 130}, true},
+        {"equal times", {100, 100, 110, 110}, true},
+        {"last earlier", {100, 110, 120, 115}, false},
+        {"second earlier", {100, 90, 120, 130}, false},
+        {"falling", {130, 120, 110, 100}, false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        // As a whole vector.
+        VectorContainer whole;
+        VectorEventPtr v(static_cast<unsigned>(c.times.size()));
+        for (qint64 t : c.times)
+            v->PutEx(ev(t));
+        ASSERT_TRUE(whole.insert(v));
+        EXPECT_EQ(whole.isInTimeOrder(v.data()), c.ordered);
+        // As live events into a collecting vector.
+        VectorContainer live;
+        for (qint64 t : c.times)
+            ASSERT_TRUE(live.insert(ev(t)));
+        const VectorEventPtr collecting = live.vectorMap().value(c.times.front());
+        ASSERT_TRUE(collecting);
+        EXPECT_EQ(live.isInTimeOrder(collecting.data()), c.ordered);
+        // The current-time vector holds one event.
+        EXPECT_TRUE(live.isInTimeOrder(live.vectorMap().value(kMax).data()));
+    }
+
+    // A vector that is not (or no longer) the container's is not in order for it.
+    VectorContainer c;
+    VectorEventPtr a = vec({100, 110});
+    VectorEventPtr b = vec({200, 210});
+    VectorEventPtr stranger = vec({300, 310});
+    ASSERT_TRUE(c.insert(a));
+    ASSERT_TRUE(c.insert(b));
+    EXPECT_FALSE(c.isInTimeOrder(stranger.data()));
+    EXPECT_FALSE(c.isInTimeOrder(nullptr));
+    // Refused for its key: nothing is recorded for it.
+    VectorEventPtr sameKey = vec({100, 105});
+    EXPECT_FALSE(c.insert(sameKey));
+    EXPECT_FALSE(c.isInTimeOrder(sameKey.data()));
+    c.clearOutside(TimeUlvoRange(TimeUlvo(150), TimeUlvo(250)), false);
+    EXPECT_FALSE(c.vectorMap().contains(100));
+    EXPECT_FALSE(c.isInTimeOrder(a.data()));
+    EXPECT_TRUE(c.isInTimeOrder(b.data()));
+    c.clear();
+    EXPECT_FALSE(c.isInTimeOrder(b.data()));
+
+    // A collecting vector that lost its order keeps it lost; its successor starts ordered.
+    VectorContainer d;
+    ASSERT_TRUE(d.insert(ev(1000)));
+    ASSERT_TRUE(d.insert(ev(999)));
+    for (int i = 0; i < 200; ++i)
+        ASSERT_TRUE(d.insert(ev(2000 + i)));
+    auto it = d.vectorMap().constBegin();
+    EXPECT_FALSE(d.isInTimeOrder(it.value().data()));
+    ++it;
+    EXPECT_TRUE(d.isInTimeOrder(it.value().data()));
+}
+
 TEST(VectorContainerTest, LiveEventAtTheTimeOfAHistoryVectorIsKept)
 {
     VectorContainer c;

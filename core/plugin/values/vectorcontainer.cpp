@@ -178,7 +178,10 @@ bool VectorContainer::insert(const CValueEvent& event)
         }
         m_collecting = collecting;
         m_vectors.insert(key, m_collecting);
+        m_ordered.insert(m_collecting.data());
     }
+    if (m_collecting->Count() > 0 && event.m_Time.m_Ticks < lastTime(*m_collecting))
+        m_ordered.remove(m_collecting.data());
     m_collecting->PutEx(event);
     updateCurrentTimeEvent();
     return true;
@@ -194,6 +197,14 @@ bool VectorContainer::insert(const VectorEventPtr& vector)
     if (vector != m_collecting)
         m_collecting.reset();
     m_vectors.insert(key, vector);
+    const CValueEvent* first = vector->Vector();
+    const bool ordered = std::is_sorted(first, first + vector->Count(), [](const CValueEvent& a, const CValueEvent& b) {
+        return a.m_Time.m_Ticks < b.m_Time.m_Ticks;
+    });
+    if (ordered)
+        m_ordered.insert(vector.data());
+    else
+        m_ordered.remove(vector.data());
     updateCurrentTimeEvent();
     return true;
 }
@@ -207,6 +218,7 @@ void VectorContainer::updateCurrentTimeEvent()
         current->PutEx(CValueEvent(kCurrentTimeKey, 0, CStateObject::StateNormal));
         m_current = current;
         m_vectors.insert(kCurrentTimeKey, m_current);
+        m_ordered.insert(m_current.data());
     }
     auto it = m_vectors.find(kCurrentTimeKey);
     ULVO_ASSERT(it != m_vectors.end(), "VectorContainer::updateCurrentTimeEvent");
@@ -223,6 +235,7 @@ void VectorContainer::updateCurrentTimeEvent()
 
 void VectorContainer::removeEntry(Map::iterator it)
 {
+    m_ordered.remove(it.value().data());
     if (it.value() == m_collecting)
         m_collecting.reset();
     if (it.value() == m_current)
@@ -233,6 +246,7 @@ void VectorContainer::removeEntry(Map::iterator it)
 void VectorContainer::clear()
 {
     m_vectors.clear();
+    m_ordered.clear();
     m_collecting.reset();
     m_current.reset();
 }

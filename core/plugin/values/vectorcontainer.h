@@ -19,6 +19,7 @@
 #include "runtime/events/valueevent.h"
 
 #include <QMap>
+#include <QSet>
 #include <QTextStream>
 
 #include <iosfwd>
@@ -129,6 +130,11 @@ public:
     double calcFraction(const TimeUlvoRange& range) const;
     // The newest value and state at the server's present time; all zero when nothing was stored.
     CValueEvent getLastEvent() const;
+    // True when `vector` is one of the container's and its events were in time order (no event
+    // earlier than the one before it) as they were taken in: a whole vector is checked once as it
+    // is inserted, a collecting vector as each event joins it. A reader may then search the
+    // vector's events by time instead of checking each of them.
+    bool isInTimeOrder(const CVectorEvent* vector) const { return m_ordered.contains(vector); }
 
     // Every vector but the last entry with its events, for diagnostics: texts in Windows-1251 to
     // the byte stream, in Unicode with "\r\n" line ends to the text stream. `record` names the
@@ -145,6 +151,8 @@ private:
     void removeEntry(Map::iterator it);
 
     Map m_vectors;
+    // The stored vectors found in time order (see isInTimeOrder).
+    QSet<const CVectorEvent*> m_ordered;
     VectorEventPtr m_collecting;
     VectorEventPtr m_current;
 };

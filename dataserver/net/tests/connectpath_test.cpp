@@ -4,6 +4,8 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdlib>
+
 namespace {
 
 ConnectInputs direct(const char* farHost, unsigned station, unsigned port)
@@ -25,6 +27,28 @@ TEST(ConnectPathTest, WithoutRouterRelayOrSettingTheLinkGoesDirectlyWithoutALine
     EXPECT_EQ(p.port, 2005u);
     EXPECT_TRUE(p.line.IsEmpty());
     EXPECT_EQ(ChooseConnectPath(direct("192.0.2.7", 1, 2005)).port, 1001u) << "station 1 is at 1001";
+}
+
+// ULVO_STATION1_PORT moves station 1 for a process and what it starts (several stations 1 on one
+// machine); a text that is no port leaves it at 1001. Each case in a fresh process: the port is read
+// once per process.
+TEST(ConnectPathTest, TheEnvironmentMovesStationOnesPortAndATextThatIsNoPortLeavesIt)
+{
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    const struct {
+        const char* text;
+        unsigned port;
+    } cases[] = {{"1234", 1234}, {"65535", 65535}, {"", 1001}, {"0", 1001}, {"65536", 1001}, {"12x", 1001}, {"-5", 1001}};
+    for (const auto& c : cases)
+        EXPECT_EXIT(
+            {
+                ::setenv("ULVO_STATION1_PORT", c.text, 1);
+                const bool far = ChooseConnectPath(direct("192.0.2.7", 1, 2005)).port == c.port;
+                const bool other = ChooseConnectPath(direct("192.0.2.7", 5, 2005)).port == 2005u;
+                std::_Exit(far && other ? 0 : 1);
+            },
+            ::testing::ExitedWithCode(0), "")
+            << "ULVO_STATION1_PORT=\"" << c.text << "\"";
 }
 
 TEST(ConnectPathTest, TheServiceLineNamesTheFarAddressAsAWordAndItsPort)

@@ -2,6 +2,8 @@
 // channel pair in memory: how the node's demand moves the far subscription, which writes travel to
 // the owner, the refusal switch, the far proxy's answers; and the history assembler's client.
 #include "dataserver/net/historyclient.h"
+#include "dataserver/net/historyrequest.h"
+#include "dataserver/store/components/parameter.h"
 #include "dataserver/net/netmessages.h"
 #include "dataserver/net/proxynet.h"
 #include "dataserver/net/tests/channelpair.h"
@@ -329,7 +331,11 @@ public:
         if (fail)
             throw 1;
         ++requests;
-        std::memcpy(&lastOwner, request, sizeof lastOwner);
+        historyassembler::HistoryRequest record;
+        std::memcpy(static_cast<void*>(&record), request, sizeof record);
+        lastOwner = record.owner;
+        lastMode = record.mode;
+        lastQueryNumber = record.queryNumber;
         return 1;
     }
     int AbortHistory(void*) override { return ++aborts; }
@@ -337,6 +343,7 @@ public:
     bool fail = false;
     int requests = 0, aborts = 0, closes = 0;
     void* lastOwner = nullptr;
+    std::uint32_t lastMode = 0, lastQueryNumber = 0;
 };
 
 class FakeAssembler final : public IHistoryAssembler {
@@ -390,7 +397,7 @@ TEST_F(NetTest, TheHistoryClientSearchesWithoutItsLockSoTheAssemblerCanConnectFr
     FakeServer server;
     ThreadedAssembler assembler(server);
     SetHistoryAssemblerSearch([&]() -> IHistoryAssembler* { return &assembler; });
-    void* request[4] = {};
+    void* request[8] = {}; // room for a whole request record
     std::atomic<int> answer{-1};
     std::thread asker([&] { answer = client.GetHistory(request); });
     asker.join();
@@ -408,16 +415,25 @@ TEST_F(NetTest, TheHistoryClientSearchesAtMostEveryTwoSecondsAndDropsAFailingAss
     FakeAssembler assembler(server);
     bool running = false;
     SetHistoryAssemblerSearch([&]() -> IHistoryAssembler* { return running ? &assembler : nullptr; });
-    void* request[4] = {};
+    void* request[8] = {}; // room for a whole request record
     EXPECT_EQ(client.GetHistory(request), 0);
     EXPECT_EQ(client.GetHistory(request), 0);
     EXPECT_EQ(client.Searches(), 1) << "no second search within two seconds";
 
     running = true;
     std::this_thread::sleep_for(std::chrono::milliseconds(win::scaled(2100)));
-    EXPECT_EQ(client.GetHistory(request, nullptr, reinterpret_cast<CProxyParameter*>(request + 1)), 1);
+    auto* proxy = CreateInterObjAs<CProxyParameter>(kClassProxyParameter, kIdProxyParameter);
+    ASSERT_NE(proxy, nullptr);
+    CHistoryQuery query;
+    query.idRequest = 7;
+    query.type = 1;
+    EXPECT_EQ(client.GetHistory(&query, nullptr, proxy), 1);
     EXPECT_EQ(client.Searches(), 2);
-    EXPECT_EQ(server.lastOwner, request + 1) << "the request's first word names its owner";
+    EXPECT_EQ(server.lastOwner, static_cast<void*>(proxy->HistoryOwner()))
+        << "the request's first word names its owner, as the interface the assembler answers through";
+    EXPECT_EQ(server.lastMode, 1u) << "the request's kind";
+    EXPECT_EQ(server.lastQueryNumber, 7u) << "the request's number";
+    proxy->ReleaseObject();
     EXPECT_EQ(client.GetHistory(request), 1);
     EXPECT_EQ(client.Searches(), 2) << "a connected assembler is not searched again";
 
@@ -504,7 +520,7 @@ TEST_F(NetTest, TheAssemblerResetsTheHistoryClientWhileARequestWaitsForItsThread
     client.SetServer(&server);
     std::future<void> reset = server.resetDone.get_future();
     ::PostMessageA(server.window(), DeviceThreadServer::kResetWhenAsked, 0, 0);
-    void* request[4] = {};
+    void* request[8] = {}; // room for a whole request record
     std::promise<int> answered;
     std::future<int> answer = answered.get_future();
     std::thread asker([&] { answered.set_value(client.GetHistory(request)); });

@@ -15,13 +15,17 @@
 //   link UP REGISTERED READY/ENTRIES NODES      the outgoing link; clients N: the incoming links
 //   value S.N VALUE STATE          an event reached a watched parameter (unless quiet)
 //   stats COUNT P50 P99 MAX        events received since the last stats, latencies in microseconds
+//   tally COUNT                    events received since the last stats (they stay counted)
+//   paced COUNT LAG_MS             a paced run ended: values fired, how late the last one went
 //   traffic PLAIN SENT             bytes the links sent, before and after compression
 //   error TEXT
 //   netproxy S.N yes|no ... end    whether the node of a far parameter has its link's proxy
 // Commands: add N NAME | addtext N NAME (a string parameter) | rename S.N NAME |
 //           retype S.N analog|text | params | stations |
 //           watch S.N LEVEL | netproxy S.N | fire S.N VALUE | write S.N VALUE | burst S.N COUNT |
-//           quiet 0|1 | compress 0|1 | stats | traffic | links | quit
+//           pace FIRST COUNT RATE SECONDS (RATE values a second, in turn on this station's
+//           parameters FIRST to FIRST + COUNT - 1, each at its time on a steady schedule) |
+//           quiet 0|1 | compress 0|1 | stats | tally | traffic | links | quit
 // Consumers are in queued mode (their events come in batches), as the value sources use them.
 #include "dataserver/net/classtable.h"
 #include "dataserver/net/listensocket.h"
@@ -47,6 +51,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -57,6 +62,8 @@
 #include <mutex>
 #include <sstream>
 #include <string>
+#include <thread>
+#include <vector>
 
 namespace {
 
@@ -106,6 +113,11 @@ public:
         char line[128];
         std::snprintf(line, sizeof line, "stats %zu %.1f %.1f %.1f", l.size(), at(0.5), at(0.99), l.empty() ? 0.0 : l.back());
         return line;
+    }
+    std::size_t Tally()
+    {
+        std::lock_guard hold(m_mutex);
+        return m_latencies.size();
     }
 
 protected:
@@ -454,6 +466,46 @@ int main(int argc, char** argv)
                 object->FireEvent(event, nullptr);
             }
             say("burst done");
+        } else if (command == "pace") {
+            unsigned first = 0, count = 0;
+            double rate = 0, seconds = 0;
+            in >> first >> count >> rate >> seconds;
+            std::vector<CInterParameter*> objects;
+            {
+                TreeLockGuard hold;
+                for (unsigned k = 0; k < count; ++k) {
+                    const DWORD gid = CGID_Par(static_cast<std::uint16_t>(station), static_cast<std::uint16_t>(first + k)).AsValue();
+                    CTreeObjectNode* node = tree->FindParameterNode(gid);
+                    if (node && node->Object())
+                        objects.push_back(node->Object());
+                }
+            }
+            if (objects.empty() || objects.size() != count || rate <= 0 || seconds <= 0) {
+                say("error pace");
+                continue;
+            }
+            const auto total = static_cast<std::uint64_t>(rate * seconds);
+            const auto start = std::chrono::steady_clock::now();
+            auto due = [&](std::uint64_t i) {
+                return start + std::chrono::duration_cast<std::chrono::steady_clock::duration>(std::chrono::duration<double>(static_cast<double>(i) / rate));
+            };
+            std::uint64_t i = 0;
+            while (i < total) {
+                const auto t = std::chrono::steady_clock::now();
+                for (; i < total && due(i) <= t; ++i) {
+                    CValueEvent event(now(), 0, 1, 0);
+                    event.SetFloat(static_cast<float>(i % 1000) * 0.25f);
+                    objects[i % objects.size()]->FireEvent(event, nullptr);
+                }
+                if (i < total)
+                    std::this_thread::sleep_until(due(i));
+            }
+            const double lag = std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - due(total - 1)).count();
+            char text[64];
+            std::snprintf(text, sizeof text, "paced %llu %.1f", static_cast<unsigned long long>(total), lag);
+            say(text);
+        } else if (command == "tally") {
+            say("tally " + std::to_string(watcher.Tally()));
         } else if (command == "quiet") {
             int on = 1;
             in >> on;

@@ -18,6 +18,7 @@
 #include <cstring>
 #include <map>
 #include <random>
+#include <thread>
 #include <vector>
 
 using namespace storetest;
@@ -348,4 +349,42 @@ TEST_F(Kinds, AnAddressThatOutlivesItsRecordReadsARecordMarkedDeleted)
             again = static_cast<CDescribeOfParameter*>(r);
     ASSERT_NE(again, nullptr);
     EXPECT_STREQ(again->name, "second");
+}
+
+// A link writes its connection record's fields under the store lock and commits the record after
+// leaving it, while another thread may be writing the same record (its far registration, the
+// station supervisor's address): the registrator list's copy of the owner word is taken under the
+// store lock, so it is never a torn or stale read of a word another thread is writing, and it
+// ends as the record's last word.
+TEST_F(Kinds, AConnectionRecordCommittedBesideAWriterKeepsItsOwnerWordCopyCurrent)
+{
+    Image c(IDI_EDescribeOfComputer);
+    c.as<CDescribeOfComputer>()->type = CDescribeOfComputer::KindOutgoing;
+    c.as<CDescribeOfComputer>()->gid = 3;
+    auto* rec = static_cast<CDescribeOfComputer*>(Add(CGID_List::GetGID_ListOfRegistrator(), c.record));
+    ASSERT_NE(rec, nullptr);
+    CInterListItem* list = List(CGID_List::GetGID_ListOfRegistrator());
+    ASSERT_NE(GetRecordBlock(rec), nullptr);
+    EXPECT_EQ(GetRecordBlock(rec)->extra, 3u);
+
+    constexpr int kRounds = 300;
+    std::thread writer([&] {
+        for (int i = 0; i < kRounds; ++i) {
+            list->Lock();
+            rec->gid = (i % 2) ? 4u : 3u;
+            list->CommitRecord(rec, 0);
+            list->Unlock();
+        }
+        list->Lock();
+        rec->gid = 5;
+        list->CommitRecord(rec, 1);
+        list->Unlock();
+    });
+    for (int i = 0; i < kRounds; ++i)
+        list->CommitRecord(rec, 0);
+    writer.join();
+    list->Lock();
+    EXPECT_EQ(rec->gid, 5u);
+    EXPECT_EQ(GetRecordBlock(rec)->extra, 5u);
+    list->Unlock();
 }

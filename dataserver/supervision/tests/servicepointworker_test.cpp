@@ -433,6 +433,15 @@ TEST_F(ServicePointWorkerTest, APeerCannotPassForALoopEvent)
 
 // ---- long-term storage session and registration answers
 
+// The storage's answer to the session query, as the real one gives it: the worker sends this
+// station's reads only once its storage has answered.
+void answerSessions(RouterPeer& lgst)
+{
+    lgst.on("cmd=session", [](const PeerMessage& m) {
+        return std::vector<RouterPeer::Reply>{{"time=20261217100000&eof=1&" + m.context, {}}};
+    });
+}
+
 TEST_F(ServicePointWorkerTest, LgstSessionIsOwnedByTheWorkersIdAndUpdatesTheStatus)
 {
     ServicePointEntry entry;
@@ -606,6 +615,7 @@ TEST_F(ServicePointTreeTest, LongTermStorageReadsAndAnswersReachOnlyLiveOwners)
 {
     ServicePointEntry entry;
     RouterPeer lgst(entry.attacher(), "lgst", "st1");
+    answerSessions(lgst);
     CValueEvent events[2] = {CValueEvent(CTimeUlvo(static_cast<LONGLONG>(1)), 1u, CStateObject(), 0),
                              CValueEvent(CTimeUlvo(static_cast<LONGLONG>(2)), 2u, CStateObject(), 0)};
     lgst.on("cmd=read", [&](const PeerMessage& m) {
@@ -649,6 +659,82 @@ TEST_F(ServicePointTreeTest, LongTermStorageReadsAndAnswersReachOnlyLiveOwners)
     lgst.send("st1", "rt_tyvela", "time=DONE", "host=st1&service=rt_tyvela&owner=" + std::to_string(worker.OwnId()));
     ASSERT_TRUE(eventually([&] { return worker.LgstStatus() == "DONE"; }));
     worker.Disconnect();
+}
+
+// A read for this station's storage made while the storage starts (before it first answered the
+// session query) would be lost on the broker, its reader waiting for ever: it is held until the
+// storage answers, then sent; one the storage never answers ends empty after a minute.
+TEST_F(ServicePointTreeTest, AReadBeforeTheStorageFirstAnswersIsHeldUntilItAnswersOrAMinutePasses)
+{
+    ServicePointEntry entry;
+    RouterPeer lgst(entry.attacher(), "lgst", "st1");
+    std::atomic<bool> started{false};
+    lgst.on("cmd=session", [&](const PeerMessage& m) {
+        if (!started)
+            return std::vector<RouterPeer::Reply>{};
+        return std::vector<RouterPeer::Reply>{{"time=20261217100000&eof=1&" + m.context, {}}};
+    });
+    lgst.on("cmd=read", [](const PeerMessage& m) { return std::vector<RouterPeer::Reply>{{"eof=1&" + m.context, {}}}; });
+    auto reads = [&] {
+        size_t n = 0;
+        for (const PeerMessage& p : lgst.messages())
+            n += p.data.rfind("cmd=read", 0) == 0;
+        return n;
+    };
+    auto sessions = [&] {
+        size_t n = 0;
+        for (const PeerMessage& p : lgst.messages())
+            n += p.data == "cmd=session";
+        return n;
+    };
+    const DWORD gid = CGID_Par(3, 7).AsValue();
+    CProxyParameter* proxy = CreateInterObjAs<CProxyParameter>(kClassProxyParameter, kIdProxyParameter);
+    ASSERT_TRUE(proxy->Attach(tree->FindOrCreateParameterNode(gid)));
+    CServicePointWorker::HistoryRequest request{gid, static_cast<LONGLONG>(win::kUnixEpochTicks),
+                                                static_cast<LONGLONG>(win::kUnixEpochTicks) + 10000000ll * 3600, 42};
+    {
+        Worker worker;
+        std::atomic<std::uint64_t> now{100000};
+        worker.SetClock([&] { return now.load(); });
+        worker.Connect();
+        ASSERT_TRUE(worker.HasRouter());
+        // The storage is still starting: the read waits, and the storage is asked at once.
+        ASSERT_EQ(worker.QueryLgst(request, 0, proxy), 1);
+        ASSERT_EQ(worker.HeldLgstReads(), 1u);
+        ASSERT_TRUE(eventually([&] { return sessions() >= 1; }));
+        EXPECT_EQ(reads(), 0u);
+        // It answers the next session query: the read goes out, once.
+        started = true;
+        now += 6000;
+        worker.SessionTick();
+        ASSERT_TRUE(eventually([&] { return reads() == 1; }));
+        EXPECT_EQ(worker.HeldLgstReads(), 0u);
+        EXPECT_EQ(worker.LgstStatus(), "20261217100000");
+        // With the storage known, reads go out as they come.
+        ASSERT_EQ(worker.QueryLgst(request, 0, proxy), 1);
+        ASSERT_TRUE(eventually([&] { return reads() == 2; }));
+        EXPECT_EQ(worker.HeldLgstReads(), 0u);
+        worker.Disconnect();
+    }
+    started = false;
+    {
+        Worker worker;
+        std::atomic<std::uint64_t> now{100000};
+        worker.SetClock([&] { return now.load(); });
+        worker.Connect();
+        ASSERT_EQ(worker.QueryLgst(request, 0, proxy), 1);
+        ASSERT_EQ(worker.HeldLgstReads(), 1u);
+        now += (CServicePointWorker::kLgstHoldSeconds - 1) * 1000;
+        worker.SessionTick();
+        EXPECT_EQ(worker.HeldLgstReads(), 1u) << "still within the minute";
+        now += 2000;
+        worker.SessionTick();
+        EXPECT_EQ(worker.HeldLgstReads(), 0u) << "ended empty: its reader waits no more";
+        EXPECT_EQ(reads(), 2u) << "nothing more was sent";
+        worker.Disconnect();
+    }
+    proxy->Detach(1);
+    proxy->ReleaseObject();
 }
 
 // Two stations that share a name on the router (the project name of a copied project) each get
@@ -698,6 +784,7 @@ TEST_F(ServicePointTreeTest, TheProxiesReachTheCurrentWorkerThroughItsHistorySou
     AddStation(3, "st1", "", true, true);
     ServicePointEntry entry;
     RouterPeer lgst(entry.attacher(), "lgst", "st1");
+    answerSessions(lgst);
     RouterPeer history(entry.attacher(), "read_history", "st1");
     IProxyServicePointHistory& source = ServicePointHistory();
     SetProxyServicePointHistory(&source);
@@ -787,6 +874,7 @@ TEST_F(ServicePointTreeTest, AnswersForAParameterBoundToStationZeroReachItsProxy
 {
     ServicePointEntry entry;
     RouterPeer lgst(entry.attacher(), "lgst", "st1");
+    answerSessions(lgst);
     RouterPeer history(entry.attacher(), "read_history", "st1");
     CValueEvent events[2] = {CValueEvent(CTimeUlvo(static_cast<LONGLONG>(1)), 1u, CStateObject(), 0),
                              CValueEvent(CTimeUlvo(static_cast<LONGLONG>(2)), 2u, CStateObject(), 0)};

@@ -410,6 +410,56 @@ TEST_F(FrameworkTest, TheEventBatchIsMadeAtTheFirstEventAndGrowsToTheBatchSize)
     EXPECT_GT(static_cast<LONGLONG>(last(CGID_Input(1, 1, 1)).m_Time), 0);
 }
 
+// A device polled every 500 ms: each analog value leaves with the answer that shows it (the
+// filter sends a point once the next one shows the corner), never waiting for the period; the
+// first value leaves with the next answer even when nothing changed.
+TEST_F(FrameworkTest, AnAnalogValueOfASlowPollLeavesWithTheAnswerThatShowsIt)
+{
+    seedTree();
+    makeComplex();
+    TestInput* analog = inputOf(0, 0);
+    ASSERT_NE(analog, nullptr);
+    analog->setAddress(IoExternalData(IoExternalData::Short, 0));
+    analog->door().period = 1000LL * 10'000'000; // no periodic send in this test
+    constexpr qint64 kPoll = 5'000'000;           // 500 ms in ticks
+    const qint64 t0 = TimeUlvo::systemTime().value();
+    const CGID_Input gid(1, 1, 1);
+    const auto read = [&](qint64 at, char value) {
+        const char block[2] = {value, 0};
+        analog->onDataChange(block, 2, 0, TimeUlvo(at));
+    };
+
+    read(t0, 0x10);
+    ASSERT_NE(analog->eventVector(), nullptr);
+    EXPECT_EQ(analog->eventVector()->Count(), 1u); // the first value waits for the next answer
+    read(t0 + kPoll, 0x10);
+    EXPECT_EQ(analog->eventVector()->Count(), 0u);
+    EXPECT_EQ(last(gid).GetFloat(), 16.0f);
+    EXPECT_EQ(static_cast<LONGLONG>(last(gid).m_Time), t0);
+
+    // The plant steps to 32: the answer after the step shows the corner before it, the next one
+    // the step itself; each leaves with its answer.
+    struct Case {
+        qint64 at;
+        char value;
+        float sent;
+        qint64 sentAt;
+    };
+    const Case cases[] = {
+        {t0 + 2 * kPoll, 0x20, 16.0f, t0 + kPoll},
+        {t0 + 3 * kPoll, 0x20, 32.0f, t0 + 2 * kPoll},
+        {t0 + 4 * kPoll, 0x30, 32.0f, t0 + 3 * kPoll},
+        {t0 + 5 * kPoll, 0x30, 48.0f, t0 + 4 * kPoll},
+    };
+    for (const Case& c : cases) {
+        read(c.at, c.value);
+        EXPECT_EQ(analog->eventVector()->Count(), 0u) << c.at - t0;
+        EXPECT_EQ(last(gid).GetFloat(), c.sent) << c.at - t0;
+        // The filter holds times as doubles: a corner's time comes back within a few ticks.
+        EXPECT_NEAR(double(static_cast<LONGLONG>(last(gid).m_Time)), double(c.sentAt), 100.0) << c.at - t0;
+    }
+}
+
 TEST_F(FrameworkTest, AnOffsetOutsideTheBlockIsRefusedOnceAndRecovers)
 {
     seedTree();

@@ -113,7 +113,8 @@ namespace norvane::lgst::operation {
 class lgst_operation_read_iif {
 public:
     virtual ~lgst_operation_read_iif() = default;
-    // Records not yet in any block (time order, inside the interval); null means the end.
+    // Records outside the blocks handed over (time order): those not yet in any block, and the
+    // newest stored one when the interval lies after every block; null means the end.
     virtual void deliver_records(const char* bytes, std::uint32_t count) = 0;
     // One block of the interval (a copy the callee may keep during the call); null: the end.
     virtual void deliver_block(const storage::lgst_data_block* block) = 0;

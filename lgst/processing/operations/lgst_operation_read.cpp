@@ -6,6 +6,8 @@
 
 #include <QRegularExpression>
 
+#include <cstring>
+
 namespace norvane::lgst::operation {
 
 using communication::lgst_task;
@@ -98,6 +100,11 @@ void lgst_operation_read::process(std::unique_ptr<lgst_task> task)
         return;
     }
     m_storage->walk(this, m_from, m_to);
+    // An interval that holds no record still starts with the value before it.
+    if (m_before_held && !m_before_sent) {
+        m_before_sent = true;
+        send_packet(m_before, record_size);
+    }
     if (!m_eof_sent)
         send_eof();
 }
@@ -138,7 +145,11 @@ void lgst_operation_read::deliver_block(const storage::lgst_data_block* block)
         return;
     }
     // A block covers whatever span its records reached (the day's first point onwards, for a
-    // slow channel): the requester asked for [from, to] and gets only that.
+    // slow channel): the requester asked for [from, to] and gets that and its two neighbours. A
+    // block that begins with the last record of the block before (its seed) offers that one as
+    // the record before the interval when its own records all lie after the start.
+    if (block->is_seeded() && block->info())
+        consider_before(block->info()->entry().first_record);
     answer_records(block->records(), block->size(), true);
 }
 
@@ -167,12 +178,28 @@ void lgst_operation_read::answer_records(const char* bytes, std::uint32_t count,
         return;
     }
     std::vector<char> out;
-    out.reserve(count);
+    out.reserve(count + record_size);
     for (std::uint32_t i = 0; i < n; ++i) {
         const char* r = bytes + i * record_size;
         const std::int64_t t = record_time(r);
-        if (clip && (t < m_from || t > m_to))
+        if (clip && t < m_from) {
+            consider_before(r);
             continue;
+        }
+        // The record before the interval goes first, once, whatever follows it.
+        if (m_before_held && !m_before_sent) {
+            m_before_sent = true;
+            out.insert(out.end(), m_before, m_before + record_size);
+        }
+        m_begun = true;
+        if (clip && t > m_to) {
+            // The first record after the interval shows how its last value ended; no more.
+            if (!m_after_sent) {
+                m_after_sent = true;
+                out.insert(out.end(), r, r + record_size);
+            }
+            continue;
+        }
         if (m_frequency != 0) {
             // Thinning runs over the whole answer: the first record, then one at least freq later.
             if (m_have_kept && static_cast<std::uint64_t>(t - m_last_kept) < static_cast<std::uint64_t>(m_frequency))
@@ -184,6 +211,18 @@ void lgst_operation_read::answer_records(const char* bytes, std::uint32_t count,
     }
     if (!out.empty())
         send_packet(out.data(), static_cast<std::uint32_t>(out.size()));
+}
+
+void lgst_operation_read::consider_before(const char* record)
+{
+    // Records arrive in time order; of equal times the later one is the later event. Once the
+    // answer has begun nothing earlier is taken.
+    if (m_begun || m_what != QLatin1String("data") || record_time(record) >= m_from)
+        return;
+    if (m_before_held && record_time(record) < record_time(m_before))
+        return;
+    std::memcpy(m_before, record, record_size);
+    m_before_held = true;
 }
 
 void lgst_operation_read::send_eof(const QString& error)

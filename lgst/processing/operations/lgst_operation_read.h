@@ -5,10 +5,13 @@
 // "eof" = 1.
 //
 // "what": "data" (the default) sends every record of [from, to], or, with "freq" (ticks) not 0,
-// the first record and each next one at least "freq" after the last one kept; "state" sends the
-// records of [from, to] where the state code changes; anything else sends nothing. Blocks and
-// records that are only staged (not yet in a block) are clipped alike: a block reaches outside
-// the interval whenever the interval starts or ends inside it.
+// the first record and each next one at least "freq" after the last one kept, and around them the
+// last record before "from" and the first after "to" (when there are such): the value the
+// interval starts with and the one its last value gave way to, as history readers need them.
+// "state" sends the records of [from, to] where the state code changes; anything else sends
+// nothing. Blocks and records that are only staged (not yet in a block) are clipped alike: a
+// block reaches outside the interval whenever the interval starts or ends inside it, and a
+// window of seconds gets its own records and the two neighbours, not the block's thousand.
 //
 // "from" and "to" are zone-less calendar times "yyyy-MM-dd hh:mm:ss[.zzz]" on the scale of the
 // stored ticks (the data server writes them so). A text that does not read as such a time ends
@@ -50,6 +53,8 @@ public:
 
 private:
     void answer_records(const char* bytes, std::uint32_t count, bool clip);
+    // Keeps `record` as the one before the interval when it is the latest seen before "from".
+    void consider_before(const char* record);
     void send_eof(const QString& error = QString());
     void log(const QString& text) { trace(m_page, text, color_log); }
 
@@ -67,6 +72,12 @@ private:
     bool m_eof_sent = false;
     bool m_have_kept = false;
     std::int64_t m_last_kept = 0;
+    // The neighbours of the interval ("data" reads).
+    char m_before[record_size] = {};
+    bool m_before_held = false;
+    bool m_before_sent = false;
+    bool m_begun = false; // a record at or after "from" was answered
+    bool m_after_sent = false;
 };
 
 } // namespace norvane::lgst::operation

@@ -276,12 +276,20 @@ char* lgst_operation_write_d::filter(const char* records, const std::uint32_t si
     }
     const std::uint32_t n = size / record_size;
     char* out = new char[static_cast<std::size_t>(n) * record_size];
-    if (!last_tag())
+    // A channel with nothing stored has no record before its first one: that first record is a
+    // change from nothing and is kept, then becomes the reference of the ones after it.
+    std::uint32_t count = 0;
+    std::uint32_t next = 0;
+    if (!last_tag()) {
+        std::memcpy(out, records, record_size);
+        count = next = 1;
         set_last_tag(records);
+    }
     if (tracing_details())
         log(QStringLiteral("size buffer %1, m_last_tag = %2").arg(n).arg(record_value_byte(last_tag())));
-    std::uint32_t count = 0;
-    for (std::uint32_t i = 0; i < n; ++i) {
+    if (count && tracing_details())
+        log(QStringLiteral("save buffer[%1]=%2").arg(0).arg(record_value_byte(records)));
+    for (std::uint32_t i = next; i < n; ++i) {
         const char* r = records + i * record_size;
         if (record_value_byte(r) == record_value_byte(last_tag()) && record_state(r) == record_state(last_tag()))
             continue;

@@ -175,6 +175,21 @@ bool lgst_data_storage_file::sync_pair(file_pair& pair)
 bool lgst_data_storage_file::sync()
 {
     std::lock_guard guard(m_lock);
+    const bool data = sync_data_files();
+    const bool index = sync_index_files();
+    const bool folder = sync_folder();
+    return data && index && folder;
+}
+
+bool lgst_data_storage_file::needs_sync()
+{
+    std::lock_guard guard(m_lock);
+    return !m_unsynced.empty() || m_folder_unsynced;
+}
+
+template <class Step>
+bool lgst_data_storage_file::each_unsynced_pair(Step step)
+{
     bool ok = true;
     const std::set<std::int64_t> written = m_unsynced;
     for (std::int64_t id : written) {
@@ -183,28 +198,72 @@ bool lgst_data_storage_file::sync()
             m_unsynced.erase(id);
             continue;
         }
-        // Closed since (by a failed sync at its close): opened again, its pages are still the file's.
-        if (!ensure_open(it->second) || !sync_pair(it->second))
+        if (!step(it->second))
             ok = false;
     }
-    if (m_folder_unsynced) {
-        // New and renamed files: their names are in the channel's folder, a new folder's in the
-        // storage root.
-        bool synced = true;
-        for (const QString& dir : {channel_dir(), m_root}) {
-            const int fd = ::open(QFile::encodeName(dir).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-            if (fd < 0 || !sync_descriptor(fd, true))
-                synced = false;
-            if (fd >= 0)
-                ::close(fd);
-        }
-        if (synced)
-            m_folder_unsynced = false;
-        else
-            trace_error(QStringLiteral("folder %1 not synced").arg(channel_dir()));
-        ok = ok && synced;
-    }
     return ok;
+}
+
+bool lgst_data_storage_file::sync_data_of(file_pair& pair)
+{
+    if (pair.data_durable)
+        return true;
+    // Closed since (by a failed sync at its close): opened again, its pages are still the file's.
+    if (!ensure_open(pair) || !pair.data->sync()) {
+        trace_error(QStringLiteral("data file of the pair %1 not synced").arg(pair.id));
+        return false;
+    }
+    pair.data_durable = true;
+    return true;
+}
+
+bool lgst_data_storage_file::sync_data_files()
+{
+    std::lock_guard guard(m_lock);
+    return each_unsynced_pair([this](file_pair& pair) { return sync_data_of(pair); });
+}
+
+bool lgst_data_storage_file::sync_index_files()
+{
+    std::lock_guard guard(m_lock);
+    return each_unsynced_pair([this](file_pair& pair) {
+        if (!ensure_open(pair)) {
+            trace_error(QStringLiteral("files of the pair %1 not synced").arg(pair.id));
+            return false;
+        }
+        // Written again after its data file was synced (or that sync failed): the index must not
+        // name records that are not on the disk, so the data file goes first once more.
+        if (!sync_data_of(pair))
+            return false;
+        if (!pair.index->sync()) {
+            trace_error(QStringLiteral("index file of the pair %1 not synced").arg(pair.id));
+            return false;
+        }
+        m_unsynced.erase(pair.id);
+        return true;
+    });
+}
+
+bool lgst_data_storage_file::sync_folder()
+{
+    std::lock_guard guard(m_lock);
+    if (!m_folder_unsynced)
+        return true;
+    // New and renamed files: their names are in the channel's folder, a new folder's in the
+    // storage root.
+    bool synced = true;
+    for (const QString& dir : {channel_dir(), m_root}) {
+        const int fd = ::open(QFile::encodeName(dir).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+        if (fd < 0 || !sync_descriptor(fd, true))
+            synced = false;
+        if (fd >= 0)
+            ::close(fd);
+    }
+    if (synced)
+        m_folder_unsynced = false;
+    else
+        trace_error(QStringLiteral("folder %1 not synced").arg(channel_dir()));
+    return synced;
 }
 
 void lgst_data_storage_file::close_pair(file_pair& pair)
@@ -689,6 +748,7 @@ s_written lgst_data_storage_file::write(lgst_data_block* block)
         return {static_cast<std::uint64_t>(logical_end), 0, false};
     }
     m_unsynced.insert(pair.id); // also a failed or short write may have left bytes
+    pair.data_durable = false;
     result = data.write_block(bytes, count, static_cast<std::uint32_t>(at));
     if (result.bytes != static_cast<std::int64_t>(count)) {
         trace_error(QStringLiteral("data don't written to %1: %2 of %3 bytes at %4")

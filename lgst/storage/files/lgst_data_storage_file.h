@@ -78,6 +78,16 @@ public:
     // durable when it closed. False when a file could not be synced (the caller does not take
     // the writes as stored; they are synced again at the next call).
     bool sync();
+    // The same in three steps, for a caller that syncs many storages together and runs each step
+    // on all of them before the next one (the file system then commits the syncs of one step
+    // together): the data file of each pair written; the index file of each pair written, after
+    // its data file again when the pair was written since; the folder. Each answers false when a
+    // sync failed; what failed stays to be synced at the next call.
+    bool sync_data_files();
+    bool sync_index_files();
+    bool sync_folder();
+    // Whether bytes written or names made wait for a sync.
+    bool needs_sync();
 
     // Closes the files of every pair (they open again when used).
     void close_files();
@@ -104,6 +114,7 @@ private:
         bool failed = false; // did not open: skipped by reads
         bool counted = false; // its two files count as open
         std::int64_t id = 0;  // the blocks' file_key
+        bool data_durable = false; // its data file was synced after its last write
     };
     using pair_map = std::map<pair_key, file_pair>;
 
@@ -113,6 +124,13 @@ private:
     bool ensure_open(file_pair& pair);
     void close_pair(file_pair& pair);
     bool sync_pair(file_pair& pair);
+    // Syncs the pair's data file unless it is durable since its last write; false, traced, when it
+    // could not be.
+    bool sync_data_of(file_pair& pair);
+    // Runs `step` on every pair written since its last sync (forgetting pairs that are gone);
+    // true when every step answered true.
+    template <class Step>
+    bool each_unsynced_pair(Step step);
     void close_over_budget();
     std::unique_ptr<lgst_data_block> last_block_of_current();
     void index_tail(const pair_key& key, file_pair& pair);

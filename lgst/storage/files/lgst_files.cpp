@@ -77,12 +77,18 @@ constexpr std::uint32_t kMaxEntrySize = entry_fixed_size + 4 * records_per_block
 
 namespace {
 std::atomic<void (*)(int)> g_sync_observer{nullptr};
+std::atomic<bool (*)(int)> g_sync_failure{nullptr};
 }
 
 void set_sync_observer(void (*observer)(int fd)) { g_sync_observer = observer; }
+void set_sync_failure(bool (*fails)(int fd)) { g_sync_failure = fails; }
 
 bool sync_descriptor(int fd, bool folder)
 {
+    if (auto* fails = g_sync_failure.load(); fails && fails(fd)) {
+        errno = EIO;
+        return false;
+    }
     int rc;
     do {
         rc = folder ? ::fsync(fd) : ::fdatasync(fd);

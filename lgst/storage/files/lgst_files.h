@@ -22,6 +22,9 @@ bool move_file_aside(const QString& path);
 
 // Tests: called with each descriptor (file or folder) right after it was synced; null for none.
 void set_sync_observer(void (*observer)(int fd));
+// Tests: asked before each descriptor is synced; when it answers true the sync is not made and
+// fails (EIO), as on a disk that reported an error. Null for none.
+void set_sync_failure(bool (*fails)(int fd));
 // Syncs a descriptor (fdatasync for a file, fsync for a folder) and tells the observer.
 bool sync_descriptor(int fd, bool folder);
 

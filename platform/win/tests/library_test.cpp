@@ -6,6 +6,7 @@
 
 #include <atomic>
 #include <cstdlib>
+#include <dlfcn.h>
 #include <filesystem>
 #include <fstream>
 #include <string>
@@ -195,6 +196,35 @@ TEST_F(Library, HandlesAreCountedAndTheLastFreeUnloads)
     calls = reinterpret_cast<CountFn>(GetProcAddress(again, "TestCompCalls"));
     EXPECT_EQ(calls(), 1);
     FreeLibrary(again);
+}
+
+// Kept loaded once released: still mapped after its last release, and found again as it was left.
+// In a child process, since the choice lasts for the process.
+TEST(LibraryDeathTest, ReleasedLibrariesStayLoadedOnceAskedTo)
+{
+    ::setenv("ULVO_PLUGIN_PATH", pluginFolder().c_str(), 1);
+    const std::string path = win::findComponent("TestCompA");
+    ASSERT_FALSE(path.empty());
+    auto child = [&] {
+        win::keepReleasedLibrariesLoaded();
+        HMODULE first = LoadLibraryA("TestCompA");
+        auto calls = first ? reinterpret_cast<CountFn>(GetProcAddress(first, "TestCompCalls")) : nullptr;
+        if (!calls || calls() != 1 || !FreeLibrary(first))
+            std::_Exit(2);
+        if (GetModuleHandleA("TestCompA") != nullptr)
+            std::_Exit(3); // released as far as the handles go
+        void* mapped = ::dlopen(path.c_str(), RTLD_NOW | RTLD_NOLOAD);
+        if (!mapped)
+            std::_Exit(4);
+        ::dlclose(mapped);
+        HMODULE again = LoadLibraryA("TestCompA");
+        calls = again ? reinterpret_cast<CountFn>(GetProcAddress(again, "TestCompCalls")) : nullptr;
+        if (!calls || calls() != 2)
+            std::_Exit(5);
+        FreeLibrary(again);
+        std::_Exit(0);
+    };
+    EXPECT_EXIT(child(), testing::ExitedWithCode(0), "");
 }
 
 TEST_F(Library, ProgramModuleFileNamesAndFolders)

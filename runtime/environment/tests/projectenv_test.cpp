@@ -15,8 +15,12 @@
 #include <QString>
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <chrono>
 #include <cstring>
+#include <future>
 #include <string>
+#include <thread>
 
 namespace {
 
@@ -146,6 +150,54 @@ TEST_F(EnvironmentTest, SettersTraceAndMaskSecrets)
     EXPECT_EQ(project::GetStatusLgst(), "ok");
     project::SetRTIDPOINT(0x1234);
     EXPECT_EQ(project::GetRTIDPOINT(), 0x1234u);
+}
+
+// The router link is used under the lock its owner withdraws it with: once the withdrawal
+// returns, no use of it is in progress, so the owner may release it.
+TEST_F(EnvironmentTest, TheRouterLinkIsUsedOnlyWhilePublishedAndAWithdrawalWaitsForAUseInProgress)
+{
+    UINT_PTR seen = 0;
+    auto record = [](UINT_PTR link, void* context) { *static_cast<UINT_PTR*>(context) = link; };
+    project::SetRTIDPOINT(0);
+    EXPECT_FALSE(project::UseRTIDPOINT(record, &seen));
+    EXPECT_EQ(seen, 0u) << "no call without a link";
+    project::SetRTIDPOINT(0x1234);
+    EXPECT_TRUE(project::UseRTIDPOINT(record, &seen));
+    EXPECT_EQ(seen, 0x1234u);
+    project::WithdrawRTIDPOINT(0x9999);
+    EXPECT_EQ(project::GetRTIDPOINT(), 0x1234u) << "another owner's withdrawal leaves the link";
+
+    struct Use {
+        std::promise<void> entered;
+        std::shared_future<void> release;
+        std::atomic<bool> ended{false};
+    } use;
+    std::promise<void> release;
+    use.release = release.get_future().share();
+    std::thread user([&] {
+        project::UseRTIDPOINT(
+            [](UINT_PTR, void* context) {
+                auto* u = static_cast<Use*>(context);
+                u->entered.set_value();
+                u->release.wait();
+                u->ended = true;
+            },
+            &use);
+    });
+    use.entered.get_future().wait();
+    std::atomic<bool> endedAtWithdrawal{false};
+    std::thread owner([&] {
+        project::WithdrawRTIDPOINT(0x1234);
+        endedAtWithdrawal = use.ended.load();
+    });
+    // Some time for a withdrawal that did not wait to return first.
+    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    release.set_value();
+    owner.join();
+    user.join();
+    EXPECT_TRUE(endedAtWithdrawal) << "the withdrawal returned while the link was in use";
+    EXPECT_EQ(project::GetRTIDPOINT(), 0u);
+    EXPECT_FALSE(project::UseRTIDPOINT(record, &seen));
 }
 
 TEST_F(EnvironmentTest, ModesAreReadOncePerProcess)

@@ -15,6 +15,7 @@
 #include "core/plugin/projectconfig.h"
 #include "core/types/gidnumber.h"
 #include "dataserver/store/components/unknown.h"
+#include "dataserver/store/recordjson.h"
 #include "dataserver/store/tests/realserver.h"
 #include "runtime/environment/projectfile.h"
 #include "runtime/aids/changeset.h"
@@ -29,6 +30,8 @@
 #include <gtest/gtest.h>
 
 #include <optional>
+#include <string>
+#include <vector>
 
 using namespace sheettest;
 using namespace sheetloader;
@@ -88,6 +91,19 @@ protected:
         return out;
     }
 
+    // The JSON form (with the record head) of each input of the module followed by its parameter's.
+    // (Texts in the form are Windows-1251 bytes.)
+    static std::vector<std::string> jsonOfModule()
+    {
+        std::vector<std::string> out;
+        for (const DescribeInput& input : inputsOfModule()) {
+            out.push_back(recordjson::InputRecordToJson(input.ptr(), false, true));
+            const DescribeParameter parameter = DescribeParameter::find(input.gidParameter());
+            out.push_back(parameter.isNull() ? std::string() : recordjson::ParameterRecordToJson(parameter.ptr(), false, true));
+        }
+        return out;
+    }
+
     std::optional<realserver::Session> session;
     std::unique_ptr<DownloadModel> model;
     std::unique_ptr<Recorder> recorder;
@@ -121,6 +137,19 @@ TEST_F(Download, EveryRowGetsItsInputAndParameterAndASecondDownloadWritesNothing
     EXPECT_EQ(DescribeInput::find(GID_Input(cell(book, "system", "E5"))).type(), DescribeInput::Type::DiscreteInput);
     EXPECT_EQ(DescribeParameter::find(GID_Par(cell(book, "system", "F5"))).type(), DescribeParameter::Type::Discrete);
 
+    // The records as the data server exchanges them (their JSON form): each input names its
+    // parameter and the parameter its input.
+    const std::vector<std::string> records = jsonOfModule();
+    ASSERT_EQ(records.size(), 6u);
+    for (std::size_t i = 0; i < records.size(); i += 2) {
+        const std::string& input = records[i];
+        const std::string& parameter = records[i + 1];
+        EXPECT_EQ(recordjson::FindJsonValue(input, "id_par", false), recordjson::FindJsonValue(parameter, "gid", false)) << input;
+        EXPECT_EQ(recordjson::FindJsonValue(parameter, "id_input", false), recordjson::FindJsonValue(input, "id_input", false))
+            << parameter;
+        EXPECT_NE(recordjson::FindJsonValue(parameter, "gid", false), "0") << parameter;
+    }
+
     const int parameters = DescribeParameterList().count();
     const QJsonObject first = book;
     ASSERT_TRUE(run()) << recorder->dump().toStdString();
@@ -128,6 +157,8 @@ TEST_F(Download, EveryRowGetsItsInputAndParameterAndASecondDownloadWritesNothing
     EXPECT_EQ(DescribeParameterList().count(), parameters);
     for (const char* address : {"E4", "F4", "E5", "F5", "E6", "F6"})
         EXPECT_EQ(cell(book, "system", address), cell(first, "system", address)) << address;
+    // The second download wrote nothing: every record reads as before, head and all.
+    EXPECT_EQ(jsonOfModule(), records);
 }
 
 TEST_F(Download, FailingRowsAreReportedAndSkippedAndTheGoodRowsStayWithTheirIdentifiers)
@@ -206,6 +237,9 @@ TEST_F(Download, TheDataServersRefusalOfARowsWriteIsShownOnThatRowWithItsReason)
     for (const Finding& f : errors)
         EXPECT_TRUE(f.row == 4 || f.row == 5) << f.msg.toStdString();
     EXPECT_TRUE(cell(book, "system", "F5").isEmpty()) << "no parameter was made";
+    // The refused takeover leaves the spare free, and the first row does not name it.
+    EXPECT_TRUE(cell(book, "system", "F4").isEmpty()) << cell(book, "system", "F4").toStdString();
+    EXPECT_TRUE(DescribeParameter::find(made.gid()).gidSource().isEmpty());
     EXPECT_EQ(inputsOfModule().size(), 2);
 }
 

@@ -2,6 +2,7 @@
 // the device opened by an owner (space built and loaded, the one window shown), closed by the
 // user (the owner is asked to close it) and by the host (the space saved to its profile), on a
 // project of the real data server.
+#include "core/plugin/applicationconfig.h"
 #include "core/plugin/comdevice.h"
 #include "dataserver/store/tests/realserver.h"
 #include "platform/win/library.h"
@@ -165,10 +166,15 @@ TEST(SheetLoaderLibrary, MarkerFaceSharesThePluginsReferencesAndIsNotTheDeviceFa
 
 TEST_F(SheetLoaderDevice, OpenedByAnOwnerShowsItsWindowAndClosedByTheHostSavesItsSpace)
 {
+    ASSERT_FALSE(hasApplicationConfig()) << "the test's host publishes no application settings";
     ASSERT_EQ(m_owner.OpenInner("qSheetLoader"), 1);
     ASSERT_TRUE(testsupport::pumpUntil([] { return loaderWindow() && loaderWindow()->isVisible(); }));
     QMainWindow* window = loaderWindow();
-    EXPECT_EQ(window->windowTitle(), QStringLiteral("SheetLoader wizard"));
+    // The title is the space's caption: application, project, space and the level of access (the
+    // host has no application settings: the device read its own).
+    EXPECT_TRUE(window->windowTitle().startsWith(applicationConfig().applicationName() + QStringLiteral(". ")))
+        << qPrintable(window->windowTitle());
+    EXPECT_TRUE(window->windowTitle().endsWith(QStringLiteral("]"))) << qPrintable(window->windowTitle());
     auto* tabs = window->findChild<QTabWidget*>(QStringLiteral("tabWidget"));
     ASSERT_NE(tabs, nullptr);
     EXPECT_EQ(tabs->tabText(0), QStringLiteral("Output"));
@@ -176,8 +182,11 @@ TEST_F(SheetLoaderDevice, OpenedByAnOwnerShowsItsWindowAndClosedByTheHostSavesIt
     // The owner hears every 2000 ms that the device runs while its window is shown.
     EXPECT_TRUE(testsupport::pumpUntil([&] { return m_owner.executing > 0; }));
 
+    EXPECT_TRUE(hasApplicationConfig());
+
     m_owner.ReleaseInnerDevice();
     ASSERT_TRUE(testsupport::pumpUntil([] { return loaderWindow() == nullptr; }));
+    EXPECT_FALSE(hasApplicationConfig()) << "the device's own settings go with it";
     // The space's folder "SheetLoader_<gid>.storage" with its profile, in the project.
     const QStringList storages = entriesEnding(m_project, QStringLiteral(".storage"));
     ASSERT_FALSE(storages.isEmpty()) << qPrintable(m_project);

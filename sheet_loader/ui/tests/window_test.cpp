@@ -4,9 +4,11 @@
 // check of a workbook made by openpyxl run to its end, a batch over the marked sets, and the
 // host's close while a check runs (aborted and waited for before the space goes); the log
 // console's lines and scrolling.
+#include "core/plugin/applicationconfig.h"
 #include "core/plugin/comdevice.h"
 #include "core/types/levelaccess.h"
 #include "core/model/describedevice.h"
+#include "core/model/describeparameterdummy.h"
 #include "widgets/devices/devicespanel.h"
 #include "core/types/stringconvert.h"
 #include "widgets/small/aboutbox.h"
@@ -27,6 +29,7 @@
 #include "sheet_loader/ui/phspacemodel.h"
 #include "sheet_loader/ui/phspacepanel.h"
 #include "tests/support/pump.h"
+#include "tests/support/scriptedwizard.h"
 #include "tests/support/testenv.h"
 #include "sheet_loader/ui/tests/uitesting.h"
 
@@ -49,6 +52,7 @@
 #include <QCheckBox>
 #include <QHeaderView>
 #include <QLineEdit>
+#include <QMap>
 #include <QTextBlock>
 #include <QUrl>
 #include <QClipboard>
@@ -555,9 +559,19 @@ TEST_F(LoaderWindow, ThePanelsToolBarAndMenuCarryTheSetActionsAndCopyPasteAndCut
                               && a->objectName() != QLatin1String("actionPublishToServer");
         EXPECT_EQ(!a->icon().pixmap(16, 16).isNull(), pictured) << a->objectName().toStdString();
     }
-    // No repository, web or update server in this application: their actions are hidden.
-    for (const char* name : {"actionSaveToRepository", "actionLoadFromRepository", "actionPublishToWeb", "actionPublishToServer"})
-        EXPECT_FALSE(panel->action(QLatin1String(name))->isVisible()) << name;
+    // The server actions are shown as far as the application's settings use those servers (the
+    // device's own settings here, whose defaults use all three).
+    ASSERT_TRUE(hasApplicationConfig());
+    const ApplicationConfig& settings = applicationConfig();
+    const struct {
+        const char* name;
+        bool used;
+    } servers[] = {{"actionSaveToRepository", settings.useRepositoryServer()},
+                   {"actionLoadFromRepository", settings.useRepositoryServer()},
+                   {"actionPublishToWeb", settings.useHttpGate()},
+                   {"actionPublishToServer", settings.useUpdateServer()}};
+    for (const auto& server : servers)
+        EXPECT_EQ(panel->action(QLatin1String(server.name))->isVisible(), server.used) << server.name;
 
     clickSet(panel, QStringLiteral("Alpha"));
     ASSERT_NE(panel->selectedModel(), nullptr);
@@ -621,9 +635,20 @@ TEST_F(LoaderWindow, ASetSavedToAFileIsDeletedByTheDelKeyAndLoadedBackFromTheFil
     clickTool(panel, "actionLoadFromFile");
     ASSERT_TRUE(testsupport::pumpUntil([&] { return space()->children().size() == 1; }));
     EXPECT_EQ(rootNames(space()), QStringList{"Beta"});
-    EXPECT_EQ(filters.size(), 2);
-    // The current format for saving and, below the administrator, for opening; an administrator
-    // may also open the older loader's packed sets.
+    // Both dialogs offer the loader's packed sets: the current format for saving and, below the
+    // administrator, for opening.
+    EXPECT_EQ(filters, (QStringList{QStringLiteral("Tables (*.shlx)"), QStringLiteral("Tables (*.shlx)")}));
+    // An administrator may also open the older loader's packed sets; a cancelled dialog loads nothing.
+    space()->setLevelAccess(LevelAccess(ERTLevelAccess(4)));
+    win::setDialogSink([&](const win::DialogRequest& r) {
+        filters << r.filter;
+        return win::DialogAnswer();
+    });
+    clickTool(panel, "actionLoadFromFile");
+    ASSERT_EQ(filters.size(), 3);
+    EXPECT_EQ(filters.back(), QStringLiteral("Tables (*.shlx);;Tables v1 (*.SheetLoader)"));
+    EXPECT_EQ(rootNames(space()), QStringList{"Beta"});
+    space()->setLevelAccess(LevelAccess(ERTLevelAccess(3)));
     EXPECT_EQ(space()->saveFileFilter(false), QStringLiteral("Tables (*.shlx)"));
     EXPECT_EQ(space()->openFileFilter(false), QStringLiteral("Tables (*.shlx)"));
     EXPECT_EQ(space()->openFileFilter(true), QStringLiteral("*.shlx"));
@@ -831,6 +856,98 @@ TEST_F(LoaderWindow, TheStatusBarIsTheSharedOneAndTheAboutBoxNamesTheLoader)
     });
     m_window->action(QStringLiteral("actionCreateRootModel"))->trigger();
     EXPECT_EQ(rootNames(space()), QStringList{"New table"});
+}
+
+TEST_F(LoaderWindow, TheParameterManagerOpensTheWizardForEveryKindAndTakesNothingFromIt)
+{
+    testsupport::ScriptedWizard wizard;
+    DescribeParameterDummy picked;
+    picked.initDescribeAnalog();
+    wizard.chosen = {picked};
+    space()->createModel(phm::ModelPtr(), QStringLiteral("Alpha"), false, QStringLiteral("Create object"));
+    m_boxes.clear();
+    QAction* finder = m_window->action(QStringLiteral("actionParamFinder"));
+    // All four kinds, the choice handed over and the wizard closed after it; no selection reports.
+    finder->trigger();
+    EXPECT_EQ(wizard.created, 1);
+    EXPECT_EQ(wizard.setupFlags, 0x6F);
+    EXPECT_EQ(wizard.closed, 1) << "the link ends once the choice is in";
+    EXPECT_TRUE(m_boxes.isEmpty()) << qPrintable(m_boxes.join('|'));
+    EXPECT_TRUE(m_window->isEnabled());
+    EXPECT_EQ(rootNames(space()), QStringList{"Alpha"}) << "the choice changes no set";
+
+    // A wizard closed without a choice: a new link each time, nothing said.
+    wizard.chosen.clear();
+    finder->trigger();
+    EXPECT_EQ(wizard.created, 2);
+    EXPECT_EQ(wizard.setups, 2);
+    EXPECT_TRUE(m_boxes.isEmpty()) << qPrintable(m_boxes.join('|'));
+
+    // A wizard that refuses the link is named in a message; nothing waits for it.
+    wizard.refuseLink = true;
+    finder->trigger();
+    EXPECT_EQ(wizard.created, 3);
+    EXPECT_EQ(wizard.setups, 2);
+    ASSERT_EQ(m_boxes.size(), 1);
+    EXPECT_TRUE(m_boxes.front().contains(QStringLiteral("Ошибка создания интефейса IParamFinder!"))) << qPrintable(m_boxes.front());
+}
+
+TEST_F(LoaderWindow, TheTitleIsTheSpacesCaptionAndFollowsTheCurrentSetItsNameAndTheLevel)
+{
+    // The host of the tests has no application settings: the device published its own.
+    ASSERT_TRUE(hasApplicationConfig());
+    const QString head = applicationConfig().applicationName() + QStringLiteral(". ");
+    EXPECT_EQ(m_window->windowTitle(), space()->getCaption());
+    EXPECT_TRUE(m_window->windowTitle().startsWith(head)) << qPrintable(m_window->windowTitle());
+    EXPECT_NE(m_window->windowTitle(), QStringLiteral("SheetLoader wizard"));
+    const QString before = m_window->windowTitle();
+
+    space()->createModel(phm::ModelPtr(), QStringLiteral("Beta"), false, QStringLiteral("Create object"));
+    clickSet(m_window->panel(), QStringLiteral("Beta"));
+    ASSERT_TRUE(testsupport::pumpUntil([&] { return m_window->windowTitle().contains(QStringLiteral(" - Beta")); }))
+        << qPrintable(m_window->windowTitle());
+    EXPECT_EQ(m_window->windowTitle(), space()->getCaption());
+
+    space()->renameModel(set(QStringLiteral("Beta")), QStringLiteral("Котельная 2"));
+    EXPECT_TRUE(m_window->windowTitle().contains(QStringLiteral(" - Котельная 2"))) << qPrintable(m_window->windowTitle());
+    EXPECT_FALSE(m_window->windowTitle().contains(QStringLiteral("Beta")));
+
+    const LevelAccess lower(ERTLevelAccess(2));
+    space()->setLevelAccess(lower);
+    EXPECT_TRUE(m_window->windowTitle().endsWith(QStringLiteral(" [%1]").arg(lower.toString())))
+        << qPrintable(m_window->windowTitle());
+    EXPECT_EQ(m_window->windowTitle(), space()->getCaption());
+    EXPECT_NE(m_window->windowTitle(), before);
+}
+
+TEST_F(LoaderWindow, PackedSetsAreAssociatedWithTheLoadersLibraryInTheRegistry)
+{
+    // The registry database as the sqlite3 shell reads it: each key's path and default value.
+    QProcess sqlite;
+    sqlite.start(QStringLiteral("sqlite3"),
+                 {qEnvironmentVariable("ULVO_REGISTRY"),
+                  QStringLiteral("WITH RECURSIVE p(id, path) AS (SELECT id, CAST(name AS TEXT) FROM keys WHERE parent IS NULL"
+                                 " UNION ALL SELECT k.id, p.path || '\\' || CAST(k.name AS TEXT) FROM keys k JOIN p ON k.parent = p.id)"
+                                 " SELECT p.path || '=' || hex(v.data) FROM vals v JOIN p ON p.id = v.key WHERE length(v.name) = 0;")});
+    ASSERT_TRUE(sqlite.waitForFinished(30000));
+    ASSERT_EQ(sqlite.exitCode(), 0) << sqlite.readAllStandardError().constData();
+    QMap<QString, QString> values;
+    for (const QString& row : QString::fromUtf8(sqlite.readAllStandardOutput()).split(QLatin1Char('\n'), Qt::SkipEmptyParts)) {
+        const int eq = row.lastIndexOf(QLatin1Char('='));
+        QByteArray data = QByteArray::fromHex(row.mid(eq + 1).toLatin1());
+        if (data.endsWith('\0'))
+            data.chop(1);
+        // Key names are compared without regard to case, as the registry does.
+        values.insert(row.left(eq).toLower(), TextCodecWindows1251::instance()->toUnicode(data));
+    }
+    const QString classes = QStringLiteral("hkey_current_user\\software\\classes\\");
+    const QString program = QDir::toNativeSeparators(QCoreApplication::applicationDirPath()) + QDir::separator()
+                            + QStringLiteral("qSheetLoader.dll");
+    EXPECT_EQ(values.value(classes + QStringLiteral(".shlx")), QStringLiteral("Norvane.shlx")) << values.keys().join('|').toStdString();
+    EXPECT_EQ(values.value(classes + QStringLiteral("norvane.shlx")), QString::fromUtf8("Тывела.SheetLoader (.shlx)"));
+    EXPECT_EQ(values.value(classes + QStringLiteral("norvane.shlx\\defaulticon")), program + QStringLiteral(",0"));
+    EXPECT_EQ(values.value(classes + QStringLiteral("norvane.shlx\\shell\\open\\command")),
+              QLatin1Char('"') + program + QStringLiteral("\" \"%1\""));
 }
 
 TEST(SheetLoaderConsole, EveryLineOpensABlockInItsColourAndTheOldestGoPastTheLimit)

@@ -101,8 +101,8 @@ bool journalIsLive(const std::string& folder)
 // whole, as an independent reader finds them.
 TEST(StationServiceStop, AStationStoppedThroughTheServiceManagerHasItsFilesWhole)
 {
-    // Station 1 listens for its links on 1001 whatever its project says.
-    ASSERT_TRUE(testsupport::holdFixedPort(1001)) << "another test held station 1's link port all along";
+    // Station 1 listens for its links on 1001 whatever its project says: a port of this test's own.
+    testsupport::ownStationOnePort();
     const std::string project = testenv::root() + "/station";
     std::filesystem::create_directories(project);
     std::ofstream(project + "/.ulvoproj")

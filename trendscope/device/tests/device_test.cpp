@@ -14,12 +14,15 @@
 #include "runtime/environment/projectfile.h"
 
 #include <QApplication>
+#include <QDialog>
 #include <QDir>
 #include <QDirIterator>
 #include <QElapsedTimer>
 #include <QFont>
 #include <QMainWindow>
+#include <QPointer>
 #include <QTemporaryDir>
+#include <QTimer>
 
 #include <gtest/gtest.h>
 
@@ -262,6 +265,23 @@ TEST_F(DeviceTest, AJumpFromEitherThreadActivatesTheDeviceAndHandsACopyToTheGuiT
     serveUntil([] { return false; }, 200);
     EXPECT_EQ(g_jumps.load(), before + 2);
     face->Release();
+}
+
+TEST_F(DeviceTest, ClosedWhileADialogOfItsWindowRunsTheDialogIsCancelledAndOutlivesTheWindow)
+{
+    TestOwner& owner = addOwner(205, "Scope");
+    ASSERT_NE(owner.OpenInner("TrendScope"), 0);
+    ASSERT_TRUE(serveUntil([&] { return scopeWindows().size() == 1; }));
+    QPointer<QMainWindow> window = scopeWindows().first();
+    // The parameter picker's way: a dialog on the caller's stack, a child of the window, run
+    // modally; the device's stop arrives while it runs.
+    QDialog dialog(window->centralWidget());
+    QTimer::singleShot(0, [&] { closeOwner(owner); });
+    const int answer = dialog.exec();
+    EXPECT_EQ(answer, QDialog::Rejected);
+    EXPECT_TRUE(window.isNull()) << "the window went with the device";
+    EXPECT_EQ(dialog.parent(), nullptr);
+    EXPECT_FALSE(owner.GetInner() && owner.GetInner()->DeviceIsOpen());
 }
 
 } // namespace

@@ -2,7 +2,8 @@
 // /debug=TrendScope on the demonstration's project (made by DemoStation --prepare, its real data
 // server), on an X server of the test's own with OpenGL (Mesa). The host makes the device by name,
 // the device opens its space and main window and keeps the host running; the host's stop closes
-// the window, which keeps its layout in the registry (read back with the sqlite3 shell).
+// the window, which keeps its layout in the registry (read back with the sqlite3 shell). Killed
+// at random while it closes ten sets, it leaves every set's file as it was or as it was to be.
 #include "explorer/shell/tests/hosttesting.h"
 #include "tests/support/demoproject.h"
 #include "tests/support/testenv.h"
@@ -14,10 +15,15 @@
 #include <QProcess>
 #include <QString>
 #include <QStringList>
+#include <QThread>
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cstdio>
 #include <cstdlib>
+#include <map>
+#include <random>
 #include <string>
 #include <utility>
 #include <vector>
@@ -93,13 +99,14 @@ QString screenshots()
 }
 
 // The host with the walk in `mode`, until the walk ends; then the host's stop.
-void runWalk(const QString& mode, int run, const QString& report, QByteArray& output)
+void runWalk(const QString& mode, int run, const QString& report, QByteArray& output,
+             const std::vector<std::pair<QString, QString>>& more = {})
 {
     // The last run's report would pass for this run's end.
     QFile::remove(report);
     QFile::remove(report + QStringLiteral(".wait"));
     QProcess host;
-    const std::vector<std::pair<QString, QString>> env{
+    std::vector<std::pair<QString, QString>> env{
         {QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("xcb")},
         {QStringLiteral("QT_XCB_GL_INTEGRATION"), QStringLiteral("xcb_glx")},
         {QStringLiteral("QT_PLUGIN_PATH"), QStringLiteral(ULVO_TEST_PLUGINS)},
@@ -107,6 +114,7 @@ void runWalk(const QString& mode, int run, const QString& report, QByteArray& ou
         {QStringLiteral("ULVO_SCOPE_PROBE_REPORT"), report},
         {QStringLiteral("ULVO_SCOPE_PROBE_MODE"), mode},
         {QStringLiteral("ULVO_SCOPE_PROBE_SHOTS"), screenshots()}};
+    env.insert(env.end(), more.begin(), more.end());
     ASSERT_TRUE(demoproject::startHost(host, hosttest::projectFolder(), QStringLiteral("TrendScope"), env));
     // The walk's end, and the host through its start (the device made and its space loaded, as
     // its trace says) before it is stopped.
@@ -148,6 +156,152 @@ TEST(TrendScopeInTheServiceHost, AUserAddsGraphsThroughThePickerAndARestartBring
     const QString after = stepSaid(report, QStringLiteral("state"));
     RecordProperty("restored", after.toStdString());
     EXPECT_EQ(after, before) << probeLines(report).join(QLatin1Char('\n')).toStdString() << output.constData();
+}
+
+// The ten sets as a run of the "sets" walk saw them: the set's window title and its bookmarks'
+// comments, sorted; empty when the walk did not report them.
+std::map<QString, QStringList> seenSets(const QString& report)
+{
+    std::map<QString, QStringList> sets;
+    const QString said = stepSaid(report, QStringLiteral("seen"));
+    for (const QString& entry : said.split(QLatin1Char(';'), Qt::SkipEmptyParts)) {
+        const int at = entry.indexOf(QLatin1Char('='));
+        if (at > 0)
+            sets[entry.left(at)] = entry.mid(at + 1).split(QLatin1Char(','), Qt::SkipEmptyParts);
+    }
+    return sets;
+}
+
+std::vector<std::pair<QString, QString>> setsWalk(const QString& report, int run)
+{
+    return {{QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("xcb")},
+            {QStringLiteral("QT_XCB_GL_INTEGRATION"), QStringLiteral("xcb_glx")},
+            {QStringLiteral("QT_PLUGIN_PATH"), QStringLiteral(ULVO_TEST_PLUGINS)},
+            {QStringLiteral("QT_QPA_GENERIC_PLUGINS"), QStringLiteral("ulvoscopeprobe")},
+            {QStringLiteral("ULVO_SCOPE_PROBE_REPORT"), report},
+            {QStringLiteral("ULVO_SCOPE_PROBE_MODE"), QStringLiteral("sets")},
+            {QStringLiteral("ULVO_SCOPE_PROBE_RUN"), QString::number(run)},
+            {QStringLiteral("ULVO_SCOPE_PROBE_SHOTS"), screenshots()}};
+}
+
+bool reportHas(const QString& report, const QString& line) { return probeLines(report).contains(line); }
+
+// The probe's lines and what its current step waits for.
+std::string probeSaid(const QString& report)
+{
+    QFile waiting(report + QStringLiteral(".wait"));
+    const QByteArray waited = waiting.open(QIODevice::ReadOnly) ? waiting.readAll() : QByteArray();
+    return probeLines(report).join(QLatin1Char('\n')).toStdString() + "\nwaiting: " + waited.toStdString();
+}
+
+// Twenty kills in two chains of ten, side by side: each chain a station, project and sets of its
+// own, each round reading what the last one left.
+class TrendScopeKilledInTheServiceHost : public ::testing::TestWithParam<int> {};
+
+TEST_P(TrendScopeKilledInTheServiceHost, TenTimesWhileClosingTenSetsEachSetReadsBackOldOrNew)
+{
+    constexpr int kKills = 10;
+    ASSERT_TRUE(testsupport::startXvfb()) << "Xvfb of the test's own";
+    hosttest::traceToFile();
+    QString said;
+    ASSERT_FALSE(hosttest::prepareProject(&said).isEmpty()) << qPrintable(said);
+    const QString report = QString::fromStdString(testenv::root()) + QStringLiteral("/scope-sets.txt");
+
+    // Run 0: the ten sets made, a bookmark "run 0" in each, all closed and the host stopped.
+    QByteArray output;
+    QFile::remove(report);
+    {
+        QProcess host;
+        ASSERT_TRUE(demoproject::startHost(host, hosttest::projectFolder(), QStringLiteral("TrendScope"), setsWalk(report, 0)));
+        const bool ended = demoproject::waitReading(host, output, [&] { return probeEnded(report); });
+        EXPECT_TRUE(demoproject::stopHost(host, output)) << output.constData();
+        ASSERT_TRUE(ended && probeLines(report).last() == QLatin1String("end")) << probeSaid(report) << output.constData();
+    }
+    std::map<QString, QStringList> before = seenSets(report);
+    ASSERT_EQ(before.size(), 10u) << stepSaid(report, QStringLiteral("seen")).toStdString();
+    // What closing took, for the kills to fall inside it.
+    const int closingMs = std::max(20, stepSaid(report, QStringLiteral("closing")).section(QLatin1Char(' '), 0, 0).toInt());
+    std::mt19937 random(std::random_device{}());
+    int mixed = 0, allOld = 0, allNew = 0;
+    for (int round = 1; round <= kKills + 1; ++round) {
+        // The walk of this round reads what the last one left (the last round only reads).
+        std::map<QString, QStringList> seen;
+        QProcess host;
+        for (int start = 0; start < 5 && seen.empty(); ++start) {
+            QFile::remove(report);
+            output.clear();
+            ASSERT_TRUE(demoproject::startHost(host, hosttest::projectFolder(), QStringLiteral("TrendScope"), setsWalk(report, round)));
+            // A start right after a kill may find the data server's store not yet reopenable:
+            // that host ends by itself, and a later start opens it.
+            demoproject::waitReading(host, output, [&] { return host.state() != QProcess::Running || probeEnded(report) || !stepSaid(report, QStringLiteral("seen")).isNull(); });
+            seen = seenSets(report);
+            if (seen.empty())
+                demoproject::killHost(host);
+        }
+        ASSERT_EQ(seen.size(), 10u) << "round " << round << ": " << probeSaid(report) << output.constData();
+        const QString added = QStringLiteral("run %1").arg(round - 1);
+        int fresh = 0;
+        for (const auto& [set, comments] : seen) {
+            ASSERT_TRUE(before.count(set)) << "round " << round << ": " << set.toStdString();
+            QStringList grown = before[set];
+            grown << added;
+            grown.sort();
+            EXPECT_TRUE(comments == before[set] || comments == grown)
+                << "round " << round << ", " << set.toStdString() << ": read back " << comments.join(QLatin1Char(',')).toStdString()
+                << "; old " << before[set].join(QLatin1Char(',')).toStdString();
+            fresh += comments == grown ? 1 : 0;
+        }
+        if (round > 1)
+            (fresh == 0 ? allOld : fresh == 10 ? allNew : mixed) += 1;
+        before = seen;
+        if (round == kKills + 1) {
+            demoproject::waitReading(host, output, [&] { return probeEnded(report); });
+            EXPECT_TRUE(demoproject::stopHost(host, output)) << output.constData();
+            break;
+        }
+        // The kill: somewhere between "closing" and a while after the sets closed.
+        const bool closing = demoproject::waitReading(host, output, [&] { return reportHas(report, QStringLiteral("closing")) || probeEnded(report); });
+        ASSERT_TRUE(closing) << "round " << round << ": " << probeSaid(report);
+        const int delay = 170 + int(random() % unsigned(60 + closingMs * 3 / 2));
+        QThread::msleep(unsigned(delay));
+        demoproject::killHost(host);
+        output += host.readAll();
+    }
+    RecordProperty("closingMs", closingMs);
+    RecordProperty("mixedRounds", mixed);
+    RecordProperty("allOldRounds", allOld);
+    RecordProperty("allNewRounds", allNew);
+    std::printf("closing took %d ms; rounds killed with some sets new and some old: %d, all old: %d, all new: %d\n", closingMs, mixed,
+                allOld, allNew);
+}
+
+INSTANTIATE_TEST_SUITE_P(TwoChains, TrendScopeKilledInTheServiceHost, ::testing::Values(1, 2));
+
+// With the station's hardware simulator on (DemoStation --simulator), the station the host runs
+// is fed as a plant would feed it: two analog parameters and a discrete one picked, their values
+// change in the table and each graph is drawn in its colour, from the station's history up to
+// the live values.
+TEST(TrendScopeInTheServiceHost, WithTheSimulatorFeedingTheStationLiveValuesAreDrawn)
+{
+    ASSERT_TRUE(testsupport::startXvfb()) << "Xvfb of the test's own";
+    hosttest::traceToFile();
+    QString said;
+    ASSERT_FALSE(demoproject::prepare(QStringLiteral(ULVO_SOURCE_DIR), &said, {QStringLiteral("--simulator")}).isEmpty())
+        << qPrintable(said);
+    ASSERT_TRUE(said.contains(QStringLiteral("simulator on"))) << qPrintable(said);
+    const QString report = QString::fromStdString(testenv::root()) + QStringLiteral("/scope-live.txt");
+    QByteArray output;
+    runWalk(QStringLiteral("live"), 1, report, output,
+            {{QStringLiteral("ULVO_SCOPE_PROBE_PICK"), QStringLiteral("Reactor temperature|Feed pressure|Pump 1 running")}});
+    const QStringList lines = probeLines(report);
+    ASSERT_FALSE(lines.isEmpty() || lines.last() != QLatin1String("end")) << lines.join(QLatin1Char('\n')).toStdString() << output.constData();
+    const QString values = stepSaid(report, QStringLiteral("live"));
+    const QString drawn = stepSaid(report, QStringLiteral("drawn"));
+    RecordProperty("values", values.toStdString());
+    RecordProperty("drawn", drawn.toStdString());
+    std::printf("values read: %s\ndrawn: %s\n", values.toUtf8().constData(), drawn.toUtf8().constData());
+    for (const char* name : {"Reactor temperature=", "Feed pressure=", "Pump 1 running="})
+        EXPECT_TRUE(values.contains(QString::fromLatin1(name))) << values.toStdString();
 }
 
 } // namespace

@@ -1,8 +1,8 @@
 // Set files from outside: the reader answers a whole set or a new one marked unreadable; an
 // unreadable one is never saved over the file, and a set read writes back as the same bytes.
+#include "trendscope/model/fuzz/guiapp.h"
 #include "trendscope/model/model.h"
 
-#include <QCoreApplication>
 #include <QFile>
 #include <QTemporaryDir>
 
@@ -13,15 +13,7 @@ using namespace trendscope;
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
-    static int argc = 1;
-    static char name[] = "fuzz";
-    static char* argv[] = {name, nullptr};
-    static QCoreApplication app(argc, argv);
-    static const bool quiet = [] {
-        qInstallMessageHandler([](QtMsgType, const QMessageLogContext&, const QString&) {});
-        return true;
-    }();
-    (void)quiet;
+    (void)fuzz::guiApplication();
     QTemporaryDir dir;
     const QString folder = dir.path();
     const QByteArray input(reinterpret_cast<const char*>(data), static_cast<int>(size));

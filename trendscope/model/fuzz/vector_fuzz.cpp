@@ -2,8 +2,8 @@
 // within the bytes given and mark the stream when they stop early.
 #include "trendscope/model/bookmark.h"
 #include "trendscope/model/component.h"
+#include "trendscope/model/fuzz/guiapp.h"
 
-#include <QCoreApplication>
 #include <QDataStream>
 
 #include <cstdint>
@@ -12,11 +12,7 @@ using namespace trendscope;
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
-    static const bool quiet = [] {
-        qInstallMessageHandler([](QtMsgType, const QMessageLogContext&, const QString&) {});
-        return true;
-    }();
-    (void)quiet;
+    (void)fuzz::guiApplication();
     const QByteArray input(reinterpret_cast<const char*>(data), static_cast<int>(size));
     for (int version : {17, static_cast<int>(QDataStream::Qt_DefaultCompiledVersion)}) {
         QDataStream in(input);

@@ -12,6 +12,7 @@
 #include <climits>
 #include <cmath>
 #include <limits>
+#include <vector>
 
 using namespace trendscope;
 using trendscope::fixture::app;
@@ -244,6 +245,58 @@ TEST_F(Axis, HistoryRangeIsHalfAViewWiderOnEachSideAndHandedOnOnlyWhenItChanges)
     const int requests = fake->historyRequests;
     group->updateHistoryRange();
     EXPECT_EQ(fake->historyRequests, requests);
+}
+
+TEST_F(Axis, ScrollingWithinHalfAViewHandsTheEnginesNothing)
+{
+    auto graph = fixture::analog("a");
+    auto* fake = static_cast<fixture::FakeGraph*>(graph.get());
+    group->appendComponents(ComponentVector{graph});
+    placeOffset(1000);
+    struct Case {
+        std::vector<int> scrolls;
+        bool handedOn; // after the last scroll
+    };
+    const Case cases[] = {
+        {{100}, false},  {{-100}, false}, {{500}, false},  {{-500}, false},         {{501}, true},
+        {{-501}, true},  {{1500}, true},  {{-9000}, true}, {{100, 100, 100, 100, 100}, false},
+        {{100, 100, 100, 100, 100, 1}, true}, {{-400, 300, 599}, false}, {{-400, 300, 601}, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(::testing::PrintToString(c.scrolls));
+        // A change of scale always hands the range on; back at the first scale it is the half
+        // view around offset 1000 again.
+        const int before = fake->historyRequests;
+        group->setMarkerX(0); // scrolling moved it with its time
+        group->setScaleTime(kScale + 1);
+        group->setScaleTime(kScale);
+        ASSERT_EQ(fake->historyRequests, before + 2);
+        ASSERT_EQ(group->pixelOffset(), 1000);
+        const TimeUlvoRange first = group->rangeOfPixels(500, 2500);
+        ASSERT_TRUE(sameRange(group->historyRange(), first));
+        const int requests = fake->historyRequests;
+        for (std::size_t i = 0; i + 1 < c.scrolls.size(); ++i)
+            group->scroll(c.scrolls[i], 0);
+        EXPECT_EQ(fake->historyRequests, requests) << "within half a view";
+        group->scroll(c.scrolls.back(), 0);
+        EXPECT_EQ(fake->historyRequests, requests + (c.handedOn ? 1 : 0));
+        const int o = group->pixelOffset();
+        const TimeUlvoRange shown = group->rangeOfPixels(o, o + 1000);
+        // Whatever was handed on covers the shown columns; once handed on, it is the half view
+        // around them.
+        EXPECT_LE(group->historyRange().start().value(), shown.start().value());
+        EXPECT_GE(group->historyRange().stop().value(), shown.stop().value());
+        if (c.handedOn) {
+            EXPECT_TRUE(sameRange(group->historyRange(), group->rangeOfPixels(o - 500, o + 1500)));
+            EXPECT_TRUE(sameRange(fake->lastHistory, group->historyRange()));
+        } else {
+            EXPECT_TRUE(sameRange(group->historyRange(), first));
+        }
+    }
+    // A new width is a new range, whatever is shown.
+    const int requests = fake->historyRequests;
+    group->setViewSize(QSize(900, 300));
+    EXPECT_GT(fake->historyRequests, requests);
 }
 
 TEST_F(Axis, NewGroupPlacesItsTwoMarkersATenthFromEachEdge)

@@ -18,7 +18,9 @@
 #include <QPainter>
 #include <QSignalSpy>
 
+#include <cmath>
 #include <cstring>
+#include <limits>
 #include <memory>
 
 using namespace trendscope;
@@ -94,9 +96,10 @@ protected:
         model->attachPhModel(nullptr);
         Group* group = model->currentGroup();
         group->setViewSize(QSize(800, 200));
-        // The whole view in the past, so that no drawn event is held at the present.
-        while (group->visibleRange().stop().value() > TimeUlvo::systemTime().value())
-            group->scroll(100, 0);
+        // The whole view in the past, so that no drawn event is held at the present (the current
+        // time two views back: the history range is the half view around what is shown).
+        model->setCurrentTime(TimeUlvo(TimeUlvo::systemTime().value() - 2 * 800 * group->scaleTime()));
+        EXPECT_LT(group->visibleRange().stop().value(), TimeUlvo::systemTime().value());
         return group;
     }
 
@@ -275,26 +278,36 @@ TEST_F(GraphsTest, LiveValuesAndHistoryAnswersReachTheEngineAndAskForRepaints)
     model->removeGroup(group);
 }
 
-TEST_F(GraphsTest, ScrollingWithinHalfAViewKeepsWhatIsShownCovered)
+TEST_F(GraphsTest, ScrollingWithinHalfAViewAsksForNothing)
 {
     Group* group = makeModel();
     DescribeParameter a = record(kAnalog);
     model->appendParameters(group, {&a});
     Component* graph = group->components().findByGid(gid(kAnalog));
     answerAll({});
-    ASSERT_TRUE(valuetesting::pumpUntil([&] { return inmemory::store().pendingHistory().empty(); }));
+    ASSERT_TRUE(valuetesting::pumpUntil([&] { return inmemory::store().pendingHistory().empty() && !graph->isDownloading(); }));
     const TimeUlvoRange covered = graph->history()->range();
-    for (int dx : {100, -250, 399, -399}) {
+    for (int dx : {100, -250, 399, -399, 400, -400}) {
         group->scroll(dx, 0);
         const TimeUlvoRange shown = group->visibleRange();
         EXPECT_LE(covered.start().value(), shown.start().value()) << dx;
         EXPECT_GE(covered.stop().value(), shown.stop().value()) << dx;
-        // Whatever is asked lies outside the columns shown.
-        for (const inmemory::HistoryRequest& r : inmemory::store().pendingHistory())
-            EXPECT_TRUE(LONGLONG(r.range.m_Begin) > shown.stop().value() || LONGLONG(r.range.m_End) < shown.start().value()) << dx;
+        EXPECT_FALSE(graph->isDownloading()) << dx;
         group->scroll(-dx, 0);
-        answerAll({});
+        EXPECT_FALSE(graph->isDownloading()) << dx;
     }
+    // Half a view and one column further: the strip beyond is asked for, outside what is shown.
+    group->scroll(401, 0);
+    EXPECT_TRUE(graph->isDownloading()) << "an engine's request counts from when it is made";
+    ASSERT_TRUE(valuetesting::pumpUntil([&] { return !inmemory::store().pendingHistory().empty(); }));
+    const auto pending = inmemory::store().pendingHistory();
+    ASSERT_FALSE(pending.empty());
+    const TimeUlvoRange shown = group->visibleRange();
+    for (const inmemory::HistoryRequest& r : pending)
+        EXPECT_LT(LONGLONG(r.range.m_End), covered.start().value());
+    EXPECT_LT(LONGLONG(pending.front().range.m_Begin), shown.start().value());
+    answerAll({});
+    EXPECT_TRUE(valuetesting::pumpUntil([&] { return !graph->isDownloading(); }));
     model->removeGroup(group);
 }
 
@@ -476,23 +489,75 @@ TEST_F(GraphsTest, FoldingAColumnByItsTimeBoundsGivesTheVerticesOfEveryEvent)
     std::vector<CValueEvent> events;
     unsigned seed = 7;
     qint64 t = base - 2 * s;
-    for (int i = 0; i < 3000; ++i) {
+    // A dense run among them, thousands to a column, with values that are not numbers.
+    for (int i = 0; i < 5000; ++i) {
+        const bool dense = i >= 1000 && i < 2000;
         seed = seed * 1103515245u + 12345u;
         const int r = static_cast<int>((seed >> 16) % 7);
-        t += r == 0 ? 1 : (r == 1 ? s - (t - base) % s : (r == 2 ? s : static_cast<qint64>((seed >> 8) % (s / 3 + 1))));
-        events.push_back(analogEvent(t, static_cast<float>((seed >> 4) % 1000) / 10.0f, (seed & 8) ? 1 : 0));
+        if (dense)
+            t += 1 + static_cast<qint64>((seed >> 8) % 3);
+        else
+            t += r == 0 ? 1 : (r == 1 ? s - (t - base) % s : (r == 2 ? s : static_cast<qint64>((seed >> 8) % (s / 3 + 1))));
+        float value = static_cast<float>((seed >> 4) % 1000) / 10.0f;
+        if (i % 97 == 0)
+            value = std::numeric_limits<float>::quiet_NaN();
+        else if (i % 89 == 0)
+            value = -std::numeric_limits<float>::infinity();
+        events.push_back(analogEvent(t, value, (dense && i % 500 != 0) || (seed & 8) ? 1 : 0));
     }
-    VectorEventPtr v(static_cast<unsigned>(events.size()));
-    for (const CValueEvent& e : events)
-        v->PutEx(e);
-    ASSERT_TRUE(graph->history()->addHistoryVector(v));
+    // In history vectors of several sizes (a column's events often span two), the last ones
+    // live, collected into vectors of their own.
+    std::size_t at = 0;
+    for (const std::size_t size : {1000u, 1u, 737u, 1000u, 1500u}) {
+        VectorEventPtr v(static_cast<unsigned>(size));
+        for (std::size_t i = 0; i < size; ++i)
+            v->PutEx(events[at++]);
+        ASSERT_TRUE(graph->history()->addHistoryVector(v));
+    }
+    graph->history()->setHistoryRange(TimeUlvoRange(TimeUlvo(base - 3 * s), TimeUlvo(t + s)));
+    for (; at < events.size(); ++at)
+        ASSERT_TRUE(graph->history()->addRealTimeEvent(events[at]));
     // Now inside the walk, so that later events are held at it.
     graph->setNow(TimeUlvo(LONGLONG(events[events.size() / 2].m_Time) + 1));
     const TimeUlvoRange range(TimeUlvo(base - 3 * s), TimeUlvo(t + s));
+    // The walk is the enumerator's: the same events with the same kinds, for windows over the
+    // whole history, inside it, across vector ends, on single events and beside it.
+    const qint64 t0 = LONGLONG(events.front().m_Time), t1 = LONGLONG(events[1000].m_Time), t2 = LONGLONG(events[1001].m_Time);
+    const TimeUlvoRange windows[] = {
+        range,
+        TimeUlvoRange(TimeUlvo(t0), TimeUlvo(t)),
+        TimeUlvoRange(TimeUlvo(t1 - 5 * s), TimeUlvo(t2 + 5 * s)),
+        TimeUlvoRange(TimeUlvo(t1), TimeUlvo(t1)),
+        TimeUlvoRange(TimeUlvo(t0 + 100 * s), TimeUlvo(LONGLONG(events[2900].m_Time))),
+        TimeUlvoRange(TimeUlvo(t + 10 * s), TimeUlvo(t + 20 * s)),
+        TimeUlvoRange(TimeUlvo(t0 - 20 * s), TimeUlvo(t0 - 10 * s)),
+    };
+    for (const TimeUlvoRange& w : windows) {
+        SCOPED_TRACE(w.toString().toStdString());
+        HistoryVertexEvents walk(*graph, w);
+        VectorEnumerator enumerator(graph->history()->vectors(), w);
+        int n = 0;
+        for (;;) {
+            double x = 0, value = 0;
+            const int kind = walk.next(x, value);
+            const CValueEvent* e = nullptr;
+            const int expected = static_cast<int>(enumerator.event(e));
+            ASSERT_EQ(kind, expected) << "event " << n;
+            if (kind == 0)
+                break;
+            EXPECT_EQ(x, graph->xOfEvent(*e)) << n;
+            EXPECT_EQ(value, graph->eventValue(*e)) << n;
+            ++n;
+        }
+        if (&w == &windows[0])
+            EXPECT_GE(n, 3000) << "every event of the history";
+    }
     auto vertices = [&](bool folded) {
         HistoryVertexEvents history(*graph, range);
         OneByOne plain(history);
-        EventSimplifer simplifier(folded ? static_cast<VertexEventSource&>(history) : plain, [](double value) { return qRound(value * 10); });
+        // (A value that is not a number never reaches the simplifier: it would show here.)
+        EventSimplifer simplifier(folded ? static_cast<VertexEventSource&>(history) : plain,
+                                  [](double value) { return std::isfinite(value) ? qRound(value * 10) : 1 << 30; });
         std::vector<std::pair<int, QPoint>> out;
         QPoint p;
         for (int k = simplifier.next(p); k != 0; k = simplifier.next(p))
@@ -501,6 +566,72 @@ TEST_F(GraphsTest, FoldingAColumnByItsTimeBoundsGivesTheVerticesOfEveryEvent)
     };
     const auto folded = vertices(true);
     EXPECT_GT(folded.size(), 500u);
+    EXPECT_EQ(folded, vertices(false));
+    model->removeGroup(group);
+}
+
+TEST_F(GraphsTest, VectorsOutOfTimeOrderAreFoldedEventByEventAndDrawAsTheWalkGivesThem)
+{
+    Group* group = makeModel();
+    DescribeParameter a = record(kAnalog);
+    model->appendParameters(group, {&a});
+    Component* graph = group->components().findByGid(gid(kAnalog));
+    for (const inmemory::HistoryRequest& r : inmemory::store().pendingHistory())
+        inmemory::store().endHistory(r.serial);
+    QCoreApplication::processEvents();
+    const qint64 s = group->scaleTime();
+    const qint64 base = group->origin().value() + (group->pixelOffset() - 3) * s;
+    // Three dense vectors, hundreds of events to a column: the first in time order (with equal
+    // times), the second with events swapped across column bounds, the third with one event far
+    // back in time; then live events, one of them earlier than the one before it.
+    unsigned seed = 11;
+    auto value = [&] {
+        seed = seed * 1103515245u + 12345u;
+        return static_cast<float>((seed >> 4) % 1000) / 10.0f;
+    };
+    const qint64 step = std::max<qint64>(1, s / 300);
+    qint64 t = base;
+    auto dense = [&](int count) {
+        VectorEventPtr v(static_cast<unsigned>(count));
+        for (int i = 0; i < count; ++i) {
+            if (i % 5 != 0)
+                t += step;
+            v->PutEx(analogEvent(t, value(), 1));
+        }
+        return v;
+    };
+    VectorEventPtr ordered = dense(3000);
+    VectorEventPtr swapped = dense(3000);
+    for (unsigned i = 100; i + 400 < swapped->Count(); i += 700)
+        std::swap((*swapped)[i], (*swapped)[i + 400]);
+    VectorEventPtr backward = dense(3000);
+    (*backward)[1500].m_Time = CTimeUlvo(LONGLONG((*backward)[1500].m_Time) - 5 * s);
+    for (const VectorEventPtr& v : {ordered, swapped, backward})
+        ASSERT_TRUE(graph->history()->addHistoryVector(v));
+    const VectorContainer& vectors = graph->history()->vectors();
+    EXPECT_TRUE(vectors.isInTimeOrder(ordered.data()));
+    EXPECT_FALSE(vectors.isInTimeOrder(swapped.data()));
+    EXPECT_FALSE(vectors.isInTimeOrder(backward.data()));
+    graph->history()->setHistoryRange(TimeUlvoRange(TimeUlvo(base - 3 * s), TimeUlvo(t + 20 * s)));
+    for (int i = 0; i < 300; ++i) {
+        t += i == 150 ? -3 * s : step;
+        ASSERT_TRUE(graph->history()->addRealTimeEvent(analogEvent(t, value(), 1)));
+    }
+    graph->setNow(TimeUlvo(t + 10 * s));
+    const TimeUlvoRange range(TimeUlvo(base - 3 * s), TimeUlvo(t + 10 * s));
+    auto vertices = [&](bool folded) {
+        HistoryVertexEvents history(*graph, range);
+        OneByOne plain(history);
+        EventSimplifer simplifier(folded ? static_cast<VertexEventSource&>(history) : plain,
+                                  [](double v) { return std::isfinite(v) ? qRound(v * 10) : 1 << 30; });
+        std::vector<std::pair<int, QPoint>> out;
+        QPoint p;
+        for (int k = simplifier.next(p); k != 0; k = simplifier.next(p))
+            out.push_back({k, p});
+        return out;
+    };
+    const auto folded = vertices(true);
+    EXPECT_GT(folded.size(), 100u);
     EXPECT_EQ(folded, vertices(false));
     model->removeGroup(group);
 }

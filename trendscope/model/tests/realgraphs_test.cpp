@@ -1,6 +1,6 @@
 // Graphs of parameters of a project made by the real data server: the kinds, captions, tool tips
-// and vertical scales come from its records. (Live values and history answers are scripted
-// through the data server double in graphs_test.cpp: this session has no runtime object tree.)
+// and vertical scales come from its records. (This session has no runtime object tree: live
+// values and history over a station's runtime are in stationgraphs_test.cpp.)
 #include "fixture.h"
 
 #include "core/plugin/values/historyengine.h"

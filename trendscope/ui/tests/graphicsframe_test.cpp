@@ -4,6 +4,7 @@
 // parameters) and delete as undo steps; bookmarks through the dialog sink; colours normalised;
 // the save on close (never over a set file that failed to load); the go-to menu; mirroring.
 #include "../../model/tests/fixture.h"
+#include "legacygraph.h"
 
 #include "core/model/describeparametercontainer.h"
 #include "core/plugin/tests/valuetesting.h"
@@ -86,26 +87,6 @@ public:
     QString regEntry() const override { return QStringLiteral("Software\\Ulvo\\FrameTest"); }
     QAction* windowAction(const QString& name) const override { return findChild<QAction*>(name, Qt::FindDirectChildrenOnly); }
 };
-
-// A graph record of the older archive: schema 5 (analog) or 3 (logic), coloured (9, 9, 9).
-void writeLegacyGraph(CArchPersist& ar, bool analog, std::uint32_t gid)
-{
-    // The archive knows a class by its factory's address: one lasting factory per class.
-    static const CRTFactory analogClass{"ComponentAnalog", 5, nullptr};
-    static const CRTFactory logicClass{"ComponentLogic", 3, nullptr};
-    ar.WriteClass(analog ? &analogClass : &logicClass);
-    ar.WriteValue<std::uint32_t>(gid);
-    const CValueEvent e(7, 1, 1);
-    ar.Write(&e, sizeof e);
-    ar.WriteValue<std::uint8_t>(1);
-    ar.WriteValue<std::uint32_t>(0x090909);
-    ar.WriteValue<std::int32_t>(0);
-    ar.WriteValue<std::uint32_t>(analog ? 0x10u : 0x04u);
-    ar.WriteValue<double>(1.0);
-    if (analog)
-        ar.WriteString(CString("old"));
-    ar.WriteValue<std::uint32_t>(0); // no hot labels
-}
 
 class GraphicsFrameTest : public valuetesting::ValueTest {
 protected:
@@ -402,8 +383,8 @@ TEST_F(GraphicsFrameTest, PastePrefersGraphsThenTheOlderFormatThenParameters)
     {
         CArchPersist ar(&file, CArchPersist::store);
         ar.WriteValue<DWORD>(2);
-        writeLegacyGraph(ar, false, CGID_Par(valuetesting::kStation, kPump).AsValue());
-        writeLegacyGraph(ar, true, CGID_Par(valuetesting::kStation, kLevel).AsValue());
+        legacygraph::write(ar, false, CGID_Par(valuetesting::kStation, kPump).AsValue());
+        legacygraph::write(ar, true, CGID_Par(valuetesting::kStation, kLevel).AsValue());
     }
     const std::string& bytes = file.Bytes();
     ASSERT_FALSE(bytes.empty());

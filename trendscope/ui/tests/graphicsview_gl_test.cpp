@@ -14,10 +14,14 @@
 #include "trendscope/ui/graphicsview.h"
 
 #include <QApplication>
+#include <QImage>
 #include <QDir>
 #include <QOpenGLContext>
 #include <QSurfaceFormat>
 #include <QTest>
+
+#include <cmath>
+#include <string>
 
 using namespace trendscope;
 
@@ -132,25 +136,38 @@ TEST_F(GraphicsViewGlTest, TheSceneIsRenderedIntoItsOwnMultisampledBufferAndShow
     }
     analog->history()->addHistoryVector(av);
     group->moveMarkerTo(QPoint(200, 100));
+    // The graphs just added blink a while: the pictures compared show them at rest.
+    ASSERT_TRUE(QTest::qWaitFor([&] { return model->blinkingComponents().isEmpty(); }, 60000)) << "the blink ends";
     analog->setColor(QColor(0, 0, 255)); // a property: a full redraw
     ASSERT_TRUE(nextFrame());
 
     const QImage screen = view->grabFramebuffer().convertToFormat(QImage::Format_RGB32);
-    screen.save(outputFolder() + QStringLiteral("/trendscope_graphicsview_gl.png"));
     const QImage raster = view->picture();
+    screen.save(outputFolder() + QStringLiteral("/trendscope_graphicsview_gl.png"));
     raster.save(outputFolder() + QStringLiteral("/trendscope_graphicsview_raster.png"));
     const auto& palette = model->palette();
+    // Columns are compared on a row no graph crosses (the lowest value, 10, lies above it): where the
+    // analog line crosses a grid line the two renderers blend it apart, and the grid's lines follow
+    // the clock, so a line at a fixed row fell on the graph now and then.
+    constexpr int kRow = 150;
     // Background split where the raster picture has it.
+    // (The grid's lines follow the clock: a column beside the split may fall on one.)
     const int split = columnOf(TimeUlvo::systemTime().value());
-    EXPECT_EQ(screen.pixel(split - 30, 120), palette[0].rgb());
-    EXPECT_EQ(screen.pixel(split + 30, 120), palette[1].rgb());
+    auto offGrid = [&](int x) {
+        for (int near = x - 1; near <= x + 1; ++near)
+            if (raster.pixel(near, kRow) == palette[2].rgb())
+                return x + 4;
+        return x;
+    };
+    EXPECT_EQ(screen.pixel(offGrid(split - 30), kRow), palette[0].rgb());
+    EXPECT_EQ(screen.pixel(offGrid(split + 30), kRow), palette[1].rgb());
     // The grid's columns agree with the raster picture's.
     int gridColumns = 0;
     for (int x = 0; x < 800; ++x) {
-        if (raster.pixel(x, 120) == palette[2].rgb()) {
+        if (raster.pixel(x, kRow) == palette[2].rgb()) {
             ++gridColumns;
-            const bool near = screen.pixel(x, 120) == palette[2].rgb() || (x > 0 && screen.pixel(x - 1, 120) == palette[2].rgb()) ||
-                              (x < 799 && screen.pixel(x + 1, 120) == palette[2].rgb());
+            const bool near = screen.pixel(x, kRow) == palette[2].rgb() || (x > 0 && screen.pixel(x - 1, kRow) == palette[2].rgb()) ||
+                              (x < 799 && screen.pixel(x + 1, kRow) == palette[2].rgb());
             EXPECT_TRUE(near) << "grid line at " << x;
         }
     }
@@ -195,6 +212,120 @@ TEST_F(GraphicsViewGlTest, OverlayChangesOnlyCopyTheBufferAndFullRedrawsOrResize
     ASSERT_TRUE(QTest::qWaitFor([&] { return view->frameBufferSize() == QSize(640, 240) * view->devicePixelRatioF(); }, 60000));
     EXPECT_GT(view->sceneRenders(), beforeResize);
     EXPECT_EQ(group->viewSize(), QSize(640, 240));
+}
+
+TEST_F(GraphicsViewGlTest, AScrollMovesTheKeptSceneAndShowsThePixelsOfAFullRender)
+{
+    // A dense analog graph and a stepping valve over a past range, captions at the left.
+    const qint64 scale = group->scaleTime();
+    const qint64 past = TimeUlvo::systemTime().value() - 100000 * scale;
+    group->setRangeTime(TimeUlvoRange(TimeUlvo(past - 500 * scale), TimeUlvo(past + 299 * scale)));
+    // The view's left edge 30 columns past the origin's step: the scroll by 120 below crosses it,
+    // which moves the origin and the offset together.
+    model->scroll(group->pixelOffset() - 30, 0);
+    ASSERT_EQ(group->pixelOffset(), 30);
+    const qint64 firstOrigin = group->origin().value();
+    QList<DescribeParameter> records{DescribeParameter::find(GID_Par(valuetesting::kStation, kPressure)),
+                                     DescribeParameter::find(GID_Par(valuetesting::kStation, kValve))};
+    QList<DescribeParameter*> list{&records[0], &records[1]};
+    model->appendParameters(group, list);
+    for (const inmemory::HistoryRequest& r : inmemory::store().pendingHistory())
+        inmemory::store().endHistory(r.serial);
+    Component* analog = group->components().findByGid(GID_Par(valuetesting::kStation, kPressure));
+    Component* valve = group->components().findByGid(GID_Par(valuetesting::kStation, kValve));
+    ASSERT_TRUE(analog && valve);
+    const qint64 from = group->origin().value() + (group->pixelOffset() - 1200) * scale;
+    constexpr int kEvents = 2400 * 3;
+    VectorEventPtr av(kEvents);
+    for (int i = 0; i < kEvents; ++i) {
+        // Three events a column, some columns apart: vertical runs, slopes and a gap.
+        CValueEvent e(from + qint64(i) * scale / 3 + (i / 900) * 7 * scale, 0, (i % 1000) < 990 ? 1 : 0);
+        e.SetFloat(float(50 + 40 * std::sin(i * 0.013) + 8 * std::sin(i * 0.9)));
+        av->PutEx(e);
+    }
+    analog->history()->addHistoryVector(av);
+    VectorEventPtr dv(40);
+    for (int i = 0; i < 40; ++i) {
+        CValueEvent e(from + qint64(i) * 61 * scale, i % 2, 1);
+        dv->PutEx(e);
+    }
+    valve->history()->addHistoryVector(dv);
+    // The graphs just added blink a while, each blink step a full redraw: the scrolls are made at rest.
+    ASSERT_TRUE(QTest::qWaitFor([&] { return model->blinkingComponents().isEmpty(); }, 60000)) << "the blink ends";
+    analog->setColor(QColor(0, 0, 255));
+    ASSERT_TRUE(nextFrame());
+    ASSERT_FALSE(view->isSceneDirty());
+
+    auto fullRender = [&] {
+        QMetaObject::invokeMethod(view.get(), "redraw");
+        return view->grabFramebuffer().convertToFormat(QImage::Format_RGB32);
+    };
+    int moved = 0;
+    int checked = 0;
+    std::string rendered; // the scrolls rendered whole, and whether the scene was dirty before them
+    bool crossed = false;
+    for (int dx : {-40, -40, 37, 3, -1, 120, -450, 16}) {
+        const int partial = view->partialSceneRenders();
+        const bool dirtyBefore = view->isSceneDirty();
+        model->scroll(dx, 0);
+        crossed = crossed || group->origin().value() != firstOrigin;
+        const bool dirtyAfter = view->isSceneDirty();
+        const QImage scrolled = view->grabFramebuffer().convertToFormat(QImage::Format_RGB32);
+        moved += view->partialSceneRenders() - partial;
+        if (view->partialSceneRenders() == partial)
+            rendered += " " + std::to_string(dx) + (dirtyBefore ? " (dirty before)" : "") + (dirtyAfter ? "" : " (clean after)");
+        const QImage full = fullRender();
+        ASSERT_EQ(scrolled.size(), full.size());
+        int differ = 0;
+        for (int y = 0; y < full.height(); ++y)
+            for (int x = 0; x < full.width(); ++x)
+                if (scrolled.pixel(x, y) != full.pixel(x, y)) {
+                    if (differ < 5)
+                        ADD_FAILURE() << "after a scroll by " << dx << ": pixel " << x << "," << y << std::hex << " " << scrolled.pixel(x, y) << " vs " << full.pixel(x, y) << std::dec;
+                    ++differ;
+                }
+        EXPECT_EQ(differ, 0) << "after a scroll by " << dx;
+        if (differ != 0) {
+            scrolled.save(outputFolder() + QStringLiteral("/trendscope_scroll_moved.png"));
+            full.save(outputFolder() + QStringLiteral("/trendscope_scroll_full.png"));
+        }
+        ++checked;
+    }
+    EXPECT_EQ(checked, 8);
+    EXPECT_TRUE(crossed) << "a scroll crossed the origin's step";
+    // A scroll wider than half the view paints everything; the others move the kept pixels.
+    EXPECT_EQ(moved, 7) << "rendered whole:" << rendered;
+}
+
+TEST_F(GraphicsViewGlTest, AScrollWithThePresentInViewOrAfterAnotherChangeRendersTheWholeScene)
+{
+    // The present in view: its background split moves with the clock.
+    const qint64 scale = group->scaleTime();
+    const qint64 now = TimeUlvo::systemTime().value();
+    group->setRangeTime(TimeUlvoRange(TimeUlvo(now - 500 * scale), TimeUlvo(now + 299 * scale)));
+    ASSERT_TRUE(nextFrame());
+    int partial = view->partialSceneRenders();
+    int renders = view->sceneRenders();
+    model->scroll(-10, 0);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return view->sceneRenders() > renders; }, 60000));
+    EXPECT_EQ(view->partialSceneRenders(), partial);
+
+    // In the past, a scroll together with another change: the whole scene.
+    const qint64 past = now - 100000 * scale;
+    group->setRangeTime(TimeUlvoRange(TimeUlvo(past - 500 * scale), TimeUlvo(past + 299 * scale)));
+    ASSERT_TRUE(nextFrame());
+    ASSERT_FALSE(view->isSceneDirty());
+    partial = view->partialSceneRenders();
+    renders = view->sceneRenders();
+    model->scroll(-10, 0);
+    model->setPaletteNumber(model->paletteNumber() == 1 ? 2 : 1);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return view->sceneRenders() > renders; }, 60000));
+    EXPECT_EQ(view->partialSceneRenders(), partial);
+    // A scroll alone then moves the kept scene.
+    renders = view->sceneRenders();
+    model->scroll(-10, 0);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return view->sceneRenders() > renders; }, 60000));
+    EXPECT_EQ(view->partialSceneRenders(), partial + 1);
 }
 
 } // namespace

@@ -2,8 +2,14 @@
 // (Mesa): the main window with a set of two analog graphs and one logic graph drawn from history,
 // a zoom rectangle being drawn, the measuring markers, the dark scheme, the colour popup, the
 // property dialog, the step menu and the print preview's picture. Pixel probes check what the
-// screen shows: the background split at the present, the grid and the current-time line.
+// screen shows: the background split at the present, the grid and the current-time line. Other
+// programs on the same X server read what the window gives them: SVG and PDF exports drawn by
+// rsvg-convert and pdftoppm and parsed by Python, copied graphs read from the X clipboard by xclip
+// and decoded by Python, and graphs of the older tools put on the clipboard by xclip pasted.
+#include "tests/support/pump.h"
 #include "tests/support/xvfb.h"
+
+#include "legacygraph.h"
 
 #include "../../model/tests/fixture.h"
 
@@ -11,7 +17,11 @@
 #include "core/plugin/tests/valuetesting.h"
 #include "core/plugin/values/historyengine.h"
 #include "modelspace/phmodel.h"
+#include "core/model/describeparametercontainer.h"
+#include "platform/clipboard/clipboard.h"
+#include "platform/ui/clipboard.h"
 #include "platform/ui/dialogs.h"
+#include "platform/ui/globalmem.h"
 #include "platform/ui/messagebox.h"
 #include "trendscope/model/model.h"
 #include "trendscope/model/timeaxis.h"
@@ -25,21 +35,33 @@
 #include "trendscope/ui/timeline.h"
 #include "trendscope/ui/timestepwidget.h"
 
+#include <algorithm>
+#include <chrono>
+#include <functional>
 #include <cmath>
 
 #include <QAction>
 #include <QApplication>
+#include <QClipboard>
 #include <QDir>
+#include <QDrag>
+#include <QKeyEvent>
 #include <QMenu>
+#include <QMimeData>
 #include <QMouseEvent>
 #include <QPainter>
 #include <QPrintPreviewWidget>
 #include <QPrinter>
+#include <QProcess>
+#include <QStandardPaths>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QTimer>
+#include <QWindow>
 #include <QToolButton>
 
 using namespace trendscope;
+using namespace std::chrono_literals;
 
 namespace {
 
@@ -64,6 +86,73 @@ QString shot(const QString& name)
     const QString folder = dir ? QString::fromLocal8Bit(dir) : QDir::currentPath() + QStringLiteral("/screenshots");
     QDir().mkpath(folder);
     return folder + QStringLiteral("/trendscope_") + name + QStringLiteral(".png");
+}
+
+// Runs `program` to its end while this thread's events are served: the window is the X clipboard's
+// owner, and a reader of the clipboard waits for its answers. Its output, or empty.
+QByteArray runServed(const QString& program, const QStringList& args, int* exitCode)
+{
+    *exitCode = -1;
+    QProcess p;
+    p.setProcessChannelMode(QProcess::SeparateChannels);
+    p.start(program, args);
+    if (!p.waitForStarted(30000))
+        return {};
+    p.closeWriteChannel();
+    QByteArray out;
+    testsupport::pumpUntil(
+        [&] {
+            out += p.readAllStandardOutput();
+            return p.state() == QProcess::NotRunning;
+        },
+        180s);
+    if (p.state() != QProcess::NotRunning) {
+        p.kill();
+        p.waitForFinished(30000);
+        return {};
+    }
+    out += p.readAllStandardOutput();
+    if (p.exitStatus() == QProcess::NormalExit)
+        *exitCode = p.exitCode();
+    if (*exitCode != 0)
+        out += p.readAllStandardError();
+    return out;
+}
+
+bool haveTools(std::initializer_list<const char*> tools, QString* missing)
+{
+    for (const char* t : tools)
+        if (QStandardPaths::findExecutable(QString::fromLatin1(t)).isEmpty()) {
+            *missing = QString::fromLatin1(t);
+            return false;
+        }
+    return true;
+}
+
+// Pixels of a line in `c`, and the columns they span. A line drawn smaller than a pixel is
+// blended with the white around it: `blended` also takes a coloured pixel nearer to `c` than to
+// white.
+struct ColourFound {
+    int pixels = 0;
+    int left = -1;
+    int right = -1;
+};
+ColourFound findColour(const QImage& image, QColor c, bool blended = false)
+{
+    const auto distance = [](QRgb p, int r, int g, int b) { return std::abs(qRed(p) - r) + std::abs(qGreen(p) - g) + std::abs(qBlue(p) - b); };
+    ColourFound f;
+    for (int y = 0; y < image.height(); ++y)
+        for (int x = 0; x < image.width(); ++x) {
+            const QRgb p = image.pixel(x, y);
+            const int d = distance(p, c.red(), c.green(), c.blue());
+            const int saturation = std::max({qRed(p), qGreen(p), qBlue(p)}) - std::min({qRed(p), qGreen(p), qBlue(p)});
+            if (d > 40 && !(blended && saturation > 50 && d < distance(p, 255, 255, 255)))
+                continue;
+            ++f.pixels;
+            f.left = f.left < 0 ? x : std::min(f.left, x);
+            f.right = std::max(f.right, x);
+        }
+    return f;
 }
 
 class SetSpace : public PhSpace {
@@ -318,6 +407,294 @@ TEST_F(ScreenshotsTest, PopupsDialogsAndThePrintPreview)
     });
     window->actionPrintPreview();
     EXPECT_EQ(previewSeen, QStringLiteral("printPreview"));
+}
+
+TEST_F(ScreenshotsTest, SvgAndPdfExportsAreReadAndDrawnByOtherPrograms)
+{
+    QString missing;
+    if (!haveTools({"python3", "rsvg-convert", "pdftoppm"}, &missing))
+        GTEST_SKIP() << qPrintable(missing) << " is not installed (scripts/install-deps)";
+    const Group* group = model->currentGroup();
+    const QColor pressure = group->components().findByGid(gid(kPressure))->color();
+    const QColor level = group->components().findByGid(gid(kLevel))->color();
+    const QColor valve = group->components().findByGid(gid(kValve))->color();
+    const auto exportTo = [&](const QString& path) {
+        win::setDialogSink([path](const win::DialogRequest& r) {
+            win::DialogAnswer a;
+            if (r.kind == win::DialogKind::SaveFile)
+                a.paths = QStringList{path};
+            return a;
+        });
+        window->actionExportToFile();
+        win::setDialogSink({});
+    };
+
+    // SVG: well-formed for Python's parser, titled with the set, and drawn by librsvg at the
+    // central area's size with every graph in its colour.
+    const QString svg = dir.filePath(QStringLiteral("graphs.svg"));
+    exportTo(svg);
+    ASSERT_TRUE(QFile::exists(svg));
+    int rc = -1;
+    const QString parsed = QString::fromUtf8(runServed(
+        QStringLiteral("python3"),
+        {QStringLiteral("-c"), QStringLiteral("import sys, xml.etree.ElementTree as E\n"
+                                              "root = E.parse(sys.argv[1]).getroot()\n"
+                                              "ns = '{http://www.w3.org/2000/svg}'\n"
+                                              "print(root.tag == ns + 'svg', root.find(ns + 'title').text)\n"
+                                              "print(sum(1 for e in root.iter() if e.tag in (ns + 'path', ns + 'polyline')))\n"),
+         svg},
+        &rc));
+    ASSERT_EQ(rc, 0) << parsed.toStdString();
+    const QStringList lines = parsed.trimmed().split(QLatin1Char('\n'));
+    ASSERT_EQ(lines.size(), 2) << parsed.toStdString();
+    EXPECT_TRUE(lines[0].startsWith(QStringLiteral("True "))) << "the root is an svg element: " << lines[0].toStdString();
+    EXPECT_TRUE(lines[0].endsWith(QStringLiteral("Boiler house"))) << lines[0].toStdString();
+    EXPECT_GT(lines[1].toInt(), 10) << "the drawing's lines and paths";
+    const QSize area = window->form().centralWidget->size();
+    const QString svgPng = dir.filePath(QStringLiteral("graphs-rsvg.png"));
+    const QByteArray rsvgSaid = runServed(QStringLiteral("rsvg-convert"),
+                                          {QStringLiteral("-w"), QString::number(area.width()), QStringLiteral("-h"),
+                                           QString::number(area.height()), QStringLiteral("-o"), svgPng, svg},
+                                          &rc);
+    ASSERT_EQ(rc, 0) << rsvgSaid.constData();
+    const QImage drawn = QImage(svgPng).convertToFormat(QImage::Format_RGB32);
+    ASSERT_EQ(drawn.size(), area);
+    drawn.save(shot(QStringLiteral("export_svg_rsvg")));
+    for (const QColor& c : {pressure, level, valve})
+        EXPECT_GT(findColour(drawn, c).pixels, 40) << "a graph in " << c.name().toStdString() << " drawn by rsvg-convert";
+
+    // PDF: one A4 landscape page drawn by poppler; the picture fills the page and the graphs
+    // span its width as they span the view's.
+    const QString pdf = dir.filePath(QStringLiteral("graphs.pdf"));
+    exportTo(pdf);
+    ASSERT_TRUE(QFile::exists(pdf));
+    const QString prefix = dir.filePath(QStringLiteral("graphs-page"));
+    const QByteArray ppmSaid =
+        runServed(QStringLiteral("pdftoppm"), {QStringLiteral("-r"), QStringLiteral("100"), QStringLiteral("-png"), QStringLiteral("-singlefile"), pdf, prefix}, &rc);
+    ASSERT_EQ(rc, 0) << ppmSaid.constData();
+    const QImage page = QImage(prefix + QStringLiteral(".png")).convertToFormat(QImage::Format_RGB32);
+    ASSERT_FALSE(page.isNull());
+    page.save(shot(QStringLiteral("export_pdf_page")));
+    EXPECT_GT(page.width(), page.height()) << "landscape";
+    int left = page.width(), right = -1, top = page.height(), bottom = -1;
+    for (int y = 0; y < page.height(); ++y)
+        for (int x = 0; x < page.width(); ++x)
+            if (qGray(page.pixel(x, y)) < 250) {
+                left = std::min(left, x);
+                right = std::max(right, x);
+                top = std::min(top, y);
+                bottom = std::max(bottom, y);
+            }
+    EXPECT_GT(right - left, page.width() * 8 / 10) << "the picture spans the page's width";
+    EXPECT_GT(bottom - top, page.height() * 6 / 10) << "and most of its height";
+    for (const QColor& c : {pressure, level}) {
+        const ColourFound f = findColour(page, c, true);
+        EXPECT_GT(f.pixels, 20) << c.name().toStdString();
+        EXPECT_GT(f.right - f.left, page.width() * 4 / 10) << "the graph in " << c.name().toStdString() << " across the page";
+    }
+}
+
+TEST_F(ScreenshotsTest, CopiedGraphsAreReadFromTheXClipboardByXclipAndDecodedByPython)
+{
+    QString missing;
+    if (!haveTools({"xclip", "python3"}, &missing))
+        GTEST_SKIP() << qPrintable(missing) << " is not installed (scripts/install-deps)";
+    Group* group = model->currentGroup();
+    Component* pressure = group->components().findByGid(gid(kPressure));
+    Component* valve = group->components().findByGid(gid(kValve));
+    model->setSelection({ComponentPtr(pressure), ComponentPtr(valve)});
+    frame->form().actionCopy->trigger();
+    const QString type = GraphicsView::oscillographMimeType();
+    int rc = -1;
+    QByteArray targets;
+    ASSERT_TRUE(testsupport::pumpUntil(
+        [&] {
+            targets = runServed(QStringLiteral("xclip"), {QStringLiteral("-selection"), QStringLiteral("clipboard"), QStringLiteral("-t"),
+                                                         QStringLiteral("TARGETS"), QStringLiteral("-o")},
+                                &rc);
+            return targets.contains(type.toLatin1());
+        },
+        60s))
+        << "xclip lists the graphs' format: " << targets.constData();
+    const QString copied = dir.filePath(QStringLiteral("copied.bin"));
+    const QByteArray bytes = runServed(
+        QStringLiteral("xclip"), {QStringLiteral("-selection"), QStringLiteral("clipboard"), QStringLiteral("-t"), type, QStringLiteral("-o")}, &rc);
+    ASSERT_EQ(rc, 0);
+    ASSERT_FALSE(bytes.isEmpty());
+    {
+        QFile f(copied);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write(bytes);
+    }
+    // The stream as another program reads it: a big-endian count; per graph its class name (a
+    // length and the bytes), the class version, the parameter's identifier word, the value record,
+    // the visibility flag and the colour (its colour model, then alpha, red, green, blue in 16 bits each).
+    const QString reader = QStringLiteral(
+        "import struct, sys\n"
+        "data = open(sys.argv[1], 'rb').read(); event = int(sys.argv[2]); at = 0\n"
+        "def take(fmt):\n"
+        "    global at\n"
+        "    v = struct.unpack_from(fmt, data, at); at += struct.calcsize(fmt); return v\n"
+        "(count,) = take('>i'); print(count)\n"
+        "for i in range(count):\n"
+        "    (n,) = take('>I'); name = data[at:at + n].decode('ascii'); at += n\n"
+        "    (version,) = take('>H'); (word,) = take('<I'); at += event\n"
+        "    (visible, model, alpha, red, green, blue, pad) = take('>?bHHHHH')\n"
+        "    print(name, word, visible, '#%02x%02x%02x' % (red >> 8, green >> 8, blue >> 8))\n"
+        "    break\n");
+    const QString decoded = QString::fromUtf8(
+        runServed(QStringLiteral("python3"), {QStringLiteral("-c"), reader, copied, QString::number(sizeof(CValueEvent))}, &rc));
+    ASSERT_EQ(rc, 0) << decoded.toStdString();
+    const QStringList lines = decoded.trimmed().split(QLatin1Char('\n'));
+    ASSERT_EQ(lines.size(), 2) << decoded.toStdString();
+    EXPECT_EQ(lines[0], QStringLiteral("2"));
+    const QStringList first = lines[1].split(QLatin1Char(' '));
+    ASSERT_EQ(first.size(), 4) << lines[1].toStdString();
+    const Component* firstGraph = model->selectedComponents().first().get();
+    EXPECT_EQ(first[1].toUInt(), firstGraph->gid().toUINT()) << lines[1].toStdString();
+    EXPECT_EQ(first[2], QStringLiteral("True"));
+    EXPECT_EQ(first[3], firstGraph->color().name()) << lines[1].toStdString();
+
+    // And pasted back into a panel that lacks them.
+    frame->form().actionAppendGraphicPanel->trigger();
+    Group* other = model->groupList().last();
+    model->setCurrentGroup(other);
+    frame->actionPasteGraph();
+    EXPECT_NE(other->components().findByGid(gid(kPressure)), nullptr);
+    EXPECT_NE(other->components().findByGid(gid(kValve)), nullptr);
+    EXPECT_EQ(other->components().findByGid(gid(kLevel)), nullptr);
+}
+
+TEST_F(ScreenshotsTest, GraphsOfTheOlderToolsPutOnTheClipboardByXclipArePasted)
+{
+    QString missing;
+    if (!haveTools({"xclip"}, &missing))
+        GTEST_SKIP() << qPrintable(missing) << " is not installed (scripts/install-deps)";
+    CMemoryFile file;
+    {
+        CArchPersist ar(&file, CArchPersist::store);
+        ar.WriteValue<DWORD>(2);
+        legacygraph::write(ar, false, CGID_Par(valuetesting::kStation, kValve).AsValue());
+        legacygraph::write(ar, true, CGID_Par(valuetesting::kStation, kLevel).AsValue());
+    }
+    const QString legacy = dir.filePath(QStringLiteral("legacy.bin"));
+    {
+        QFile f(legacy);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write(file.Bytes().data(), qint64(file.Bytes().size()));
+    }
+    // xclip owns the clipboard in the foreground (-quiet) until it is ended here.
+    QProcess owner;
+    owner.start(QStringLiteral("xclip"), {QStringLiteral("-quiet"), QStringLiteral("-selection"), QStringLiteral("clipboard"),
+                                          QStringLiteral("-t"), win::clipboardMimeType(GraphicsFrame::graphCompFormat()),
+                                          QStringLiteral("-i"), legacy});
+    ASSERT_TRUE(owner.waitForStarted(30000));
+    const bool offered = testsupport::pumpUntil([&] { return IsClipboardFormatAvailable(GraphicsFrame::graphCompFormat()) != FALSE; }, 60s);
+    frame->form().actionAppendGraphicPanel->trigger();
+    Group* other = model->groupList().last();
+    model->setCurrentGroup(other);
+    if (offered)
+        frame->actionPasteGraph();
+    const Component* valve = other->components().findByGid(gid(kValve));
+    const Component* level = other->components().findByGid(gid(kLevel));
+    owner.kill();
+    owner.waitForFinished(30000);
+    ASSERT_TRUE(offered) << "the older format offered by xclip";
+    ASSERT_TRUE(valve && level);
+    EXPECT_EQ(valve->color(), defaultGraphColor(0)) << "the first logic graph";
+    EXPECT_EQ(level->color(), defaultGraphColor(0)) << "the first analog graph";
+    screen().save(shot(QStringLiteral("legacy_paste")));
+}
+
+// A drag carried through Qt's own drag loop on the X server: once the drag runs, the pointer's
+// moves to `to` (global) and the release there are delivered to the application, as the user's
+// hand would; a second timer ends a drag that never reaches its target with Escape.
+void dragTo(QWidget* window, QPoint to, const std::function<void()>& start)
+{
+    int step = 0;
+    QTimer moves;
+    QObject::connect(&moves, &QTimer::timeout, [&] {
+        QWindow* w = window->windowHandle();
+        const QPoint local = w->mapFromGlobal(to);
+        if (step < 4) {
+            const QPoint p = to + QPoint(4 - step, 0);
+            QMouseEvent move(QEvent::MouseMove, w->mapFromGlobal(p), p, Qt::NoButton, Qt::LeftButton, Qt::NoModifier);
+            QApplication::sendEvent(w, &move);
+        } else if (step == 6) {
+            QMouseEvent release(QEvent::MouseButtonRelease, local, to, Qt::LeftButton, Qt::NoButton, Qt::NoModifier);
+            QApplication::sendEvent(w, &release);
+        } else if (step > 600) {
+            QKeyEvent escape(QEvent::KeyPress, Qt::Key_Escape, Qt::NoModifier);
+            QApplication::sendEvent(w, &escape);
+        }
+        ++step;
+    });
+    moves.start(50);
+    start();
+    moves.stop();
+}
+
+TEST_F(ScreenshotsTest, AGraphDraggedToAnotherPanelMovesThereAndAParameterDropAddsItsGraph)
+{
+    frame->form().actionAppendGraphicPanel->trigger();
+    Group* top = model->groupList().first();
+    Group* bottom = model->groupList().last();
+    ASSERT_NE(top, bottom);
+    GraphicsView* lower = nullptr;
+    ASSERT_TRUE(QTest::qWaitFor(
+        [&] {
+            const QList<GraphicsPanel*>& panels = frame->form().widgetGraphicsPanelManager->panels();
+            lower = panels.size() == 2 ? panels.last()->view() : nullptr;
+            return lower && lower->isVisible() && lower->height() > 40 && view->isVisible();
+        },
+        60000))
+        << "two panels laid out";
+    // A point of the pressure graph in the upper view, as the view finds graphs: by their
+    // captions, stacked from the left edge. The caption is only as wide as its text; it is wider
+    // only while the graph downloads, and whether it still does here is not for the test to count on.
+    Component* pressure = top->components().findByGid(gid(kPressure));
+    const QTransform flip(1, 0, 0, -1, 0, view->height());
+    QPoint on(-1, -1);
+    for (int x = 0; x < view->width() / 2 && on.x() < 0; x += 3)
+        for (int y = 5; y < view->height() - 5 && on.x() < 0; ++y)
+            if (top->componentAt(QPoint(x, y), flip) == pressure)
+                on = QPoint(x, y);
+    ASSERT_GE(on.x(), 0) << "a point of the pressure graph";
+    const QPoint target = lower->mapToGlobal(QPoint(lower->width() / 2, lower->height() / 2));
+
+    // The left button pressed on the graph and moved past the drag distance starts the drag; the
+    // drop on the lower panel adds the graph there and the move takes it from the upper one.
+    dragTo(window, target, [&] {
+        QMouseEvent press(QEvent::MouseButtonPress, on, view->mapToGlobal(on), Qt::LeftButton, Qt::LeftButton, Qt::NoModifier);
+        QApplication::sendEvent(view, &press);
+        const QPoint past = on + QPoint(QApplication::startDragDistance() + 5, 0);
+        QMouseEvent move(QEvent::MouseMove, past, view->mapToGlobal(past), Qt::NoButton, Qt::LeftButton, Qt::NoModifier);
+        QApplication::sendEvent(view, &move);
+    });
+    EXPECT_NE(bottom->components().findByGid(gid(kPressure)), nullptr) << "dropped on the lower panel";
+    EXPECT_EQ(top->components().findByGid(gid(kPressure)), nullptr) << "moved from the upper one";
+    EXPECT_NE(top->components().findByGid(gid(kLevel)), nullptr);
+    screen().save(shot(QStringLiteral("graph_dragged")));
+    // One undo step each: the drop and the removal.
+    frame->form().actionUndo->trigger();
+    frame->form().actionUndo->trigger();
+    EXPECT_NE(top->components().findByGid(gid(kPressure)), nullptr);
+    EXPECT_EQ(bottom->components().findByGid(gid(kPressure)), nullptr);
+
+    // Parameters dragged from another tool (the parameter list's own format): a graph each.
+    DescribeParameterContainer chosen;
+    chosen.append(DescribeParameter::find(gid(kValve)));
+    chosen.append(DescribeParameter::find(gid(kLevel)));
+    dragTo(window, target, [&] {
+        auto* mime = new QMimeData;
+        mime->setData(Clipboard::describeParameterMimeType(), Clipboard::parameterListData(chosen));
+        auto* drag = new QDrag(window);
+        drag->setMimeData(mime);
+        drag->exec(Qt::CopyAction);
+    });
+    EXPECT_NE(bottom->components().findByGid(gid(kValve)), nullptr) << "the dropped parameters' graphs";
+    EXPECT_NE(bottom->components().findByGid(gid(kLevel)), nullptr);
+    EXPECT_NE(top->components().findByGid(gid(kValve)), nullptr) << "a copy: the upper panel keeps its own";
 }
 
 } // namespace

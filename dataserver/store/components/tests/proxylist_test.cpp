@@ -13,6 +13,7 @@
 
 #include <cstring>
 #include <memory>
+#include <vector>
 
 namespace comptest {
 namespace {
@@ -78,6 +79,168 @@ TEST_F(ProxyList, AFillWithAMaskFilterAttachesOnlyWhatPasses)
     EXPECT_EQ(notes.notes()[0].offset, ListAttach);
     EXPECT_EQ(notes.notes()[0].lParam, 2);
     EXPECT_EQ(notes.notes()[1].offset, ListFilterEnd);
+}
+
+// A view filled or refiltered beside another that holds every record reads the held records in
+// place: each record ends with the references it had plus one per view that keeps it, and stays
+// bound to its list. A record whose last reference a refilter gives back is closed (unbound), as
+// it always was when the walk took and gave back a reference of its own.
+TEST_F(ProxyList, FillsAndRefiltersLeaveEveryRecordsReferencesAndBindingAsTheyWere)
+{
+    constexpr int kFolders = 12;
+    for (int i = 0; i < kFolders; ++i)
+        ASSERT_NE(AddFolder("f", 1 + i), nullptr);
+    Make();
+    auto refs = [](CDescribe* rec) { return GetRecordBlock(rec)->refs.load(); };
+    auto bound = [](CDescribe* rec) { return GetRecordBlock(rec)->owner != nullptr; };
+    auto number = [](CDescribe* rec) { return static_cast<CDescribeOfFolder*>(rec)->gid.AsValue(); };
+
+    CProxyListItem* all = CreateInterObjAs<CProxyListItem>(kClassProxyListItem, kIdProxyListItem);
+    ASSERT_NE(all, nullptr);
+    ASSERT_TRUE(all->Bind(list));
+    ASSERT_EQ(all->GetCount(), kFolders);
+    std::vector<CDescribe*> records;
+    std::vector<int> held; // references with the whole view alone
+    for (int i = 0; i < kFolders; ++i) {
+        records.push_back(all->GetAt(i));
+        ASSERT_NE(records.back(), nullptr);
+        held.push_back(refs(records.back()));
+        ASSERT_GE(held.back(), 1);
+    }
+
+    // Odd numbers (offset 40 is the folder's number), then even ones, beside the whole view.
+    proxy->SetFilter(new CFilterUINT{1, 1, 40});
+    ASSERT_TRUE(proxy->Bind(list));
+    ASSERT_EQ(proxy->GetCount(), kFolders / 2);
+    for (int k = 0; k < kFolders / 2; ++k)
+        EXPECT_EQ(proxy->GetAt(k), records[static_cast<std::size_t>(2 * k)]) << "ring order, odd numbers";
+    for (int i = 0; i < kFolders; ++i) {
+        CDescribe* rec = records[static_cast<std::size_t>(i)];
+        EXPECT_EQ(refs(rec), held[static_cast<std::size_t>(i)] + (number(rec) % 2 ? 1 : 0)) << i;
+        EXPECT_TRUE(bound(rec)) << i;
+    }
+    proxy->SetFilter(new CFilterUINT{0, 1, 40});
+    for (int i = 0; i < kFolders; ++i) {
+        CDescribe* rec = records[static_cast<std::size_t>(i)];
+        EXPECT_EQ(refs(rec), held[static_cast<std::size_t>(i)] + (number(rec) % 2 ? 0 : 1)) << i;
+        EXPECT_TRUE(bound(rec)) << i;
+    }
+    proxy->Unbind();
+    for (int i = 0; i < kFolders; ++i)
+        EXPECT_EQ(refs(records[static_cast<std::size_t>(i)]), held[static_cast<std::size_t>(i)]) << i;
+
+    // Alone: the filtered view holds the only references.
+    all->Unbind();
+    all->ReleaseObject();
+    proxy->SetFilter(new CFilterUINT{1, 1, 40});
+    ASSERT_TRUE(proxy->Bind(list));
+    ASSERT_EQ(proxy->GetCount(), kFolders / 2);
+    for (int i = 0; i < kFolders; ++i) {
+        CDescribe* rec = records[static_cast<std::size_t>(i)];
+        const bool kept = number(rec) % 2 != 0;
+        EXPECT_EQ(refs(rec), held[static_cast<std::size_t>(i)] - 1 + (kept ? 1 : 0)) << i;
+    }
+    // Another holder keeps one reference of each record besides the views; the odd ones' is lent
+    // here so that the view's reference is their last, and given back at the end.
+    for (CDescribe* rec : records)
+        if (number(rec) % 2)
+            ASSERT_EQ(ReleaseDescribeRecordRef(rec), 1);
+    proxy->SetFilter(new CFilterUINT{0, 1, 40});
+    for (int i = 0; i < kFolders; ++i) {
+        CDescribe* rec = records[static_cast<std::size_t>(i)];
+        const bool kept = number(rec) % 2 == 0;
+        EXPECT_EQ(refs(rec), kept ? held[static_cast<std::size_t>(i)] : 0) << i;
+        EXPECT_EQ(bound(rec), kept) << i << ": an odd one lost its last reference and was closed";
+    }
+    for (CDescribe* rec : records)
+        if (number(rec) % 2)
+            AddRefDescribeRecord(rec);
+}
+
+// A caller's filter that names the word it refuses by (the folder's number here): the fill reads
+// only the records whose word it accepts, and gives the same view, in the same order, with the same
+// references, as the fill that asks the filter of every record.
+TEST_F(ProxyList, AFilterThatRefusesByAWordGivesTheViewOfTheWholeWalkReadingOnlyWhatItsWordAccepts)
+{
+    struct ByNumber final : IFilterUser {
+        explicit ByNumber(bool keyed) : keyed(keyed) {}
+        ULONG AddRef() override { return ++count; }
+        ULONG Release() override { return --count; }
+        int IsPassAll() override { return 0; }
+        int IsAccept(CDescribe* rec) override
+        {
+            ++asked;
+            return Wanted(static_cast<std::uint32_t>(static_cast<CDescribeOfFolder*>(rec)->gid.AsValue()));
+        }
+        int KeyOffset(std::uint32_t* offset) override
+        {
+            *offset = 40; // the folder's number
+            return keyed ? 1 : 0;
+        }
+        int IsAcceptKey(std::uint32_t word) override { return Wanted(word); }
+        static int Wanted(std::uint32_t number) { return number % 3 == 0 ? 1 : 0; }
+        bool keyed;
+        ULONG count = 1;
+        int asked = 0;
+    };
+    constexpr int kFolders = 30;
+    for (int i = 0; i < kFolders; ++i)
+        ASSERT_NE(AddFolder("f", 1 + (i * 7) % kFolders), nullptr);
+    Make();
+    auto refs = [](CDescribe* rec) { return GetRecordBlock(rec)->refs.load(); };
+    // Another view holds every record, as the wizard's total list does.
+    CProxyListItem* all = CreateInterObjAs<CProxyListItem>(kClassProxyListItem, kIdProxyListItem);
+    ASSERT_NE(all, nullptr);
+    ASSERT_TRUE(all->Bind(list));
+    std::vector<int> held;
+    for (int i = 0; i < kFolders; ++i)
+        held.push_back(refs(all->GetAt(i)));
+
+    auto view = [&](ByNumber& filter) {
+        proxy->SetFilterUser(&filter);
+        filter.asked = 0;
+        EXPECT_TRUE(proxy->Bind(list));
+        std::vector<CDescribe*> shown;
+        for (int k = 0; k < proxy->GetCount(); ++k)
+            shown.push_back(proxy->GetAt(k));
+        return shown;
+    };
+    ByNumber whole(false), keyed(true);
+    const std::vector<CDescribe*> walked = view(whole);
+    EXPECT_EQ(whole.asked, kFolders);
+    proxy->Unbind();
+    const std::vector<CDescribe*> read = view(keyed);
+    EXPECT_EQ(keyed.asked, kFolders / 3) << "only the records whose word the filter accepts are read";
+    ASSERT_EQ(read.size(), static_cast<std::size_t>(kFolders / 3));
+    EXPECT_EQ(read, walked);
+    for (int i = 0; i < kFolders; ++i) {
+        CDescribe* rec = all->GetAt(i);
+        const bool shown = ByNumber::Wanted(static_cast<std::uint32_t>(static_cast<CDescribeOfFolder*>(rec)->gid.AsValue()));
+        EXPECT_EQ(refs(rec), held[static_cast<std::size_t>(i)] + (shown ? 1 : 0)) << i;
+    }
+    proxy->Unbind();
+    for (int i = 0; i < kFolders; ++i)
+        EXPECT_EQ(refs(all->GetAt(i)), held[static_cast<std::size_t>(i)]) << i;
+
+    // Alone, after a folder was added and one renumbered: the same again.
+    all->Unbind();
+    all->ReleaseObject();
+    ASSERT_NE(AddFolder("g", 3 * kFolders), nullptr);
+    {
+        CStoreLockGuard hold;
+        CDescribe* first = list->GetFirst();
+        ASSERT_NE(first, nullptr);
+        static_cast<CDescribeOfFolder*>(first)->gid = CGID_Folder(4 * kFolders);
+        EXPECT_EQ(list->CommitRecord(first, 1), 1);
+        list->ReleaseRecord(first, 0);
+    }
+    const std::vector<CDescribe*> walkedAlone = view(whole);
+    proxy->Unbind();
+    const std::vector<CDescribe*> readAlone = view(keyed);
+    EXPECT_EQ(readAlone, walkedAlone);
+    EXPECT_EQ(readAlone.size(), static_cast<std::size_t>(kFolders / 3 + 2)); // 90 added, 1 become 120
+    proxy->Unbind();
+    proxy->SetFilterUser(nullptr);
 }
 
 TEST_F(ProxyList, AQueuedFillArrivesAsOneBatch)

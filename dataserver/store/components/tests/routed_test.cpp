@@ -530,9 +530,11 @@ TEST_F(Routed, MarkedStringParametersSendTheirValuesToTheService)
             n += p.data.rfind("cmd=fireStream", 0) == 0;
         return n == 4;
     }));
-    for (const PeerMessage& p : relay.messages())
-        if (p.data.rfind("cmd=fireStream", 0) == 0)
+    for (const PeerMessage& p : relay.messages()) {
+        if (p.data.rfind("cmd=fireStream", 0) == 0) {
             EXPECT_EQ(value(p.context, "ntf"), "102");
+        }
+    }
     CVectorEvent::Release(&vector, "test");
     CVectorEvent::Release(&empty, "test");
     CValueEvent::UnregisterText(textId);
