@@ -4,7 +4,8 @@
 // and the wall-clock time of arrival (ms since 1970, sub-millisecond); on SIGTERM it writes the
 // records to OUT and exits.
 //   node rtclient.js <node_modules> <url> <gids.json> <out> <capacity>
-// OUT: as arrivals.js writes it (the key: the subscription's handle).
+// OUT: as arrivals.js writes it (the key: the subscription's handle; the event time: the value's
+// own, ms since 1970).
 const path = require('path');
 const fs = require('fs');
 const io = require(path.join(process.argv[2], 'socket.io-client'));
@@ -34,7 +35,7 @@ socket.on('chgValue', (m) => {
   const t = record.now();
   const b = Buffer.isBuffer(m.data) ? m.data : Buffer.from(m.data);
   if (b.length < 12 || !record.recording()) return;
-  record.add(t, b.readFloatLE(8), Number(m.rt));
+  record.add(t, b.readFloatLE(8), Number(m.rt), b.readDoubleLE(0));
 });
 socket.on('disconnect', (why) => { if (why !== 'io client disconnect') console.log(`disconnected ${why}`); });
 socket.on('connect_error', (e) => console.log(`connect_error ${e && e.message}`));
