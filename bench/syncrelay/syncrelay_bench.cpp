@@ -3,8 +3,13 @@
 // at the master are in the slave's file (store period scaled short). Beside it Debian's rsync
 // copies the master's folder into an empty folder, then again after the same changes.
 //
+// Both sides are equally durable: the station syncs every file it writes before it renames it into
+// place, so rsync runs with --fsync.
+//
 // Each station is a process of its own (syncrelay_host) on a Mosquitto broker that this program
-// starts on a free loopback port.
+// starts on a free loopback port. The broker sends without Nagle's delay (set_tcp_nodelay), as the
+// stations' own router clients do: otherwise a small message behind a large one waits up to 40 ms
+// for the receiver's delayed acknowledgement, and the figure measures that wait.
 #include "bench/ratios.h"
 #include "bench/scratch.h"
 #include "platform/win/cmdline.h"
@@ -90,7 +95,7 @@ struct World {
         port = freePort();
         QFile conf(g_root + QStringLiteral("/mosquitto.conf"));
         conf.open(QIODevice::WriteOnly);
-        conf.write(QStringLiteral("listener %1 127.0.0.1\nallow_anonymous true\nmessage_size_limit 0\n").arg(port).toUtf8());
+        conf.write(QStringLiteral("listener %1 127.0.0.1\nallow_anonymous true\nmessage_size_limit 0\nset_tcp_nodelay true\n").arg(port).toUtf8());
         conf.close();
         broker.start(QStringLiteral("/usr/sbin/mosquitto"), {QStringLiteral("-c"), conf.fileName()});
         broker.waitForStarted();
@@ -185,8 +190,12 @@ void BM_SyncRelayFreshSlave(benchmark::State& state)
         auto slave = startStation(QStringLiteral("host2"), QStringLiteral("host1"));
         startMs += std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - begun).count();
         const auto asked = std::chrono::steady_clock::now();
-        // Resent often: a 300 ms resend alone would be most of the figure.
-        w.ask("host2", "cmd=openSubsData&name=all&adr=m", "cmd=openSubsData", 25ms);
+        // A station that has just started is not on the broker yet and misses what comes before:
+        // a cheap question, resent often, finds the moment; the subscription then goes once (a
+        // resent one would be answered with every record again). It asks for chunks, as the data
+        // server's subscriptions do.
+        w.ask("host2", "cmd=enumMult&adr=", "cmd=enumMult", 5ms);
+        w.ask("host2", "cmd=openSubsData&name=all&block=51200&adr=m", "cmd=openSubsData", 60000ms);
         const auto answered = std::chrono::steady_clock::now();
         subscribeMs += std::chrono::duration<double, std::milli>(answered - asked).count();
         if (!testsupport::eventually([&] { return recordsWith(QStringLiteral("host2"), "Data=v0:") >= kRecords; }, 120s))
@@ -207,7 +216,7 @@ void BM_RsyncFreshCopy(benchmark::State& state)
     world();
     for (auto _ : state) {
         QDir(g_root + QStringLiteral("/copy")).removeRecursively();
-        QProcess::execute(QStringLiteral("rsync"), {QStringLiteral("-a"), g_root + QStringLiteral("/host1/Multitude/"),
+        QProcess::execute(QStringLiteral("rsync"), {QStringLiteral("-a"), QStringLiteral("--fsync"), g_root + QStringLiteral("/host1/Multitude/"),
                                                     g_root + QStringLiteral("/copy/")});
     }
 }
@@ -218,7 +227,8 @@ void BM_SyncRelayChangedRecords(benchmark::State& state)
     World& w = world();
     QDir(g_root + QStringLiteral("/host3")).removeRecursively();
     auto slave = startStation(QStringLiteral("host3"), QStringLiteral("host1"));
-    w.ask("host3", "cmd=openSubsData&name=all&adr=m", "cmd=openSubsData");
+    w.ask("host3", "cmd=enumMult&adr=", "cmd=enumMult", 5ms);
+    w.ask("host3", "cmd=openSubsData&name=all&block=51200&adr=m", "cmd=openSubsData", 60000ms);
     testsupport::eventually([&] { return recordsWith(QStringLiteral("host3"), "Data=v") >= kRecords; }, 120s);
     for (auto _ : state) {
         const int round = ++g_round;
@@ -235,7 +245,7 @@ void BM_RsyncChangedRecords(benchmark::State& state)
 {
     World& w = world();
     const QString copy = g_root + QStringLiteral("/copy2/");
-    QProcess::execute(QStringLiteral("rsync"), {QStringLiteral("-a"), g_root + QStringLiteral("/host1/Multitude/"), copy});
+    QProcess::execute(QStringLiteral("rsync"), {QStringLiteral("-a"), QStringLiteral("--fsync"), g_root + QStringLiteral("/host1/Multitude/"), copy});
     for (auto _ : state) {
         state.PauseTiming();
         const int round = ++g_round;
@@ -243,7 +253,7 @@ void BM_RsyncChangedRecords(benchmark::State& state)
         const QByteArray marker = "Data=v" + QByteArray::number(round) + ":";
         testsupport::eventually([&] { return recordsWith(QStringLiteral("host1"), marker) >= 100; }, 120s);
         state.ResumeTiming();
-        QProcess::execute(QStringLiteral("rsync"), {QStringLiteral("-a"), g_root + QStringLiteral("/host1/Multitude/"), copy});
+        QProcess::execute(QStringLiteral("rsync"), {QStringLiteral("-a"), QStringLiteral("--fsync"), g_root + QStringLiteral("/host1/Multitude/"), copy});
     }
 }
 BENCHMARK(BM_RsyncChangedRecords)->UseRealTime()->Unit(benchmark::kMillisecond)->Iterations(3);
