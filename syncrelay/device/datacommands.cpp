@@ -81,6 +81,12 @@ void HandlerCommands::handleDataCommand(int command, std::unique_ptr<CommandReco
                 if (!multitude->changed)
                     multitude->changed = multitude->answerChanged;
                 multitude->answerChanged = false;
+                // A whole answer in chunks (a fresh slave's first copy, a forwarded getData) is
+                // stored now rather than at the next tick of the store timer: until then the
+                // station holds it in memory only. Single records pushed one by one still wait
+                // for the tick, which gathers them into one write.
+                if (keys.id < 0 && multitude->changed)
+                    emit signal_StoreAllMultToFile();
             }
             if (lastChunk && firstSubscriptionData) {
                 const std::int64_t subscription = matchMasterAnswer(masterIndex, true, false, nullptr);
