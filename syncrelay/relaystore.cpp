@@ -11,6 +11,8 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <charconv>
+#include <limits>
 #include <cstring>
 #include <cstdio>
 #include <set>
@@ -98,9 +100,12 @@ int readVersion(Reader& r)
 
 void appendKeyInt(QByteArray& out, const char* key, long long value)
 {
-    out += key;
-    out += QByteArray::number(value);
-    out += "\r\n";
+    // Three such lines for every record: the digits go straight in, without a text of their own.
+    char digits[24];
+    const auto end = std::to_chars(digits, digits + sizeof digits, value).ptr;
+    out.append(key);
+    out.append(digits, static_cast<int>(end - digits));
+    out.append("\r\n", 2);
 }
 
 void appendKeyText(QByteArray& out, const char* key, const QString& text)
@@ -595,6 +600,7 @@ bool RelayStore::writeFile(Multitude& m, bool asLocalCopy)
             QByteArray field;
         };
         std::vector<Entry> entries;
+        entries.reserve(section->items.size());
         for (std::size_t id = 0; id < section->items.size(); ++id) {
             MultitudeItem* item = section->items[id].get();
             // A slot that only a block transfer under way holds is no record yet: a process that
@@ -616,6 +622,11 @@ bool RelayStore::writeFile(Multitude& m, bool asLocalCopy)
         if (entries.empty())
             continue;
         appendKeyInt(out, "CountIDnoEmpty=", static_cast<long long>(entries.size()));
+        // Room for the section's lines at once, rather than growing the file's bytes record by record.
+        qsizetype bytes = 0;
+        for (const Entry& e : entries)
+            bytes += e.field.size() + 48;
+        out.reserve(static_cast<int>(std::min<qsizetype>(out.size() + bytes, std::numeric_limits<int>::max())));
         for (const Entry& e : entries) {
             appendKeyInt(out, "ID=", e.id);
             appendKeyInt(out, "DataSize=", e.field.size());
