@@ -28,13 +28,18 @@
 
 #include <netinet/in.h>
 #include <sys/socket.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <chrono>
+#include <condition_variable>
 #include <cstdio>
 #include <cstdlib>
 #include <memory>
+#include <mutex>
 #include <string>
+#include <utility>
+#include <vector>
 
 using namespace std::chrono_literals;
 using testsupport::PeerMessage;
@@ -75,15 +80,32 @@ void stop(std::unique_ptr<QProcess>& p)
     p.reset();
 }
 
-// How many items of the saved file of "m" in a station's folder hold `marker` in their data.
+// How many items of the saved file of "m" in a station's folder hold `marker` in their data. The
+// file is read again only when another one has taken its name (it is only ever renamed into place
+// whole), so that the bench's polling takes little from the stations it measures.
 int recordsWith(const QString& station, const QByteArray& marker)
 {
+    static std::string lastPath;
+    static struct stat last {};
+    static QByteArray lastMarker;
+    static int lastCount = 0;
     const QString folder = g_root + QLatin1Char('/') + station + QStringLiteral("/Multitude");
     for (const QString& name : QDir(folder).entryList({QStringLiteral("*.multitude")}, QDir::Files)) {
-        QFile f(folder + QLatin1Char('/') + name);
+        const std::string path = QFile::encodeName(folder + QLatin1Char('/') + name).toStdString();
+        struct stat now {};
+        if (::stat(path.c_str(), &now) != 0)
+            continue;
+        if (path == lastPath && marker == lastMarker && now.st_ino == last.st_ino && now.st_size == last.st_size &&
+            now.st_mtim.tv_sec == last.st_mtim.tv_sec && now.st_mtim.tv_nsec == last.st_mtim.tv_nsec)
+            return lastCount;
+        QFile f(QString::fromStdString(path));
         if (!f.open(QIODevice::ReadOnly))
             continue;
-        return static_cast<int>(f.readAll().count(marker));
+        lastPath = path;
+        last = now;
+        lastMarker = marker;
+        lastCount = static_cast<int>(f.readAll().count(marker));
+        return lastCount;
     }
     return 0;
 }
@@ -122,6 +144,11 @@ struct World {
         master = startStation(QStringLiteral("host1"), QString());
         entry = std::make_unique<testsupport::ServicePointEntry>("/server=127.0.0.1 /http=0 /cmd=0 /event=client");
         client = std::make_unique<RouterPeer>(entry->attacher(), "client", "st05");
+        client->onReceived([this](const PeerMessage& m) {
+            std::lock_guard<std::mutex> guard(heardLock);
+            heard.emplace_back(m.senderHost, m.data);
+            heardChanged.notify_all();
+        });
         ask("host1", "cmd=enumMult&adr=", "cmd=enumMult");
     }
     ~World()
@@ -137,23 +164,28 @@ struct World {
     bool ask(const std::string& host, const std::string& data, const std::string& prefix,
              std::chrono::milliseconds round = 300ms)
     {
-        const std::size_t before = client->messages().size();
+        std::unique_lock<std::mutex> lock(heardLock);
+        const std::size_t before = heard.size();
         const int rounds = static_cast<int>(60000ms / round);
         for (int n = 0; n < rounds; ++n) {
+            lock.unlock();
             client->send(host, "SyncRelay", data, client->context());
-            if (testsupport::eventually(
-                    [&] {
-                        const auto all = client->messages();
-                        for (std::size_t i = before; i < all.size(); ++i)
-                            if (all[i].senderHost == host && all[i].data.rfind(prefix, 0) == 0)
-                                return true;
-                        return false;
-                    },
-                    round))
+            lock.lock();
+            if (heardChanged.wait_for(lock, round, [&] {
+                    for (std::size_t i = before; i < heard.size(); ++i)
+                        if (heard[i].first == host && heard[i].second.rfind(prefix, 0) == 0)
+                            return true;
+                    return false;
+                }))
                 return true;
         }
         return false;
     }
+    // Sender and data of every message the client received: the bodies (a whole multitude per
+    // subscription) are not copied again at every look.
+    std::mutex heardLock;
+    std::condition_variable heardChanged;
+    std::vector<std::pair<std::string, std::string>> heard;
     int port = 0;
     QProcess broker;
     std::unique_ptr<QProcess> master;
