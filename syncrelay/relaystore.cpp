@@ -568,7 +568,7 @@ QByteArray RelayStore::readLocalRecord(Multitude& multitude, const MultitudeItem
 
 bool RelayStore::writeFile(Multitude& m, bool asLocalCopy)
 {
-    std::lock_guard<std::recursive_mutex> own(m.lock);
+    std::unique_lock<std::recursive_mutex> own(m.lock);
     if (!asLocalCopy && !m.changed)
         return true;
     QElapsedTimer elapsed;
@@ -640,6 +640,15 @@ bool RelayStore::writeFile(Multitude& m, bool asLocalCopy)
     }
     oldCopy.close();
 
+    // The saved file's bytes show the multitude as it is now. They are synced and renamed into place
+    // without its lock, so that commands on it do not wait for the disk; a change they make
+    // meanwhile sets `changed` again and goes with the next pass. A local copy is written under the
+    // lock: its records leave memory only once it is in place, and none may change before.
+    if (!asLocalCopy) {
+        m.changed = false;
+        own.unlock();
+    }
+
     // Written whole beside the target under a temporary name of its own, synced, then renamed over
     // the old file, which stays whole until then; a name no scan takes for a multitude file.
     win::ReplaceStep failed = win::ReplaceStep::None;
@@ -648,10 +657,12 @@ bool RelayStore::writeFile(Multitude& m, bool asLocalCopy)
         traceLine((failed == win::ReplaceStep::Create ? QStringLiteral("Ошибка открытия файла ") : QStringLiteral("Ошибка записи файла ")) +
                       targetPath,
                   rgb(255, 128, 128), true);
-        return false; // `changed` stays as it was: the next pass tries again
+        if (!own.owns_lock()) {
+            own.lock();
+            m.changed = true; // the next pass tries again
+        }
+        return false;
     }
-    if (!asLocalCopy)
-        m.changed = false;
     if (asLocalCopy) {
         for (const Placed& p : placed) {
             p.item->localOffset = p.offset;

@@ -16,7 +16,9 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <csignal>
+#include <thread>
 #include <random>
 
 #include <sys/inotify.h>
@@ -360,6 +362,47 @@ TEST(MultitudeFiles, AFailedWriteKeepsTheOldFileAndIsRetried)
     EXPECT_NE(fileBytes(path), first);
     EXPECT_EQ(QDir(folder).entryList(QDir::Files | QDir::Hidden), QStringList{m->fileName});
     EXPECT_TRUE(trace.lines.last().startsWith(QStringLiteral("Множество \"tanks\" сохранено в файл,  time save= ")));
+}
+
+TEST(MultitudeFiles, AChangeMadeWhileTheSavedFileGoesToDiskIsWrittenByTheNextPass)
+{
+    // The store thread writes the saved file without the multitude's lock: commands change
+    // records meanwhile. Whatever they change between two passes, the last state reaches the file.
+    const QString folder = freshFolder();
+    RelayStore store(folder, nullptr);
+    Multitude* m = store.findMultitude(QStringLiteral("tanks"), true);
+    for (int id = 0; id < 2000; ++id)
+        put(*m, "s", id, "v0:" + QByteArray(100, 'a'));
+    m->lock.unlock();
+    std::atomic<bool> done{false};
+    std::thread storer([&] {
+        while (!done.load())
+            store.storePass();
+    });
+    constexpr int kRounds = 300;
+    for (int round = 1; round <= kRounds; ++round) {
+        {
+            std::lock_guard<std::recursive_mutex> guard(m->lock);
+            put(*m, "s", round % 2000, "v" + QByteArray::number(round) + ":" + QByteArray(100, 'b'));
+        }
+        // Spread over many passes, so that changes land while files are being written.
+        std::this_thread::sleep_for(std::chrono::microseconds(200));
+    }
+    done.store(true);
+    storer.join();
+    store.storePass();
+
+    EXPECT_FALSE(m->changed);
+    const QJsonObject file = multitudepy::read(folder + QLatin1Char('/') + m->fileName);
+    ASSERT_TRUE(file.value("ok").toBool()) << file.value("error").toString().toStdString();
+    const QJsonArray items = file.value("sections").toArray().at(0).toObject().value("items").toArray();
+    ASSERT_EQ(items.size(), 2000);
+    for (int id = 0; id < 2000; ++id) {
+        const int round = id == 0 ? 2000 : id; // the last round that changed the id, if any
+        const QByteArray want = round <= kRounds ? "v" + QByteArray::number(round) + ":" + QByteArray(100, 'b')
+                                                 : "v0:" + QByteArray(100, 'a');
+        ASSERT_EQ(QByteArray::fromHex(items.at(id).toObject().value("data").toString().toLatin1()), want) << "id " << id;
+    }
 }
 
 TEST(MultitudeFiles, AnOldUpperCaseFolderMovesOnlyWhenTheNewOneIsAbsent)
