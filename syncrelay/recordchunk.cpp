@@ -4,6 +4,7 @@
 #include "syncrelay/requesttext.h"
 
 #include <algorithm>
+#include <charconv>
 
 namespace syncrelay {
 
@@ -34,10 +35,21 @@ QString keyFromBytes(const char* bytes, int size)
 
 } // namespace
 
-void appendChunkRecord(QByteArray& chunk, const QByteArray& key, const QByteArray& data)
+int chunkRecordSize(const QByteArray& keyPrefix, int id, const QByteArray& data)
 {
-    appendLength(chunk, key.size());
-    chunk.append(key);
+    char digits[12];
+    const int n = static_cast<int>(std::to_chars(digits, digits + sizeof digits, id).ptr - digits);
+    return keyPrefix.size() + n + data.size() + 4;
+}
+
+void appendChunkRecord(QByteArray& chunk, const QByteArray& keyPrefix, int id, const QByteArray& data)
+{
+    // Thousands of records per answer: the id's digits go straight in, without a key of their own.
+    char digits[12];
+    const int n = static_cast<int>(std::to_chars(digits, digits + sizeof digits, id).ptr - digits);
+    appendLength(chunk, keyPrefix.size() + n);
+    chunk.append(keyPrefix);
+    chunk.append(digits, n);
     appendLength(chunk, data.size());
     chunk.append(data);
 }

@@ -441,11 +441,10 @@ int HandlerCommands::answerGetData(Multitude& multitude, const QStringList& sect
             }
             if (keyPrefix.isEmpty())
                 keyPrefix = toCp1251(section->name) + '/';
-            const QByteArray key = keyPrefix + QByteArray::number(id);
-            const unsigned recordSize = static_cast<unsigned>(key.size() + data.size() + 4);
+            const unsigned recordSize = static_cast<unsigned>(chunkRecordSize(keyPrefix, id, data));
             if (static_cast<unsigned>(chunk.size()) + recordSize > block)
                 flush();
-            appendChunkRecord(chunk, key, data);
+            appendChunkRecord(chunk, keyPrefix, id, data);
         }
         if (!found && reportMissing) {
             if (ranged)

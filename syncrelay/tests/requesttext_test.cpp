@@ -259,8 +259,10 @@ TEST(RecordChunk, WhatIsWrittenIsReadBackRecordForRecord)
                                          {QStringLiteral("t"), 16777215, "the highest id"}};
     QByteArray chunk = kRecordChunkHeader;
     for (const Record& r : written)
-        appendChunkRecord(chunk, toCp1251(r.section) + '/' + QByteArray::number(r.id), r.data);
+        appendChunkRecord(chunk, toCp1251(r.section) + '/', r.id, r.data);
     EXPECT_EQ(chunk.mid(16, 10), chunkRecord("s/0", "abc")) << "the lengths are big-endian";
+    EXPECT_EQ(chunkRecordSize("s/", 0, "abc"), 10);
+    EXPECT_EQ(chunkRecordSize("t/", 16777215, "the highest id"), 4 + 10 + 14);
     chunk.append(QByteArray(2, '\0'));
 
     std::vector<Record> read;
