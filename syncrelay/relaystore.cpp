@@ -11,6 +11,8 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <charconv>
+#include <limits>
 #include <cstring>
 #include <cstdio>
 #include <set>
@@ -98,9 +100,12 @@ int readVersion(Reader& r)
 
 void appendKeyInt(QByteArray& out, const char* key, long long value)
 {
-    out += key;
-    out += QByteArray::number(value);
-    out += "\r\n";
+    // Three such lines for every record: the digits go straight in, without a text of their own.
+    char digits[24];
+    const auto end = std::to_chars(digits, digits + sizeof digits, value).ptr;
+    out.append(key);
+    out.append(digits, static_cast<int>(end - digits));
+    out.append("\r\n", 2);
 }
 
 void appendKeyText(QByteArray& out, const char* key, const QString& text)
@@ -563,7 +568,7 @@ QByteArray RelayStore::readLocalRecord(Multitude& multitude, const MultitudeItem
 
 bool RelayStore::writeFile(Multitude& m, bool asLocalCopy)
 {
-    std::lock_guard<std::recursive_mutex> own(m.lock);
+    std::unique_lock<std::recursive_mutex> own(m.lock);
     if (!asLocalCopy && !m.changed)
         return true;
     QElapsedTimer elapsed;
@@ -595,6 +600,7 @@ bool RelayStore::writeFile(Multitude& m, bool asLocalCopy)
             QByteArray field;
         };
         std::vector<Entry> entries;
+        entries.reserve(section->items.size());
         for (std::size_t id = 0; id < section->items.size(); ++id) {
             MultitudeItem* item = section->items[id].get();
             // A slot that only a block transfer under way holds is no record yet: a process that
@@ -616,6 +622,11 @@ bool RelayStore::writeFile(Multitude& m, bool asLocalCopy)
         if (entries.empty())
             continue;
         appendKeyInt(out, "CountIDnoEmpty=", static_cast<long long>(entries.size()));
+        // Room for the section's lines at once, rather than growing the file's bytes record by record.
+        qsizetype bytes = 0;
+        for (const Entry& e : entries)
+            bytes += e.field.size() + 48;
+        out.reserve(static_cast<int>(std::min<qsizetype>(out.size() + bytes, std::numeric_limits<int>::max())));
         for (const Entry& e : entries) {
             appendKeyInt(out, "ID=", e.id);
             appendKeyInt(out, "DataSize=", e.field.size());
@@ -629,6 +640,15 @@ bool RelayStore::writeFile(Multitude& m, bool asLocalCopy)
     }
     oldCopy.close();
 
+    // The saved file's bytes show the multitude as it is now. They are synced and renamed into place
+    // without its lock, so that commands on it do not wait for the disk; a change they make
+    // meanwhile sets `changed` again and goes with the next pass. A local copy is written under the
+    // lock: its records leave memory only once it is in place, and none may change before.
+    if (!asLocalCopy) {
+        m.changed = false;
+        own.unlock();
+    }
+
     // Written whole beside the target under a temporary name of its own, synced, then renamed over
     // the old file, which stays whole until then; a name no scan takes for a multitude file.
     win::ReplaceStep failed = win::ReplaceStep::None;
@@ -637,10 +657,12 @@ bool RelayStore::writeFile(Multitude& m, bool asLocalCopy)
         traceLine((failed == win::ReplaceStep::Create ? QStringLiteral("Ошибка открытия файла ") : QStringLiteral("Ошибка записи файла ")) +
                       targetPath,
                   rgb(255, 128, 128), true);
-        return false; // `changed` stays as it was: the next pass tries again
+        if (!own.owns_lock()) {
+            own.lock();
+            m.changed = true; // the next pass tries again
+        }
+        return false;
     }
-    if (!asLocalCopy)
-        m.changed = false;
     if (asLocalCopy) {
         for (const Placed& p : placed) {
             p.item->localOffset = p.offset;

@@ -29,8 +29,9 @@
 // temporary "." + target + "." + eight characters beside it, synced, renamed over the old one,
 // which stays whole until the rename), so no name a reader takes for a multitude file ever shows a
 // part of one; temporaries of a process that died are removed by the next folder scan. A
-// multitude's `changed` is cleared only when its saved file is in place; a failed write is retried
-// by the next store pass.
+// multitude's `changed` is cleared when the bytes of its saved file are taken, under its lock; the
+// disk is written without the lock, and a failed write sets `changed` again, so the next store pass
+// retries it (as it writes a change made meanwhile).
 //
 // Threads and locks: the device thread (commands) and the store thread (storePass) share this
 // object. tableLock() guards the table; each multitude's own lock guards the multitude; the table
@@ -122,7 +123,8 @@ public:
     // Loads the saved file, then the local copy when there is one, then writes the local copy anew.
     bool loadWithLocalCopy(const QString& fileName, Multitude* multitude);
     // Writes the saved file (only when `changed`) or the local copy. False when the file could not
-    // be written; the old file is then untouched and `changed` stays set.
+    // be written; the old file is then untouched and `changed` is set. The saved file goes to disk
+    // without the multitude's lock (unless the caller holds it); the local copy under it.
     bool writeFile(Multitude& multitude, bool asLocalCopy);
     // The bytes of a record whose data lives in the local copy (marker bytes included); empty when
     // the copy cannot be read. Multitude locked.

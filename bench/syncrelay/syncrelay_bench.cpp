@@ -3,8 +3,13 @@
 // at the master are in the slave's file (store period scaled short). Beside it Debian's rsync
 // copies the master's folder into an empty folder, then again after the same changes.
 //
+// Both sides are equally durable: the station syncs every file it writes before it renames it into
+// place, so rsync runs with --fsync.
+//
 // Each station is a process of its own (syncrelay_host) on a Mosquitto broker that this program
-// starts on a free loopback port.
+// starts on a free loopback port. The broker sends without Nagle's delay (set_tcp_nodelay), as the
+// stations' own router clients do: otherwise a small message behind a large one waits up to 40 ms
+// for the receiver's delayed acknowledgement, and the figure measures that wait.
 #include "bench/ratios.h"
 #include "bench/scratch.h"
 #include "platform/win/cmdline.h"
@@ -23,13 +28,18 @@
 
 #include <netinet/in.h>
 #include <sys/socket.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <chrono>
+#include <condition_variable>
 #include <cstdio>
 #include <cstdlib>
 #include <memory>
+#include <mutex>
 #include <string>
+#include <utility>
+#include <vector>
 
 using namespace std::chrono_literals;
 using testsupport::PeerMessage;
@@ -70,15 +80,32 @@ void stop(std::unique_ptr<QProcess>& p)
     p.reset();
 }
 
-// How many items of the saved file of "m" in a station's folder hold `marker` in their data.
+// How many items of the saved file of "m" in a station's folder hold `marker` in their data. The
+// file is read again only when another one has taken its name (it is only ever renamed into place
+// whole), so that the bench's polling takes little from the stations it measures.
 int recordsWith(const QString& station, const QByteArray& marker)
 {
+    static std::string lastPath;
+    static struct stat last {};
+    static QByteArray lastMarker;
+    static int lastCount = 0;
     const QString folder = g_root + QLatin1Char('/') + station + QStringLiteral("/Multitude");
     for (const QString& name : QDir(folder).entryList({QStringLiteral("*.multitude")}, QDir::Files)) {
-        QFile f(folder + QLatin1Char('/') + name);
+        const std::string path = QFile::encodeName(folder + QLatin1Char('/') + name).toStdString();
+        struct stat now {};
+        if (::stat(path.c_str(), &now) != 0)
+            continue;
+        if (path == lastPath && marker == lastMarker && now.st_ino == last.st_ino && now.st_size == last.st_size &&
+            now.st_mtim.tv_sec == last.st_mtim.tv_sec && now.st_mtim.tv_nsec == last.st_mtim.tv_nsec)
+            return lastCount;
+        QFile f(QString::fromStdString(path));
         if (!f.open(QIODevice::ReadOnly))
             continue;
-        return static_cast<int>(f.readAll().count(marker));
+        lastPath = path;
+        last = now;
+        lastMarker = marker;
+        lastCount = static_cast<int>(f.readAll().count(marker));
+        return lastCount;
     }
     return 0;
 }
@@ -90,7 +117,7 @@ struct World {
         port = freePort();
         QFile conf(g_root + QStringLiteral("/mosquitto.conf"));
         conf.open(QIODevice::WriteOnly);
-        conf.write(QStringLiteral("listener %1 127.0.0.1\nallow_anonymous true\nmessage_size_limit 0\n").arg(port).toUtf8());
+        conf.write(QStringLiteral("listener %1 127.0.0.1\nallow_anonymous true\nmessage_size_limit 0\nset_tcp_nodelay true\n").arg(port).toUtf8());
         conf.close();
         broker.start(QStringLiteral("/usr/sbin/mosquitto"), {QStringLiteral("-c"), conf.fileName()});
         broker.waitForStarted();
@@ -117,6 +144,11 @@ struct World {
         master = startStation(QStringLiteral("host1"), QString());
         entry = std::make_unique<testsupport::ServicePointEntry>("/server=127.0.0.1 /http=0 /cmd=0 /event=client");
         client = std::make_unique<RouterPeer>(entry->attacher(), "client", "st05");
+        client->onReceived([this](const PeerMessage& m) {
+            std::lock_guard<std::mutex> guard(heardLock);
+            heard.emplace_back(m.senderHost, m.data);
+            heardChanged.notify_all();
+        });
         ask("host1", "cmd=enumMult&adr=", "cmd=enumMult");
     }
     ~World()
@@ -132,23 +164,28 @@ struct World {
     bool ask(const std::string& host, const std::string& data, const std::string& prefix,
              std::chrono::milliseconds round = 300ms)
     {
-        const std::size_t before = client->messages().size();
+        std::unique_lock<std::mutex> lock(heardLock);
+        const std::size_t before = heard.size();
         const int rounds = static_cast<int>(60000ms / round);
         for (int n = 0; n < rounds; ++n) {
+            lock.unlock();
             client->send(host, "SyncRelay", data, client->context());
-            if (testsupport::eventually(
-                    [&] {
-                        const auto all = client->messages();
-                        for (std::size_t i = before; i < all.size(); ++i)
-                            if (all[i].senderHost == host && all[i].data.rfind(prefix, 0) == 0)
-                                return true;
-                        return false;
-                    },
-                    round))
+            lock.lock();
+            if (heardChanged.wait_for(lock, round, [&] {
+                    for (std::size_t i = before; i < heard.size(); ++i)
+                        if (heard[i].first == host && heard[i].second.rfind(prefix, 0) == 0)
+                            return true;
+                    return false;
+                }))
                 return true;
         }
         return false;
     }
+    // Sender and data of every message the client received: the bodies (a whole multitude per
+    // subscription) are not copied again at every look.
+    std::mutex heardLock;
+    std::condition_variable heardChanged;
+    std::vector<std::pair<std::string, std::string>> heard;
     int port = 0;
     QProcess broker;
     std::unique_ptr<QProcess> master;
@@ -185,8 +222,12 @@ void BM_SyncRelayFreshSlave(benchmark::State& state)
         auto slave = startStation(QStringLiteral("host2"), QStringLiteral("host1"));
         startMs += std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - begun).count();
         const auto asked = std::chrono::steady_clock::now();
-        // Resent often: a 300 ms resend alone would be most of the figure.
-        w.ask("host2", "cmd=openSubsData&name=all&adr=m", "cmd=openSubsData", 25ms);
+        // A station that has just started is not on the broker yet and misses what comes before:
+        // a cheap question, resent often, finds the moment; the subscription then goes once (a
+        // resent one would be answered with every record again). It asks for chunks, as the data
+        // server's subscriptions do.
+        w.ask("host2", "cmd=enumMult&adr=", "cmd=enumMult", 5ms);
+        w.ask("host2", "cmd=openSubsData&name=all&block=51200&adr=m", "cmd=openSubsData", 60000ms);
         const auto answered = std::chrono::steady_clock::now();
         subscribeMs += std::chrono::duration<double, std::milli>(answered - asked).count();
         if (!testsupport::eventually([&] { return recordsWith(QStringLiteral("host2"), "Data=v0:") >= kRecords; }, 120s))
@@ -207,7 +248,7 @@ void BM_RsyncFreshCopy(benchmark::State& state)
     world();
     for (auto _ : state) {
         QDir(g_root + QStringLiteral("/copy")).removeRecursively();
-        QProcess::execute(QStringLiteral("rsync"), {QStringLiteral("-a"), g_root + QStringLiteral("/host1/Multitude/"),
+        QProcess::execute(QStringLiteral("rsync"), {QStringLiteral("-a"), QStringLiteral("--fsync"), g_root + QStringLiteral("/host1/Multitude/"),
                                                     g_root + QStringLiteral("/copy/")});
     }
 }
@@ -218,7 +259,8 @@ void BM_SyncRelayChangedRecords(benchmark::State& state)
     World& w = world();
     QDir(g_root + QStringLiteral("/host3")).removeRecursively();
     auto slave = startStation(QStringLiteral("host3"), QStringLiteral("host1"));
-    w.ask("host3", "cmd=openSubsData&name=all&adr=m", "cmd=openSubsData");
+    w.ask("host3", "cmd=enumMult&adr=", "cmd=enumMult", 5ms);
+    w.ask("host3", "cmd=openSubsData&name=all&block=51200&adr=m", "cmd=openSubsData", 60000ms);
     testsupport::eventually([&] { return recordsWith(QStringLiteral("host3"), "Data=v") >= kRecords; }, 120s);
     for (auto _ : state) {
         const int round = ++g_round;
@@ -235,7 +277,7 @@ void BM_RsyncChangedRecords(benchmark::State& state)
 {
     World& w = world();
     const QString copy = g_root + QStringLiteral("/copy2/");
-    QProcess::execute(QStringLiteral("rsync"), {QStringLiteral("-a"), g_root + QStringLiteral("/host1/Multitude/"), copy});
+    QProcess::execute(QStringLiteral("rsync"), {QStringLiteral("-a"), QStringLiteral("--fsync"), g_root + QStringLiteral("/host1/Multitude/"), copy});
     for (auto _ : state) {
         state.PauseTiming();
         const int round = ++g_round;
@@ -243,7 +285,7 @@ void BM_RsyncChangedRecords(benchmark::State& state)
         const QByteArray marker = "Data=v" + QByteArray::number(round) + ":";
         testsupport::eventually([&] { return recordsWith(QStringLiteral("host1"), marker) >= 100; }, 120s);
         state.ResumeTiming();
-        QProcess::execute(QStringLiteral("rsync"), {QStringLiteral("-a"), g_root + QStringLiteral("/host1/Multitude/"), copy});
+        QProcess::execute(QStringLiteral("rsync"), {QStringLiteral("-a"), QStringLiteral("--fsync"), g_root + QStringLiteral("/host1/Multitude/"), copy});
     }
 }
 BENCHMARK(BM_RsyncChangedRecords)->UseRealTime()->Unit(benchmark::kMillisecond)->Iterations(3);

@@ -3,13 +3,11 @@
 // bytes: "?type=blockAdd\r\n", then per record a big-endian 16-bit key length, the key
 // "<section>/<id>", a 16-bit data length and the data; a 16-bit 0 ends the last chunk).
 #include "syncrelay/device/handler.h"
-
-#include <QDataStream>
+#include "syncrelay/recordchunk.h"
 
 namespace syncrelay {
 
 namespace {
-const QByteArray kChunkHeader("?type=blockAdd\r\n");
 const QByteArray kBlockMarker("?type=blockCat\r\n");
 } // namespace
 
@@ -81,6 +79,12 @@ void HandlerCommands::handleDataCommand(int command, std::unique_ptr<CommandReco
                 if (!multitude->changed)
                     multitude->changed = multitude->answerChanged;
                 multitude->answerChanged = false;
+                // A whole answer in chunks (a fresh slave's first copy, a forwarded getData) is
+                // stored now rather than at the next tick of the store timer: until then the
+                // station holds it in memory only. Single records pushed one by one still wait
+                // for the tick, which gathers them into one write.
+                if (keys.id < 0 && multitude->changed)
+                    emit signal_StoreAllMultToFile();
             }
             if (lastChunk && firstSubscriptionData) {
                 const std::int64_t subscription = matchMasterAnswer(masterIndex, true, false, nullptr);
@@ -370,12 +374,20 @@ int HandlerCommands::answerGetData(Multitude& multitude, const QStringList& sect
                                    bool reportMissing, const QString& requestMultitude)
 {
     QByteArray chunk;
+    // A chunk is built in place: room for a whole one is taken once and kept from chunk to chunk
+    // (a reserved buffer keeps its room when it is emptied).
+    auto restart = [&] {
+        if (chunk.capacity() < static_cast<int>(block))
+            chunk.reserve(static_cast<int>(block));
+        chunk.resize(0);
+        chunk.append(kRecordChunkHeader);
+    };
     auto flush = [&] {
         sendCommand(multitude.name, QString(), -1, CmdGetData, &chunk, 0, nullptr, 1, answerFlag, 0);
-        chunk = kChunkHeader;
+        restart();
     };
     if (block)
-        chunk = kChunkHeader;
+        restart();
     QStringList entries = sections;
     if (entries.isEmpty())
         for (const auto& [name, section] : multitude.sections)
@@ -396,6 +408,7 @@ int HandlerCommands::answerGetData(Multitude& multitude, const QStringList& sect
         if (!ranged)
             last = static_cast<int>(section->items.size()) - 1;
         bool found = false;
+        QByteArray keyPrefix; // "<section>/" in Windows-1251, made with the section's first record
         for (int id = first; id <= last && static_cast<std::size_t>(id) < section->items.size(); ++id) {
             MultitudeItem* item = section->items[static_cast<std::size_t>(id)].get();
             if (!item)
@@ -426,16 +439,12 @@ int HandlerCommands::answerGetData(Multitude& multitude, const QStringList& sect
                 sendCommand(multitude.name, section->name, id, CmdGetData, &data, 0, nullptr, 1, answerFlag, 0);
                 continue;
             }
-            const QByteArray key = toCp1251(section->name) + '/' + QByteArray::number(id);
-            const unsigned recordSize = static_cast<unsigned>(key.size() + data.size() + 4);
+            if (keyPrefix.isEmpty())
+                keyPrefix = toCp1251(section->name) + '/';
+            const unsigned recordSize = static_cast<unsigned>(chunkRecordSize(keyPrefix, id, data));
             if (static_cast<unsigned>(chunk.size()) + recordSize > block)
                 flush();
-            QDataStream out(&chunk, QIODevice::Append);
-            out.setByteOrder(QDataStream::BigEndian);
-            out << static_cast<quint16>(key.size());
-            out.writeRawData(key.constData(), key.size());
-            out << static_cast<quint16>(data.size());
-            out.writeRawData(data.constData(), data.size());
+            appendChunkRecord(chunk, keyPrefix, id, data);
         }
         if (!found && reportMissing) {
             if (ranged)

@@ -10,7 +10,6 @@
 namespace syncrelay {
 
 namespace {
-const QByteArray kChunkHeader("?type=blockAdd\r\n");
 const std::uint32_t kCyan = rgb(0, 255, 255);
 const std::uint32_t kErrorColour = rgb(255, 128, 128);
 
@@ -188,7 +187,7 @@ int HandlerCommands::acceptBlockAdd(Multitude& multitude, RequestKeys& keys, QBy
         lastChunk = true;
         return ResultNoAnswer;
     }
-    if (!content.startsWith(kChunkHeader)) {
+    if (!content.startsWith(kRecordChunkHeader)) {
         traceText(QStringLiteral("Error from Master for getData ID or \"?type=blockAdd\r\n\" not recognized in content: ") +
                       fromCp1251(content.left(100)),
                   kErrorColour, m_senderPeerIndex, false);

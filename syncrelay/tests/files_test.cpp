@@ -2,6 +2,7 @@
 // writer of the format, hand-written files at start, the local copy of a slave, crash-safe writes.
 #include "syncrelay/relaystore.h"
 #include "syncrelay/requesttext.h"
+#include "syncrelay/tests/multitudepy.h"
 
 #include "tests/support/testenv.h"
 
@@ -15,7 +16,9 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <csignal>
+#include <thread>
 #include <random>
 
 #include <sys/inotify.h>
@@ -43,31 +46,6 @@ struct Recorder : RelayTrace {
     void trace(const QString& text, std::uint32_t) override { lines << text; }
     void log(const QString& text) override { logged << text; }
 };
-
-QByteArray runPython(const QStringList& args)
-{
-    QProcess p;
-    p.start(QStringLiteral("/usr/bin/python3"), QStringList{QStringLiteral(SYNCRELAY_MULTITUDE_PY)} + args);
-    EXPECT_TRUE(p.waitForFinished(60000));
-    EXPECT_EQ(p.exitCode(), 0) << p.readAllStandardError().constData();
-    return p.readAllStandardOutput();
-}
-
-QJsonObject pythonRead(const QString& path)
-{
-    return QJsonDocument::fromJson(runPython({QStringLiteral("read"), path})).object();
-}
-
-void pythonWrite(const QJsonObject& model, const QString& out)
-{
-    const QString modelPath = out + QStringLiteral(".json");
-    QFile f(modelPath);
-    EXPECT_TRUE(f.open(QIODevice::WriteOnly));
-    f.write(QJsonDocument(model).toJson());
-    f.close();
-    runPython({QStringLiteral("write"), modelPath, out});
-    QFile::remove(modelPath);
-}
 
 QByteArray fileBytes(const QString& path)
 {
@@ -146,13 +124,13 @@ TEST(MultitudeFiles, SavedFileIsReadByThePythonReaderAndEqualsItsWriter)
     const QString path = folder + QLatin1Char('/') + m->fileName;
     EXPECT_EQ(m->fileName, QStringLiteral("0__Насосы.multitude"));
 
-    const QJsonObject read = pythonRead(path);
+    const QJsonObject read = multitudepy::read(path);
     ASSERT_TRUE(read.value("ok").toBool()) << read.value("error").toString().toStdString();
     QJsonObject want = modelOf(QStringLiteral("Насосы"), *m);
     EXPECT_EQ(read.value("key"), want.value("key"));
     EXPECT_EQ(read.value("sections"), want.value("sections"));
 
-    pythonWrite(want, folder + QStringLiteral("/python.out"));
+    multitudepy::write(want, folder + QStringLiteral("/python.out"));
     EXPECT_EQ(fileBytes(folder + QStringLiteral("/python.out")), fileBytes(path)) << "byte for byte";
     m->lock.unlock();
 }
@@ -167,7 +145,7 @@ TEST(MultitudeFiles, PythonWrittenFileLoadsAndIsWrittenBackUnchanged)
                       {"sections", QJsonArray{QJsonObject{{"name", "a"}, {"count", 12}, {"items", itemsA}},
                                               QJsonObject{{"name", "b"}, {"count", 0}, {"items", QJsonArray{}}}}}};
     const QString name = RelayStore::fileNameFor(7, QStringLiteral("Клапаны"));
-    pythonWrite(model, folder + QLatin1Char('/') + name);
+    multitudepy::write(model, folder + QLatin1Char('/') + name);
 
     RelayStore store(folder, nullptr);
     store.scanFolder();
@@ -298,7 +276,7 @@ TEST(MultitudeFiles, FileNamesCutTheKeyAndReplaceForbiddenCharacters)
     m.changed = true;
     ASSERT_TRUE(store.writeFile(m, false));
     EXPECT_EQ(m.fileName, QStringLiteral("0__host__") + QString(94, QLatin1Char('k')) + QStringLiteral(".multitude"));
-    EXPECT_EQ(pythonRead(folder + QLatin1Char('/') + m.fileName).value("key").toString(), key) << "the whole key stays";
+    EXPECT_EQ(multitudepy::read(folder + QLatin1Char('/') + m.fileName).value("key").toString(), key) << "the whole key stays";
 }
 
 TEST(MultitudeFiles, SlaveRecordsLiveInTheLocalCopyAndSurviveARestart)
@@ -323,9 +301,9 @@ TEST(MultitudeFiles, SlaveRecordsLiveInTheLocalCopyAndSurviveARestart)
         // The saved file lists records of the local copy with size 0; a change is written in full.
         put(*m, QStringLiteral("s2"), 9, "new");
         ASSERT_TRUE(store.writeFile(*m, false));
-        const QJsonObject saved = pythonRead(folder + QLatin1Char('/') + m->fileName);
+        const QJsonObject saved = multitudepy::read(folder + QLatin1Char('/') + m->fileName);
         ASSERT_TRUE(saved.value("ok").toBool());
-        const QJsonObject local = pythonRead(folder + QLatin1Char('/') + m->fileName + QStringLiteral("##"));
+        const QJsonObject local = multitudepy::read(folder + QLatin1Char('/') + m->fileName + QStringLiteral("##"));
         ASSERT_TRUE(local.value("ok").toBool()) << local.value("error").toString().toStdString();
         for (const QJsonValue& s : saved.value("sections").toArray())
             for (const QJsonValue& i : s.toObject().value("items").toArray())
@@ -386,6 +364,47 @@ TEST(MultitudeFiles, AFailedWriteKeepsTheOldFileAndIsRetried)
     EXPECT_TRUE(trace.lines.last().startsWith(QStringLiteral("Множество \"tanks\" сохранено в файл,  time save= ")));
 }
 
+TEST(MultitudeFiles, AChangeMadeWhileTheSavedFileGoesToDiskIsWrittenByTheNextPass)
+{
+    // The store thread writes the saved file without the multitude's lock: commands change
+    // records meanwhile. Whatever they change between two passes, the last state reaches the file.
+    const QString folder = freshFolder();
+    RelayStore store(folder, nullptr);
+    Multitude* m = store.findMultitude(QStringLiteral("tanks"), true);
+    for (int id = 0; id < 2000; ++id)
+        put(*m, "s", id, "v0:" + QByteArray(100, 'a'));
+    m->lock.unlock();
+    std::atomic<bool> done{false};
+    std::thread storer([&] {
+        while (!done.load())
+            store.storePass();
+    });
+    constexpr int kRounds = 300;
+    for (int round = 1; round <= kRounds; ++round) {
+        {
+            std::lock_guard<std::recursive_mutex> guard(m->lock);
+            put(*m, "s", round % 2000, "v" + QByteArray::number(round) + ":" + QByteArray(100, 'b'));
+        }
+        // Spread over many passes, so that changes land while files are being written.
+        std::this_thread::sleep_for(std::chrono::microseconds(200));
+    }
+    done.store(true);
+    storer.join();
+    store.storePass();
+
+    EXPECT_FALSE(m->changed);
+    const QJsonObject file = multitudepy::read(folder + QLatin1Char('/') + m->fileName);
+    ASSERT_TRUE(file.value("ok").toBool()) << file.value("error").toString().toStdString();
+    const QJsonArray items = file.value("sections").toArray().at(0).toObject().value("items").toArray();
+    ASSERT_EQ(items.size(), 2000);
+    for (int id = 0; id < 2000; ++id) {
+        const int round = id == 0 ? 2000 : id; // the last round that changed the id, if any
+        const QByteArray want = round <= kRounds ? "v" + QByteArray::number(round) + ":" + QByteArray(100, 'b')
+                                                 : "v0:" + QByteArray(100, 'a');
+        ASSERT_EQ(QByteArray::fromHex(items.at(id).toObject().value("data").toString().toLatin1()), want) << "id " << id;
+    }
+}
+
 TEST(MultitudeFiles, AnOldUpperCaseFolderMovesOnlyWhenTheNewOneIsAbsent)
 {
     const QString project = freshFolder("project");
@@ -418,7 +437,7 @@ TEST(MultitudeFiles, ATemporaryFileCutShortNeverBecomesTheSavedFile)
         if (cut == whole.size()) {
             ASSERT_EQ(files.size(), 1u);
             EXPECT_EQ(files.at("k"), QStringLiteral("0__k.multitude"));
-            EXPECT_TRUE(pythonRead(folder + QStringLiteral("/0__k.multitude")).value("ok").toBool());
+            EXPECT_TRUE(multitudepy::read(folder + QStringLiteral("/0__k.multitude")).value("ok").toBool());
         } else {
             EXPECT_TRUE(files.empty()) << "cut at " << cut;
             EXPECT_TRUE(QDir(folder).entryList(QDir::Files | QDir::Hidden).isEmpty()) << "cut at " << cut;
@@ -528,7 +547,7 @@ TEST(MultitudeFiles, AWriterKilledAtRandomMomentsLeavesTheOldOrTheNewFileWhole)
         for (const QString& name : QDir(folder).entryList(QDir::Files)) {
             if (!name.endsWith(QStringLiteral(".multitude")) && !name.endsWith(QStringLiteral(".multitude##")))
                 continue;
-            const QJsonObject file = pythonRead(folder + QLatin1Char('/') + name);
+            const QJsonObject file = multitudepy::read(folder + QLatin1Char('/') + name);
             EXPECT_TRUE(file.value("ok").toBool()) << "round " << round << " " << name.toStdString() << ": "
                                                    << file.value("error").toString().toStdString();
         }

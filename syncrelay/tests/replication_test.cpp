@@ -9,6 +9,7 @@
 #include "runtime/components/ulvocomdevice.h"
 #include "runtime/environment/projectenv.h"
 #include "syncrelay/tests/blockpeers.h"
+#include "syncrelay/tests/multitudepy.h"
 #include "tests/support/eventually.h"
 #include "tests/support/servicepointentry.h"
 #include "tests/support/testenv.h"
@@ -45,21 +46,13 @@ QString stationFolder(const std::string& name)
     return QString::fromStdString(testenv::root() + "/" + name);
 }
 
-QJsonObject pythonRead(const QString& path)
-{
-    QProcess p;
-    p.start(QStringLiteral("/usr/bin/python3"), {QStringLiteral(SYNCRELAY_MULTITUDE_PY), QStringLiteral("read"), path});
-    p.waitForFinished(60000);
-    return QJsonDocument::fromJson(p.readAllStandardOutput()).object();
-}
-
 // The records of the saved file of `key` in a station's folder, as "section/id=data" (hex), or
 // empty when there is no readable file.
 QStringList savedRecords(const std::string& station, const QString& key)
 {
     const QString folder = stationFolder(station) + QStringLiteral("/Multitude");
     for (const QString& name : QDir(folder).entryList({QStringLiteral("*.multitude")}, QDir::Files)) {
-        const QJsonObject file = pythonRead(folder + QLatin1Char('/') + name);
+        const QJsonObject file = multitudepy::read(folder + QLatin1Char('/') + name, false);
         if (!file.value("ok").toBool() || file.value("key").toString() != key)
             continue;
         QStringList out;
@@ -255,7 +248,7 @@ void expectEveryFileParses(const std::string& station)
     for (const QString& name : QDir(folder).entryList(QDir::Files)) {
         if (!name.endsWith(QStringLiteral(".multitude")) && !name.endsWith(QStringLiteral(".multitude##")))
             continue;
-        const QJsonObject file = pythonRead(folder + QLatin1Char('/') + name);
+        const QJsonObject file = multitudepy::read(folder + QLatin1Char('/') + name, false);
         EXPECT_TRUE(file.value("ok").toBool()) << station << "/" << name.toStdString() << ": "
                                                << file.value("error").toString().toStdString();
     }
@@ -348,6 +341,45 @@ TEST_F(Replication, KilledAtRandomMomentsEveryFileParsesAfterRestartAndTheCopies
             << name.toStdString() << " on the slave";
     }
     EXPECT_GT(files, 0);
+}
+
+// A fresh slave's first copy of a multitude goes to its disk as soon as its master's answer is
+// whole, not at the next tick of its store timer: killed right after, the slave keeps every record.
+// The stations' timers are stretched far beyond the test, so no tick can have written it.
+TEST_F(Replication, AFreshSlavesFirstCopyIsOnItsDiskOnceWholeAndOutlivesAKill)
+{
+    constexpr int kRecords = 3000; // an answer of several chunks
+    auto dataOf = [](int id) { return QByteArray::number(id) + ':' + QByteArray(60 + id % 40, char('a' + id % 26)); };
+    QJsonArray items;
+    QStringList want;
+    for (int id = 0; id < kRecords; ++id) {
+        items.append(QJsonObject{{"id", id}, {"marker", false}, {"data", QString::fromLatin1(dataOf(id).toHex())}});
+        want << QStringLiteral("s/%1=").arg(id) + QString::fromLatin1(dataOf(id));
+    }
+    const QString masterFolder = stationFolder("host1") + QStringLiteral("/Multitude");
+    QDir().mkpath(masterFolder);
+    multitudepy::write(QJsonObject{{"key", "m"},
+                                   {"sections", QJsonArray{QJsonObject{{"name", "s"}, {"count", kRecords}, {"items", items}}}}},
+                       masterFolder + QStringLiteral("/0__m.multitude"));
+
+    ::setenv("ULVO_TIME_SCALE", "0.001", 1); // store and peer ticks every 15,000 s
+    startStation("host1", "");
+    startStation("host2", "host1");
+    ::setenv("ULVO_TIME_SCALE", "20", 1);
+    ServicePointEntry entry("/server=127.0.0.1 /http=0 /cmd=0 /event=client");
+    RouterPeer client(entry.attacher(), "client", "st05");
+    ASSERT_TRUE(client.waitFor(connected, 60s));
+    ASSERT_TRUE(reachable(client, "host1"));
+    ASSERT_TRUE(reachable(client, "host2"));
+
+    ASSERT_TRUE(ask(client, "host2", "cmd=openSubsData&name=all&block=51200&adr=m", "", "cmd=openSubsData&name=all"));
+    EXPECT_TRUE(testsupport::eventually([&] { return savedRecords("host2", "m") == want; }, 60s))
+        << "the slave's file holds " << savedRecords("host2", "m").size() << " of " << kRecords << " records";
+
+    stations["host2"]->kill(SIGKILL);
+    stations.erase("host2");
+    EXPECT_EQ(savedRecords("host2", "m"), want) << "the killed slave's file keeps the whole copy";
+    expectEveryFileParses("host2");
 }
 
 namespace {

@@ -240,3 +240,43 @@ TEST(RecordChunk, RecordsTheTerminatorAndDamagedChunks)
         EXPECT_EQ(last, c.last) << c.what;
     }
 }
+
+TEST(RecordChunk, WhatIsWrittenIsReadBackRecordForRecord)
+{
+    // Sections that alternate, a Windows-1251 name, bytes of every value and the longest record.
+    QByteArray binary;
+    for (int i = 0; i < 256; ++i)
+        binary += char(i);
+    struct Record {
+        QString section;
+        int id;
+        QByteArray data;
+    };
+    const std::vector<Record> written = {{QStringLiteral("s"), 0, "abc"},
+                                         {QStringLiteral("Насосы"), 7, binary},
+                                         {QStringLiteral("s"), 12, QByteArray(65535, 'x')},
+                                         {QStringLiteral("s"), 13, QByteArray(1, '\0')},
+                                         {QStringLiteral("t"), 16777215, "the highest id"}};
+    QByteArray chunk = kRecordChunkHeader;
+    for (const Record& r : written)
+        appendChunkRecord(chunk, toCp1251(r.section) + '/', r.id, r.data);
+    EXPECT_EQ(chunk.mid(16, 10), chunkRecord("s/0", "abc")) << "the lengths are big-endian";
+    EXPECT_EQ(chunkRecordSize("s/", 0, "abc"), 10);
+    EXPECT_EQ(chunkRecordSize("t/", 16777215, "the highest id"), 4 + 10 + 14);
+    chunk.append(QByteArray(2, '\0'));
+
+    std::vector<Record> read;
+    bool last = false;
+    QString badKey;
+    EXPECT_EQ(readRecordChunk(
+                  chunk, [&](const QString& section, int id, const QByteArray& data) { read.push_back({section, id, data}); },
+                  last, badKey),
+              0);
+    EXPECT_TRUE(last);
+    ASSERT_EQ(read.size(), written.size());
+    for (std::size_t i = 0; i < read.size(); ++i) {
+        EXPECT_EQ(read[i].section, written[i].section) << i;
+        EXPECT_EQ(read[i].id, written[i].id) << i;
+        EXPECT_EQ(read[i].data, written[i].data) << i;
+    }
+}
