@@ -27,6 +27,7 @@
 #include <ctime>
 #include <deque>
 #include <filesystem>
+#include <iterator>
 #include <mutex>
 #include <thread>
 #include <vector>
@@ -123,7 +124,10 @@ struct mmf_datastream_writer::Impl {
     std::deque<Buffer> queue;
     std::size_t queueBytes = 0;
     bool moveFailed = false; // the last move to a new file could not make it (writer thread)
-    std::size_t busy = 0; // messages taken out of the queue whose batch is not yet finished
+    // Messages taken out of the queue whose batch is not yet finished. Raised under queueLock as
+    // they leave the queue (so pending() never misses one); lowered without it once published,
+    // which the writer does every few hundred messages while pushes take the lock for each.
+    std::atomic<std::size_t> busy{0};
     std::deque<Buffer> taken; // taken out of the queue, not yet in hand (writer thread)
     std::condition_variable drained; // the writer took messages out of the queue
     bool ringOpen = false;           // the writer has a data file mapped (under queueLock)
@@ -165,22 +169,34 @@ struct mmf_datastream_writer::Impl {
         out.resize(n);
         return out;
     }
-    // Keeps the written messages' buffers (within the bounds); the rest are freed here.
+    // Keeps the written messages' buffers (within the bounds); the rest are freed here. The
+    // buffers are chosen outside the lock against the room seen at the last call (pushes only
+    // take spares meanwhile, so that room is there): every push takes the lock, and a writer
+    // that held it while it went through a batch made most pushes wait for it.
     void keepBuffers(std::vector<Buffer>& used)
     {
+        std::size_t kept = 0;
+        for (auto& b : used) {
+            const std::size_t capacity = b.capacity();
+            if (capacity == 0 || capacity > kSpareLargest || kept + capacity > spareRoom)
+                continue;
+            b.clear();
+            kept += capacity;
+            keep.push_back(std::move(b));
+        }
         {
             std::lock_guard guard(spareLock);
-            for (auto& b : used) {
-                const std::size_t capacity = b.capacity();
-                if (capacity == 0 || capacity > kSpareLargest || spareBytes + capacity > kSpareBytes)
-                    continue;
-                b.clear();
-                spareBytes += capacity;
-                spares.push_back(std::move(b));
-            }
+            if (spares.size() < keep.size())
+                spares.swap(keep);
+            std::move(keep.begin(), keep.end(), std::back_inserter(spares));
+            spareBytes += kept;
+            spareRoom = kSpareBytes - spareBytes;
         }
+        keep.clear();
         used.clear(); // what was not kept is freed outside the lock
     }
+    std::vector<Buffer> keep;          // buffers on their way to spares (writer thread)
+    std::size_t spareRoom = kSpareBytes; // kSpareBytes less spareBytes at the last keepBuffers
     std::vector<Buffer> used; // the batch's written buffers (writer thread)
 
     // Ring (writer thread only, after construction)
@@ -272,6 +288,7 @@ struct mmf_datastream_writer::Impl {
     // ---- data files
     void closeFile()
     {
+        baseKnown = false;
         if (view)
             ::munmap(view, viewSize);
         view = nullptr;
@@ -627,6 +644,7 @@ struct mmf_datastream_writer::Impl {
     // placed by these cursors land in room that is still free, and stay unseen until published.
     bool detached = false;
     datastream_header base{};
+    bool baseKnown = false; // base was read under the mutex from the file mapped now
 
     // Places one message; its bytes go out with the next publish (with the mutex held). Without
     // the mutex (detached) a message that does not fit is left for the next turn (Retry): moving
@@ -722,33 +740,41 @@ struct mmf_datastream_writer::Impl {
             drained.notify_all();
     }
 
-    // Writes the message in hand and then, under the same hold of the ring mutex, what else is
-    // queued (at most kBatch messages): the reader's and the writer's turns on the mutex are the
-    // cost of the ring, so each is used for as much as is ready. Answers the outcome of the last
-    // message tried; a message that could not be written stays in hand (inHand).
+    // Writes the message in hand and then what else is queued. The reader holds the mutex while it
+    // copies records out; the writer needs it only to read the cursors and to publish them. When
+    // the message in hand fits the room seen at the writer's last hold of the mutex (the reader
+    // only frees room meanwhile), the copies into that room are made without the mutex, beside the
+    // reader's, and the turn goes on while messages are queued and fit: every kOfferBytes the
+    // records placed so far go into the file and are published at once when the mutex is free,
+    // so the reader takes them while the writer copies the next ones. A turn that found the mutex
+    // busy at every offer ends once kDetachedBatchBytes wait to be published and then waits for
+    // it. A message that does not fit the room seen is written under the mutex, with what is
+    // queued behind it (at most kBatch messages), where the move to a new file stays. Answers the
+    // outcome of the last message tried; a message that could not be written stays in hand
+    // (inHand).
     static constexpr int kBatch = 512;
-    static constexpr int kDetachedBatch = 4096;
+    static constexpr std::size_t kOfferBytes = 128u << 10;
+    static constexpr std::size_t kKeepBatch = 512;
     static constexpr std::size_t kDetachedBatchBytes = 4u << 20;
     Outcome writeBatch(Buffer& message, bool& inHand, bool& stop)
     {
-        if (!view || !lockRing(stop))
+        if (!view)
             return Outcome::Retry;
-        // The reader holds the mutex while it copies records out; the writer needs it only to read
-        // the cursors and to publish them. When the message in hand fits the room there is now,
-        // the copies into that room are made without the mutex, beside the reader's.
-        std::memcpy(&base, view, sizeof base);
-        detached = placeRecord(base, static_cast<std::uint32_t>(message.size())).fits;
-        if (detached)
-            ReleaseMutex(mutex);
+        detached = baseKnown && placeRecord(base, static_cast<std::uint32_t>(message.size())).fits;
+        if (!detached) {
+            if (!lockRing(stop))
+                return Outcome::Retry;
+            readBase();
+            detached = placeRecord(base, static_cast<std::uint32_t>(message.size())).fits;
+            if (detached)
+                ReleaseMutex(mutex);
+        }
         Outcome outcome = Outcome::Retry;
-        bool written = false;
-        std::size_t done = 0; // messages of this batch that are written or lost, still counted busy
-        // Without the mutex a turn may take more: the reader waits for none of it, and each turn
-        // costs the two sides a hand-over of the mutex (a wake-up, slow on a loaded machine).
-        const int most = detached ? kDetachedBatch : kBatch;
-        std::size_t bytes = 0;
-        for (int i = 0; i < most && bytes < kDetachedBatchBytes; ++i) {
-            bytes += message.size();
+        bool written = false;   // records published by the last hold of the mutex, not yet signalled
+        std::size_t done = 0;   // messages written or lost since the last publish, still counted busy
+        std::size_t waiting = 0; // bytes placed since the last publish
+        for (int i = 0;; ++i) {
+            const std::size_t size = message.size();
             outcome = place(message);
             if (outcome == Outcome::Retry)
                 break;
@@ -757,8 +783,19 @@ struct mmf_datastream_writer::Impl {
                 trace((std::string(kLost.data()) + "1").c_str(), kErrorColor);
             inHand = false;
             ++done;
+            waiting += size;
             used.push_back(std::move(message));
             message = Buffer();
+            if (detached && waiting >= kOfferBytes) {
+                if (offerGathered()) {
+                    finishPublished(written, done);
+                    waiting = 0;
+                } else if (waiting >= kDetachedBatchBytes) {
+                    break;
+                }
+            }
+            if (!detached && i + 1 >= kBatch)
+                break;
             if (!takeNext(message))
                 break;
             inHand = true;
@@ -774,29 +811,64 @@ struct mmf_datastream_writer::Impl {
                 outcome = Outcome::Lost;
             } else {
                 lostRecords += publish();
+                readBase();
                 ReleaseMutex(mutex);
             }
         } else {
             // The batch's bytes go out and its cursors are published before the reader may look.
             lostRecords += publish();
+            if (view)
+                readBase();
             ReleaseMutex(mutex);
         }
-        if (lostRecords) {
-            trace((std::string(kLost.data()) + std::to_string(lostRecords)).c_str(), kErrorColor);
-            lostRecords = 0;
-        }
-        keepBuffers(used); // only now: the gathered parts pointed into these buffers
-        if (written)
-            SetEvent(this->written);
-        if (done) {
-            std::lock_guard guard(queueLock);
-            busy -= done;
-        }
+        finishPublished(written, done);
         // A message left in hand because it did not fit the room seen: the next turn looks again
         // under the mutex (and moves on to a new file if it must).
         if (inHand && outcome == Outcome::Retry && view)
             outcome = Outcome::Written;
         return outcome;
+    }
+
+    // The header as it is now, the base of the next records placed without the mutex (held).
+    void readBase()
+    {
+        std::memcpy(&base, view, sizeof base);
+        baseKnown = true;
+    }
+
+    // Without the mutex: writes the records placed so far into the file and, when the mutex is
+    // free at once, publishes them and reads the room again. False when the reader holds the
+    // mutex: they wait for the next offer or the end of the turn.
+    bool offerGathered()
+    {
+        if (!gather.parts.empty() && !writeGathered())
+            lostParts = true;
+        const DWORD w = WaitForSingleObject(mutex, 0);
+        if (w != WAIT_OBJECT_0 && w != WAIT_ABANDONED)
+            return false;
+        lostRecords += publish();
+        readBase();
+        ReleaseMutex(mutex);
+        return true;
+    }
+
+    // After a publish, with the mutex given back: what was lost is traced, the reader is told, the
+    // messages' buffers go back and they no longer count as pending.
+    void finishPublished(bool& written, std::size_t& done)
+    {
+        if (lostRecords) {
+            trace((std::string(kLost.data()) + std::to_string(lostRecords)).c_str(), kErrorColor);
+            lostRecords = 0;
+        }
+        // Only now: the gathered parts pointed into these buffers. Within a turn they go back a
+        // few hundred at a time, since each return takes the lock that every push takes too.
+        if (!detached || used.size() >= kKeepBatch)
+            keepBuffers(used);
+        if (written)
+            SetEvent(this->written);
+        written = false;
+        busy -= done;
+        done = 0;
     }
 
     void log(const char* format, ...) __attribute__((format(printf, 2, 3)))
