@@ -85,7 +85,13 @@ struct UninitializedAllocator : std::allocator<T> {
         ::new (static_cast<void*>(p)) U(std::forward<Args>(args)...);
     }
 };
+// A queued message is kept as its whole record: the length word, then the message. Its bytes then
+// go into the file as one part (a wrapped record as two): the length word as a part of its own
+// cost the kernel a copy call of four bytes for every record.
 using Buffer = std::vector<std::uint8_t, UninitializedAllocator<std::uint8_t>>;
+constexpr std::size_t kLengthWord = 4;
+// The length of the message a record buffer holds.
+inline std::uint32_t messageLength(const Buffer& record) { return static_cast<std::uint32_t>(record.size() - kLengthWord); }
 
 std::string stamp(std::time_t t)
 {
@@ -214,7 +220,6 @@ struct mmf_datastream_writer::Impl {
         std::uint32_t start = 0;            // data-area offset of the first byte gathered
         std::uint32_t end = 0;              // and one past the last
         std::vector<iovec> parts;
-        std::deque<std::uint32_t> lengths;  // the length words the parts point to (a deque: they stay put)
         std::size_t records = 0;            // whole records gathered since the last publish
         std::uint32_t wc = 0;               // cursors after those records, not yet in the header
         bool round = false;
@@ -582,7 +587,6 @@ struct mmf_datastream_writer::Impl {
     void dropGathered()
     {
         gather.parts.clear();
-        gather.lengths.clear();
         gather.records = 0;
         gather.round = false;
         gather.msync = false;
@@ -599,7 +603,6 @@ struct mmf_datastream_writer::Impl {
         const bool ok = !lostParts && (gather.parts.empty() || writeGathered());
         lostParts = false;
         gather.parts.clear();
-        gather.lengths.clear();
         std::size_t lost = 0;
         if (!ok) {
             lost = gather.records;
@@ -650,9 +653,9 @@ struct mmf_datastream_writer::Impl {
     // the mutex (detached) a message that does not fit is left for the next turn (Retry): moving
     // on to a new file is done under the mutex only.
     enum class Outcome { Written, Retry, Lost };
-    Outcome place(const Buffer& message)
+    Outcome place(const Buffer& record)
     {
-        const auto n = static_cast<std::uint32_t>(message.size());
+        const std::uint32_t n = messageLength(record);
         if (!view)
             return Outcome::Retry;
         datastream_header h = cursors();
@@ -676,11 +679,9 @@ struct mmf_datastream_writer::Impl {
             log("round wc <= rc end_offset: %u first_block: %u second_block: %u wc: %u rc:%u\r\n", h.end_offset,
                 p.first, n - p.first, p.newWc, h.rc);
         }
-        gather.lengths.push_back(n); // a deque: the address stays while the parts point to it
-        gatherPart(p.at, &gather.lengths.back(), 4);
-        gatherPart(p.at + 4, message.data(), p.first);
+        gatherPart(p.at, record.data(), kLengthWord + p.first);
         if (p.first < n)
-            gatherPart(0, message.data() + p.first, n - p.first);
+            gatherPart(0, record.data() + kLengthWord + p.first, n - p.first);
         if (wasEmpty && !gather.msync) {
             gather.msync = true;
             gather.msyncAt = p.at;
@@ -716,9 +717,9 @@ struct mmf_datastream_writer::Impl {
     {
         const std::size_t most = std::min<std::size_t>(queue.size(), kBatch);
         std::size_t n = 0, bytes = 0;
-        while (n < most && (n == 0 || bytes + queue.front().size() <= kTakeBytes)) {
-            bytes += queue.front().size();
-            queueBytes -= queue.front().size();
+        while (n < most && (n == 0 || bytes + messageLength(queue.front()) <= kTakeBytes)) {
+            bytes += messageLength(queue.front());
+            queueBytes -= messageLength(queue.front());
             taken.push_back(std::move(queue.front()));
             queue.pop_front();
             ++n;
@@ -760,12 +761,12 @@ struct mmf_datastream_writer::Impl {
     {
         if (!view)
             return Outcome::Retry;
-        detached = baseKnown && placeRecord(base, static_cast<std::uint32_t>(message.size())).fits;
+        detached = baseKnown && placeRecord(base, messageLength(message)).fits;
         if (!detached) {
             if (!lockRing(stop))
                 return Outcome::Retry;
             readBase();
-            detached = placeRecord(base, static_cast<std::uint32_t>(message.size())).fits;
+            detached = placeRecord(base, messageLength(message)).fits;
             if (detached)
                 ReleaseMutex(mutex);
         }
@@ -774,7 +775,7 @@ struct mmf_datastream_writer::Impl {
         std::size_t done = 0;   // messages written or lost since the last publish, still counted busy
         std::size_t waiting = 0; // bytes placed since the last publish
         for (int i = 0;; ++i) {
-            const std::size_t size = message.size();
+            const std::size_t size = messageLength(message);
             outcome = place(message);
             if (outcome == Outcome::Retry)
                 break;
@@ -905,7 +906,7 @@ struct mmf_datastream_writer::Impl {
                     if (taken.empty()) {
                         message = std::move(queue.front());
                         queue.pop_front();
-                        queueBytes -= message.size();
+                        queueBytes -= messageLength(message);
                         ++busy;
                         stalled = false;
                         unpaced = false;
@@ -1056,17 +1057,20 @@ bool mmf_datastream_writer::push(std::uint32_t l1, const void* b1, std::uint32_t
         d->trace((std::string(kRefused.data()) + std::to_string(n)).c_str(), kErrorColor);
         return false;
     }
-    Buffer message = d->buffer(n);
-    std::uint8_t* p = message.data() + 4;
-    for (auto [length, block] : {std::pair{l1, b1}, std::pair{l2, b2}, std::pair{l3, b3}}) {
-        std::memcpy(p, &length, 4);
+    const auto length = static_cast<std::uint32_t>(n);
+    Buffer message = d->buffer(kLengthWord + n);
+    std::memcpy(message.data(), &length, 4);
+    std::uint8_t* const body = message.data() + kLengthWord;
+    std::uint8_t* p = body + 4;
+    for (auto [blockLength, block] : {std::pair{l1, b1}, std::pair{l2, b2}, std::pair{l3, b3}}) {
+        std::memcpy(p, &blockLength, 4);
         p += 4;
-        if (length)
-            std::memcpy(p, block, length);
-        p += length;
+        if (blockLength)
+            std::memcpy(p, block, blockLength);
+        p += blockLength;
     }
-    const std::uint32_t crc = messageCrc(message.data());
-    std::memcpy(message.data(), &crc, 4);
+    const std::uint32_t crc = messageCrc(body);
+    std::memcpy(body, &crc, 4);
     std::size_t dropped = 0;
     {
         std::unique_lock guard(d->queueLock);
@@ -1076,27 +1080,27 @@ bool mmf_datastream_writer::push(std::uint32_t l1, const void* b1, std::uint32_t
         // is stalled, and pushes drop the oldest at once until it takes again.
         const std::size_t bound = maxPendingBytes();
         const std::size_t pace = std::min(bound, Impl::kPaceBytes);
-        if (d->queueBytes + message.size() > pace && d->queueBytes + message.size() <= bound && d->ringOpen &&
+        if (d->queueBytes + length > pace && d->queueBytes + length <= bound && d->ringOpen &&
             !d->unpaced && !d->stalled && !d->stopping) {
             d->queued.notify_one();
             if (!d->drained.wait_for(guard, Impl::kPaceWait, [&] {
-                    return d->queueBytes + message.size() <= pace || !d->ringOpen || d->stopping;
+                    return d->queueBytes + length <= pace || !d->ringOpen || d->stopping;
                 }))
                 d->unpaced = true;
         }
-        if (d->queueBytes + message.size() > bound && d->ringOpen && !d->stalled && !d->stopping) {
+        if (d->queueBytes + length > bound && d->ringOpen && !d->stalled && !d->stopping) {
             d->queued.notify_one();
             const std::int64_t waitMs = g_pushWaitMs.load();
             const auto limit = waitMs > 0 ? std::chrono::milliseconds(waitMs) : std::chrono::milliseconds(kPushWait);
             if (!d->drained.wait_for(guard, limit, [&] {
-                    return d->queueBytes + message.size() <= bound || !d->ringOpen || d->stopping;
+                    return d->queueBytes + length <= bound || !d->ringOpen || d->stopping;
                 }))
                 d->stalled = true;
         }
-        d->queueBytes += message.size();
+        d->queueBytes += length;
         d->queue.push_back(std::move(message));
         while (d->queueBytes > bound && d->queue.size() > 1) {
-            d->queueBytes -= d->queue.front().size();
+            d->queueBytes -= messageLength(d->queue.front());
             d->queue.pop_front();
             ++dropped;
         }
