@@ -754,7 +754,7 @@ struct mmf_datastream_writer::Impl {
     // outcome of the last message tried; a message that could not be written stays in hand
     // (inHand).
     static constexpr int kBatch = 512;
-    static constexpr std::size_t kOfferBytes = 128u << 10;
+    static constexpr std::size_t kOfferBytes = 512u << 10;
     static constexpr std::size_t kKeepBatch = 512;
     static constexpr std::size_t kDetachedBatchBytes = 4u << 20;
     Outcome writeBatch(Buffer& message, bool& inHand, bool& stop)
