@@ -154,21 +154,32 @@ struct mmf_datastream_writer::Impl {
     // allocator and the writer's thread gave it back, so both met at the allocator's lock for
     // every message (and a burst touched new pages all the time). At most kSpareBytes are kept,
     // only of buffers up to kSpareLargest bytes, so a message of megabytes is not held.
+    //
+    // Pushes take them from `handy` and, when it is empty, take all that the writer gave back
+    // since (`spares`) in one swap. So a push meets the writer at spareLock once for every batch
+    // of buffers, not once for every message: a writer that gave buffers back while pushes came
+    // every microsecond made most of them sleep on the lock and itself wake them.
     static constexpr std::size_t kSpareBytes = 4u << 20;
     static constexpr std::size_t kSpareLargest = 128u << 10;
+    std::mutex handyLock;      // taken by pushes only
+    std::vector<Buffer> handy; // under handyLock
     std::mutex spareLock;
-    std::vector<Buffer> spares;
-    std::size_t spareBytes = 0;
+    std::vector<Buffer> spares;                // under spareLock
+    std::atomic<std::size_t> spareBytes{0};    // capacity held in handy and spares together
 
     // A buffer of n bytes, a kept one when there is one.
     Buffer buffer(std::size_t n)
     {
         Buffer out;
         {
-            std::lock_guard guard(spareLock);
-            if (!spares.empty()) {
-                out = std::move(spares.back());
-                spares.pop_back();
+            std::lock_guard guard(handyLock);
+            if (handy.empty()) {
+                std::lock_guard spareGuard(spareLock);
+                handy.swap(spares);
+            }
+            if (!handy.empty()) {
+                out = std::move(handy.back());
+                handy.pop_back();
                 spareBytes -= out.capacity();
             }
         }
@@ -176,33 +187,31 @@ struct mmf_datastream_writer::Impl {
         return out;
     }
     // Keeps the written messages' buffers (within the bounds); the rest are freed here. The
-    // buffers are chosen outside the lock against the room seen at the last call (pushes only
-    // take spares meanwhile, so that room is there): every push takes the lock, and a writer
-    // that held it while it went through a batch made most pushes wait for it.
+    // buffers are chosen outside the lock (pushes only take spares meanwhile, so the room seen is
+    // there).
     void keepBuffers(std::vector<Buffer>& used)
     {
+        const std::size_t room = kSpareBytes - std::min(kSpareBytes, spareBytes.load());
         std::size_t kept = 0;
         for (auto& b : used) {
             const std::size_t capacity = b.capacity();
-            if (capacity == 0 || capacity > kSpareLargest || kept + capacity > spareRoom)
+            if (capacity == 0 || capacity > kSpareLargest || kept + capacity > room)
                 continue;
             b.clear();
             kept += capacity;
             keep.push_back(std::move(b));
         }
-        {
+        if (!keep.empty()) {
+            spareBytes += kept;
             std::lock_guard guard(spareLock);
             if (spares.size() < keep.size())
                 spares.swap(keep);
             std::move(keep.begin(), keep.end(), std::back_inserter(spares));
-            spareBytes += kept;
-            spareRoom = kSpareBytes - spareBytes;
         }
         keep.clear();
         used.clear(); // what was not kept is freed outside the lock
     }
-    std::vector<Buffer> keep;          // buffers on their way to spares (writer thread)
-    std::size_t spareRoom = kSpareBytes; // kSpareBytes less spareBytes at the last keepBuffers
+    std::vector<Buffer> keep; // buffers on their way to spares (writer thread)
     std::vector<Buffer> used; // the batch's written buffers (writer thread)
 
     // Ring (writer thread only, after construction)
@@ -707,23 +716,15 @@ struct mmf_datastream_writer::Impl {
         return true;
     }
 
-    // Moves up to a batch of queued messages to the writer's side in one hold of the queue lock:
-    // taking them one at a time made the writer and every push meet at the lock for each message.
-    // They count as busy (pending) from now on.
-    // At most kTakeBytes a turn (and at least one message), so that pushes waiting at
-    // kPaceBytes go on as soon as a part of a batch of large messages is in hand.
-    static constexpr std::size_t kTakeBytes = 1u << 20;
+    // Moves what is queued to the writer's side (taken is empty here) in one swap under the queue
+    // lock: taking messages one at a time, and then a batch of them one by one, held the lock that
+    // every push takes for as long as the moves took, and pushes slept on it. They count as busy
+    // (pending) from now on; pushes waiting at kPaceBytes go on at once.
     void takeQueuedLocked()
     {
-        const std::size_t most = std::min<std::size_t>(queue.size(), kBatch);
-        std::size_t n = 0, bytes = 0;
-        while (n < most && (n == 0 || bytes + messageLength(queue.front()) <= kTakeBytes)) {
-            bytes += messageLength(queue.front());
-            queueBytes -= messageLength(queue.front());
-            taken.push_back(std::move(queue.front()));
-            queue.pop_front();
-            ++n;
-        }
+        const std::size_t n = queue.size();
+        taken.swap(queue);
+        queueBytes = 0;
         busy += n;
         if (n) {
             stalled = false;
