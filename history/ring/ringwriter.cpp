@@ -210,9 +210,11 @@ struct mmf_datastream_writer::Impl {
         }
         keep.clear();
         used.clear(); // what was not kept is freed outside the lock
+        usedBytes = 0;
     }
     std::vector<Buffer> keep; // buffers on their way to spares (writer thread)
     std::vector<Buffer> used; // the batch's written buffers (writer thread)
+    std::size_t usedBytes = 0; // their sizes
 
     // Ring (writer thread only, after construction)
     HANDLE mutex = nullptr;
@@ -757,6 +759,7 @@ struct mmf_datastream_writer::Impl {
     static constexpr int kBatch = 512;
     static constexpr std::size_t kOfferBytes = 512u << 10;
     static constexpr std::size_t kKeepBatch = 512;
+    static constexpr std::size_t kKeepBatchBytes = 1u << 20;
     static constexpr std::size_t kDetachedBatchBytes = 4u << 20;
     Outcome writeBatch(Buffer& message, bool& inHand, bool& stop)
     {
@@ -786,6 +789,7 @@ struct mmf_datastream_writer::Impl {
             inHand = false;
             ++done;
             waiting += size;
+            usedBytes += message.size();
             used.push_back(std::move(message));
             message = Buffer();
             if (detached && waiting >= kOfferBytes) {
@@ -863,8 +867,8 @@ struct mmf_datastream_writer::Impl {
             lostRecords = 0;
         }
         // Only now: the gathered parts pointed into these buffers. Within a turn they go back a
-        // few hundred at a time, since each return takes the lock that every push takes too.
-        if (!detached || used.size() >= kKeepBatch)
+        // few hundred (or a megabyte) at a time, since each return takes a lock pushes take too.
+        if (!detached || used.size() >= kKeepBatch || usedBytes >= kKeepBatchBytes)
             keepBuffers(used);
         if (written)
             SetEvent(this->written);
