@@ -4,7 +4,9 @@
 // the reader, averaged over the records (the first event's time carries the push time).
 //
 // The ring's reader here follows the format's rules (history/ring/ringformat.h) under the ring
-// mutex; the message queue holds 1024 messages of up to 65,600 bytes. The ring runs twice: with
+// mutex; the message queue holds 1024 messages of up to 65,600 bytes. The sender of the queue does
+// the work push does: it makes the whole message from the command and the train and computes its
+// CRC; both readers copy each message out and count it. The ring runs twice: with
 // its files in the temporary folder (a disk, whose page cache writes them back as a station's
 // storage is written) and in /dev/shm, the queue's own medium. Goal: the ring's rate at least the
 // queue's.
@@ -263,7 +265,7 @@ void ring(benchmark::State& state)
         const std::int64_t stamp = nowNs();
         std::memcpy(body.data(), &stamp, 8);
         writer->push(std::uint32_t(l1), command, std::uint32_t(body.size()), body.data(), 0, nullptr);
-        if (++pushed == state.max_iterations) // the reader's taking is part of the time
+        if (++pushed == std::uint64_t(state.max_iterations)) // the reader's taking is part of the time
             awaitReader(pushed);
     }
     finish(state, pushed);
@@ -295,16 +297,22 @@ void BM_MessageQueue(benchmark::State& state)
     std::vector<std::uint8_t> body = events(count);
     char command[96];
     const int l1 = std::snprintf(command, sizeof command, "cmd=write&gid=65537&szstream=%zu", body.size());
-    // The same message as the ring's: CRC word, the command, the events.
-    std::vector<std::uint8_t> message(16 + l1 + body.size());
+    // The same message as the ring's, made from the same parts as push makes it: the lengths, the
+    // command, the events (copied from the train, as push copies them) and the CRC word.
+    const auto l2 = static_cast<std::uint32_t>(body.size());
+    std::vector<std::uint8_t> message(16 + l1 + body.size(), 0);
     std::uint64_t pushed = 0;
     for (auto _ : state) {
         const std::int64_t stamp = nowNs();
+        std::memcpy(body.data(), &stamp, 8);
         std::memcpy(message.data() + 4, &l1, 4);
         std::memcpy(message.data() + 8, command, l1);
-        std::memcpy(message.data() + 12 + l1, &stamp, 8);
+        std::memcpy(message.data() + 8 + l1, &l2, 4);
+        std::memcpy(message.data() + 12 + l1, body.data(), body.size());
+        const std::uint32_t crc = messageCrc(message.data());
+        std::memcpy(message.data(), &crc, 4);
         queue.send(message.data(), message.size(), 0);
-        if (++pushed == state.max_iterations)
+        if (++pushed == std::uint64_t(state.max_iterations))
             awaitReader(pushed);
     }
     finish(state, pushed);

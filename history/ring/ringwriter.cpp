@@ -27,6 +27,7 @@
 #include <ctime>
 #include <deque>
 #include <filesystem>
+#include <iterator>
 #include <mutex>
 #include <thread>
 #include <vector>
@@ -84,7 +85,13 @@ struct UninitializedAllocator : std::allocator<T> {
         ::new (static_cast<void*>(p)) U(std::forward<Args>(args)...);
     }
 };
+// A queued message is kept as its whole record: the length word, then the message. Its bytes then
+// go into the file as one part (a wrapped record as two): the length word as a part of its own
+// cost the kernel a copy call of four bytes for every record.
 using Buffer = std::vector<std::uint8_t, UninitializedAllocator<std::uint8_t>>;
+constexpr std::size_t kLengthWord = 4;
+// The length of the message a record buffer holds.
+inline std::uint32_t messageLength(const Buffer& record) { return static_cast<std::uint32_t>(record.size() - kLengthWord); }
 
 std::string stamp(std::time_t t)
 {
@@ -123,7 +130,10 @@ struct mmf_datastream_writer::Impl {
     std::deque<Buffer> queue;
     std::size_t queueBytes = 0;
     bool moveFailed = false; // the last move to a new file could not make it (writer thread)
-    std::size_t busy = 0; // messages taken out of the queue whose batch is not yet finished
+    // Messages taken out of the queue whose batch is not yet finished. Raised under queueLock as
+    // they leave the queue (so pending() never misses one); lowered without it once published,
+    // which the writer does every few hundred messages while pushes take the lock for each.
+    std::atomic<std::size_t> busy{0};
     std::deque<Buffer> taken; // taken out of the queue, not yet in hand (writer thread)
     std::condition_variable drained; // the writer took messages out of the queue
     bool ringOpen = false;           // the writer has a data file mapped (under queueLock)
@@ -144,44 +154,67 @@ struct mmf_datastream_writer::Impl {
     // allocator and the writer's thread gave it back, so both met at the allocator's lock for
     // every message (and a burst touched new pages all the time). At most kSpareBytes are kept,
     // only of buffers up to kSpareLargest bytes, so a message of megabytes is not held.
+    //
+    // Pushes take them from `handy` and, when it is empty, take all that the writer gave back
+    // since (`spares`) in one swap. So a push meets the writer at spareLock once for every batch
+    // of buffers, not once for every message: a writer that gave buffers back while pushes came
+    // every microsecond made most of them sleep on the lock and itself wake them.
     static constexpr std::size_t kSpareBytes = 4u << 20;
     static constexpr std::size_t kSpareLargest = 128u << 10;
+    std::mutex handyLock;      // taken by pushes only
+    std::vector<Buffer> handy; // under handyLock
     std::mutex spareLock;
-    std::vector<Buffer> spares;
-    std::size_t spareBytes = 0;
+    std::vector<Buffer> spares;                // under spareLock
+    std::atomic<std::size_t> spareBytes{0};    // capacity held in handy and spares together
 
     // A buffer of n bytes, a kept one when there is one.
     Buffer buffer(std::size_t n)
     {
         Buffer out;
         {
-            std::lock_guard guard(spareLock);
-            if (!spares.empty()) {
-                out = std::move(spares.back());
-                spares.pop_back();
+            std::lock_guard guard(handyLock);
+            if (handy.empty()) {
+                std::lock_guard spareGuard(spareLock);
+                handy.swap(spares);
+            }
+            if (!handy.empty()) {
+                out = std::move(handy.back());
+                handy.pop_back();
                 spareBytes -= out.capacity();
             }
         }
         out.resize(n);
         return out;
     }
-    // Keeps the written messages' buffers (within the bounds); the rest are freed here.
+    // Keeps the written messages' buffers (within the bounds); the rest are freed here. The
+    // buffers are chosen outside the lock (pushes only take spares meanwhile, so the room seen is
+    // there).
     void keepBuffers(std::vector<Buffer>& used)
     {
-        {
-            std::lock_guard guard(spareLock);
-            for (auto& b : used) {
-                const std::size_t capacity = b.capacity();
-                if (capacity == 0 || capacity > kSpareLargest || spareBytes + capacity > kSpareBytes)
-                    continue;
-                b.clear();
-                spareBytes += capacity;
-                spares.push_back(std::move(b));
-            }
+        const std::size_t room = kSpareBytes - std::min(kSpareBytes, spareBytes.load());
+        std::size_t kept = 0;
+        for (auto& b : used) {
+            const std::size_t capacity = b.capacity();
+            if (capacity == 0 || capacity > kSpareLargest || kept + capacity > room)
+                continue;
+            b.clear();
+            kept += capacity;
+            keep.push_back(std::move(b));
         }
+        if (!keep.empty()) {
+            spareBytes += kept;
+            std::lock_guard guard(spareLock);
+            if (spares.size() < keep.size())
+                spares.swap(keep);
+            std::move(keep.begin(), keep.end(), std::back_inserter(spares));
+        }
+        keep.clear();
         used.clear(); // what was not kept is freed outside the lock
+        usedBytes = 0;
     }
+    std::vector<Buffer> keep; // buffers on their way to spares (writer thread)
     std::vector<Buffer> used; // the batch's written buffers (writer thread)
+    std::size_t usedBytes = 0; // their sizes
 
     // Ring (writer thread only, after construction)
     HANDLE mutex = nullptr;
@@ -198,7 +231,6 @@ struct mmf_datastream_writer::Impl {
         std::uint32_t start = 0;            // data-area offset of the first byte gathered
         std::uint32_t end = 0;              // and one past the last
         std::vector<iovec> parts;
-        std::deque<std::uint32_t> lengths;  // the length words the parts point to (a deque: they stay put)
         std::size_t records = 0;            // whole records gathered since the last publish
         std::uint32_t wc = 0;               // cursors after those records, not yet in the header
         bool round = false;
@@ -272,6 +304,7 @@ struct mmf_datastream_writer::Impl {
     // ---- data files
     void closeFile()
     {
+        baseKnown = false;
         if (view)
             ::munmap(view, viewSize);
         view = nullptr;
@@ -565,7 +598,6 @@ struct mmf_datastream_writer::Impl {
     void dropGathered()
     {
         gather.parts.clear();
-        gather.lengths.clear();
         gather.records = 0;
         gather.round = false;
         gather.msync = false;
@@ -582,7 +614,6 @@ struct mmf_datastream_writer::Impl {
         const bool ok = !lostParts && (gather.parts.empty() || writeGathered());
         lostParts = false;
         gather.parts.clear();
-        gather.lengths.clear();
         std::size_t lost = 0;
         if (!ok) {
             lost = gather.records;
@@ -627,14 +658,15 @@ struct mmf_datastream_writer::Impl {
     // placed by these cursors land in room that is still free, and stay unseen until published.
     bool detached = false;
     datastream_header base{};
+    bool baseKnown = false; // base was read under the mutex from the file mapped now
 
     // Places one message; its bytes go out with the next publish (with the mutex held). Without
     // the mutex (detached) a message that does not fit is left for the next turn (Retry): moving
     // on to a new file is done under the mutex only.
     enum class Outcome { Written, Retry, Lost };
-    Outcome place(const Buffer& message)
+    Outcome place(const Buffer& record)
     {
-        const auto n = static_cast<std::uint32_t>(message.size());
+        const std::uint32_t n = messageLength(record);
         if (!view)
             return Outcome::Retry;
         datastream_header h = cursors();
@@ -658,11 +690,9 @@ struct mmf_datastream_writer::Impl {
             log("round wc <= rc end_offset: %u first_block: %u second_block: %u wc: %u rc:%u\r\n", h.end_offset,
                 p.first, n - p.first, p.newWc, h.rc);
         }
-        gather.lengths.push_back(n); // a deque: the address stays while the parts point to it
-        gatherPart(p.at, &gather.lengths.back(), 4);
-        gatherPart(p.at + 4, message.data(), p.first);
+        gatherPart(p.at, record.data(), kLengthWord + p.first);
         if (p.first < n)
-            gatherPart(0, message.data() + p.first, n - p.first);
+            gatherPart(0, record.data() + kLengthWord + p.first, n - p.first);
         if (wasEmpty && !gather.msync) {
             gather.msync = true;
             gather.msyncAt = p.at;
@@ -688,23 +718,15 @@ struct mmf_datastream_writer::Impl {
         return true;
     }
 
-    // Moves up to a batch of queued messages to the writer's side in one hold of the queue lock:
-    // taking them one at a time made the writer and every push meet at the lock for each message.
-    // They count as busy (pending) from now on.
-    // At most kTakeBytes a turn (and at least one message), so that pushes waiting at
-    // kPaceBytes go on as soon as a part of a batch of large messages is in hand.
-    static constexpr std::size_t kTakeBytes = 1u << 20;
+    // Moves what is queued to the writer's side (taken is empty here) in one swap under the queue
+    // lock: taking messages one at a time, and then a batch of them one by one, held the lock that
+    // every push takes for as long as the moves took, and pushes slept on it. They count as busy
+    // (pending) from now on; pushes waiting at kPaceBytes go on at once.
     void takeQueuedLocked()
     {
-        const std::size_t most = std::min<std::size_t>(queue.size(), kBatch);
-        std::size_t n = 0, bytes = 0;
-        while (n < most && (n == 0 || bytes + queue.front().size() <= kTakeBytes)) {
-            bytes += queue.front().size();
-            queueBytes -= queue.front().size();
-            taken.push_back(std::move(queue.front()));
-            queue.pop_front();
-            ++n;
-        }
+        const std::size_t n = queue.size();
+        taken.swap(queue);
+        queueBytes = 0;
         busy += n;
         if (n) {
             stalled = false;
@@ -722,33 +744,42 @@ struct mmf_datastream_writer::Impl {
             drained.notify_all();
     }
 
-    // Writes the message in hand and then, under the same hold of the ring mutex, what else is
-    // queued (at most kBatch messages): the reader's and the writer's turns on the mutex are the
-    // cost of the ring, so each is used for as much as is ready. Answers the outcome of the last
-    // message tried; a message that could not be written stays in hand (inHand).
+    // Writes the message in hand and then what else is queued. The reader holds the mutex while it
+    // copies records out; the writer needs it only to read the cursors and to publish them. When
+    // the message in hand fits the room seen at the writer's last hold of the mutex (the reader
+    // only frees room meanwhile), the copies into that room are made without the mutex, beside the
+    // reader's, and the turn goes on while messages are queued and fit: every kOfferBytes the
+    // records placed so far go into the file and are published at once when the mutex is free,
+    // so the reader takes them while the writer copies the next ones. A turn that found the mutex
+    // busy at every offer ends once kDetachedBatchBytes wait to be published and then waits for
+    // it. A message that does not fit the room seen is written under the mutex, with what is
+    // queued behind it (at most kBatch messages), where the move to a new file stays. Answers the
+    // outcome of the last message tried; a message that could not be written stays in hand
+    // (inHand).
     static constexpr int kBatch = 512;
-    static constexpr int kDetachedBatch = 4096;
+    static constexpr std::size_t kOfferBytes = 512u << 10;
+    static constexpr std::size_t kKeepBatch = 512;
+    static constexpr std::size_t kKeepBatchBytes = 1u << 20;
     static constexpr std::size_t kDetachedBatchBytes = 4u << 20;
     Outcome writeBatch(Buffer& message, bool& inHand, bool& stop)
     {
-        if (!view || !lockRing(stop))
+        if (!view)
             return Outcome::Retry;
-        // The reader holds the mutex while it copies records out; the writer needs it only to read
-        // the cursors and to publish them. When the message in hand fits the room there is now,
-        // the copies into that room are made without the mutex, beside the reader's.
-        std::memcpy(&base, view, sizeof base);
-        detached = placeRecord(base, static_cast<std::uint32_t>(message.size())).fits;
-        if (detached)
-            ReleaseMutex(mutex);
+        detached = baseKnown && placeRecord(base, messageLength(message)).fits;
+        if (!detached) {
+            if (!lockRing(stop))
+                return Outcome::Retry;
+            readBase();
+            detached = placeRecord(base, messageLength(message)).fits;
+            if (detached)
+                ReleaseMutex(mutex);
+        }
         Outcome outcome = Outcome::Retry;
-        bool written = false;
-        std::size_t done = 0; // messages of this batch that are written or lost, still counted busy
-        // Without the mutex a turn may take more: the reader waits for none of it, and each turn
-        // costs the two sides a hand-over of the mutex (a wake-up, slow on a loaded machine).
-        const int most = detached ? kDetachedBatch : kBatch;
-        std::size_t bytes = 0;
-        for (int i = 0; i < most && bytes < kDetachedBatchBytes; ++i) {
-            bytes += message.size();
+        bool written = false;   // records published by the last hold of the mutex, not yet signalled
+        std::size_t done = 0;   // messages written or lost since the last publish, still counted busy
+        std::size_t waiting = 0; // bytes placed since the last publish
+        for (int i = 0;; ++i) {
+            const std::size_t size = messageLength(message);
             outcome = place(message);
             if (outcome == Outcome::Retry)
                 break;
@@ -757,8 +788,20 @@ struct mmf_datastream_writer::Impl {
                 trace((std::string(kLost.data()) + "1").c_str(), kErrorColor);
             inHand = false;
             ++done;
+            waiting += size;
+            usedBytes += message.size();
             used.push_back(std::move(message));
             message = Buffer();
+            if (detached && waiting >= kOfferBytes) {
+                if (offerGathered()) {
+                    finishPublished(written, done);
+                    waiting = 0;
+                } else if (waiting >= kDetachedBatchBytes) {
+                    break;
+                }
+            }
+            if (!detached && i + 1 >= kBatch)
+                break;
             if (!takeNext(message))
                 break;
             inHand = true;
@@ -774,29 +817,64 @@ struct mmf_datastream_writer::Impl {
                 outcome = Outcome::Lost;
             } else {
                 lostRecords += publish();
+                readBase();
                 ReleaseMutex(mutex);
             }
         } else {
             // The batch's bytes go out and its cursors are published before the reader may look.
             lostRecords += publish();
+            if (view)
+                readBase();
             ReleaseMutex(mutex);
         }
-        if (lostRecords) {
-            trace((std::string(kLost.data()) + std::to_string(lostRecords)).c_str(), kErrorColor);
-            lostRecords = 0;
-        }
-        keepBuffers(used); // only now: the gathered parts pointed into these buffers
-        if (written)
-            SetEvent(this->written);
-        if (done) {
-            std::lock_guard guard(queueLock);
-            busy -= done;
-        }
+        finishPublished(written, done);
         // A message left in hand because it did not fit the room seen: the next turn looks again
         // under the mutex (and moves on to a new file if it must).
         if (inHand && outcome == Outcome::Retry && view)
             outcome = Outcome::Written;
         return outcome;
+    }
+
+    // The header as it is now, the base of the next records placed without the mutex (held).
+    void readBase()
+    {
+        std::memcpy(&base, view, sizeof base);
+        baseKnown = true;
+    }
+
+    // Without the mutex: writes the records placed so far into the file and, when the mutex is
+    // free at once, publishes them and reads the room again. False when the reader holds the
+    // mutex: they wait for the next offer or the end of the turn.
+    bool offerGathered()
+    {
+        if (!gather.parts.empty() && !writeGathered())
+            lostParts = true;
+        const DWORD w = WaitForSingleObject(mutex, 0);
+        if (w != WAIT_OBJECT_0 && w != WAIT_ABANDONED)
+            return false;
+        lostRecords += publish();
+        readBase();
+        ReleaseMutex(mutex);
+        return true;
+    }
+
+    // After a publish, with the mutex given back: what was lost is traced, the reader is told, the
+    // messages' buffers go back and they no longer count as pending.
+    void finishPublished(bool& written, std::size_t& done)
+    {
+        if (lostRecords) {
+            trace((std::string(kLost.data()) + std::to_string(lostRecords)).c_str(), kErrorColor);
+            lostRecords = 0;
+        }
+        // Only now: the gathered parts pointed into these buffers. Within a turn they go back a
+        // few hundred (or a megabyte) at a time, since each return takes a lock pushes take too.
+        if (!detached || used.size() >= kKeepBatch || usedBytes >= kKeepBatchBytes)
+            keepBuffers(used);
+        if (written)
+            SetEvent(this->written);
+        written = false;
+        busy -= done;
+        done = 0;
     }
 
     void log(const char* format, ...) __attribute__((format(printf, 2, 3)))
@@ -833,7 +911,7 @@ struct mmf_datastream_writer::Impl {
                     if (taken.empty()) {
                         message = std::move(queue.front());
                         queue.pop_front();
-                        queueBytes -= message.size();
+                        queueBytes -= messageLength(message);
                         ++busy;
                         stalled = false;
                         unpaced = false;
@@ -984,17 +1062,20 @@ bool mmf_datastream_writer::push(std::uint32_t l1, const void* b1, std::uint32_t
         d->trace((std::string(kRefused.data()) + std::to_string(n)).c_str(), kErrorColor);
         return false;
     }
-    Buffer message = d->buffer(n);
-    std::uint8_t* p = message.data() + 4;
-    for (auto [length, block] : {std::pair{l1, b1}, std::pair{l2, b2}, std::pair{l3, b3}}) {
-        std::memcpy(p, &length, 4);
+    const auto length = static_cast<std::uint32_t>(n);
+    Buffer message = d->buffer(kLengthWord + n);
+    std::memcpy(message.data(), &length, 4);
+    std::uint8_t* const body = message.data() + kLengthWord;
+    std::uint8_t* p = body + 4;
+    for (auto [blockLength, block] : {std::pair{l1, b1}, std::pair{l2, b2}, std::pair{l3, b3}}) {
+        std::memcpy(p, &blockLength, 4);
         p += 4;
-        if (length)
-            std::memcpy(p, block, length);
-        p += length;
+        if (blockLength)
+            std::memcpy(p, block, blockLength);
+        p += blockLength;
     }
-    const std::uint32_t crc = messageCrc(message.data());
-    std::memcpy(message.data(), &crc, 4);
+    const std::uint32_t crc = messageCrc(body);
+    std::memcpy(body, &crc, 4);
     std::size_t dropped = 0;
     {
         std::unique_lock guard(d->queueLock);
@@ -1004,27 +1085,27 @@ bool mmf_datastream_writer::push(std::uint32_t l1, const void* b1, std::uint32_t
         // is stalled, and pushes drop the oldest at once until it takes again.
         const std::size_t bound = maxPendingBytes();
         const std::size_t pace = std::min(bound, Impl::kPaceBytes);
-        if (d->queueBytes + message.size() > pace && d->queueBytes + message.size() <= bound && d->ringOpen &&
+        if (d->queueBytes + length > pace && d->queueBytes + length <= bound && d->ringOpen &&
             !d->unpaced && !d->stalled && !d->stopping) {
             d->queued.notify_one();
             if (!d->drained.wait_for(guard, Impl::kPaceWait, [&] {
-                    return d->queueBytes + message.size() <= pace || !d->ringOpen || d->stopping;
+                    return d->queueBytes + length <= pace || !d->ringOpen || d->stopping;
                 }))
                 d->unpaced = true;
         }
-        if (d->queueBytes + message.size() > bound && d->ringOpen && !d->stalled && !d->stopping) {
+        if (d->queueBytes + length > bound && d->ringOpen && !d->stalled && !d->stopping) {
             d->queued.notify_one();
             const std::int64_t waitMs = g_pushWaitMs.load();
             const auto limit = waitMs > 0 ? std::chrono::milliseconds(waitMs) : std::chrono::milliseconds(kPushWait);
             if (!d->drained.wait_for(guard, limit, [&] {
-                    return d->queueBytes + message.size() <= bound || !d->ringOpen || d->stopping;
+                    return d->queueBytes + length <= bound || !d->ringOpen || d->stopping;
                 }))
                 d->stalled = true;
         }
-        d->queueBytes += message.size();
+        d->queueBytes += length;
         d->queue.push_back(std::move(message));
         while (d->queueBytes > bound && d->queue.size() > 1) {
-            d->queueBytes -= d->queue.front().size();
+            d->queueBytes -= messageLength(d->queue.front());
             d->queue.pop_front();
             ++dropped;
         }

@@ -27,7 +27,10 @@
 // - a message that no file can hold is refused by push;
 // - records reach the data file through the file (pwritev), the mapping holds the header only,
 //   so the writer's resident share of a file is its header page; cursors are published (wc, then
-//   the round flag) only after the bytes of the records they cover are in the file, once per batch;
+//   the round flag) only after the bytes of the records they cover are in the file: while the
+//   writer copies a run of queued messages, every 512 KiB when the mutex is free at once, so the
+//   reader takes them meanwhile, and at the end of the run in any case; the data-written event
+//   is set after every publish, once the mutex is given back;
 // - pushes keep pace with the writer: past 4 MiB queued while the ring is written, a push waits
 //   for the writer to take messages, at most 20 ms (then pushes run ahead until it takes again).
 //

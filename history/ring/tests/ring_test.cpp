@@ -762,6 +762,78 @@ TEST_F(RingTest, MessagesOfEverySizeInTurnAreReadBackExactly)
     EXPECT_EQ(lines(out), expected);
 }
 
+// A reader that looks only when the data-written event wakes it takes a burst far longer than one
+// publish of the writer: every record once, in order and whole, each covered by a wake-up that
+// came after its cursor was published. On some turns the reader keeps the ring mutex a while,
+// so that the writer finds it taken when it offers what it has copied and goes on copying.
+TEST_F(RingTest, AReaderWokenOnlyByTheWrittenEventTakesEveryRecordOfABurst)
+{
+    constexpr unsigned kCount = 6000; // 100 events a record: about 8.6 MiB in all
+    constexpr unsigned kEvents = 100;
+    auto* w = start(32u << 20);
+    ASSERT_TRUE(testsupport::eventually([w] { return !w->currentFile().empty(); }));
+    const std::string file = w->currentFile();
+    HANDLE event = CreateEventA(nullptr, FALSE, FALSE, eventName(kProject).c_str());
+    HANDLE mutex = CreateMutexA(nullptr, FALSE, kProject);
+    ASSERT_NE(event, nullptr);
+    ASSERT_NE(mutex, nullptr);
+    const int fd = ::open(file.c_str(), O_RDWR);
+    ASSERT_GE(fd, 0);
+    struct stat st{};
+    ASSERT_EQ(::fstat(fd, &st), 0);
+    void* view = ::mmap(nullptr, std::size_t(st.st_size), PROT_READ | PROT_WRITE, MAP_SHARED, fd, 0);
+    ::close(fd);
+    ASSERT_NE(view, MAP_FAILED);
+    auto* h = static_cast<volatile datastream_header*>(view);
+    const auto* data = static_cast<const std::uint8_t*>(view) + kHeaderSize;
+
+    std::string failure;
+    unsigned taken = 0;
+    std::thread reader([&] {
+        std::uint32_t rc = 0;
+        for (unsigned turn = 1; taken < kCount; ++turn) {
+            if (WaitForSingleObject(event, 120000) != WAIT_OBJECT_0) {
+                failure = "no wake-up for record " + std::to_string(taken);
+                return;
+            }
+            WaitForSingleObject(mutex, INFINITE);
+            const std::uint32_t wc = h->wc;
+            while (rc != wc && failure.empty()) {
+                std::uint32_t n = 0;
+                std::memcpy(&n, data + rc, 4);
+                const Message m = message(taken, kEvents);
+                const std::uint32_t l1 = std::uint32_t(m.command.size()), l2 = std::uint32_t(m.events.size());
+                std::vector<std::uint8_t> expected(16 + l1 + l2, 0);
+                std::memcpy(&expected[4], &l1, 4);
+                std::memcpy(&expected[8], m.command.data(), l1);
+                std::memcpy(&expected[8 + l1], &l2, 4);
+                std::memcpy(&expected[12 + l1], m.events.data(), l2);
+                const std::uint32_t crc = messageCrc(expected.data());
+                std::memcpy(&expected[0], &crc, 4);
+                if (n != expected.size() || std::memcmp(data + rc + 4, expected.data(), n) != 0)
+                    failure = "record " + std::to_string(taken) + " at " + std::to_string(rc) + " is not as pushed";
+                rc += 4 + n;
+                ++taken;
+            }
+            h->rc = rc;
+            if (turn % 3 == 0) // the writer's offers meanwhile find the mutex taken
+                std::this_thread::sleep_for(std::chrono::milliseconds(2));
+            ReleaseMutex(mutex);
+            if (!failure.empty())
+                return;
+        }
+    });
+    for (unsigned i = 0; i < kCount; ++i)
+        ASSERT_TRUE(push(*w, message(i, kEvents)));
+    reader.join();
+    ::munmap(view, std::size_t(st.st_size));
+    CloseHandle(mutex);
+    CloseHandle(event);
+    EXPECT_EQ(failure, "");
+    EXPECT_EQ(taken, kCount);
+    EXPECT_EQ(w->currentFile(), file) << "the burst fits the first file";
+}
+
 // Records reach the file without the writer's mapping: after about ten laps' worth of records
 // through a 2 MiB ring the writer's view of its file holds its header page only (the reader's
 // process maps the rest), and every record is read back in order.
