@@ -4,6 +4,8 @@
 #include "core/types/corelog.h"
 #include "modelspace/phspace.h"
 
+#include <algorithm>
+
 #include <QAction>
 #include <QFile>
 #include <QFrame>
@@ -12,6 +14,7 @@
 #include <QLabel>
 #include <QMenu>
 #include <QProgressBar>
+#include <QTimer>
 #include <QToolButton>
 #include <QUrl>
 #include <QWebChannel>
@@ -29,6 +32,10 @@ public:
     ReporitoryPage(QWebEngineProfile* profile, QObject* parent) : QWebEnginePage(profile, parent) {}
     ~ReporitoryPage() override = default;
 };
+
+// How long a load may go without a step before it is asked for again, first and at most.
+constexpr int kFirstStallMs = 8000;
+constexpr int kLastStallMs = 64000;
 
 const char kBinding[] = "\nvar RepositoryBrowser;\n"
                         "new QWebChannel(qt.webChannelTransport, function(channel) {"
@@ -147,6 +154,22 @@ RepositoryDialog::RepositoryDialog(QWidget* parent, const QString& title, const 
     connect(m_view, &QWebEngineView::loadStarted, m_progress, &QWidget::show);
     connect(m_view, &QWebEngineView::loadFinished, m_progress, &QWidget::hide);
     connect(m_view, &QWebEngineView::loadProgress, m_progress, &QProgressBar::setValue);
+    // Qt WebEngine clears the new profile's HTTP cache in the background and then renews the
+    // profile's network context; a load started before that happens (under load, the dialog's
+    // first) has its request cancelled there and never finishes, nor fails. A load that has made
+    // no step for a while is asked for again: a page's request does no more than show it.
+    m_stall = new QTimer(this);
+    m_stall->setSingleShot(true);
+    m_stall->setInterval(kFirstStallMs);
+    connect(m_stall, &QTimer::timeout, this, &RepositoryDialog::onLoadStalled);
+    connect(m_view, &QWebEngineView::loadProgress, this, [this] {
+        if (m_stall->isActive())
+            m_stall->start();
+    });
+    connect(m_view, &QWebEngineView::loadFinished, this, [this] {
+        m_stall->stop();
+        m_stall->setInterval(kFirstStallMs);
+    });
 
     browseRepository(currentName, normalised);
 }
@@ -173,12 +196,28 @@ void RepositoryDialog::browseRepository(const QString& name, const QString& addr
     m_label->setText(QStringLiteral("%1: <b>%2</b>").arg(name.toHtmlEscaped(), address.toHtmlEscaped()));
     if (address.isEmpty()) {
         // No repository: nothing to open.
+        m_loading.clear();
+        m_stall->stop();
         m_view->setHtml(QString());
         return;
     }
     const QUrl url = pageUrl(address);
     qInfo() << "Open repository url:" << url.toString();
+    m_loading = url;
+    m_stall->setInterval(kFirstStallMs);
+    m_stall->start();
     m_view->load(url);
+}
+
+void RepositoryDialog::onLoadStalled()
+{
+    if (m_loading.isEmpty())
+        return;
+    ulvoWarning("RepositoryDialog::onLoadStalled") << "the repository page made no step for" << m_stall->interval() / 1000
+                                                 << "s; asked again:" << m_loading.toString();
+    m_stall->setInterval(std::min(m_stall->interval() * 2, kLastStallMs));
+    m_stall->start();
+    m_view->load(m_loading);
 }
 
 bool RepositoryDialog::fromRepository() const

@@ -14,10 +14,12 @@
 #include <QDialog>
 #include <QMetaType>
 #include <QStringList>
+#include <QUrl>
 
 class QLabel;
 class QMenu;
 class QProgressBar;
+class QTimer;
 class QToolButton;
 class QWebEngineProfile;
 class QWebEngineView;
@@ -52,6 +54,9 @@ private:
     void onCancel();
     // The page that called belongs to the repository shown.
     bool fromRepository() const;
+    // Asks for the page shown again when its load has made no step for a while (see the
+    // constructor); each time the wait doubles.
+    void onLoadStalled();
 
     QString m_mode;
     QString m_root;
@@ -64,6 +69,8 @@ private:
     QWebEngineView* m_view = nullptr;
     QMenu* m_menu = nullptr;
     QWebEngineProfile* m_profile = nullptr;
+    QTimer* m_stall = nullptr;
+    QUrl m_loading;
 };
 
 Q_DECLARE_METATYPE(RepositoryDialog::RepositoryItem)

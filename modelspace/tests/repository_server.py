@@ -4,8 +4,9 @@ answer the dialog through the page's RepositoryBrowser object, the files of a fo
 below /files/, and uploads at /repositorydesktop/upload are described as upload_server.py does.
 
 Arguments: the folder of files to serve, and what the pages do: "apply" (openDlg: the addresses of
-every file of the folder and one of another host; saveDlg: "plant/boiler") or "cancel". Each
-request is a JSON line on stdout, after the port on the first line."""
+every file of the folder and one of another host; saveDlg: "plant/boiler"), "cancel", or
+"stallfirst" (as "apply", but the first request of a page is never answered: its connection is
+held open). Each request is a JSON line on stdout, after the port on the first line."""
 import http.server
 import json
 import os
@@ -19,6 +20,7 @@ from upload_server import answer_text, describe_upload  # noqa: E402
 FOLDER = sys.argv[1]
 ACTION = sys.argv[2]
 _output = threading.Lock()
+_stalled = threading.Event()
 
 
 def report(record):
@@ -60,6 +62,9 @@ class Handler(http.server.BaseHTTPRequestHandler):
         mode = url.path.rsplit("/", 1)[-1]
         query = urllib.parse.parse_qs(url.query, keep_blank_values=True)
         report({"page": mode, "query": query})
+        if ACTION == "stallfirst" and not _stalled.is_set():
+            _stalled.set()
+            threading.Event().wait()
         base = "http://%s:%d" % self.server.server_address
         if ACTION == "cancel":
             script = "RepositoryBrowser.cancel();"

@@ -170,6 +170,22 @@ TEST_F(Repository, ThePageAnswersThroughTheBridgeWithTheQueryAsGiven)
     EXPECT_EQ(first(query, "filter"), QStringLiteral("*.oscx,*.x"));
 }
 
+// A load whose request is lost (Qt WebEngine cancels one begun before the new profile's network
+// context is renewed, and the page then neither finishes nor fails) is asked for again.
+TEST_F(Repository, APageWhoseRequestIsNeverAnsweredIsAskedForAgain)
+{
+    RepositoryServer server(files.path(), "stallfirst");
+    ASSERT_GT(server.port(), 0);
+    RepositoryDialog dialog(nullptr, QStringLiteral("Save"), server.address(), QStringLiteral("saveDlg"),
+                            QStringLiteral("OscViewer"), QStringLiteral("Pump.oscx"), QStringLiteral("*.oscx"));
+    EXPECT_EQ(execBounded(dialog), QDialog::Accepted);
+    EXPECT_EQ(dialog.files, QStringList{QStringLiteral("plant/boiler")});
+    int pages = 0;
+    for (const QJsonObject& request : server.requests())
+        pages += request.value("page").toString() == QLatin1String("saveDlg");
+    EXPECT_EQ(pages, 2) << "the held request and the one asked again";
+}
+
 TEST_F(Repository, CancelEndsTheDialogAndAPageOfAnotherOriginIsNotHeard)
 {
     RepositoryServer server(files.path(), "cancel");

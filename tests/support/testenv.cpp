@@ -153,6 +153,11 @@ void setup()
     setDefault(win::env::kProjects, "/projects");
     // Always the process's own, also where the caller's desktop sets it.
     ::setenv("XDG_CONFIG_HOME", (root() + "/config").c_str(), 1);
+    // So are the data and cache folders: Qt WebEngine keeps a named profile's storage there, by
+    // application name, and two test processes of one binary running at once shared it (its disk
+    // cache is mapped by each: one ended by SIGBUS, the page of another never reached its bridge).
+    ::setenv("XDG_DATA_HOME", (root() + "/data").c_str(), 1);
+    ::setenv("XDG_CACHE_HOME", (root() + "/cache").c_str(), 1);
     // No session bus (an address where none listens): with a display and no address, libdbus
     // starts one by forking dbus-launch from Qt's bus thread, and a child forked beside other
     // threads can hang before it runs the program (under AddressSanitizer on its allocator's lock,
