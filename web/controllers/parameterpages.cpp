@@ -107,32 +107,69 @@ struct Page {
     QByteArray answer;
 };
 
+// The open lists of the parameter list, each lent to one request at a time: a list is walked
+// by one thread at a time, and one list for every request made the pool's threads queue for it.
+class OpenLists {
+public:
+    // Lent to one request; it goes back to the idle ones when the lease ends.
+    class Lease {
+    public:
+        Lease(OpenLists& owner, std::unique_ptr<DescribeParameterList> list) : owner_(owner), list_(std::move(list)) {}
+        ~Lease() { owner_.giveBack(std::move(list_)); }
+        Lease(const Lease&) = delete;
+        Lease& operator=(const Lease&) = delete;
+        DescribeParameterList& operator*() const { return *list_; }
+
+    private:
+        OpenLists& owner_;
+        std::unique_ptr<DescribeParameterList> list_;
+    };
+
+    // An idle open list, or one opened now when every open one is lent. A list that lost its
+    // data server's list (the data server stopped, or never had it), or holds the empty place
+    // of a deleted record, is opened again: a view keeps such places until its reader takes
+    // them out, while a list opened afresh has none, and the answer must be that of a fresh list.
+    Lease lend()
+    {
+        std::unique_ptr<DescribeParameterList> list;
+        {
+            const std::lock_guard<std::mutex> lock(mutex_);
+            if (!idle_.empty()) {
+                list = std::move(idle_.back());
+                idle_.pop_back();
+            }
+        }
+        if (!list || list->typeDescribe() != Describe::TypeDescribe::Parameter || hasEmptyPlace(*list))
+            list = std::make_unique<DescribeParameterList>();
+        return Lease(*this, std::move(list));
+    }
+
+private:
+    // As many lists stay open as requests walked them at once, up to this: a few suffice for
+    // the processors there are, and each open view is kept informed by the data server.
+    static constexpr std::size_t kMaxIdle = 16;
+
+    // A list beyond the idle ones is closed after the lock is left (`list` ends with the call).
+    void giveBack(std::unique_ptr<DescribeParameterList> list)
+    {
+        const std::lock_guard<std::mutex> lock(mutex_);
+        if (idle_.size() < kMaxIdle)
+            idle_.push_back(std::move(list));
+    }
+
+    std::mutex mutex_;
+    std::vector<std::unique_ptr<DescribeParameterList>> idle_;
+};
+
 } // namespace
 
 struct ParameterPages::State {
-    std::mutex listMutex;
-    // Shared with the requests walking its records, so that a list opened again (its data server
-    // gone) is let go only when none of them still reads through it.
-    std::shared_ptr<DescribeParameterList> list;
+    OpenLists lists;
 
     std::mutex pagesMutex;
     std::vector<std::shared_ptr<const Page>> pages; // the most recently asked first
     std::atomic<unsigned long long> reused{0};
     std::atomic<unsigned long long> built{0};
-
-    // The records of the page, and the open list whose view holds them.
-    std::shared_ptr<DescribeParameterList> records(int begin, int count, QList<DescribeParameter>& out)
-    {
-        const std::lock_guard<std::mutex> lock(listMutex);
-        // A view that lost its list (the data server stopped, or never had it) is opened again,
-        // and so is one that holds the empty place of a deleted record: a view keeps such places
-        // until its reader takes them out, while a list opened afresh has none, and the answer
-        // must be that of a fresh list.
-        if (!list || list->typeDescribe() != Describe::TypeDescribe::Parameter || hasEmptyPlace(*list))
-            list = std::make_shared<DescribeParameterList>();
-        out = list->mid(begin, count);
-        return list;
-    }
 
     std::shared_ptr<const Page> kept(int begin, int count)
     {
@@ -169,8 +206,9 @@ ParameterPages::~ParameterPages() = default;
 
 QByteArray ParameterPages::page(int begin, int count)
 {
-    QList<DescribeParameter> records;
-    const std::shared_ptr<DescribeParameterList> open = d_->records(begin, count, records);
+    // The list stays lent until the page's records have been read through their handles.
+    const OpenLists::Lease open = d_->lists.lend();
+    const QList<DescribeParameter> records = (*open).mid(begin, count);
     if (records.size() > kMaxKeptRecords) {
         ++d_->built;
         return webjson::compact(JsonParcer::toJson(records));

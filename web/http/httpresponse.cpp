@@ -1,4 +1,5 @@
 #include "web/http/httpresponse.h"
+#include "web/http/filecontents.h"
 #include "web/http/jsonwriter.h"
 
 #include "platform/win/time.h"
@@ -186,6 +187,20 @@ void HttpResponse::write(const QJsonObject& json, const QByteArray& callback)
 
 bool HttpResponse::writeFile(const QString& fileName, int maxAge)
 {
+    // Small files come from memory while they stay as they were read (web/http/filecontents.h).
+    QByteArray whole;
+    const webfiles::Found found = webfiles::smallFile(fileName, whole);
+    if (found == webfiles::Found::Missing)
+        return false;
+    if (found == webfiles::Found::Unreadable) {
+        writeForbidden("the file was unable to access");
+        return true;
+    }
+    if (found == webfiles::Found::Whole) {
+        writeFileHead(fileName, maxAge);
+        write(m_omitBody ? QByteArray() : whole, false);
+        return true;
+    }
     QFileInfo info(fileName);
     if (!info.exists() || info.isDir())
         return false;
@@ -194,9 +209,7 @@ bool HttpResponse::writeFile(const QString& fileName, int maxAge)
         writeForbidden("the file was unable to access");
         return true;
     }
-    if (maxAge != 0)
-        setHeader("Cache-Control", "max-age=" + QByteArray::number(maxAge));
-    setContentType(getContentType(info.suffix()));
+    writeFileHead(fileName, maxAge);
     // Large files go out in pieces, never whole in memory; a HEAD answer reads none of it.
     constexpr qint64 kPiece = 65536;
     if (m_omitBody) {
@@ -213,6 +226,15 @@ bool HttpResponse::writeFile(const QString& fileName, int maxAge)
     }
     file.close();
     return true;
+}
+
+void HttpResponse::writeFileHead(const QString& fileName, int maxAge)
+{
+    if (maxAge != 0)
+        setHeader("Cache-Control", "max-age=" + QByteArray::number(maxAge));
+    const int dot = fileName.lastIndexOf(QLatin1Char('.'));
+    const int slash = fileName.lastIndexOf(QLatin1Char('/'));
+    setContentType(getContentType(dot > slash ? fileName.mid(dot + 1) : QString()));
 }
 
 void HttpResponse::writeError(int code, const char* status, const char* body, const QByteArray& text)

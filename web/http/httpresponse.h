@@ -83,6 +83,8 @@ public:
 
 private:
     void writeHeaders();
+    // Cache-Control (unless `maxAge` is 0) and the content type of the file's suffix.
+    void writeFileHead(const QString& fileName, int maxAge);
     bool writeToSocket(const QByteArray& data);
     void writeJson(const QByteArray& text, const QByteArray& callback);
     void writeError(int code, const char* status, const char* body, const QByteArray& text);
