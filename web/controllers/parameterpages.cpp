@@ -42,6 +42,36 @@ std::size_t shownBytes()
     return shown;
 }
 
+// A page's records as the data server holds them (null where a record has gone). Read straight
+// from the view: a QList of handles allocated a node for every record of every request.
+using Records = std::vector<const CDescribeOfParameter*>;
+
+// The records [begin, begin + count) of the list, clamped to it as DescribeListT::mid clamps.
+Records pageOf(const DescribeParameterList& list, int begin, int count)
+{
+    const int size = list.count();
+    const int start = std::clamp(begin, 0, size);
+    const int n = std::clamp(count, 0, size - start);
+    Records page(std::size_t(n), nullptr);
+    IUlvoListOfItems* component = list.ptr();
+    for (int i = 0; i < n; ++i) {
+        CDescribe* record = nullptr;
+        if (component && component->GetAt(start + i, &record) == 0)
+            page[std::size_t(i)] = static_cast<const CDescribeOfParameter*>(record);
+    }
+    return page;
+}
+
+// The handles of the records, for the JSON form.
+QList<DescribeParameter> handles(const Records& page)
+{
+    QList<DescribeParameter> out;
+    out.reserve(int(page.size()));
+    for (const CDescribeOfParameter* record : page)
+        out.append(DescribeParameter(const_cast<CDescribeOfParameter*>(record)));
+    return out;
+}
+
 // Copies of a page's records, each at a multiple of kStride, the last event zeroed.
 struct Copies {
     int records = 0;
@@ -52,13 +82,13 @@ struct Copies {
         return reinterpret_cast<CDescribeOfParameter*>(bytes.get() + std::size_t(i) * kStride);
     }
     // Whether the page's records hold, now, the bytes these copies were taken of.
-    bool sameAs(const QList<DescribeParameter>& page) const
+    bool sameAs(const Records& page) const
     {
         if (records != int(page.size()))
             return false;
         const std::size_t shown = shownBytes();
         for (int i = 0; i < records; ++i) {
-            const CDescribeOfParameter* now = page[i].ptr();
+            const CDescribeOfParameter* now = page[std::size_t(i)];
             if (!now || std::memcmp(record(i), now, shown) != 0)
                 return false;
         }
@@ -67,7 +97,7 @@ struct Copies {
 };
 
 // False when a record of the page has gone: such a page is not kept.
-bool copyPage(const QList<DescribeParameter>& page, Copies& out)
+bool copyPage(const Records& page, Copies& out)
 {
     out.records = int(page.size());
     // new[] of unsigned char is aligned for any fundamental type, which covers the record's.
@@ -75,7 +105,7 @@ bool copyPage(const QList<DescribeParameter>& page, Copies& out)
     out.bytes.reset(new unsigned char[std::max<std::size_t>(1, std::size_t(out.records) * kStride)]);
     const std::size_t shown = shownBytes();
     for (int i = 0; i < out.records; ++i) {
-        const CDescribeOfParameter* record = page[i].ptr();
+        const CDescribeOfParameter* record = page[std::size_t(i)];
         if (!record)
             return false;
         unsigned char* copy = out.bytes.get() + std::size_t(i) * kStride;
@@ -208,10 +238,10 @@ QByteArray ParameterPages::page(int begin, int count)
 {
     // The list stays lent until the page's records have been read through their handles.
     const OpenLists::Lease open = d_->lists.lend();
-    const QList<DescribeParameter> records = (*open).mid(begin, count);
-    if (records.size() > kMaxKeptRecords) {
+    const Records records = pageOf(*open, begin, count);
+    if (records.size() > std::size_t(kMaxKeptRecords)) {
         ++d_->built;
-        return webjson::compact(JsonParcer::toJson(records));
+        return webjson::compact(JsonParcer::toJson(handles(records)));
     }
     if (const std::shared_ptr<const Page> known = d_->kept(begin, count); known && known->copies.sameAs(records)) {
         ++d_->reused;
@@ -222,14 +252,13 @@ QByteArray ParameterPages::page(int begin, int count)
     page->count = count;
     if (!copyPage(records, page->copies)) {
         ++d_->built;
-        return webjson::compact(JsonParcer::toJson(records));
+        return webjson::compact(JsonParcer::toJson(handles(records)));
     }
     // Built from the copies, so the answer is exactly that of the bytes it is kept with.
-    QList<DescribeParameter> copies;
-    copies.reserve(page->copies.records);
+    Records copies(std::size_t(page->copies.records));
     for (int i = 0; i < page->copies.records; ++i)
-        copies.append(DescribeParameter(page->copies.record(i)));
-    page->answer = webjson::compact(JsonParcer::toJson(copies));
+        copies[std::size_t(i)] = page->copies.record(i);
+    page->answer = webjson::compact(JsonParcer::toJson(handles(copies)));
     ++d_->built;
     const QByteArray answer = page->answer;
     d_->keep(std::move(page));
