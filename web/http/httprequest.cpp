@@ -452,6 +452,11 @@ void HttpRequest::extractCookies()
 
 QByteArray HttpRequest::urlDecode(const QByteArray& source)
 {
+    // Most paths and parameters have nothing to decode: they are answered as they are, shared,
+    // since the replacement below copies the text even when it finds nothing (getPath decodes
+    // the path several times in every request).
+    if (source.indexOf('+') < 0 && source.indexOf('%') < 0)
+        return source;
     QByteArray out = source;
     out.replace('+', ' ');
     int at = out.indexOf('%');
