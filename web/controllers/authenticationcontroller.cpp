@@ -194,10 +194,9 @@ bool AuthenticationController::service(HttpRequest& request, HttpResponse& respo
         if (account)
             return false;
     }
-    if (m_allowAnonimous) {
-        mark(request, nullptr);
+    // The request is marked as without an account already (above).
+    if (m_allowAnonimous)
         return false;
-    }
     refuse(response, "Unauthorized");
     return true;
 }
