@@ -421,6 +421,8 @@ void HttpRequest::decodeRequestParams()
             query.append('&');
         query.append(m_body);
     }
+    if (query.isEmpty())
+        return; // splitting nothing still allocated a list of one empty part
     for (const QByteArray& part : query.split('&')) {
         if (part.isEmpty())
             continue;
