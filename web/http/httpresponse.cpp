@@ -188,9 +188,9 @@ void HttpResponse::send(const QByteArray& data, bool lastPart, bool framedAsPiec
     int count = 0;
     if (!m_headersSent) {
         if (lastPart && !framedAsPiece) {
-            setHeader("Content-Length", qint64(data.size()));
-        } else if (m_headers.value("Connection").compare("close", Qt::CaseInsensitive) != 0) {
-            setHeader("Transfer-Encoding", QByteArray("chunked"));
+            setHeader(QByteArrayLiteral("Content-Length"), qint64(data.size()));
+        } else if (m_headers.value(QByteArrayLiteral("Connection")).compare("close", Qt::CaseInsensitive) != 0) {
+            setHeader(QByteArrayLiteral("Transfer-Encoding"), QByteArrayLiteral("chunked"));
             m_chunked = true;
         }
         pieces[count++] = headText();
@@ -293,11 +293,14 @@ bool HttpResponse::writeFile(const QString& fileName, int maxAge)
 
 void HttpResponse::writeFileHead(const QString& fileName, int maxAge)
 {
-    if (maxAge != 0)
-        setHeader("Cache-Control", "max-age=" + QByteArray::number(maxAge));
+    // The pages' own hour is not written out again for every file.
+    if (maxAge == 3600)
+        setHeader(QByteArrayLiteral("Cache-Control"), QByteArrayLiteral("max-age=3600"));
+    else if (maxAge != 0)
+        setHeader(QByteArrayLiteral("Cache-Control"), "max-age=" + QByteArray::number(maxAge));
     const int dot = fileName.lastIndexOf(QLatin1Char('.'));
     const int slash = fileName.lastIndexOf(QLatin1Char('/'));
-    setContentType(getContentType(dot > slash ? fileName.mid(dot + 1) : QString()));
+    setHeader(QByteArrayLiteral("Content-Type"), getContentType(dot > slash ? fileName.mid(dot + 1) : QString()));
 }
 
 void HttpResponse::writeError(int code, const char* status, const char* body, const QByteArray& text)
