@@ -101,6 +101,8 @@ std::optional<Account> AuthenticationController::autologinAccount(const QHostAdd
 std::optional<Account> AuthenticationController::basicAccount(const QByteArray& authorization, const QHostAddress& peer,
                                                               qint64* refusedUntil) const
 {
+    if (authorization.isEmpty())
+        return std::nullopt; // most requests: no lock, no split
     const std::shared_ptr<AccountProvider> provider = this->provider();
     const QList<QByteArray> parts = authorization.split(' ');
     if (!provider || parts.size() != 2 || parts.at(0) != "Basic")
@@ -159,7 +161,6 @@ void AuthenticationController::openSession(HttpRequest& request, HttpResponse& r
 
 bool AuthenticationController::service(HttpRequest& request, HttpResponse& response)
 {
-    const std::shared_ptr<AccountProvider> provider = this->provider();
     qint64 refusedUntil = 0;
     std::optional<Account> account = basicAccount(request.getHeader("Authorization"), request.getHostAddress(), &refusedUntil);
     const bool basic = account.has_value();
@@ -188,16 +189,16 @@ bool AuthenticationController::service(HttpRequest& request, HttpResponse& respo
             openSession(request, response, *account);
         return false;
     }
-    if (m_allowAutologinIp && provider) {
+    // The provider is asked for only here: every request took its lock and its count.
+    if (const std::shared_ptr<AccountProvider> provider = m_allowAutologinIp ? this->provider() : nullptr) {
         account = provider->accountForAddress(webaddress::normalized(request.getHostAddress()));
         mark(request, account ? &*account : nullptr);
         if (account)
             return false;
     }
-    if (m_allowAnonimous) {
-        mark(request, nullptr);
+    // The request is marked as without an account already (above).
+    if (m_allowAnonimous)
         return false;
-    }
     refuse(response, "Unauthorized");
     return true;
 }

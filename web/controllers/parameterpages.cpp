@@ -42,6 +42,36 @@ std::size_t shownBytes()
     return shown;
 }
 
+// A page's records as the data server holds them (null where a record has gone). Read straight
+// from the view: a QList of handles allocated a node for every record of every request.
+using Records = std::vector<const CDescribeOfParameter*>;
+
+// The records [begin, begin + count) of the list, clamped to it as DescribeListT::mid clamps.
+Records pageOf(const DescribeParameterList& list, int begin, int count)
+{
+    const int size = list.count();
+    const int start = std::clamp(begin, 0, size);
+    const int n = std::clamp(count, 0, size - start);
+    Records page(std::size_t(n), nullptr);
+    IUlvoListOfItems* component = list.ptr();
+    for (int i = 0; i < n; ++i) {
+        CDescribe* record = nullptr;
+        if (component && component->GetAt(start + i, &record) == 0)
+            page[std::size_t(i)] = static_cast<const CDescribeOfParameter*>(record);
+    }
+    return page;
+}
+
+// The handles of the records, for the JSON form.
+QList<DescribeParameter> handles(const Records& page)
+{
+    QList<DescribeParameter> out;
+    out.reserve(int(page.size()));
+    for (const CDescribeOfParameter* record : page)
+        out.append(DescribeParameter(const_cast<CDescribeOfParameter*>(record)));
+    return out;
+}
+
 // Copies of a page's records, each at a multiple of kStride, the last event zeroed.
 struct Copies {
     int records = 0;
@@ -52,13 +82,13 @@ struct Copies {
         return reinterpret_cast<CDescribeOfParameter*>(bytes.get() + std::size_t(i) * kStride);
     }
     // Whether the page's records hold, now, the bytes these copies were taken of.
-    bool sameAs(const QList<DescribeParameter>& page) const
+    bool sameAs(const Records& page) const
     {
         if (records != int(page.size()))
             return false;
         const std::size_t shown = shownBytes();
         for (int i = 0; i < records; ++i) {
-            const CDescribeOfParameter* now = page[i].ptr();
+            const CDescribeOfParameter* now = page[std::size_t(i)];
             if (!now || std::memcmp(record(i), now, shown) != 0)
                 return false;
         }
@@ -67,7 +97,7 @@ struct Copies {
 };
 
 // False when a record of the page has gone: such a page is not kept.
-bool copyPage(const QList<DescribeParameter>& page, Copies& out)
+bool copyPage(const Records& page, Copies& out)
 {
     out.records = int(page.size());
     // new[] of unsigned char is aligned for any fundamental type, which covers the record's.
@@ -75,7 +105,7 @@ bool copyPage(const QList<DescribeParameter>& page, Copies& out)
     out.bytes.reset(new unsigned char[std::max<std::size_t>(1, std::size_t(out.records) * kStride)]);
     const std::size_t shown = shownBytes();
     for (int i = 0; i < out.records; ++i) {
-        const CDescribeOfParameter* record = page[i].ptr();
+        const CDescribeOfParameter* record = page[std::size_t(i)];
         if (!record)
             return false;
         unsigned char* copy = out.bytes.get() + std::size_t(i) * kStride;
@@ -107,32 +137,69 @@ struct Page {
     QByteArray answer;
 };
 
+// The open lists of the parameter list, each lent to one request at a time: a list is walked
+// by one thread at a time, and one list for every request made the pool's threads queue for it.
+class OpenLists {
+public:
+    // Lent to one request; it goes back to the idle ones when the lease ends.
+    class Lease {
+    public:
+        Lease(OpenLists& owner, std::unique_ptr<DescribeParameterList> list) : owner_(owner), list_(std::move(list)) {}
+        ~Lease() { owner_.giveBack(std::move(list_)); }
+        Lease(const Lease&) = delete;
+        Lease& operator=(const Lease&) = delete;
+        DescribeParameterList& operator*() const { return *list_; }
+
+    private:
+        OpenLists& owner_;
+        std::unique_ptr<DescribeParameterList> list_;
+    };
+
+    // An idle open list, or one opened now when every open one is lent. A list that lost its
+    // data server's list (the data server stopped, or never had it), or holds the empty place
+    // of a deleted record, is opened again: a view keeps such places until its reader takes
+    // them out, while a list opened afresh has none, and the answer must be that of a fresh list.
+    Lease lend()
+    {
+        std::unique_ptr<DescribeParameterList> list;
+        {
+            const std::lock_guard<std::mutex> lock(mutex_);
+            if (!idle_.empty()) {
+                list = std::move(idle_.back());
+                idle_.pop_back();
+            }
+        }
+        if (!list || list->typeDescribe() != Describe::TypeDescribe::Parameter || hasEmptyPlace(*list))
+            list = std::make_unique<DescribeParameterList>();
+        return Lease(*this, std::move(list));
+    }
+
+private:
+    // As many lists stay open as requests walked them at once, up to this: a few suffice for
+    // the processors there are, and each open view is kept informed by the data server.
+    static constexpr std::size_t kMaxIdle = 16;
+
+    // A list beyond the idle ones is closed after the lock is left (`list` ends with the call).
+    void giveBack(std::unique_ptr<DescribeParameterList> list)
+    {
+        const std::lock_guard<std::mutex> lock(mutex_);
+        if (idle_.size() < kMaxIdle)
+            idle_.push_back(std::move(list));
+    }
+
+    std::mutex mutex_;
+    std::vector<std::unique_ptr<DescribeParameterList>> idle_;
+};
+
 } // namespace
 
 struct ParameterPages::State {
-    std::mutex listMutex;
-    // Shared with the requests walking its records, so that a list opened again (its data server
-    // gone) is let go only when none of them still reads through it.
-    std::shared_ptr<DescribeParameterList> list;
+    OpenLists lists;
 
     std::mutex pagesMutex;
     std::vector<std::shared_ptr<const Page>> pages; // the most recently asked first
     std::atomic<unsigned long long> reused{0};
     std::atomic<unsigned long long> built{0};
-
-    // The records of the page, and the open list whose view holds them.
-    std::shared_ptr<DescribeParameterList> records(int begin, int count, QList<DescribeParameter>& out)
-    {
-        const std::lock_guard<std::mutex> lock(listMutex);
-        // A view that lost its list (the data server stopped, or never had it) is opened again,
-        // and so is one that holds the empty place of a deleted record: a view keeps such places
-        // until its reader takes them out, while a list opened afresh has none, and the answer
-        // must be that of a fresh list.
-        if (!list || list->typeDescribe() != Describe::TypeDescribe::Parameter || hasEmptyPlace(*list))
-            list = std::make_shared<DescribeParameterList>();
-        out = list->mid(begin, count);
-        return list;
-    }
 
     std::shared_ptr<const Page> kept(int begin, int count)
     {
@@ -169,11 +236,12 @@ ParameterPages::~ParameterPages() = default;
 
 QByteArray ParameterPages::page(int begin, int count)
 {
-    QList<DescribeParameter> records;
-    const std::shared_ptr<DescribeParameterList> open = d_->records(begin, count, records);
-    if (records.size() > kMaxKeptRecords) {
+    // The list stays lent until the page's records have been read through their handles.
+    const OpenLists::Lease open = d_->lists.lend();
+    const Records records = pageOf(*open, begin, count);
+    if (records.size() > std::size_t(kMaxKeptRecords)) {
         ++d_->built;
-        return webjson::compact(JsonParcer::toJson(records));
+        return webjson::compact(JsonParcer::toJson(handles(records)));
     }
     if (const std::shared_ptr<const Page> known = d_->kept(begin, count); known && known->copies.sameAs(records)) {
         ++d_->reused;
@@ -184,14 +252,13 @@ QByteArray ParameterPages::page(int begin, int count)
     page->count = count;
     if (!copyPage(records, page->copies)) {
         ++d_->built;
-        return webjson::compact(JsonParcer::toJson(records));
+        return webjson::compact(JsonParcer::toJson(handles(records)));
     }
     // Built from the copies, so the answer is exactly that of the bytes it is kept with.
-    QList<DescribeParameter> copies;
-    copies.reserve(page->copies.records);
+    Records copies(std::size_t(page->copies.records));
     for (int i = 0; i < page->copies.records; ++i)
-        copies.append(DescribeParameter(page->copies.record(i)));
-    page->answer = webjson::compact(JsonParcer::toJson(copies));
+        copies[std::size_t(i)] = page->copies.record(i);
+    page->answer = webjson::compact(JsonParcer::toJson(handles(copies)));
     ++d_->built;
     const QByteArray answer = page->answer;
     d_->keep(std::move(page));

@@ -14,14 +14,15 @@
 //
 // The parameter list itself stays open between requests too: opening it for every request
 // bound a new view to the data server's list under the store's lock, which the pool's threads
-// then took turns at. The open view follows the list's changes as any view does; when it has
-// lost its list (the data server stopped), or holds the empty place of a deleted record (which
-// a list opened afresh does not have), it is opened again at the next request.
+// then took turns at. Open lists are lent to one request at a time (a list is walked by one thread
+// at a time) and kept, up to sixteen, for the next ones. An open view follows the list's changes
+// as any view does; when it has lost its list (the data server stopped), or holds the empty place
+// of a deleted record (which a list opened afresh does not have), it is opened again when lent.
 //
 // Why it pays: comparing a page reads about 77 KB; building it made about sixty small
 // allocations a record, for which the pool's threads queue at the process's few malloc arenas.
 //
-// Threads: any; one mutex guards the open list (a list is walked by one thread at a time),
+// Threads: any; one mutex guards the idle open lists (held only to take or give one back),
 // another the kept pages (a few, the most recently asked first); answers are compared and built
 // outside both. The bytes answered are those of webjson::compact over JsonParcer's form.
 //

@@ -55,6 +55,8 @@ bool StaticFileController::isNeverServed(const QString& fileName, const QStringL
     if (suffix == QLatin1String("key") || suffix == QLatin1String("pem") || suffix == QLatin1String("p12") ||
         suffix == QLatin1String("pfx") || suffix == QLatin1String("log") || suffix == QLatin1String("db"))
         return true;
+    if (tlsFiles.isEmpty())
+        return false; // a plain server (the absolute name asks for the working folder)
     const QString absolute = info.absoluteFilePath();
     for (const QString& tls : tlsFiles)
         if (!tls.isEmpty() && QFileInfo(tls).absoluteFilePath() == absolute)

@@ -198,7 +198,7 @@ bool HttpConnectionHandler::screenBody()
 {
     m_screened = true;
     HttpResponse response(m_socket);
-    response.setHeader("Connection", QByteArray("close"));
+    response.setHeader(QByteArrayLiteral("Connection"), QByteArrayLiteral("close"));
     bool admitted = true;
     try {
         admitted = m_requestHandler->admitsBody(*m_current, response);
@@ -264,10 +264,11 @@ void HttpConnectionHandler::read()
         HttpResponse response(m_socket);
         if (m_current->getMethod() == "HEAD")
             response.omitBody();
-        bool closing = m_current->getHeader("Connection").compare("close", Qt::CaseInsensitive) == 0 ||
-                       m_current->getVersion().compare("HTTP/1.0", Qt::CaseInsensitive) == 0;
+        bool closing =
+            m_current->getHeader(QByteArrayLiteral("Connection")).compare("close", Qt::CaseInsensitive) == 0 ||
+            m_current->getVersion().compare("HTTP/1.0", Qt::CaseInsensitive) == 0;
         if (closing)
-            response.setHeader("Connection", QByteArray("close"));
+            response.setHeader(QByteArrayLiteral("Connection"), QByteArrayLiteral("close"));
         try {
             m_requestHandler->service(*m_current, response);
         } catch (...) {
@@ -278,9 +279,10 @@ void HttpConnectionHandler::read()
             response.write(QByteArray(), true);
         if (!closing) {
             const QMap<QByteArray, QByteArray>& headers = response.getHeaders();
-            closing = headers.value("Connection").compare("close", Qt::CaseInsensitive) == 0 ||
-                      (!headers.contains("Content-Length") &&
-                       headers.value("Transfer-Encoding").compare("chunked", Qt::CaseInsensitive) != 0);
+            const QByteArray framing = headers.value(QByteArrayLiteral("Transfer-Encoding"));
+            closing = headers.value(QByteArrayLiteral("Connection")).compare("close", Qt::CaseInsensitive) == 0 ||
+                      (!headers.contains(QByteArrayLiteral("Content-Length")) &&
+                       framing.compare("chunked", Qt::CaseInsensitive) != 0);
         }
         delete m_current;
         m_current = nullptr;

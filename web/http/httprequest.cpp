@@ -421,6 +421,8 @@ void HttpRequest::decodeRequestParams()
             query.append('&');
         query.append(m_body);
     }
+    if (query.isEmpty())
+        return; // splitting nothing still allocated a list of one empty part
     for (const QByteArray& part : query.split('&')) {
         if (part.isEmpty())
             continue;
@@ -452,6 +454,11 @@ void HttpRequest::extractCookies()
 
 QByteArray HttpRequest::urlDecode(const QByteArray& source)
 {
+    // Most paths and parameters have nothing to decode: they are answered as they are, shared,
+    // since the replacement below copies the text even when it finds nothing (getPath decodes
+    // the path several times in every request).
+    if (source.indexOf('+') < 0 && source.indexOf('%') < 0)
+        return source;
     QByteArray out = source;
     out.replace('+', ' ');
     int at = out.indexOf('%');

@@ -1,4 +1,5 @@
 #include "web/http/httpresponse.h"
+#include "web/http/filecontents.h"
 #include "web/http/jsonwriter.h"
 
 #include "platform/win/time.h"
@@ -8,7 +9,13 @@
 #include <QFileInfo>
 #include <QJsonArray>
 #include <QJsonObject>
+#include <QSslSocket>
 #include <QTcpSocket>
+
+#include <cerrno>
+
+#include <sys/socket.h>
+#include <sys/uio.h>
 
 namespace {
 
@@ -77,7 +84,7 @@ void HttpResponse::setCookie(const HttpCookie& cookie)
         m_cookies.insert(cookie.getName(), cookie);
 }
 
-void HttpResponse::writeHeaders()
+QByteArray HttpResponse::headText() const
 {
     QByteArray head;
     head.reserve(256);
@@ -87,8 +94,59 @@ void HttpResponse::writeHeaders()
     for (auto it = m_cookies.cbegin(); it != m_cookies.cend(); ++it)
         head.append("Set-Cookie: ").append(it.value().toByteArray()).append("\r\n");
     head.append("\r\n");
-    writeToSocket(head);
-    m_headersSent = true;
+    return head;
+}
+
+bool HttpResponse::sendAtOnce(const QByteArray* pieces, int count)
+{
+    // The last bytes of an answer go to the kernel in one call while nothing waits in the
+    // socket's own buffer: the buffered path switched the socket's write notifier on and off
+    // again for every answer, and each switch woke the handler's event loop once more. One call,
+    // so that the head and the body are not two segments of which the second waits for the
+    // client's delayed acknowledgement of the first. What the kernel does not take goes the
+    // buffered way after it, so the order and the slow-client bound stay. Not for TLS, whose
+    // bytes are the encrypted ones.
+    int piece = 0;
+    qint64 offset = 0; // into pieces[piece]
+    if (m_socket && m_socket->isOpen() && !qobject_cast<QSslSocket*>(m_socket) && m_socket->bytesToWrite() == 0 &&
+        m_socket->state() == QAbstractSocket::ConnectedState && m_socket->socketDescriptor() >= 0) {
+        const int fd = int(m_socket->socketDescriptor());
+        while (piece < count) {
+            iovec parts[kMaxPieces];
+            int used = 0;
+            for (int i = piece; i < count; ++i) {
+                const qint64 skip = i == piece ? offset : 0;
+                if (pieces[i].size() - skip <= 0)
+                    continue;
+                parts[used].iov_base = const_cast<char*>(pieces[i].constData() + skip);
+                parts[used].iov_len = std::size_t(pieces[i].size() - skip);
+                ++used;
+            }
+            if (used == 0) {
+                piece = count;
+                break;
+            }
+            msghdr message{};
+            message.msg_iov = parts;
+            message.msg_iovlen = std::size_t(used);
+            const ssize_t sent = ::sendmsg(fd, &message, MSG_NOSIGNAL | MSG_DONTWAIT);
+            if (sent < 0 && errno == EINTR)
+                continue;
+            if (sent <= 0)
+                break; // full (or failing): the buffered path takes over and reports
+            qint64 left = sent;
+            while (piece < count && left >= pieces[piece].size() - offset) {
+                left -= pieces[piece].size() - offset;
+                offset = 0;
+                ++piece;
+            }
+            offset += left;
+        }
+    }
+    bool written = true;
+    for (; piece < count; ++piece, offset = 0)
+        written = writeToSocket(offset ? pieces[piece].mid(int(offset)) : pieces[piece]) && written;
+    return written;
 }
 
 bool HttpResponse::writeToSocket(const QByteArray& data)
@@ -120,41 +178,45 @@ bool HttpResponse::writeToSocket(const QByteArray& data)
     return true;
 }
 
-void HttpResponse::write(const QByteArray& data, bool lastPart)
+void HttpResponse::write(const QByteArray& data, bool lastPart) { send(data, lastPart, false); }
+
+void HttpResponse::send(const QByteArray& data, bool lastPart, bool framedAsPiece)
 {
     if (m_lastPartSent)
         return;
+    QByteArray pieces[kMaxPieces];
+    int count = 0;
     if (!m_headersSent) {
-        if (lastPart) {
-            setHeader("Content-Length", qint64(data.size()));
-        } else if (m_headers.value("Connection").compare("close", Qt::CaseInsensitive) != 0) {
-            setHeader("Transfer-Encoding", QByteArray("chunked"));
+        if (lastPart && !framedAsPiece) {
+            setHeader(QByteArrayLiteral("Content-Length"), qint64(data.size()));
+        } else if (m_headers.value(QByteArrayLiteral("Connection")).compare("close", Qt::CaseInsensitive) != 0) {
+            setHeader(QByteArrayLiteral("Transfer-Encoding"), QByteArrayLiteral("chunked"));
             m_chunked = true;
         }
-        writeHeaders();
+        pieces[count++] = headText();
+        m_headersSent = true;
     }
-    if (m_omitBody) {
-        if (lastPart) {
-            flush();
-            m_lastPartSent = true;
+    if (!m_omitBody) {
+        if (!data.isEmpty()) {
+            if (m_chunked) {
+                pieces[count++] = QByteArray::number(data.size(), 16) + "\r\n";
+                pieces[count++] = data;
+                pieces[count++] = QByteArray("\r\n", 2);
+            } else {
+                pieces[count++] = data;
+            }
         }
+        if (lastPart && m_chunked)
+            pieces[count++] = QByteArray("0\r\n\r\n", 5);
+    }
+    if (!lastPart) {
+        for (int i = 0; i < count; ++i)
+            writeToSocket(pieces[i]);
         return;
     }
-    if (!data.isEmpty()) {
-        if (m_chunked) {
-            writeToSocket(QByteArray::number(data.size(), 16) + "\r\n");
-            writeToSocket(data);
-            writeToSocket("\r\n");
-        } else {
-            writeToSocket(data);
-        }
-    }
-    if (lastPart) {
-        if (m_chunked)
-            writeToSocket("0\r\n\r\n");
-        flush();
-        m_lastPartSent = true;
-    }
+    sendAtOnce(pieces, count);
+    flush();
+    m_lastPartSent = true;
 }
 
 void HttpResponse::writeJson(const QByteArray& text, const QByteArray& callback)
@@ -186,6 +248,22 @@ void HttpResponse::write(const QJsonObject& json, const QByteArray& callback)
 
 bool HttpResponse::writeFile(const QString& fileName, int maxAge)
 {
+    // Small files come from memory while they stay as they were read (web/http/filecontents.h).
+    QByteArray whole;
+    const webfiles::Found found = webfiles::smallFile(fileName, whole);
+    if (found == webfiles::Found::Missing)
+        return false;
+    if (found == webfiles::Found::Unreadable) {
+        writeForbidden("the file was unable to access");
+        return true;
+    }
+    if (found == webfiles::Found::Whole) {
+        // The answer is complete here, framed as a piece and its end (as it always was), and goes
+        // out in one send.
+        writeFileHead(fileName, maxAge);
+        send(m_omitBody ? QByteArray() : whole, true, true);
+        return true;
+    }
     QFileInfo info(fileName);
     if (!info.exists() || info.isDir())
         return false;
@@ -194,9 +272,7 @@ bool HttpResponse::writeFile(const QString& fileName, int maxAge)
         writeForbidden("the file was unable to access");
         return true;
     }
-    if (maxAge != 0)
-        setHeader("Cache-Control", "max-age=" + QByteArray::number(maxAge));
-    setContentType(getContentType(info.suffix()));
+    writeFileHead(fileName, maxAge);
     // Large files go out in pieces, never whole in memory; a HEAD answer reads none of it.
     constexpr qint64 kPiece = 65536;
     if (m_omitBody) {
@@ -213,6 +289,18 @@ bool HttpResponse::writeFile(const QString& fileName, int maxAge)
     }
     file.close();
     return true;
+}
+
+void HttpResponse::writeFileHead(const QString& fileName, int maxAge)
+{
+    // The pages' own hour is not written out again for every file.
+    if (maxAge == 3600)
+        setHeader(QByteArrayLiteral("Cache-Control"), QByteArrayLiteral("max-age=3600"));
+    else if (maxAge != 0)
+        setHeader(QByteArrayLiteral("Cache-Control"), "max-age=" + QByteArray::number(maxAge));
+    const int dot = fileName.lastIndexOf(QLatin1Char('.'));
+    const int slash = fileName.lastIndexOf(QLatin1Char('/'));
+    setHeader(QByteArrayLiteral("Content-Type"), getContentType(dot > slash ? fileName.mid(dot + 1) : QString()));
 }
 
 void HttpResponse::writeError(int code, const char* status, const char* body, const QByteArray& text)

@@ -54,7 +54,8 @@ public:
     {
         writeJson(text, callback);
     }
-    // False when the file does not exist (nothing sent); 403 when it cannot be read.
+    // False when the file does not exist (nothing sent); 403 when it cannot be read. A file
+    // answered is the whole answer: nothing can be written after it.
     bool writeFile(const QString& fileName, int maxAge);
 
     // Error pages: the default body without content type, or `text` as text/html.
@@ -82,7 +83,16 @@ public:
     static QByteArray htmlEscape(const QByteArray& text);
 
 private:
-    void writeHeaders();
+    // The status line, the headers and the cookies, up to the empty line.
+    QByteArray headText() const;
+    // A piece of the body (with the head first): `framedAsPiece` frames a last part as a piece and
+    // the end (chunked, or plain until the close) rather than with a length.
+    void send(const QByteArray& data, bool lastPart, bool framedAsPiece);
+    // The pieces, in one system call where the socket allows (the rest buffered after them).
+    bool sendAtOnce(const QByteArray* pieces, int count);
+    static constexpr int kMaxPieces = 5;
+    // Cache-Control (unless `maxAge` is 0) and the content type of the file's suffix.
+    void writeFileHead(const QString& fileName, int maxAge);
     bool writeToSocket(const QByteArray& data);
     void writeJson(const QByteArray& text, const QByteArray& callback);
     void writeError(int code, const char* status, const char* body, const QByteArray& text);

@@ -298,6 +298,7 @@ TEST(HttpRequestTest, UrlDecodingAndPathSplit)
 {
     EXPECT_EQ(HttpRequest::urlDecode("%2B+%zz%4"), "+ %zz%4");
     EXPECT_EQ(HttpRequest::urlDecode("a%20b%C3%A9"), "a b\xC3\xA9");
+    EXPECT_EQ(HttpRequest::urlDecode("/api/list/parameter"), "/api/list/parameter") << "nothing to decode";
     struct Split {
         const char* path;
         const char* name;

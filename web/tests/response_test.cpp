@@ -1,10 +1,16 @@
 // The response writer on a real loopback connection: head layout and order, Content-Length versus
-// chunks, "Connection: close", JSON and JSONP, files and their content types, error pages.
+// chunks, "Connection: close", JSON and JSONP, files and their content types (and small files
+// answered from memory only while they are as read), error pages.
+#include "web/http/filecontents.h"
 #include "web/http/httpresponse.h"
 #include "web/tests/webtesting.h"
 
+#include <QDateTime>
+#include <QFileInfo>
 #include <QJsonArray>
 #include <QJsonObject>
+
+#include <cstdio>
 
 using Pair = webtesting::SocketPair;
 
@@ -119,4 +125,80 @@ TEST(HttpResponseTest, FilesErrorsAndRedirects)
     redirect.redirect("/there/");
     EXPECT_EQ(q.sent(), "HTTP/1.1 303 See Other\r\nContent-Length: 8\r\nLocation: /there/\r\n\r\nRedirect");
     EXPECT_EQ(HttpResponse::htmlEscape("<a href=\"x\">&'"), "&lt;a href=\"x\"&gt;&amp;'");
+}
+
+namespace {
+
+// The whole answer of one small file, as the writer has always sent it: a chunk, then the end.
+QByteArray fileAnswer(const QByteArray& type, const QByteArray& body)
+{
+    return "HTTP/1.1 200 OK\r\nCache-Control: max-age=3600\r\nContent-Type: " + type +
+           "\r\nTransfer-Encoding: chunked\r\n\r\n" + QByteArray::number(body.size(), 16) + "\r\n" + body +
+           "\r\n0\r\n\r\n";
+}
+
+QByteArray servedFile(const QString& path)
+{
+    Pair p;
+    HttpResponse r(p.server);
+    if (!r.writeFile(path, 3600))
+        return "(missing)";
+    r.write(QByteArray(), true);
+    return p.sent();
+}
+
+// Waits until the file's last change lies far enough back for its copy to be kept.
+void letSettle(const QString& path)
+{
+    const QDateTime changed = QFileInfo(path).metadataChangeTime();
+    ASSERT_TRUE(testsupport::eventually([&] { return changed.secsTo(QDateTime::currentDateTime()) >= 4; },
+                                  std::chrono::seconds(30)));
+}
+
+} // namespace
+
+TEST(HttpResponseTest, AKeptPageIsTheFileAsItIsNowByteForByte)
+{
+    const QString folder = webtesting::freshFolder(QStringLiteral("kept"));
+    const QString page = folder + "/page.html";
+    webtesting::writeFile(page, "<p>first</p>");
+    letSettle(page);
+    const webfiles::Counts before = webfiles::counts();
+    EXPECT_EQ(servedFile(page), fileAnswer("text/html", "<p>first</p>"));
+    EXPECT_EQ(servedFile(page), fileAnswer("text/html", "<p>first</p>"));
+    EXPECT_GE(webfiles::counts().kept, before.kept + 1) << "an unchanged settled file is answered from memory";
+
+    // Rewritten in place with as many bytes, renamed over, truncated, removed: each is seen at once.
+    webtesting::writeFile(page, "<p>other</p>");
+    EXPECT_EQ(servedFile(page), fileAnswer("text/html", "<p>other</p>"));
+    webtesting::writeFile(folder + "/next.html", "<p>renamed over</p>");
+    ASSERT_EQ(::rename(QFile::encodeName(folder + "/next.html").constData(), QFile::encodeName(page).constData()), 0);
+    EXPECT_EQ(servedFile(page), fileAnswer("text/html", "<p>renamed over</p>"));
+    webtesting::writeFile(page, "<p>");
+    EXPECT_EQ(servedFile(page), fileAnswer("text/html", "<p>"));
+    ASSERT_TRUE(QFile::remove(page));
+    EXPECT_EQ(servedFile(page), "(missing)");
+    EXPECT_EQ(servedFile(folder), "(missing)") << "a folder is not a file to answer";
+}
+
+TEST(HttpResponseTest, AFileChangedJustNowIsReadAgainUntilItSettles)
+{
+    const QString folder = webtesting::freshFolder(QStringLiteral("racy"));
+    const QString page = folder + "/live.js";
+    // Writes closer together than the kernel's clock ticks may leave a file's stamps as they were.
+    for (const char* text : {"var a=1;", "var a=2;", "var a=3;"}) {
+        webtesting::writeFile(page, text);
+        EXPECT_EQ(servedFile(page), fileAnswer("application/javascript", text));
+    }
+    // Larger than what is kept, and empty: read as ever.
+    const QByteArray large(int(webfiles::kMaxKeptSize) + 1, 'x');
+    webtesting::writeFile(folder + "/large.txt", large);
+    const QByteArray sent = servedFile(folder + "/large.txt");
+    EXPECT_TRUE(sent.startsWith("HTTP/1.1 200 OK\r\nCache-Control: max-age=3600\r\nContent-Type: text/plain\r\n"));
+    EXPECT_TRUE(sent.endsWith("\r\n\r\n10000\r\n" + large.left(65536) + "\r\n1\r\nx\r\n0\r\n\r\n"))
+        << "a file larger than a piece goes out in pieces";
+    webtesting::writeFile(folder + "/empty.css", QByteArray());
+    EXPECT_EQ(servedFile(folder + "/empty.css"),
+              "HTTP/1.1 200 OK\r\nCache-Control: max-age=3600\r\nContent-Type: text/css\r\n"
+              "Transfer-Encoding: chunked\r\n\r\n0\r\n\r\n");
 }
