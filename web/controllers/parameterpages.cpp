@@ -8,6 +8,8 @@
 
 #include <QJsonArray>
 
+#include <pthread.h>
+
 #include <algorithm>
 #include <atomic>
 #include <cstddef>
@@ -15,6 +17,7 @@
 #include <cstring>
 #include <memory>
 #include <mutex>
+#include <shared_mutex>
 #include <vector>
 
 namespace webpages {
@@ -137,15 +140,49 @@ struct Page {
     QByteArray answer;
 };
 
+// Opening and closing a list walk the data server's list, which writes into the records (under
+// the store's lock), while a request reads the records of its page straight from memory (without
+// it). So lists are opened and closed alone, and pages read beside each other. Writers go first:
+// with the reader-first lock of the C library a list to open could wait behind requests for ever.
+class WalkLock {
+public:
+    WalkLock()
+    {
+        pthread_rwlockattr_t attributes;
+        pthread_rwlockattr_init(&attributes);
+        pthread_rwlockattr_setkind_np(&attributes, PTHREAD_RWLOCK_PREFER_WRITER_NONRECURSIVE_NP);
+        pthread_rwlock_init(&lock_, &attributes);
+        pthread_rwlockattr_destroy(&attributes);
+    }
+    ~WalkLock() { pthread_rwlock_destroy(&lock_); }
+    WalkLock(const WalkLock&) = delete;
+    WalkLock& operator=(const WalkLock&) = delete;
+    void lock() { pthread_rwlock_wrlock(&lock_); }
+    void unlock() { pthread_rwlock_unlock(&lock_); }
+    void lock_shared() { pthread_rwlock_rdlock(&lock_); }
+    void unlock_shared() { pthread_rwlock_unlock(&lock_); }
+
+private:
+    pthread_rwlock_t lock_;
+};
+
 // The open lists of the parameter list, each lent to one request at a time: a list is walked
 // by one thread at a time, and one list for every request made the pool's threads queue for it.
 class OpenLists {
 public:
-    // Lent to one request; it goes back to the idle ones when the lease ends.
+    // Lent to one request; it goes back to the idle ones when the lease ends. While it is held
+    // no list is opened or closed.
     class Lease {
     public:
-        Lease(OpenLists& owner, std::unique_ptr<DescribeParameterList> list) : owner_(owner), list_(std::move(list)) {}
-        ~Lease() { owner_.giveBack(std::move(list_)); }
+        Lease(OpenLists& owner, std::unique_ptr<DescribeParameterList> list)
+            : owner_(owner), list_(std::move(list)), reading_(owner.walk_)
+        {
+        }
+        ~Lease()
+        {
+            reading_.unlock();
+            owner_.giveBack(std::move(list_));
+        }
         Lease(const Lease&) = delete;
         Lease& operator=(const Lease&) = delete;
         DescribeParameterList& operator*() const { return *list_; }
@@ -153,6 +190,7 @@ public:
     private:
         OpenLists& owner_;
         std::unique_ptr<DescribeParameterList> list_;
+        std::shared_lock<WalkLock> reading_;
     };
 
     // An idle open list, or one opened now when every open one is lent. A list that lost its
@@ -169,8 +207,16 @@ public:
                 idle_.pop_back();
             }
         }
-        if (!list || list->typeDescribe() != Describe::TypeDescribe::Parameter || hasEmptyPlace(*list))
+        bool fresh = !list;
+        if (!fresh) {
+            const std::shared_lock<WalkLock> reading(walk_);
+            fresh = list->typeDescribe() != Describe::TypeDescribe::Parameter || hasEmptyPlace(*list);
+        }
+        if (fresh) {
+            const std::lock_guard<WalkLock> walking(walk_);
+            list.reset();
             list = std::make_unique<DescribeParameterList>();
+        }
         return Lease(*this, std::move(list));
     }
 
@@ -179,15 +225,22 @@ private:
     // the processors there are, and each open view is kept informed by the data server.
     static constexpr std::size_t kMaxIdle = 16;
 
-    // A list beyond the idle ones is closed after the lock is left (`list` ends with the call).
+    // A list beyond the idle ones is closed after the lock is left, alone.
     void giveBack(std::unique_ptr<DescribeParameterList> list)
     {
-        const std::lock_guard<std::mutex> lock(mutex_);
-        if (idle_.size() < kMaxIdle)
-            idle_.push_back(std::move(list));
+        {
+            const std::lock_guard<std::mutex> lock(mutex_);
+            if (idle_.size() < kMaxIdle)
+                idle_.push_back(std::move(list));
+        }
+        if (list) {
+            const std::lock_guard<WalkLock> walking(walk_);
+            list.reset();
+        }
     }
 
     std::mutex mutex_;
+    WalkLock walk_;
     std::vector<std::unique_ptr<DescribeParameterList>> idle_;
 };
 

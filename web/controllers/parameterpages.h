@@ -24,7 +24,8 @@
 //
 // Threads: any; one mutex guards the idle open lists (held only to take or give one back),
 // another the kept pages (a few, the most recently asked first); answers are compared and built
-// outside both. The bytes answered are those of webjson::compact over JsonParcer's form.
+// outside both, beside each other, while no list is opened or closed (those walk the data
+// server's list, which writes into the records the pages read). The bytes answered are those of webjson::compact over JsonParcer's form.
 //
 // Lifetime: the pages hold a view of the data server's list, so they must end while that data
 // server is still there (the web server's controllers do, and so does a test's own instance).
