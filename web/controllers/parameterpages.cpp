@@ -16,6 +16,7 @@
 #include <cstdint>
 #include <cstring>
 #include <memory>
+#include <condition_variable>
 #include <mutex>
 #include <shared_mutex>
 #include <vector>
@@ -193,18 +194,23 @@ public:
         std::shared_lock<WalkLock> reading_;
     };
 
-    // An idle open list, or one opened now when every open one is lent. A list that lost its
-    // data server's list (the data server stopped, or never had it), or holds the empty place
-    // of a deleted record, is opened again: a view keeps such places until its reader takes
-    // them out, while a list opened afresh has none, and the answer must be that of a fresh list.
+    // An idle open list, or one opened now while fewer than kMaxOpen are open; past that the
+    // request waits for one to come back (opening and closing lists for the requests beyond it
+    // stopped every other request's reading each time). A list that lost its data server's list
+    // (the data server stopped, or never had it), or holds the empty place of a deleted record,
+    // is opened again: a view keeps such places until its reader takes them out, while a list
+    // opened afresh has none, and the answer must be that of a fresh list.
     Lease lend()
     {
         std::unique_ptr<DescribeParameterList> list;
         {
-            const std::lock_guard<std::mutex> lock(mutex_);
+            std::unique_lock<std::mutex> lock(mutex_);
+            returned_.wait(lock, [this] { return !idle_.empty() || open_ < kMaxOpen; });
             if (!idle_.empty()) {
                 list = std::move(idle_.back());
                 idle_.pop_back();
+            } else {
+                ++open_;
             }
         }
         bool fresh = !list;
@@ -221,25 +227,22 @@ public:
     }
 
 private:
-    // As many lists stay open as requests walked them at once, up to this: a few suffice for
-    // the processors there are, and each open view is kept informed by the data server.
-    static constexpr std::size_t kMaxIdle = 16;
+    // Lists open at most: a few suffice for the processors there are, and each open view is
+    // kept informed by the data server.
+    static constexpr std::size_t kMaxOpen = 16;
 
-    // A list beyond the idle ones is closed after the lock is left, alone.
     void giveBack(std::unique_ptr<DescribeParameterList> list)
     {
         {
             const std::lock_guard<std::mutex> lock(mutex_);
-            if (idle_.size() < kMaxIdle)
-                idle_.push_back(std::move(list));
+            idle_.push_back(std::move(list));
         }
-        if (list) {
-            const std::lock_guard<WalkLock> walking(walk_);
-            list.reset();
-        }
+        returned_.notify_one();
     }
 
     std::mutex mutex_;
+    std::condition_variable returned_;
+    std::size_t open_ = 0; // lists made, idle or lent (under mutex_)
     WalkLock walk_;
     std::vector<std::unique_ptr<DescribeParameterList>> idle_;
 };
