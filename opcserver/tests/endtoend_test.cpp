@@ -197,7 +197,9 @@ protected:
         CoUninitialize();
     }
     // Activates the server and subscribes to the plant's first analog and first discrete
-    // parameter, once the program has published its tags.
+    // parameter, once the program has published their tags. It publishes its tags as it reads the
+    // parameters, so a browse while it starts can list some of them only (seen after a restart
+    // under the address sanitizer).
     bool connectClient(Client& client)
     {
         QStringList ids;
@@ -209,11 +211,12 @@ protected:
                 if (FAILED(client.activate()))
                     return false;
                 ids = client.browse();
-                return ids.size() >= 2;
+                return !find(ids, QStringLiteral("Reactor temperature")).isEmpty()
+                       && !find(ids, QStringLiteral("Pump 1 running")).isEmpty();
             },
             std::chrono::seconds(120));
         if (!published) {
-            ADD_FAILURE() << "no tags were published; the program's log:\n" << qPrintable(e2e::PlantStation::log());
+            ADD_FAILURE() << "the two tags were not published (browsed: " << qPrintable(ids.join(QStringLiteral(", "))) << "); the program's log:\n" << qPrintable(e2e::PlantStation::log());
             return false;
         }
         const QString analog = find(ids, QStringLiteral("Reactor temperature"));
