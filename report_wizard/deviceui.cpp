@@ -47,13 +47,7 @@ PhSpace* DeviceUI::phSpace() const
 void DeviceUI::open()
 {
     CoreDeviceUI::open();
-    if (!hasApplicationConfig()) {
-        m_ownSettings = std::make_unique<ApplicationConfig>();
-        if (!m_ownSettings->restore())
-            ulvoWarning("DeviceUI::open") << "the application settings" << ApplicationConfig::pathFileName()
-                                          << "are incomplete";
-        setApplicationConfig(m_ownSettings.get());
-    }
+    m_ownSettings.publishIfNone(OwnApplicationConfig::Source::SettingsFile, "DeviceUI::open");
     const DescribeDevice own(describeRecord());
     m_spaceDevice = std::make_unique<DescribeDeviceDummy>();
     if (!own.isNull()) {
@@ -105,10 +99,7 @@ void DeviceUI::close()
     }
     // Requests that never saw a window go with the device.
     m_pending.clear();
-    if (m_ownSettings) {
-        setApplicationConfig(nullptr);
-        m_ownSettings.reset();
-    }
+    m_ownSettings.withdraw();
     CoreDeviceUI::close();
 }
 

@@ -11,6 +11,7 @@
 //
 // Closing by the host: running reports are stopped without a question, waited for (bounded),
 // then the window closes and the space is saved.
+#include "core/plugin/applicationconfig.h"
 #include "core/model/describedevice.h"
 #include "core/model/describedummy.h"
 #include "core/plugin/coredeviceui.h"
@@ -23,7 +24,6 @@
 #include <memory>
 #include <variant>
 
-class ApplicationConfig;
 
 namespace report {
 
@@ -68,7 +68,7 @@ private:
     std::deque<std::variant<std::unique_ptr<ContextJump>, std::unique_ptr<report::CContext>>> m_pending;
     // The application settings this device read and published because its host published none
     // (the space's caption and the panel read them); withdrawn when the device closes.
-    std::unique_ptr<ApplicationConfig> m_ownSettings;
+    OwnApplicationConfig m_ownSettings;
 };
 
 class DevicePlugin : public CorePluginT<DeviceUI>, public ReportComposerInterface {

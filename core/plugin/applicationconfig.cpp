@@ -416,6 +416,26 @@ void setApplicationConfig(const ApplicationConfig* config)
 
 bool hasApplicationConfig() { return theApplicationConfig != nullptr; }
 
+OwnApplicationConfig::~OwnApplicationConfig() { withdraw(); }
+
+void OwnApplicationConfig::publishIfNone(Source source, const char* who)
+{
+    if (m_config || hasApplicationConfig())
+        return;
+    m_config = std::make_unique<ApplicationConfig>();
+    if (source == Source::SettingsFile && !m_config->restore())
+        ulvoWarning(who) << "the application settings" << ApplicationConfig::pathFileName() << "are incomplete";
+    setApplicationConfig(m_config.get());
+}
+
+void OwnApplicationConfig::withdraw()
+{
+    if (!m_config)
+        return;
+    setApplicationConfig(nullptr);
+    m_config.reset();
+}
+
 const ApplicationConfig& applicationConfig()
 {
     ULVO_ASSERT(theApplicationConfig, "applicationConfig");

@@ -17,6 +17,8 @@
 // message-box service) and answered false.
 #include "core/ulvocore_api.h"
 
+#include <memory>
+
 #include <QMap>
 #include <QObject>
 #include <QString>
@@ -149,3 +151,22 @@ ULVOCORE_API const ApplicationConfig& applicationConfig();
 // Whether settings are published (a device that needs them publishes its own when its host has
 // none).
 ULVOCORE_API bool hasApplicationConfig();
+
+// Settings a device publishes for itself while its host has none (a service host, a test), and
+// withdraws at its close or, at the latest, when it ends.
+class ULVOCORE_API OwnApplicationConfig {
+public:
+    enum class Source { Defaults, SettingsFile };
+    OwnApplicationConfig() = default;
+    ~OwnApplicationConfig();
+    OwnApplicationConfig(const OwnApplicationConfig&) = delete;
+    OwnApplicationConfig& operator=(const OwnApplicationConfig&) = delete;
+    // Publishes settings of its own unless some are published: the defaults, or those read from
+    // the settings file (one that reads incomplete is warned of in the name of `who`).
+    void publishIfNone(Source source, const char* who);
+    // Withdraws what it published, if anything.
+    void withdraw();
+
+private:
+    std::unique_ptr<ApplicationConfig> m_config;
+};

@@ -54,9 +54,31 @@ int unnamedFile(const std::string& folder)
     return named;
 }
 
+using Put = std::function<bool(const char*, qint64)>;
+
+// Runs `z` over its whole input with `flush`, its output into `put` a chunk at a time: until the
+// input is taken and the output flushed, or with Z_FINISH until the stream's end. False when
+// deflate or `put` fails.
+bool deflateInput(z_stream& z, int flush, const Put& put)
+{
+    unsigned char chunk[65536];
+    for (;;) {
+        z.next_out = chunk;
+        z.avail_out = sizeof chunk;
+        const int rc = deflate(&z, flush);
+        if (rc != Z_OK && rc != Z_STREAM_END && rc != Z_BUF_ERROR)
+            return false;
+        const unsigned n = unsigned(sizeof chunk - z.avail_out);
+        if (n && !put(reinterpret_cast<const char*>(chunk), qint64(n)))
+            return false;
+        if (flush == Z_FINISH ? rc == Z_STREAM_END : (z.avail_in == 0 && z.avail_out != 0))
+            return true;
+    }
+}
+
 // Deflates `data` with a stream of its own into `put`, ended by a sync flush or, when `last`,
 // by the final block.
-bool deflateSegment(const QByteArray& data, bool last, const std::function<bool(const char*, qint64)>& put)
+bool deflateSegment(const QByteArray& data, bool last, const Put& put)
 {
     z_stream z{};
     if (deflateInit2(&z, Z_DEFAULT_COMPRESSION, Z_DEFLATED, -MAX_WBITS, 8, Z_DEFAULT_STRATEGY) != Z_OK)
@@ -67,20 +89,7 @@ bool deflateSegment(const QByteArray& data, bool last, const std::function<bool(
     } end{&z};
     z.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(data.constData()));
     z.avail_in = uInt(data.size());
-    unsigned char chunk[65536];
-    const int flush = last ? Z_FINISH : Z_SYNC_FLUSH;
-    for (;;) {
-        z.next_out = chunk;
-        z.avail_out = sizeof chunk;
-        const int rc = deflate(&z, flush);
-        if (rc != Z_OK && rc != Z_STREAM_END && rc != Z_BUF_ERROR)
-            return false;
-        const unsigned n = unsigned(sizeof chunk - z.avail_out);
-        if (n && !put(reinterpret_cast<const char*>(chunk), qint64(n)))
-            return false;
-        if (last ? rc == Z_STREAM_END : (z.avail_in == 0 && z.avail_out != 0))
-            return true;
-    }
+    return deflateInput(z, last ? Z_FINISH : Z_SYNC_FLUSH, put);
 }
 
 } // namespace
@@ -146,20 +155,14 @@ public:
         size += quint64(pending.size());
         z.next_in = reinterpret_cast<Bytef*>(pending.data());
         z.avail_in = uInt(pending.size());
-        unsigned char chunk[65536];
-        const int flush = end ? Z_SYNC_FLUSH : Z_NO_FLUSH;
-        for (;;) {
-            z.next_out = chunk;
-            z.avail_out = sizeof chunk;
-            const int rc = deflate(&z, flush);
-            if (rc != Z_OK && rc != Z_BUF_ERROR)
-                fail("cannot compress the rows");
-            const std::size_t n = sizeof chunk - z.avail_out;
-            if (n && !win::writeAll(spool, chunk, n))
-                fail("cannot write the rows beside the target: " + std::string(std::strerror(errno)), path);
-            if (z.avail_in == 0 && z.avail_out != 0)
-                break;
-        }
+        bool written = true;
+        const bool deflated = deflateInput(z, end ? Z_SYNC_FLUSH : Z_NO_FLUSH, [&](const char* bytes, qint64 n) {
+            return written = win::writeAll(spool, bytes, std::size_t(n));
+        });
+        if (!written)
+            fail("cannot write the rows beside the target: " + std::string(std::strerror(errno)), path);
+        if (!deflated)
+            fail("cannot compress the rows");
         pending.clear();
     }
 };

@@ -15,7 +15,7 @@ TEST_F(ReportWindow, ParametersChosenInTheWizardAreAddedOnceInTheirOrder)
 {
     ReportView* view = newReport(CContext::TypeValues, localDay(QDate(2026, 3, 15)));
     model()->setParameters({GID_Par(0, 5)});
-    FakeWizard wizard;
+    testsupport::ScriptedWizard wizard;
     wizard.choose(0, 7);
     wizard.choose(0, 5);
     wizard.choose(1, 3);
@@ -385,7 +385,7 @@ TEST_F(ReportWindow, TheParameterTableSortsByTypeHighestFirstAndByNameNaturally)
         CDescribe::ReleaseDescribe(image);
     }
     ReportView* view = newReport(CContext::TypeValues, localDay(QDate(2026, 3, 15)));
-    FakeWizard wizard;
+    testsupport::ScriptedWizard wizard;
     for (const Row& r : rows)
         wizard.choose(1, r.number);
     view->part<QPushButton>("buttonAppend")->click();

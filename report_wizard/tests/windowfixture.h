@@ -19,6 +19,7 @@
 #include "report_wizard/scales.h"
 #include "sheet_loader/ui/paramfinderholder.h"
 #include "tests/support/pump.h"
+#include "tests/support/scriptedwizard.h"
 
 #include <gtest/gtest.h>
 
@@ -163,85 +164,6 @@ CTimeUlvoRange localDay(const QDate& day)
     const qint64 next = ticksOf(QDateTime(day.addDays(1), QTime(0, 0), Qt::LocalTime));
     return CTimeUlvoRange(CTimeUlvo(begin), CTimeUlvo(next - 1));
 }
-
-// A parameter wizard for the tests: the one running device serving 0x2000000 while it lives. Its
-// link hands over `chosen` from a thread of its own (as the wizard's thread does) once set up, or
-// only closes when `chosen` is empty; it remembers the flags it was set up with.
-class FakeWizard : public ParamFinderInterface, public IParamFinder, public IExternCreatorDevice {
-public:
-    FakeWizard() { UlvoRegisterCreatorDevice(this); }
-    ~FakeWizard()
-    {
-        UlvoRegisterCreatorDevice(nullptr);
-        if (m_worker.joinable())
-            m_worker.join();
-        for (CDescribe* r : m_records)
-            CDescribe::ReleaseDescribe(r);
-    }
-    // A stand-alone parameter record the wizard hands over.
-    void choose(std::uint16_t station, std::uint16_t number)
-    {
-        auto* r = static_cast<CDescribeOfParameter*>(CDescribe::CreateDescribe(IDI_EDescribeOfParameter));
-        r->gid = CGID_Par(station, number);
-        m_records.push_back(r);
-        chosen.append(DescribeParameter(r));
-    }
-
-    int AddRef() override { return 2; }
-    int Release() override { return 1; }
-    int QueryInterface(const ULVOIID& iid, IUlvoUnknown** out) override
-    {
-        if (!out)
-            return 0;
-        *out = iid.number == IID_ParamFinderNumber || iid.number == 0 ? static_cast<ParamFinderInterface*>(this) : nullptr;
-        return *out ? 1 : 0;
-    }
-    int QueryInterface(const ULVOIID& iid, IUlvoUnknown** out, unsigned* count, ISelectorDevice*) override
-    {
-        if (!out || !count || iid.number != IID_ParamFinderNumber || *count == 0)
-            return 0;
-        out[0] = static_cast<ParamFinderInterface*>(this);
-        *count = 1;
-        return 1;
-    }
-    IParamFinder* Create(IOwnerParamFinder* owner) override
-    {
-        m_owner = owner;
-        ++created;
-        return this;
-    }
-    BOOL Setup(int flags, AbstractFilterDescibeList*, int) override
-    {
-        setupFlags = flags;
-        IOwnerParamFinder* owner = m_owner;
-        const QList<DescribeParameter> list = chosen;
-        m_worker = std::thread([owner, list] {
-            if (list.isEmpty())
-                owner->OnClosed();
-            else
-                owner->OnParametersChosen(new DescribeParameterContainer(list));
-        });
-        return TRUE;
-    }
-    BOOL Close() override
-    {
-        ++closed;
-        if (m_worker.joinable())
-            m_worker.join();
-        return TRUE;
-    }
-    HWND GetWindow() const override { return nullptr; }
-
-    QList<DescribeParameter> chosen;
-    std::atomic<int> setupFlags{0};
-    std::atomic<int> created{0};
-    std::atomic<int> closed{0};
-
-private:
-    IOwnerParamFinder* m_owner = nullptr;
-    std::thread m_worker;
-    std::vector<CDescribe*> m_records;
-};
 
 } // namespace
 

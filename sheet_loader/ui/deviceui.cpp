@@ -27,8 +27,7 @@ DeviceUI::DeviceUI(CorePlugin* plugin) : CoreDeviceUI(plugin) {}
 
 DeviceUI::~DeviceUI()
 {
-    if (m_ownSettings)
-        setApplicationConfig(nullptr);
+    m_ownSettings.withdraw();
     // The window goes before the device (close() ends it). Only a window whose batch was still
     // unwinding when the host closed can be left: it goes by itself, and is only reported here.
     if (m_mainWindow)
@@ -77,13 +76,7 @@ void DeviceUI::open()
     CoreDeviceUI::open();
     // A host without application settings (a service host, a test) gets the loader's own, read
     // from the settings file: the space's caption and its server actions need them.
-    if (!hasApplicationConfig()) {
-        m_ownSettings = std::make_unique<ApplicationConfig>();
-        if (!m_ownSettings->restore())
-            ulvoWarning("DeviceUI::open") << "the application settings" << ApplicationConfig::pathFileName()
-                                          << "are incomplete";
-        setApplicationConfig(m_ownSettings.get());
-    }
+    m_ownSettings.publishIfNone(OwnApplicationConfig::Source::SettingsFile, "DeviceUI::open");
     // A download of this project that a crash or a kill cut short is undone (or finished, when it
     // had committed) before the user sees the project; the server binding of this thread is made.
     m_recoveryNote = recoverProject(phm::Space::getProjectPath(), &m_recoveryFailed);
@@ -146,10 +139,7 @@ void DeviceUI::close()
         m_phSpace = nullptr;
         trace(tracer(), QStringLiteral(">>>>>>>>>>> delete m_phSpace выполнено..."));
     }
-    if (m_ownSettings) {
-        setApplicationConfig(nullptr);
-        m_ownSettings.reset();
-    }
+    m_ownSettings.withdraw();
     CoreDeviceUI::close();
 }
 

@@ -7,6 +7,7 @@
 // one main window; the window's destruction makes the device ask its owner to close it. Closing
 // by the host ends the window first (running tasks are aborted and waited for, so the space is
 // never deleted under a task), then saves and deletes the space.
+#include "core/plugin/applicationconfig.h"
 #include "core/model/describedummy.h"
 #include "core/plugin/coredeviceui.h"
 #include "core/plugin/coreplugint.h"
@@ -15,7 +16,6 @@
 
 #include <memory>
 
-class ApplicationConfig;
 
 namespace sheetloader {
 
@@ -62,7 +62,7 @@ private:
     std::unique_ptr<DescribeDeviceDummy> m_spaceDevice;
     // The application settings this device published because its host had none (the space's
     // caption and server addresses read them); withdrawn at close.
-    std::unique_ptr<ApplicationConfig> m_ownSettings;
+    OwnApplicationConfig m_ownSettings;
     QString m_recoveryNote;
     bool m_recoveryFailed = false;
 };

@@ -4,6 +4,7 @@
 //
 //     testsupport::ScriptedWizard wizard;
 //     wizard.chosen = {parameter};        // handed over once set up; empty: the wizard only closes
+//     wizard.choose(1, 7);                // or a stand-alone record of its own
 //     window->action("actionParamFinder")->trigger();
 //     EXPECT_EQ(wizard.setupFlags, 0x6F);
 //
@@ -16,7 +17,9 @@
 #include <QList>
 
 #include <atomic>
+#include <cstdint>
 #include <thread>
+#include <vector>
 
 namespace testsupport {
 
@@ -27,6 +30,8 @@ public:
     {
         UlvoRegisterCreatorDevice(nullptr);
         joinAnswer();
+        for (CDescribe* r : m_records)
+            CDescribe::ReleaseDescribe(r);
     }
     ScriptedWizard(const ScriptedWizard&) = delete;
     ScriptedWizard& operator=(const ScriptedWizard&) = delete;
@@ -39,6 +44,15 @@ public:
     std::atomic<int> setupFlags{0}; // the flags of the last Setup
     std::atomic<int> setups{0};
     std::atomic<int> closed{0};
+
+    // Adds a stand-alone parameter record of the wizard's own (released with it) to `chosen`.
+    void choose(std::uint16_t station, std::uint16_t number)
+    {
+        auto* r = static_cast<CDescribeOfParameter*>(CDescribe::CreateDescribe(IDI_EDescribeOfParameter));
+        r->gid = CGID_Par(station, number);
+        m_records.push_back(r);
+        chosen.append(DescribeParameter(r));
+    }
 
     // IUlvoUnknown: the wizard lives as long as the test keeps it.
     int AddRef() override { return 2; }
@@ -101,6 +115,7 @@ private:
 
     IOwnerParamFinder* m_owner = nullptr;
     std::thread m_answer;
+    std::vector<CDescribe*> m_records;
 };
 
 } // namespace testsupport

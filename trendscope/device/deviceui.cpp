@@ -41,8 +41,7 @@ DeviceUI::~DeviceUI()
 {
     delete m_window.data();
     delete m_space.data();
-    if (m_settings)
-        setApplicationConfig(nullptr);
+    m_settings.withdraw();
 }
 
 GID_Device DeviceUI::deviceGid() const { return describeRecord() ? DescribeDevice(describeRecord()).gid() : GID_Device(); }
@@ -54,12 +53,9 @@ int DeviceUI::jumpsServed() { return g_jumps.load(); }
 void DeviceUI::open()
 {
     CoreDeviceUI::open();
-    if (!hasApplicationConfig()) {
-        // The space names the application in its caption and asks for the repository and
-        // update switches; a host without settings gets the defaults (every service on).
-        m_settings = std::make_unique<ApplicationConfig>();
-        setApplicationConfig(m_settings.get());
-    }
+    // The space names the application in its caption and asks for the repository and update
+    // switches; a host without settings gets the defaults (every service on).
+    m_settings.publishIfNone(OwnApplicationConfig::Source::Defaults, "DeviceUI::open");
     qRegisterMetaType<Group*>("Group*");
     registerAxisTypes();
     const DescribeDevice own = describeRecord() ? DescribeDevice(describeRecord()) : DescribeDevice();
@@ -111,10 +107,7 @@ void DeviceUI::close()
         delete m_space.data();
         trace(tracer(), QStringLiteral(">>>>>>>>>>> delete m_phSpace выполнено..."));
     }
-    if (m_settings) {
-        setApplicationConfig(nullptr);
-        m_settings.reset();
-    }
+    m_settings.withdraw();
     CoreDeviceUI::close();
 }
 

@@ -8,6 +8,7 @@
 // oscilloscope takes nothing from the request itself. Called on the GUI thread before the device
 // is open, the wait for its opening serves that thread's events, so that the opening it waits
 // for can run at all.
+#include "core/plugin/applicationconfig.h"
 #include "core/plugin/coredeviceui.h"
 #include "trendscope/ui/mainwindow.h"
 #include "trendscope/ui/phspace.h"
@@ -21,7 +22,6 @@
 
 #include <memory>
 
-class ApplicationConfig;
 
 struct ContextJump;
 
@@ -64,7 +64,7 @@ private:
     QPointer<MainWindow> m_window;
     // The installation's settings that the space reads, published by the device while it is
     // open when its host published none.
-    std::unique_ptr<ApplicationConfig> m_settings;
+    OwnApplicationConfig m_settings;
 };
 
 #ifndef Q_MOC_RUN

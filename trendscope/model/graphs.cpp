@@ -143,19 +143,8 @@ void HistoryVertexEvents::rewind()
     m_entry = map.constEnd();
     // As VectorEnumerator::rewind: nothing unless the history and the range overlap; then from
     // the last event before the range to the first one after it.
-    const TimeUlvoRange whole = m_container.getRange(true);
-    const CTimeUlvoRange have(whole.start().value(), whole.stop().value());
-    const CTimeUlvoRange want(m_range.start().value(), m_range.stop().value());
-    switch (have.Relative(want)) {
-    case CTimeUlvoRange::LeftIntersect:
-    case CTimeUlvoRange::Contain:
-    case CTimeUlvoRange::Equal:
-    case CTimeUlvoRange::Inside:
-    case CTimeUlvoRange::RightIntersect:
-        break;
-    default:
+    if (!m_container.overlaps(m_range))
         return;
-    }
     const VectorContainer::Iterator begin(m_container, CTimeUlvo(m_range.start().value()), VectorContainer::LeftBound);
     const VectorContainer::Iterator end(m_container, CTimeUlvo(m_range.stop().value()), VectorContainer::RightBound);
     const CValueEvent* first = begin.value();

@@ -288,6 +288,23 @@ void VectorContainer::clearOutside(const TimeUlvoRange& range, bool keepCurrent)
     }
 }
 
+bool VectorContainer::overlaps(const TimeUlvoRange& range) const
+{
+    const TimeUlvoRange whole = getRange(true);
+    const CTimeUlvoRange have(whole.start().value(), whole.stop().value());
+    const CTimeUlvoRange want(range.start().value(), range.stop().value());
+    switch (have.Relative(want)) {
+    case CTimeUlvoRange::LeftIntersect:
+    case CTimeUlvoRange::Contain:
+    case CTimeUlvoRange::Equal:
+    case CTimeUlvoRange::Inside:
+    case CTimeUlvoRange::RightIntersect:
+        return true;
+    default:
+        return false;
+    }
+}
+
 TimeUlvoRange VectorContainer::getRange(bool withCurrent) const
 {
     if (m_vectors.isEmpty())
@@ -417,22 +434,12 @@ void VectorEnumerator::setTimeRange(const TimeUlvoRange& range)
 
 void VectorEnumerator::rewind()
 {
-    const TimeUlvoRange whole = m_container.getRange(true);
-    const CTimeUlvoRange have(whole.start().value(), whole.stop().value());
-    const CTimeUlvoRange want(m_range.start().value(), m_range.stop().value());
-    switch (have.Relative(want)) {
-    case CTimeUlvoRange::LeftIntersect:
-    case CTimeUlvoRange::Contain:
-    case CTimeUlvoRange::Equal:
-    case CTimeUlvoRange::Inside:
-    case CTimeUlvoRange::RightIntersect:
+    if (m_container.overlaps(m_range)) {
         m_begin = VectorContainer::Iterator(m_container, CTimeUlvo(m_range.start().value()), VectorContainer::LeftBound);
         m_end = VectorContainer::Iterator(m_container, CTimeUlvo(m_range.stop().value()), VectorContainer::RightBound);
-        break;
-    default:
+    } else {
         m_begin = VectorContainer::Iterator(m_container);
         m_end = VectorContainer::Iterator(m_container);
-        break;
     }
     m_current = m_begin.value();
     m_segment = 1;

@@ -125,6 +125,9 @@ public:
     // From the first event to the last one: with `withCurrent` the current-time event ends it,
     // else the newest stored event. [0, 0] when there is nothing.
     TimeUlvoRange getRange(bool withCurrent) const;
+    // The stored history (with the current-time event) and `range` share a moment: a walk of
+    // `range` then goes from the last event before it to the first one after it.
+    bool overlaps(const TimeUlvoRange& range) const;
     // The summed lengths of the vectors over the length of `range`, within [0, 1]; 0 for a range
     // that is not longer than zero.
     double calcFraction(const TimeUlvoRange& range) const;
