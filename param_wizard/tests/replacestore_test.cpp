@@ -13,6 +13,7 @@
 #include "platform/ui/dialogs.h"
 #include "platform/ui/messagebox.h"
 #include "tests/support/pump.h"
+#include "tests/support/sanitizer.h"
 
 #include <QCheckBox>
 #include <QCoreApplication>
@@ -183,7 +184,8 @@ TEST_F(WizardOnStore, ChildRunsOneReplace)
 
 TEST_F(WizardOnStore, KilledReplacesLeaveEachRecordOldOrNew)
 {
-    constexpr int kRecords = 10000;
+    // The sanitizers multiply the cost of every record: fewer keep the thirty kills within the limit.
+    constexpr int kRecords = testsupport::kUnderSanitizer ? 2000 : 10000;
     constexpr int kKills = 30;
     startStore();
     const std::string folder = m_session->folder();

@@ -13,6 +13,7 @@
 #include "platform/ui/messagebox.h"
 #include "runtime/aids/changeset.h"
 #include "runtime/records/describe.h"
+#include "tests/support/sanitizer.h"
 #include "tests/support/testenv.h"
 
 #include <QFileInfo>
@@ -32,7 +33,9 @@ using sheetloadertest::runPython;
 
 namespace {
 
-constexpr int kRows = 2000;
+// The sanitizers multiply the cost of every row: fewer rows keep the thirty kills within the
+// limit, the kill points spread over the smaller load alike.
+constexpr int kRows = testsupport::kUnderSanitizer ? 300 : 2000;
 
 const char* kWriteRows = R"(
 import sys, openpyxl
@@ -129,8 +132,7 @@ TEST(RealRunChild, Load)
 }
 
 // Thirty kills in ten tests of three: each round is a whole load in a child of its own, and the
-// tests can run side by side (a sanitizer build runs one round for up to a minute, its length
-// depending on the kill point).
+// tests can run side by side.
 constexpr int kGroups = 10;
 constexpr int kRoundsPerGroup = 3;
 

@@ -8,6 +8,7 @@
 #include "dataserver/store/recordfile.h"
 #include "dataserver/store/recordtypes.h"
 #include "dataserver/store/storelock.h"
+#include "tests/support/sanitizer.h"
 
 #include <string>
 
@@ -56,11 +57,14 @@ TEST_F(Recycle, AddingAndDeletingWithoutEndKeepsTheMemoryBounded)
     ASSERT_NE(file, nullptr);
     const std::size_t fileBytes = file->MemoryBytes();
     const std::size_t storeBytes = store->MemoryBytes();
-    for (int n = 100; n < 20000; ++n)
+    // Under the thread sanitizer a cycle costs some sixty times as much: a quarter of the cycles,
+    // still fifty times those measured from.
+    const int cycles = testsupport::kThreadSanitizer ? 5000 : 20000;
+    for (int n = 100; n < cycles; ++n)
         ASSERT_TRUE(Cycle(n)) << "cycle " << n;
     EXPECT_LE(file->MemoryBytes(), fileBytes + 16 * 1024)
         << "the parameter file held " << fileBytes << " bytes of blocks after 100 cycles and " << file->MemoryBytes()
-        << " after 20000";
+        << " after " << cycles;
     EXPECT_LE(store->MemoryBytes(), storeBytes + 64 * 1024);
     EXPECT_LE(file->RetiredBlocks(), 8u) << "deleted records' blocks are taken again";
     EXPECT_EQ(List(parameterList())->GetCount(), 1u);

@@ -2,6 +2,7 @@
 // openpyxl (and xlsx2csv) read, cell by cell.
 #include "platform/xlsx/tests/pyrun.h"
 #include "platform/xlsx/xlsx.h"
+#include "tests/support/sanitizer.h"
 
 #include <gmock/gmock.h>
 
@@ -674,17 +675,7 @@ struct ProbeResult {
 // The address sanitizer and the thread sanitizer reserve terabytes of address space for their
 // shadow memory at start: under them a cap on the address space cannot be set, and the probe runs
 // without one (its own budget still bounds it, which is what is checked).
-#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
-constexpr bool kCapPossible = false;
-#elif defined(__has_feature)
-#if __has_feature(address_sanitizer) || __has_feature(thread_sanitizer)
-constexpr bool kCapPossible = false;
-#else
-constexpr bool kCapPossible = true;
-#endif
-#else
-constexpr bool kCapPossible = true;
-#endif
+constexpr bool kCapPossible = !testsupport::kUnderSanitizer;
 
 // Opens `file` in a second process with the default limits, its address space capped.
 ProbeResult probeUnderCap(const std::string& file, unsigned long long capBytes)

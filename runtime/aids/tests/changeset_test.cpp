@@ -10,6 +10,7 @@
 #include "dataserver/store/tests/realserver.h"
 #include "dataserver/store/ulvolistofitems.h"
 #include "platform/xlsx/xlsx.h"
+#include "tests/support/sanitizer.h"
 #include "tests/support/testenv.h"
 
 #include <gtest/gtest.h>
@@ -36,7 +37,9 @@ namespace fs = std::filesystem;
 
 namespace {
 
-constexpr int kRows = 2000;
+// The sanitizers multiply the cost of every row: fewer rows keep the thirty kills within the
+// limit, the kill points spread over the smaller download alike.
+constexpr int kRows = testsupport::kUnderSanitizer ? 300 : 2000;
 constexpr int kSpares = 200;
 constexpr const char* kChildFolder = "ULVO_CHANGESET_CHILD";
 constexpr const char* kChildKill = "ULVO_CHANGESET_KILLPOINT";

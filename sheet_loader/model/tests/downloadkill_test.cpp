@@ -18,6 +18,7 @@
 #include "dataserver/store/tests/realserver.h"
 #include "runtime/aids/changeset.h"
 #include "modelspace/phspace.h"
+#include "tests/support/sanitizer.h"
 
 #include <QCryptographicHash>
 #include <QDir>
@@ -37,12 +38,8 @@ using namespace sheetloader;
 namespace {
 
 const QString kFile = QStringLiteral("1_ЦЕХ-1_АГРЕГАТ-2_S7_PLC1_DB12.xlsx");
-#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
 // The sanitizers multiply the cost of every row: fewer rows keep the 31 runs within the limit.
-constexpr int kRows = 300;
-#else
-constexpr int kRows = 2000;
-#endif
+constexpr int kRows = testsupport::kUnderSanitizer ? 300 : 2000;
 constexpr const char* kChildEnv = "ULVO_SHEETLOADER_KILL_CHILD";
 
 QByteArray digest(const QString& path)

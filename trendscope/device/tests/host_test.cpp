@@ -6,6 +6,7 @@
 // at random while it closes ten sets, it leaves every set's file as it was or as it was to be.
 #include "explorer/shell/tests/hosttesting.h"
 #include "tests/support/demoproject.h"
+#include "tests/support/sanitizer.h"
 #include "tests/support/testenv.h"
 #include "tests/support/xvfb.h"
 
@@ -195,12 +196,13 @@ std::string probeSaid(const QString& report)
 }
 
 // Twenty kills in two chains of ten, side by side: each chain a station, project and sets of its
-// own, each round reading what the last one left.
+// own, each round reading what the last one left. Under the thread sanitizer a host's round takes
+// about ten times as long, and three kills a chain run the same code.
 class TrendScopeKilledInTheServiceHost : public ::testing::TestWithParam<int> {};
 
 TEST_P(TrendScopeKilledInTheServiceHost, TenTimesWhileClosingTenSetsEachSetReadsBackOldOrNew)
 {
-    constexpr int kKills = 10;
+    constexpr int kKills = testsupport::kThreadSanitizer ? 3 : 10;
     ASSERT_TRUE(testsupport::startXvfb()) << "Xvfb of the test's own";
     hosttest::traceToFile();
     QString said;
