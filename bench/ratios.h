@@ -114,7 +114,8 @@ inline void print(const std::map<std::string, double>& times, const std::vector<
 
 // Cases that share something costly (a slave process, a simulated host) which only one group
 // at a time can hold: `around` sets it up, calls the function it is given (which runs the cases
-// that `filter` matches, as --benchmark_filter would) and tears it down.
+// that `filter` matches, as --benchmark_filter would) and tears it down. The groups' filters
+// take the place of --benchmark_filter, which then has no effect.
 struct Group {
     std::string filter;
     std::function<void(const std::function<void()>&)> around;
@@ -123,7 +124,7 @@ struct Group {
 // Runs the cases (by groups when given, one group after the other) and prints the ratios.
 // `interleaved`: the repetitions of the cases run in random order
 // (--benchmark_enable_random_interleaving), so that a drift of the machine's load hits ours and
-// the peer's alike; the medians are compared.
+// the peer's alike; the rounds are compared pair by pair (see the top of this file).
 inline int run(int argc, char** argv, const std::vector<Pair>& pairs, const std::vector<Group>& groups = {},
                bool interleaved = false)
 {

@@ -288,7 +288,7 @@ void BM_Loop(benchmark::State& state)
 } // namespace
 
 // The machine's load drifts within seconds: 21 rounds of one iteration each, driver and loop in
-// random order, compared by their medians.
+// random order, compared round by round (the median of the rounds' ratios, bench/ratios.h).
 BENCHMARK(BM_Driver)->Iterations(1)->Repetitions(21)->UseRealTime()->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_Loop)->Iterations(1)->Repetitions(21)->UseRealTime()->Unit(benchmark::kMillisecond);
 

@@ -4,9 +4,9 @@
 // same run (the driver reads neighbouring registers together, 125 a read; so does the loop): TCP
 // on loopback, and RTU at 115200 baud over a socat pseudo-terminal pair. One iteration is 100
 // polling cycles (100,000 values) over TCP, 10 (10,000 values) over RTU. Each transport has one
-// slave for both cases; 21 rounds of each case, driver and loop in random order, are compared by
-// their medians, so that the machine's load hits both alike. Goal: the driver reaches at least
-// 0.9 of the loop's rate (a time ratio of at most 1.11).
+// slave for both cases; 21 rounds of each case, driver and loop in random order, are compared
+// round by round (the median of the rounds' ratios), so that the machine's load hits both alike.
+// Goal: the driver reaches at least 0.9 of the loop's rate (a time ratio of at most 1.11).
 #include "bench/ratios.h"
 #include "bench/scratch.h"
 

@@ -3,8 +3,9 @@
 // beside a plain loop of IOPCSyncIO::Read of the same 10 groups through the same OPC DA proxies to
 // the same host in the same run. One iteration is 25,000 items (five reads of every group). One
 // simulated host serves both cases; 21 rounds of each, driver and loop in random order, are
-// compared by their medians, so that the machine's load hits both alike. Goal: the driver reaches
-// at least 0.9 of the loop's rate (a time ratio of at most 1.11).
+// compared round by round (the median of the rounds' ratios), so that the machine's load hits
+// both alike. Goal: the driver reaches at least 0.9 of the loop's rate (a time ratio of at most
+// 1.11).
 #include "bench/storerecords.h"
 #include "bench/ratios.h"
 #include "bench/scratch.h"
