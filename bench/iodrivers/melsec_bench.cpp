@@ -9,6 +9,7 @@
 #include "bench/storerecords.h"
 #include "bench/ratios.h"
 #include "bench/scratch.h"
+#include "bench/iodrivers/countwait.h"
 
 #include "iodrivers/core/iodriverentry.h"
 #include "iodrivers/melsecserial/melsec.h"
@@ -196,7 +197,7 @@ void BM_Driver(benchmark::State& state)
     }
     for (auto _ : state) {
         const qint64 target = rig.requests() + kPerIteration;
-        if (!pumpUntil([&] { return rig.requests() >= target; })) {
+        if (!benchwait::untilCount([&] { return rig.requests(); }, target)) {
             state.SkipWithError("the driver stopped reading");
             break;
         }
@@ -287,7 +288,7 @@ void BM_Loop(benchmark::State& state)
 } // namespace
 
 // The machine's load drifts within seconds: 21 rounds of one iteration each, driver and loop in
-// random order, compared by their medians.
+// random order, compared round by round (the median of the rounds' ratios, bench/ratios.h).
 BENCHMARK(BM_Driver)->Iterations(1)->Repetitions(21)->UseRealTime()->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_Loop)->Iterations(1)->Repetitions(21)->UseRealTime()->Unit(benchmark::kMillisecond);
 
@@ -298,13 +299,10 @@ int main(int argc, char** argv)
     char name[] = "bench_iodrivers_melsec";
     char* qargv[] = {name, nullptr};
     QCoreApplication app(qargc, qargv);
-    std::vector<char*> args(argv, argv + argc);
-    char interleave[] = "--benchmark_enable_random_interleaving=true";
-    args.insert(args.begin() + 1, interleave);
     Rig rig;
     g_rig = &rig;
-    const int result = benchratio::run(static_cast<int>(args.size()), args.data(),
-                                       {{"BM_Driver/iterations:1/repeats:21/real_time", "BM_Loop/iterations:1/repeats:21/real_time", 1.11}});
+    const int result = benchratio::run(argc, argv, {{"BM_Driver/iterations:1/repeats:21/real_time", "BM_Loop/iterations:1/repeats:21/real_time", 1.11}},
+                                       {}, true);
     g_rig = nullptr;
     return result;
 }

@@ -30,6 +30,9 @@
 
 namespace modbusbench {
 
+// Serves this thread's events until `done`. Between looks it sleeps half a millisecond: a loop
+// that only turned the event loop would take a whole processor from the driver's reader and the
+// slave, which share the benchmark's two.
 template <class F>
 bool pumpUntil(F done, int seconds = 120)
 {
@@ -38,6 +41,7 @@ bool pumpUntil(F done, int seconds = 120)
         if (std::chrono::steady_clock::now() > end)
             return false;
         QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+        std::this_thread::sleep_for(std::chrono::microseconds(500));
     }
     return true;
 }

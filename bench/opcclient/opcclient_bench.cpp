@@ -1,8 +1,11 @@
 // Items per second read from the simulated OPC host (opc_sim.py on loopback) by IoOpcClient (10
 // modules of 500 float items each, polling period 1 ms, every value decoded into its input),
 // beside a plain loop of IOPCSyncIO::Read of the same 10 groups through the same OPC DA proxies to
-// the same host in the same run. One iteration is 5,000 items (one read of every group). Goal:
-// the driver reaches at least 0.9 of the loop's rate (a time ratio of at most 1.11).
+// the same host in the same run. One iteration is 25,000 items (five reads of every group). One
+// simulated host serves both cases; 21 rounds of each, driver and loop in random order, are
+// compared round by round (the median of the rounds' ratios), so that the machine's load hits
+// both alike. Goal: the driver reaches at least 0.9 of the loop's rate (a time ratio of at most
+// 1.11).
 #include "bench/storerecords.h"
 #include "bench/ratios.h"
 #include "bench/scratch.h"
@@ -19,6 +22,7 @@
 
 #include <QCoreApplication>
 
+#include <chrono>
 #include <cstring>
 #include <memory>
 #include <vector>
@@ -29,12 +33,14 @@ namespace {
 
 constexpr int kModules = 10;
 constexpr int kItems = 500;
+constexpr int kReads = 5; // of every group, per iteration
 constexpr const char* kClsid = "{4F1C0D2E-1111-4A5B-9C8D-0123456789AB}";
 
 QString tagName(int module, int item) { return QStringLiteral("m%1_%2").arg(module).arg(item); }
 
 using benchrecords::add;
 
+// The simulated host, shared by both cases.
 struct Rig {
     std::unique_ptr<opcsim::Server> sim;
 
@@ -55,7 +61,21 @@ struct Rig {
     }
 };
 
-struct DriverRig : Rig {
+// Serves this thread's events until `done`. The driver's modules read on this thread from their
+// timers, so the wait sleeps only in the event loop, where a due timer wakes it.
+template <class F>
+bool serveUntil(F done)
+{
+    const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+    while (!done()) {
+        if (std::chrono::steady_clock::now() > end)
+            return false;
+        QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
+    }
+    return true;
+}
+
+struct DriverRig {
     std::unique_ptr<opcclient::IoComplex> complex;
     ulvo::TracePagePtr root;
     IUlvoServerData* serverData = nullptr;
@@ -117,23 +137,22 @@ struct DriverRig : Rig {
 void BM_Driver(benchmark::State& state)
 {
     DriverRig rig;
-    if (rig.complex->modules().count() != kModules || !opcsim::waitUntil([&] { return rig.reads() >= kModules; })) {
+    if (rig.complex->modules().count() != kModules || !serveUntil([&] { return rig.reads() >= kModules; })) {
         state.SkipWithError("the driver reads nothing");
         return;
     }
     for (auto _ : state) {
-        const quint64 target = rig.reads() + kModules;
-        if (!opcsim::waitUntil([&] { return rig.reads() >= target; })) {
+        const quint64 target = rig.reads() + kReads * kModules;
+        if (!serveUntil([&] { return rig.reads() >= target; })) {
             state.SkipWithError("the driver stopped reading");
             break;
         }
     }
-    state.SetItemsProcessed(state.iterations() * kModules * kItems);
+    state.SetItemsProcessed(state.iterations() * kReads * kModules * kItems);
 }
 
 void BM_Loop(benchmark::State& state)
 {
-    Rig rig;
     CComPtr<IClassFactory> factory;
     CComPtr<IOPCServer> server;
     if (FAILED(CoGetClassObject(com::guid("4F1C0D2E-1111-4A5B-9C8D-0123456789AB"), CLSCTX_LOCAL_SERVER, nullptr,
@@ -177,27 +196,27 @@ void BM_Loop(benchmark::State& state)
         CoTaskMemFree(results);
         CoTaskMemFree(errors);
     }
-    for (auto _ : state) {
-        for (Group& g : groups) {
-            OPCITEMSTATE* states = nullptr;
-            HRESULT* errors = nullptr;
-            if (FAILED(g.io->Read(OPC_DS_CACHE, kItems, g.handles.data(), &states, &errors))) {
-                state.SkipWithError("read failed");
-                return;
+    for (auto _ : state)
+        for (int read = 0; read < kReads; ++read)
+            for (Group& g : groups) {
+                OPCITEMSTATE* states = nullptr;
+                HRESULT* errors = nullptr;
+                if (FAILED(g.io->Read(OPC_DS_CACHE, kItems, g.handles.data(), &states, &errors))) {
+                    state.SkipWithError("read failed");
+                    return;
+                }
+                for (int i = 0; i < kItems; ++i)
+                    VariantClear(&states[i].vDataValue);
+                CoTaskMemFree(states);
+                CoTaskMemFree(errors);
             }
-            for (int i = 0; i < kItems; ++i)
-                VariantClear(&states[i].vDataValue);
-            CoTaskMemFree(states);
-            CoTaskMemFree(errors);
-        }
-    }
-    state.SetItemsProcessed(state.iterations() * kModules * kItems);
+    state.SetItemsProcessed(state.iterations() * kReads * kModules * kItems);
 }
 
 } // namespace
 
-BENCHMARK(BM_Driver)->Iterations(50)->UseRealTime()->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_Loop)->Iterations(50)->UseRealTime()->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_Driver)->Iterations(1)->Repetitions(21)->UseRealTime()->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_Loop)->Iterations(1)->Repetitions(21)->UseRealTime()->Unit(benchmark::kMillisecond);
 
 int main(int argc, char** argv)
 {
@@ -206,5 +225,7 @@ int main(int argc, char** argv)
     char name[] = "bench_iodrivers_opcclient";
     char* qargv[] = {name, nullptr};
     QCoreApplication app(qargc, qargv);
-    return benchratio::run(argc, argv, {{"BM_Driver/iterations:50/real_time", "BM_Loop/iterations:50/real_time", 1.11}});
+    Rig rig;
+    return benchratio::run(argc, argv, {{"BM_Driver/iterations:1/repeats:21/real_time", "BM_Loop/iterations:1/repeats:21/real_time", 1.11}},
+                           {}, true);
 }

@@ -181,6 +181,18 @@ private:
     // which then names it. Under the message lock.
     void supersede(int& newest, const Message& message, bool failed)
     {
+        // Nothing announced since the request's newest reading: the readings of its chain are
+        // those not yet announced, which stay, and what an earlier walk kept of the announced
+        // ones (a failure at most). Only a failure, when such a one is left, needs the walk: a
+        // reader polling faster than the device thread turns would otherwise walk every reading
+        // since the last announcement at each push.
+        if (newest >= 0) {
+            const Entry& top = m_waiting[static_cast<std::size_t>(newest)];
+            if (top.generation == m_generation && (!failed || !top.holdsAnnounced)) {
+                append(newest, message, failed, top.holdsAnnounced);
+                return;
+            }
+        }
         // The request's live readings, newest first, linked through `previous`.
         int kept = -1; // the last kept reading of the walk, whose link is fixed
         bool failureKept = false;
@@ -207,6 +219,12 @@ private:
             m_waiting[static_cast<std::size_t>(kept)].previous = -1;
         else
             newest = -1;
+        append(newest, message, failed, failureKept);
+    }
+    // Pushes `message` on top of the request's chain `newest`, which then names it.
+    // `holdsAnnounced`: the chain keeps an announced reading.
+    void append(int& newest, const Message& message, bool failed, bool holdsAnnounced)
+    {
         if (m_waiting.size() == m_waiting.capacity()) {
             // Full: the superseded places are reclaimed when there are enough of them, else the
             // room grows by a quarter (doubling could hold twice what waits).
@@ -215,7 +233,7 @@ private:
             else
                 m_waiting.reserve(m_waiting.size() + m_waiting.size() / 4 + 64);
         }
-        m_waiting.push_back({message, m_generation, newest, failed, true});
+        m_waiting.push_back({message, m_generation, newest, failed, true, holdsAnnounced});
         newest = static_cast<int>(m_waiting.size()) - 1;
         ++m_live;
         // Superseded places are reclaimed once they outnumber the live ones.
@@ -229,6 +247,7 @@ private:
         int previous;       // the request's next older live reading (-1: none)
         bool failed;
         bool live;
+        bool holdsAnnounced = false; // the readings from this one down keep one announced before it was pushed
     };
     void compact()
     {

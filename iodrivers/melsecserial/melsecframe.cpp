@@ -104,22 +104,30 @@ Answer parseAnswer(const QByteArray& answer, int station)
 
 QString frameToText(const QString& prefix, const QByteArray& frame)
 {
-    QString text = prefix;
-    text.reserve(prefix.size() + frame.size() * 5 + 3);
-    for (char c : frame)
-        text += QString::number(static_cast<unsigned char>(c), 16).rightJustified(2, QLatin1Char('0')) + QLatin1Char(' ');
-    text += QStringLiteral(" '");
+    // Every frame of the link is traced twice, so the text is written into one buffer sized up
+    // front, with no string made per byte.
+    static const char kDigits[] = "0123456789abcdef";
+    QString text;
+    text.reserve(prefix.size() + frame.size() * 8 + 3);
+    text += prefix;
+    for (char c : frame) {
+        const unsigned char b = static_cast<unsigned char>(c);
+        text += QLatin1Char(kDigits[b >> 4]);
+        text += QLatin1Char(kDigits[b & 0x0F]);
+        text += QLatin1Char(' ');
+    }
+    text += QLatin1String(" '");
     for (char c : frame) {
         const unsigned char b = static_cast<unsigned char>(c);
         switch (b) {
-        case 0x02: text += QStringLiteral("<STX>"); break;
-        case 0x03: text += QStringLiteral("<ETX>"); break;
-        case 0x05: text += QStringLiteral("<ENQ>"); break;
-        case 0x06: text += QStringLiteral("<ACK>"); break;
-        case 0x0A: text += QStringLiteral("<LF>"); break;
-        case 0x0D: text += QStringLiteral("<CR>"); break;
-        case 0x15: text += QStringLiteral("<NAK>"); break;
-        default: text += (b >= 0x20 && b <= 0x7F) ? QChar::fromLatin1(static_cast<char>(b)) : QLatin1Char('.'); break;
+        case 0x02: text += QLatin1String("<STX>"); break;
+        case 0x03: text += QLatin1String("<ETX>"); break;
+        case 0x05: text += QLatin1String("<ENQ>"); break;
+        case 0x06: text += QLatin1String("<ACK>"); break;
+        case 0x0A: text += QLatin1String("<LF>"); break;
+        case 0x0D: text += QLatin1String("<CR>"); break;
+        case 0x15: text += QLatin1String("<NAK>"); break;
+        default: text += (b >= 0x20 && b <= 0x7F) ? QLatin1Char(static_cast<char>(b)) : QLatin1Char('.'); break;
         }
     }
     text += QLatin1Char('\'');

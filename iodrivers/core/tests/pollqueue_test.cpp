@@ -120,6 +120,12 @@ TEST_P(PollQueueReadings, AFailedReadingIsReportedUntilALaterFailureReplacesIt)
         {"a cycle's readings all wait until announced; then its failure stays",
          {{1, 1, true}, {1, 1, false}, {1, 1, true}, {1, 2, true}},
          {{1, 1, false}, {1, 2, true}}},
+        {"a failure kept past an announcement goes with the next failure, after successes of the same cycle",
+         {{1, 1, false}, {1, 2, true}, {1, 2, true}, {1, 2, false}},
+         {{1, 2, true}, {1, 2, true}, {1, 2, false}}},
+        {"successes of one cycle keep the failure before them",
+         {{1, 1, false}, {1, 2, true}, {2, 2, true}, {1, 2, true}},
+         {{1, 1, false}, {1, 2, true}, {2, 2, true}, {1, 2, true}}},
     };
     for (const Case& c : cases) {
         Queue queue;
