@@ -24,10 +24,12 @@
 // at an earlier write or at this one. The first write of a segment that stays open reserves disk
 // room for the vault's whole limit (the file's size stays its records), so appends allocate no
 // blocks; a segment closed short keeps that room (at most 4999 x 14 bytes) until its file is
-// zipped or removed, and continues in it when its vault opens it again. A segment that cannot be written is never released: Close keeps it in
-// a list of unwritten segments that every later Flush, Close and roll-over tries again; its key
-// stays in the vault's map, and a reader of that key gets the events from memory
-// (CopyUnwritten). Only the destruction of the segment gives them up (reported).
+// zipped or removed, and continues in it when its vault opens it again.
+//
+// A segment that cannot be written is never released: Close keeps it in a list of unwritten
+// segments that every later Flush, Close and roll-over tries again; its key stays in the vault's
+// map, and a reader of that key gets the events from memory (CopyUnwritten). Only the
+// destruction of the segment gives them up (reported).
 //
 // A segment belongs to one vault and is used on that vault's owner thread.
 #include "eventvault/eventvault_api.h"
