@@ -133,7 +133,9 @@ bool CFileAsArrayRecords_AccessWrite::Commit()
     }
     CloseHandle(m_hFile);
     m_hFile = INVALID_HANDLE_VALUE;
-    if (!error && !MoveFileExA(m_TempName, m_Name, MOVEFILE_REPLACE_EXISTING))
+    // The folder is synced after the rename: a flush that returned has its file under its own
+    // name after a power cut too, not only under the temporary one (removed when a vault opens).
+    if (!error && !MoveFileExA(m_TempName, m_Name, MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH))
         error = GetLastError() ? GetLastError() : ERROR_GEN_FAILURE;
     const bool ok = error == 0;
     if (!ok) {

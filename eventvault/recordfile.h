@@ -7,8 +7,9 @@
 // the record size, or larger than the most a reader of that kind accepts (SetMaxRecords), so a
 // damaged or hostile file is never taken for more records than it holds and never makes a huge
 // allocation. Writing (CFileAsArrayRecords_AccessWrite) writes into a temporary file beside the
-// target ("<name>~"); Commit flushes it and renames it over the target, so a reader and a crash
-// see the old file or the new one, never a part. A write object closed without Commit removes
+// target ("<name>~"); Commit flushes it, renames it over the target and syncs the folder, so a
+// reader and a crash see the old file or the new one, never a part, and a power cut after Commit
+// the new one. A write object closed without Commit removes
 // its temporary file and leaves the target as it was.
 //
 // Failures are reported as the vault reports them (ReportApiError "OpenFile" with the path; a

@@ -350,7 +350,7 @@ bool CSegmentEvents::appendTrain(const CString& name, CShortTrainVectorEvent& tr
     return ok;
 }
 
-bool CSegmentEvents::writeTrain(CVaultEvents* vault, CShortTrainVectorEvent& train)
+bool CSegmentEvents::writeTrain(CVaultEvents* vault, CShortTrainVectorEvent& train, bool growing)
 {
     CVectorEvent* first = firstFilled(train);
     if (!first)
@@ -373,6 +373,12 @@ bool CSegmentEvents::writeTrain(CVaultEvents* vault, CShortTrainVectorEvent& tra
     CFileAsArrayRecords_AccessWrite file;
     if (!file.OpenFile(name, kRecord))
         return false;
+    // The file of a segment that goes on growing gets its whole room on the disk now; its size
+    // stays its records. A flush that appends then writes the events and the size: the disk
+    // blocks it would otherwise take every three trains or so each cost one more synced write.
+    if (growing)
+        if (const auto handle = win::fileFromHandle(file.m_hFile))
+            ::fallocate(handle->fd(), FALLOC_FL_KEEP_SIZE, 0, off_t(LimitOf(vault)) * kRecord);
     unsigned written = 0;
     bool whole = true;
     forEachVector(train, [&](CVectorEvent* v) {
@@ -399,7 +405,7 @@ unsigned CSegmentEvents::RetryUnwritten(CVaultEvents* vault)
         return 0;
     auto& list = *m_pUnwritten;
     for (auto it = list.begin(); it != list.end();) {
-        if (writeTrain(vault, *it)) {
+        if (writeTrain(vault, *it, false)) {
             it->Release();
             it = list.erase(it);
         } else {
@@ -436,7 +442,7 @@ int CSegmentEvents::Flush(CVaultEvents* vault)
     RetryUnwritten(vault);
     if (IsEmpty() || Count() == Saved())
         return 0;
-    if (!writeTrain(vault, m_Train))
+    if (!writeTrain(vault, m_Train, true))
         ReportUlvoError(eventvault::text::kSegmentNotWritten.data(), spThis, 3);
     return 0;
 }
@@ -446,7 +452,7 @@ int CSegmentEvents::Close(CVaultEvents* vault)
     RetryUnwritten(vault);
     if (IsEmpty())
         return 0;
-    if (Count() != Saved() && !writeTrain(vault, m_Train)) {
+    if (Count() != Saved() && !writeTrain(vault, m_Train, false)) {
         // Never released unwritten: kept and written again later.
         ReportUlvoError(eventvault::text::kSegmentNotWritten.data(), spThis, 3);
         if (!m_pUnwritten)

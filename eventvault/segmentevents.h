@@ -21,10 +21,15 @@
 // renames it over the file; later writes of the same segment append its new events to the file
 // and sync it (a failed append is cut off again; a partial record that a crash left at the end
 // of the newest segment is cut off when the vault opens). The file holds the segment as it was
-// at an earlier write or at this one. A segment that cannot be written is never released: Close keeps it in
-// a list of unwritten segments that every later Flush, Close and roll-over tries again; its key
-// stays in the vault's map, and a reader of that key gets the events from memory
-// (CopyUnwritten). Only the destruction of the segment gives them up (reported).
+// at an earlier write or at this one. The first write of a segment that stays open reserves disk
+// room for the vault's whole limit (the file's size stays its records), so appends allocate no
+// blocks; a segment closed short keeps that room (at most 4999 x 14 bytes) until its file is
+// zipped or removed, and continues in it when its vault opens it again.
+//
+// A segment that cannot be written is never released: Close keeps it in a list of unwritten
+// segments that every later Flush, Close and roll-over tries again; its key stays in the vault's
+// map, and a reader of that key gets the events from memory (CopyUnwritten). Only the
+// destruction of the segment gives them up (reported).
 //
 // A segment belongs to one vault and is used on that vault's owner thread.
 #include "eventvault/eventvault_api.h"
@@ -100,8 +105,9 @@ public:
     static void TrimTornTail(const CString& name);
 
 private:
-    // Writes the train into its file; true when the file now holds all its events.
-    static bool writeTrain(CVaultEvents* vault, CShortTrainVectorEvent& train);
+    // Writes the train into its file; true when the file now holds all its events. `growing`:
+    // the segment stays open for more events (Flush), so its file is given room for all of them.
+    static bool writeTrain(CVaultEvents* vault, CShortTrainVectorEvent& train, bool growing);
     // Writes the events after the first `saved` - 1 in place at the end of the file `name`, which
     // must hold exactly the `saved` events already saved; synced. False (the file as it was) on
     // any failure.

@@ -1,7 +1,12 @@
 // The event vault beside SQLite on the same work, in the same run.
 //
 // Appending: 1, 100 and 1,000 parameters, each given trains of 100 events in turn (one
-// iteration: one train for every parameter). The vault: one primary vault per parameter, as a
+// iteration: one train for every parameter), a fixed number of trains on both sides: 2,000 for
+// one parameter, 100 for 100, 50 for 1,000, so that every parameter fills at least one whole
+// segment (50 trains) and starts the next, as in a server that runs for long. The first write
+// of a segment makes its file (through a temporary file, synced and renamed), which costs about
+// twice an append; timed runs (3 to 6 trains at 1,000 parameters) made it every third train
+// or so instead of one in 50, which measured the making of files, not appending. The vault: one primary vault per parameter, as a
 // storage server keeps them (segments of at most 4999 events, written through a temporary file,
 // flushed and renamed when they roll over); also flushed after every train, for comparison (the
 // first flush of a segment writes it through the temporary file, later ones append and sync).
@@ -303,12 +308,22 @@ void BM_ReadDaySqlite(benchmark::State& state)
     state.counters["events_per_s"] = benchmark::Counter(double(state.iterations()) * kDayEvents, benchmark::Counter::kIsRate);
 }
 
-BENCHMARK(BM_AppendVault)->Arg(1)->Arg(100)->Arg(1000)->UseRealTime()->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_AppendVaultFlushedPerTrain)->Arg(1)->Arg(100)->Arg(1000)->UseRealTime()->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_AppendSqliteSynced)->Arg(1)->Arg(100)->Arg(1000)->UseRealTime()->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_AppendSqlite)->Arg(1)->Arg(100)->Arg(1000)->UseRealTime()->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_ReadDay)->Arg(0)->Arg(1)->UseRealTime()->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_ReadDaySqlite)->UseRealTime()->Unit(benchmark::kMillisecond);
+// Parameters and the trains each one is given (the same on both sides).
+constexpr struct {
+    int parameters;
+    int trains;
+} kAppendRuns[] = {{1, 2000}, {100, 100}, {1000, 50}};
+
+void registerAppend(const char* name, void (*run)(benchmark::State&))
+{
+    for (const auto& r : kAppendRuns)
+        benchmark::RegisterBenchmark(name, run)
+            ->Arg(r.parameters)
+            ->Iterations(r.trains)
+            ->UseRealTime()
+            ->Unit(benchmark::kMillisecond);
+}
+
 
 // Keeps the events-per-second figure of every run for the ratios.
 class RateReporter : public benchmark::ConsoleReporter {
@@ -317,8 +332,10 @@ public:
     {
         for (const Run& run : runs) {
             auto it = run.counters.find("events_per_s");
+            // Keyed by the function and its argument alone ("BM_AppendVault/100").
             if (it != run.counters.end() && !run.error_occurred)
-                rates()[run.benchmark_name()] = it->second.value;
+                rates()[run.run_name.function_name + (run.run_name.args.empty() ? "" : "/" + run.run_name.args)] =
+                    it->second.value;
         }
         ConsoleReporter::ReportRuns(runs);
     }
@@ -333,10 +350,10 @@ void printRatios()
     };
     std::printf("\nEvent vault beside SQLite (events per second; ratio vault / SQLite at the same durability):\n");
     for (const char* p : {"1", "100", "1000"}) {
-        const double vault = rate(std::string("BM_AppendVault/") + p + "/real_time");
-        const double flushed = rate(std::string("BM_AppendVaultFlushedPerTrain/") + p + "/real_time");
-        const double sqlite = rate(std::string("BM_AppendSqlite/") + p + "/real_time");
-        const double synced = rate(std::string("BM_AppendSqliteSynced/") + p + "/real_time");
+        const double vault = rate(std::string("BM_AppendVault/") + p);
+        const double flushed = rate(std::string("BM_AppendVaultFlushedPerTrain/") + p);
+        const double sqlite = rate(std::string("BM_AppendSqlite/") + p);
+        const double synced = rate(std::string("BM_AppendSqliteSynced/") + p);
         std::printf("  append, %4s parameters: synced per train: vault %10.0f  SQLite FULL %10.0f  ratio %6.2f;"
                     "  as run: vault %10.0f  SQLite NORMAL %10.0f  ratio %6.2f\n",
                     p, flushed, synced, synced > 0 ? flushed / synced : 0.0, vault, sqlite, sqlite > 0 ? vault / sqlite : 0.0);
@@ -344,9 +361,9 @@ void printRatios()
     std::printf("  (synced per train: the vault's flush appends the train to its segment's file and syncs it,"
                 " SQLite FULL syncs each commit; as run: the vault keeps its segment in memory until it rolls over,"
                 " SQLite NORMAL syncs the write-ahead log at checkpoints: neither is the other's durability)\n");
-    const double files = rate("BM_ReadDay/0/real_time");
-    const double pools = rate("BM_ReadDay/1/real_time");
-    const double sqlite = rate("BM_ReadDaySqlite/real_time");
+    const double files = rate("BM_ReadDay/0");
+    const double pools = rate("BM_ReadDay/1");
+    const double sqlite = rate("BM_ReadDaySqlite");
     std::printf("  read a day: segments %12.0f  pools %12.0f  SQLite %12.0f  ratios %6.2f %6.2f\n", files, pools, sqlite,
                 sqlite > 0 ? files / sqlite : 0.0, sqlite > 0 ? pools / sqlite : 0.0);
 }
@@ -358,6 +375,12 @@ int main(int argc, char** argv)
     benchFolder();
     runtime::createVectorHeaps();
     runtime::createVectorRegistry();
+    registerAppend("BM_AppendVault", BM_AppendVault);
+    registerAppend("BM_AppendVaultFlushedPerTrain", BM_AppendVaultFlushedPerTrain);
+    registerAppend("BM_AppendSqliteSynced", BM_AppendSqliteSynced);
+    registerAppend("BM_AppendSqlite", BM_AppendSqlite);
+    benchmark::RegisterBenchmark("BM_ReadDay", BM_ReadDay)->Arg(0)->Arg(1)->UseRealTime()->Unit(benchmark::kMillisecond);
+    benchmark::RegisterBenchmark("BM_ReadDaySqlite", BM_ReadDaySqlite)->UseRealTime()->Unit(benchmark::kMillisecond);
     benchmark::Initialize(&argc, argv);
     RateReporter reporter;
     benchmark::RunSpecifiedBenchmarks(&reporter);
