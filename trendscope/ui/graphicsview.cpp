@@ -490,9 +490,61 @@ int GraphicsView::captionBandWidth() const
     return width == 0 ? 0 : 5 + width + 2 * kEdgeColumns;
 }
 
-void GraphicsView::resolveInto(QOpenGLFramebufferObject* target, const QRect& r)
+QOpenGLFramebufferObject* GraphicsView::newPlainBuffer(const QSize& size)
 {
-    QOpenGLFramebufferObject::blitFramebuffer(target, r, m_fbo, r, GL_COLOR_BUFFER_BIT, GL_NEAREST);
+    // With a stencil: the scene may be painted straight into it, and the painter fills paths
+    // and clips through the stencil.
+    QOpenGLFramebufferObjectFormat format;
+    format.setAttachment(QOpenGLFramebufferObject::CombinedDepthStencil);
+    return new QOpenGLFramebufferObject(size, format);
+}
+
+bool GraphicsView::isSceneSmoothed() const
+{
+    if (!m_group)
+        return false;
+    for (const ComponentPtr& c : m_group->components())
+        if (c->isVisible() && c->isDrawnSmoothed())
+            return true;
+    return false;
+}
+
+void GraphicsView::renderSceneInto(QOpenGLFramebufferObject* plain, const QRect& clip)
+{
+    // Unless a graph asks for antialiasing nothing of the scene is drawn with multisampling on,
+    // and a multisampled buffer then holds in every sample what a plain one holds in the pixel:
+    // painting straight into the plain buffer gives the same pixels and spares a frame the
+    // filling of four samples a pixel and their resolve.
+    const bool smooth = isSceneSmoothed();
+    QOpenGLFramebufferObject* target = smooth ? m_fbo : plain;
+    const QRect view(QPoint(0, 0), size());
+    target->bind();
+    {
+        QOpenGLPaintDevice device(target->size());
+        device.setDevicePixelRatio(devicePixelRatioF());
+        QPainter painter(&device);
+        painter.setFont(font());
+        if (clip.isNull()) {
+            paintScene(&painter, view);
+        } else {
+            // The scene painted with only these columns let through. Background and grid are
+            // laid out over the whole view as in a full render; the graphs walk only these
+            // columns and a margin on their inner side, where they begin or end as at a scene's
+            // edge (at the view's own edges as in a full render), so inside the columns their
+            // lines are those of a full render.
+            painter.setClipRect(clip);
+            const int graphsLeft = std::max(0, clip.left() - 2 * kEdgeColumns);
+            const int graphsRight = std::min(view.right(), clip.right() + 2 * kEdgeColumns);
+            paintScene(&painter, view, graphsLeft, graphsRight - graphsLeft + 1);
+        }
+    }
+    target->release();
+    if (smooth) {
+        // The painter's rows run from the top, the buffer blit's from the bottom.
+        const QRect r = clip.isNull() ? QRect(QPoint(0, 0), m_fbo->size())
+                                      : QRect(clip.left(), m_fbo->height() - 1 - clip.bottom(), clip.width(), clip.height());
+        QOpenGLFramebufferObject::blitFramebuffer(plain, r, m_fbo, r, GL_COLOR_BUFFER_BIT, GL_NEAREST);
+    }
 }
 
 bool GraphicsView::renderScrolledScene()
@@ -524,35 +576,15 @@ bool GraphicsView::renderScrolledScene()
     // the move is horizontal only).
     if (!m_spare || m_spare->size() != m_kept->size()) {
         delete m_spare;
-        m_spare = new QOpenGLFramebufferObject(m_kept->size());
+        m_spare = newPlainBuffer(m_kept->size());
     }
     const QRect from = shift > 0 ? QRect(0, 0, w - shift, h) : QRect(-shift, 0, w + shift, h);
     QOpenGLFramebufferObject::blitFramebuffer(m_spare, from.translated(shift, 0), m_kept, from, GL_COLOR_BUFFER_BIT, GL_NEAREST);
 
     const QRect fresh[] = {QRect(0, 0, left, h), QRect(w - right, 0, right, h)};
-    for (const QRect& r : fresh) {
-        if (r.isEmpty())
-            continue;
-        // Bound anew for each: the resolve leaves the widget's buffer bound.
-        m_fbo->bind();
-        {
-            // The scene painted with only these columns let through. Background and grid are
-            // laid out over the whole view as in a full render; the graphs walk only these
-            // columns and a margin on their inner side, where they begin or end as at a scene's
-            // edge (at the view's own edges as in a full render), so inside the columns their
-            // lines are those of a full render.
-            QOpenGLPaintDevice device(m_fbo->size());
-            QPainter painter(&device);
-            painter.setFont(font());
-            painter.setClipRect(r);
-            const int graphsLeft = std::max(0, r.left() - 2 * kEdgeColumns);
-            const int graphsRight = std::min(w - 1, r.right() + 2 * kEdgeColumns);
-            paintScene(&painter, QRect(QPoint(0, 0), size()), graphsLeft, graphsRight - graphsLeft + 1);
-        }
-        m_fbo->release();
-        // The painter's rows run from the top, the buffer blit's from the bottom.
-        resolveInto(m_spare, QRect(r.left(), h - 1 - r.bottom(), r.width(), r.height()));
-    }
+    for (const QRect& r : fresh)
+        if (!r.isEmpty())
+            renderSceneInto(m_spare, r);
     std::swap(m_kept, m_spare);
     m_keptKey = now;
     ++m_partialRenders;
@@ -582,18 +614,9 @@ void GraphicsView::renderScene()
     makeCurrent();
     if (!renderScrolledScene()) {
         const SceneKey key = sceneKey();
-        m_fbo->bind();
-        {
-            QOpenGLPaintDevice device(m_fbo->size());
-            device.setDevicePixelRatio(devicePixelRatioF());
-            QPainter painter(&device);
-            painter.setFont(font());
-            paintScene(&painter, QRect(QPoint(0, 0), this->size()));
-        }
-        m_fbo->release();
         if (!m_kept)
-            m_kept = new QOpenGLFramebufferObject(m_fbo->size());
-        resolveInto(m_kept, QRect(QPoint(0, 0), m_fbo->size()));
+            m_kept = newPlainBuffer(m_fbo->size());
+        renderSceneInto(m_kept, QRect());
         m_keptKey = key;
     }
     m_sceneMs = watch.elapsed();

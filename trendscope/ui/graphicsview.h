@@ -137,7 +137,10 @@ private:
     // Moves the kept scene by the pending scroll and renders what came into view; false where
     // only a full render is sure to show what the scene holds now.
     bool renderScrolledScene();
-    void resolveInto(QOpenGLFramebufferObject* target, const QRect& r);
+    // Renders the scene, or only the columns of `clip` when it is not null, into `plain`.
+    void renderSceneInto(QOpenGLFramebufferObject* plain, const QRect& clip);
+    bool isSceneSmoothed() const;
+    static QOpenGLFramebufferObject* newPlainBuffer(const QSize& size);
     // The scene's state that decides whether kept pixels may be moved instead of painted anew.
     struct SceneKey {
         qint64 scale = 0;
