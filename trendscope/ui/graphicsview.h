@@ -11,7 +11,10 @@
 // a single-sample buffer first.
 //
 // The rendered scene is kept resolved in a plain buffer, so an overlay change copies plain pixels
-// and resolves nothing. A scroll that changed nothing else (same scale and origin, the whole view
+// and resolves nothing. Only while a graph draws something antialiased (a logic graph's vertex
+// markers) does the scene go through the 4-sample buffer; otherwise nothing in it is drawn with
+// multisampling on, the samples of a pixel would all be equal, and it is painted straight into
+// the plain buffer, the same pixels for a fraction of the work. A scroll that changed nothing else (same scale and origin, the whole view
 // in the past, the grid on the same phase) moves the kept pixels by the scrolled columns and
 // renders only the columns that came into view and the band of captions, which stay put on
 // screen: the same painting clipped to those rectangles, so the pixels are those of a full render.

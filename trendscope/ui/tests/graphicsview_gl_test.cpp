@@ -1,8 +1,10 @@
 // The graph view's OpenGL path on an X server of the test's own (Xvfb, Mesa's software
-// renderer): the scene goes into the view's own 4-sample frame buffer, is copied onto the
-// widget's and shows the same pixels as the raster picture; overlay changes only copy it again,
-// full redraws and resizes render it anew; the program's default surface format stays as the host
-// set it. Screenshots go to ULVO_SCREENSHOT_DIR for review.
+// renderer): the view has its own 4-sample frame buffer, its scene is copied onto the widget's and
+// shows the same pixels as the raster picture; overlay changes only copy it again, full redraws
+// and resizes render it anew; the program's default surface format stays as the host set it. A
+// dense graph drawn as one line a column shows the pixels of the stroke through all its vertices,
+// and without antialiasing a 4-sample buffer holds the pixels of a plain one. Screenshots go to
+// ULVO_SCREENSHOT_DIR for review.
 #include "tests/support/xvfb.h"
 
 #include "../../model/tests/fixture.h"
@@ -11,16 +13,22 @@
 #include "core/plugin/values/historyengine.h"
 #include "trendscope/model/model.h"
 #include "trendscope/model/timeaxis.h"
+#include "trendscope/model/vertices.h"
 #include "trendscope/ui/graphicsview.h"
 
 #include <QApplication>
 #include <QImage>
 #include <QDir>
+#include <QOffscreenSurface>
 #include <QOpenGLContext>
+#include <QOpenGLFramebufferObject>
+#include <QOpenGLPaintDevice>
+#include <QPainter>
 #include <QSurfaceFormat>
 #include <QTest>
 
 #include <cmath>
+#include <cstdio>
 #include <string>
 
 using namespace trendscope;
@@ -326,6 +334,88 @@ TEST_F(GraphicsViewGlTest, AScrollWithThePresentInViewOrAfterAnotherChangeRender
     model->scroll(-10, 0);
     ASSERT_TRUE(QTest::qWaitFor([&] { return view->sceneRenders() > renders; }, 60000));
     EXPECT_EQ(view->partialSceneRenders(), partial + 1);
+}
+
+TEST(GraphDrawingGl, DenseColumnsDrawnAsOneLineEachShowThePixelsOfTheStrokedVertices)
+{
+    QOffscreenSurface surface;
+    surface.create();
+    QOpenGLContext context;
+    ASSERT_TRUE(context.create());
+    ASSERT_TRUE(context.makeCurrent(&surface));
+    // Dense columns (200 events each, a slow and a fast wave, a break now and then), then sparse
+    // ones (an event every third column), then dense again.
+    constexpr int w = 600, h = 300; // the simplifier maps onto these 300 rows
+    std::vector<fixture::Event> events;
+    for (int x = 0; x < w; ++x) {
+        const bool sparse = x >= 200 && x < 400;
+        if (sparse && x % 3 != 0)
+            continue;
+        for (int k = 0; k < (sparse ? 1 : 200); ++k) {
+            const double i = x * 200.0 + k;
+            const double v = 5000 + 3000 * std::sin(i * 0.0005) + 1200 * std::sin(i * 0.37);
+            events.push_back({double(x), v, (x % 97 == 0 && k == 0) ? 1 : 2});
+        }
+    }
+    // The graph as the view draws it (flipped, y upwards, the graph's pen), either through this
+    // painter's way of drawing vertices or as the path stroked through all of them.
+    auto render = [&](bool strokedPath, int samples = 0) {
+        QOpenGLFramebufferObjectFormat format;
+        format.setAttachment(QOpenGLFramebufferObject::CombinedDepthStencil);
+        format.setSamples(samples);
+        QOpenGLFramebufferObject fbo(QSize(w, h), format);
+        fbo.bind();
+        {
+            QOpenGLPaintDevice device(fbo.size());
+            QPainter painter(&device);
+            painter.fillRect(0, 0, w, h, Qt::white);
+            painter.setPen(Qt::black);
+            painter.drawText(QPoint(5, 15), QStringLiteral("Pressure, bar"));
+            painter.setTransform(QTransform(1, 0, 0, -1, 0, h));
+            QPen pen(QColor(0, 0, 255), 1.0);
+            pen.setJoinStyle(Qt::MiterJoin);
+            pen.setCapStyle(Qt::FlatCap);
+            painter.setPen(pen);
+            fixture::ListSource source(events);
+            EventSimplifer simplifier(source, [](double units) { return analogRow(int(units), 300); });
+            if (strokedPath)
+                painter.drawPath(polylinePath(simplifier));
+            else
+                drawPolylines(&painter, simplifier);
+        }
+        fbo.release();
+        return fbo.toImage().convertToFormat(QImage::Format_RGB32);
+    };
+    const QImage stroked = render(true);
+    const QImage drawn = render(false);
+    stroked.save(outputFolder() + QStringLiteral("/trendscope_dense_stroked.png"));
+    drawn.save(outputFolder() + QStringLiteral("/trendscope_dense_drawn.png"));
+    int inked = 0, differ = 0, differSparse = 0;
+    for (int y = 0; y < h; ++y)
+        for (int x = 0; x < w; ++x) {
+            const bool a = stroked.pixel(x, y) != qRgb(255, 255, 255);
+            inked += a;
+            if (stroked.pixel(x, y) != drawn.pixel(x, y)) {
+                ++differ;
+                // Columns of single vertices (and the joins into them) are stroked as before.
+                differSparse += x > 202 && x < 397;
+            }
+        }
+    EXPECT_GT(inked, 25000) << "a dense graph";
+    EXPECT_EQ(differSparse, 0) << "the sparse stretch is stroked as before";
+    // Only the joins at a dense column's first and last vertex, a pixel here and there: at most
+    // one inked pixel in a thousand (7 of 32,952 when this was written).
+    EXPECT_LE(differ, inked / 1000) << differ << " of " << inked << " pixels differ";
+    std::printf("dense graph: %d of %d inked pixels differ\n", differ, inked);
+
+    // Nothing of it antialiased: through a 4-sample buffer, resolved, the very same pixels (so the
+    // view paints such scenes straight into its plain buffer).
+    const QImage resolved = render(false, 4);
+    int differResolved = 0;
+    for (int y = 0; y < h; ++y)
+        for (int x = 0; x < w; ++x)
+            differResolved += resolved.pixel(x, y) != drawn.pixel(x, y);
+    EXPECT_EQ(differResolved, 0);
 }
 
 } // namespace
