@@ -108,6 +108,10 @@ GraphicsView::GraphicsView(QWidget* parent) : QOpenGLWidget(parent)
     QSurfaceFormat format = QOpenGLWidget::format();
     format.setSamples(0);
     setFormat(format);
+    // Every paint copies the whole kept scene over the widget's buffer: clearing it before each
+    // paint (what the default behaviour does where buffers cannot be discarded, as in Mesa) is
+    // work for nothing.
+    setUpdateBehavior(QOpenGLWidget::PartialUpdate);
 
     m_timeLinePen = QPen(Qt::red);
     m_timeLinePen.setDashPattern({2, 2});
