@@ -276,9 +276,22 @@ void GraphicsView::redraw() { redraw(QRect()); }
 
 // ---- drawing -------------------------------------------------------------------------------
 
-void GraphicsView::paintScene(QPainter* painter, const QRect& target) { paintScene(painter, target, target.left(), target.width()); }
+void GraphicsView::paintScene(QPainter* painter, const QRect& target) { paintScene(painter, target, target.left(), target.width(), QColor()); }
 
-void GraphicsView::paintScene(QPainter* painter, const QRect& target, int graphsLeft, int graphsWidth)
+QColor GraphicsView::backgroundToClear() const
+{
+    Model* m = model();
+    if (!m_group || !m)
+        return {};
+    // The colour of the part right of the present moment, unless the whole view lies before it.
+    // The clock only runs on, so the scene painted after this never finds the present further left.
+    const qint64 scale = std::max<qint64>(1, m_group->scaleTime());
+    const double n = double(TimeUlvo::systemTime().value() - m_group->origin().value()) / double(scale);
+    const QColor c = n > double(m_group->pixelOffset() + width() - 1) ? m->palette()[0] : m->palette()[1];
+    return c.alpha() == 255 ? c : QColor();
+}
+
+void GraphicsView::paintScene(QPainter* painter, const QRect& target, int graphsLeft, int graphsWidth, const QColor& cleared)
 {
     Model* m = model();
     if (!m_group || !m)
@@ -292,16 +305,22 @@ void GraphicsView::paintScene(QPainter* painter, const QRect& target, int graphs
     painter->translate(-offset, 0);
     const QRect g = target.translated(offset, 0);
 
-    // Left of the present moment the past colour, right of it the future one.
+    // Left of the present moment the past colour, right of it the future one. A part in the
+    // colour the target was cleared to is left as it is: the two parts share their edge, so
+    // each pixel is one part's whichever is painted.
     const double n = double(TimeUlvo::systemTime().value() - origin) / double(scale);
+    auto fill = [&](const QRectF& r, const QColor& c) {
+        if (c != cleared)
+            painter->fillRect(r, c);
+    };
     if (n < g.left()) {
-        painter->fillRect(g, palette[1]);
+        fill(g, palette[1]);
     } else if (n > g.right()) {
-        painter->fillRect(g, palette[0]);
+        fill(g, palette[0]);
     } else {
         const QRectF gf(g);
-        painter->fillRect(QRectF(gf.left(), gf.top(), n - gf.left(), gf.height()), palette[0]);
-        painter->fillRect(QRectF(n, gf.top(), gf.right() + 1 - n, gf.height()), palette[1]);
+        fill(QRectF(gf.left(), gf.top(), n - gf.left(), gf.height()), palette[0]);
+        fill(QRectF(n, gf.top(), gf.right() + 1 - n, gf.height()), palette[1]);
     }
 
     // The grid at whole label steps of the local clock.
@@ -523,13 +542,26 @@ void GraphicsView::renderSceneInto(QOpenGLFramebufferObject* plain, const QRect&
     QOpenGLFramebufferObject* target = smooth ? m_fbo : plain;
     const QRect view(QPoint(0, 0), size());
     target->bind();
+    // The background's main colour laid by a clear: Mesa's software renderer clears a buffer
+    // several times faster than it fills it with a rectangle of the view's size.
+    const QColor cleared = backgroundToClear();
+    if (cleared.isValid()) {
+        if (!clip.isNull()) {
+            // GL's rows run from the bottom; a clear stays inside the scissor.
+            glEnable(GL_SCISSOR_TEST);
+            glScissor(clip.left(), target->height() - 1 - clip.bottom(), clip.width(), clip.height());
+        }
+        glClearColor(cleared.redF(), cleared.greenF(), cleared.blueF(), 1.0f);
+        glClear(GL_COLOR_BUFFER_BIT);
+        glDisable(GL_SCISSOR_TEST);
+    }
     {
         QOpenGLPaintDevice device(target->size());
         device.setDevicePixelRatio(devicePixelRatioF());
         QPainter painter(&device);
         painter.setFont(font());
         if (clip.isNull()) {
-            paintScene(&painter, view);
+            paintScene(&painter, view, view.left(), view.width(), cleared);
         } else {
             // The scene painted with only these columns let through. Background and grid are
             // laid out over the whole view as in a full render; the graphs walk only these
@@ -539,7 +571,7 @@ void GraphicsView::renderSceneInto(QOpenGLFramebufferObject* plain, const QRect&
             painter.setClipRect(clip);
             const int graphsLeft = std::max(0, clip.left() - 2 * kEdgeColumns);
             const int graphsRight = std::min(view.right(), clip.right() + 2 * kEdgeColumns);
-            paintScene(&painter, view, graphsLeft, graphsRight - graphsLeft + 1);
+            paintScene(&painter, view, graphsLeft, graphsRight - graphsLeft + 1, cleared);
         }
     }
     target->release();

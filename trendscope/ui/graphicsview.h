@@ -134,8 +134,11 @@ protected:
 
 private:
     void fullRedraw();
-    // The scene with the graphs drawn over the columns `graphs` only (from the view's left).
-    void paintScene(QPainter* painter, const QRect& target, int graphsLeft, int graphsWidth);
+    // The scene with the graphs drawn over the columns `graphs` only (from the view's left), on a
+    // target already cleared to `cleared` when that is valid.
+    void paintScene(QPainter* painter, const QRect& target, int graphsLeft, int graphsWidth, const QColor& cleared);
+    // The background colour a render may clear its buffer to; invalid when none may.
+    QColor backgroundToClear() const;
     void renderScene();
     // Moves the kept scene by the pending scroll and renders what came into view; false where
     // only a full render is sure to show what the scene holds now.
