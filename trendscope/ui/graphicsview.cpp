@@ -539,6 +539,7 @@ void GraphicsView::renderSceneInto(QOpenGLFramebufferObject* plain, const QRect&
     // painting straight into the plain buffer gives the same pixels and spares a frame the
     // filling of four samples a pixel and their resolve.
     const bool smooth = isSceneSmoothed();
+    m_lastSmoothed = smooth;
     QOpenGLFramebufferObject* target = smooth ? m_fbo : plain;
     const QRect view(QPoint(0, 0), size());
     target->bind();

@@ -75,6 +75,8 @@ public:
     int blits() const { return m_blits; }
     // Of the scene renders, those that moved the kept scene and painted only what came into view.
     int partialSceneRenders() const { return m_partialRenders; }
+    // Whether the last render went through the 4-sample buffer (a graph asked for antialiasing).
+    bool lastRenderSmoothed() const { return m_lastSmoothed; }
     QSize frameBufferSize() const;
     int frameBufferSamples() const;
     QRect zoomRect() const { return m_zoomRect; }
@@ -190,6 +192,7 @@ private:
     int m_pendingShift = 0;
     bool m_onlyScrolled = false;
     int m_partialRenders = 0;
+    bool m_lastSmoothed = false;
     bool m_sceneDirty = true;
     QPen m_timeLinePen;
     int m_sceneRenders = 0;

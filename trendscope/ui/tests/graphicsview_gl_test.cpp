@@ -28,6 +28,7 @@
 #include <QTest>
 
 #include <cmath>
+#include <functional>
 #include <cstdio>
 #include <string>
 
@@ -334,6 +335,69 @@ TEST_F(GraphicsViewGlTest, AScrollWithThePresentInViewOrAfterAnotherChangeRender
     model->scroll(-10, 0);
     ASSERT_TRUE(QTest::qWaitFor([&] { return view->sceneRenders() > renders; }, 60000));
     EXPECT_EQ(view->partialSceneRenders(), partial + 1);
+}
+
+TEST_F(GraphicsViewGlTest, OnlyAGraphThatAsksForAntialiasingTakesTheSceneThroughTheMultisampledBuffer)
+{
+    const qint64 scale = group->scaleTime();
+    const qint64 past = TimeUlvo::systemTime().value() - 100000 * scale;
+    group->setRangeTime(TimeUlvoRange(TimeUlvo(past - 500 * scale), TimeUlvo(past + 299 * scale)));
+    QList<DescribeParameter> records{DescribeParameter::find(GID_Par(valuetesting::kStation, kPressure)),
+                                     DescribeParameter::find(GID_Par(valuetesting::kStation, kValve))};
+    QList<DescribeParameter*> list{&records[0], &records[1]};
+    model->appendParameters(group, list);
+    for (const inmemory::HistoryRequest& r : inmemory::store().pendingHistory())
+        inmemory::store().endHistory(r.serial);
+    Component* analog = group->components().findByGid(GID_Par(valuetesting::kStation, kPressure));
+    Component* valve = group->components().findByGid(GID_Par(valuetesting::kStation, kValve));
+    ASSERT_TRUE(analog && valve);
+    const qint64 from = group->origin().value() + (group->pixelOffset() - 100) * scale;
+    VectorEventPtr av(300);
+    for (int i = 0; i < 300; ++i) {
+        CValueEvent e(from + qint64(i) * scale * 3, 0, 1);
+        e.SetFloat(float(50 + 40 * std::sin(i * 0.05)));
+        av->PutEx(e);
+    }
+    analog->history()->addHistoryVector(av);
+    VectorEventPtr dv(20);
+    for (int i = 0; i < 20; ++i)
+        dv->PutEx(CValueEvent(from + qint64(i) * 53 * scale, i % 2, 1));
+    valve->history()->addHistoryVector(dv);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return model->blinkingComponents().isEmpty(); }, 60000)) << "the blink ends";
+    analog->setColor(QColor(0, 0, 255));
+    ASSERT_TRUE(nextFrame());
+    ASSERT_FALSE(view->isSceneDirty());
+    EXPECT_FALSE(view->lastRenderSmoothed()) << "nothing antialiased: the plain buffer";
+    auto frameAfter = [&](const std::function<void()>& change) {
+        const int renders = view->sceneRenders();
+        change();
+        EXPECT_TRUE(QTest::qWaitFor([&] { return view->sceneRenders() > renders && !view->isSceneDirty(); }, 60000));
+        return view->grabFramebuffer().convertToFormat(QImage::Format_RGB32);
+    };
+    const QImage plain = frameAfter([&] { analog->setColor(QColor(0, 0, 254)); });
+    // The valve's vertex markers are drawn antialiased: through the 4-sample buffer, their edges
+    // blended.
+    const QImage markers = frameAfter([&] { valve->setShowVertex(true); });
+    EXPECT_TRUE(view->lastRenderSmoothed());
+    // Drawn without samples a marker would change pixels only to its pen's or its brush's colour.
+    const QRgb pen = valve->color().rgb();
+    const QRgb brush = model->palette()[0].rgb();
+    int blended = 0;
+    for (int y = 0; y < plain.height(); ++y)
+        for (int x = 0; x < plain.width(); ++x) {
+            const QRgb c = markers.pixel(x, y);
+            blended += c != plain.pixel(x, y) && c != pen && c != brush;
+        }
+    EXPECT_GT(blended, 20 * 4) << "the edges of the 20 markers are blended";
+    // Without them the plain buffer again, and the very pixels of before.
+    const QImage again = frameAfter([&] { valve->setShowVertex(false); });
+    EXPECT_FALSE(view->lastRenderSmoothed());
+    int differ = 0;
+    for (int y = 0; y < plain.height(); ++y)
+        for (int x = 0; x < plain.width(); ++x)
+            differ += plain.pixel(x, y) != again.pixel(x, y);
+    EXPECT_EQ(differ, 0);
+    markers.save(outputFolder() + QStringLiteral("/trendscope_markers_smoothed.png"));
 }
 
 TEST(GraphDrawingGl, DenseColumnsDrawnAsOneLineEachShowThePixelsOfTheStrokedVertices)
