@@ -109,6 +109,18 @@ protected:
         view->update();
         return QTest::qWaitFor([&] { return view->blits() > before; }, 60000);
     }
+    // The two graphs added to the group, their history requests answered (empty).
+    void addPressureAndValve(Component*& analog, Component*& valve)
+    {
+        QList<DescribeParameter> records{DescribeParameter::find(GID_Par(valuetesting::kStation, kPressure)),
+                                         DescribeParameter::find(GID_Par(valuetesting::kStation, kValve))};
+        QList<DescribeParameter*> list{&records[0], &records[1]};
+        model->appendParameters(group, list);
+        for (const inmemory::HistoryRequest& r : inmemory::store().pendingHistory())
+            inmemory::store().endHistory(r.serial);
+        analog = group->components().findByGid(GID_Par(valuetesting::kStation, kPressure));
+        valve = group->components().findByGid(GID_Par(valuetesting::kStation, kValve));
+    }
     int columnOf(qint64 t) const { return int((t - group->origin().value()) / group->scaleTime()) - group->pixelOffset(); }
 
     ModelPtr model;
@@ -128,13 +140,9 @@ TEST_F(GraphicsViewGlTest, TheSceneIsRenderedIntoItsOwnMultisampledBufferAndShow
     const qint64 scale = group->scaleTime();
     const qint64 now = TimeUlvo::systemTime().value();
     group->setRangeTime(TimeUlvoRange(TimeUlvo(now - 500 * scale), TimeUlvo(now + 299 * scale)));
-    QList<DescribeParameter> records{DescribeParameter::find(GID_Par(valuetesting::kStation, kPressure)),
-                                     DescribeParameter::find(GID_Par(valuetesting::kStation, kValve))};
-    QList<DescribeParameter*> list{&records[0], &records[1]};
-    model->appendParameters(group, list);
-    for (const inmemory::HistoryRequest& r : inmemory::store().pendingHistory())
-        inmemory::store().endHistory(r.serial);
-    Component* analog = group->components().findByGid(GID_Par(valuetesting::kStation, kPressure));
+    Component* analog = nullptr;
+    Component* valve = nullptr;
+    addPressureAndValve(analog, valve);
     ASSERT_NE(analog, nullptr);
     auto at = [&](int x) { return group->origin().value() + (group->pixelOffset() + x) * scale; };
     VectorEventPtr av(3);
@@ -234,14 +242,9 @@ TEST_F(GraphicsViewGlTest, AScrollMovesTheKeptSceneAndShowsThePixelsOfAFullRende
     model->scroll(group->pixelOffset() - 30, 0);
     ASSERT_EQ(group->pixelOffset(), 30);
     const qint64 firstOrigin = group->origin().value();
-    QList<DescribeParameter> records{DescribeParameter::find(GID_Par(valuetesting::kStation, kPressure)),
-                                     DescribeParameter::find(GID_Par(valuetesting::kStation, kValve))};
-    QList<DescribeParameter*> list{&records[0], &records[1]};
-    model->appendParameters(group, list);
-    for (const inmemory::HistoryRequest& r : inmemory::store().pendingHistory())
-        inmemory::store().endHistory(r.serial);
-    Component* analog = group->components().findByGid(GID_Par(valuetesting::kStation, kPressure));
-    Component* valve = group->components().findByGid(GID_Par(valuetesting::kStation, kValve));
+    Component* analog = nullptr;
+    Component* valve = nullptr;
+    addPressureAndValve(analog, valve);
     ASSERT_TRUE(analog && valve);
     const qint64 from = group->origin().value() + (group->pixelOffset() - 1200) * scale;
     constexpr int kEvents = 2400 * 3;
@@ -342,14 +345,9 @@ TEST_F(GraphicsViewGlTest, OnlyAGraphThatAsksForAntialiasingTakesTheSceneThrough
     const qint64 scale = group->scaleTime();
     const qint64 past = TimeUlvo::systemTime().value() - 100000 * scale;
     group->setRangeTime(TimeUlvoRange(TimeUlvo(past - 500 * scale), TimeUlvo(past + 299 * scale)));
-    QList<DescribeParameter> records{DescribeParameter::find(GID_Par(valuetesting::kStation, kPressure)),
-                                     DescribeParameter::find(GID_Par(valuetesting::kStation, kValve))};
-    QList<DescribeParameter*> list{&records[0], &records[1]};
-    model->appendParameters(group, list);
-    for (const inmemory::HistoryRequest& r : inmemory::store().pendingHistory())
-        inmemory::store().endHistory(r.serial);
-    Component* analog = group->components().findByGid(GID_Par(valuetesting::kStation, kPressure));
-    Component* valve = group->components().findByGid(GID_Par(valuetesting::kStation, kValve));
+    Component* analog = nullptr;
+    Component* valve = nullptr;
+    addPressureAndValve(analog, valve);
     ASSERT_TRUE(analog && valve);
     const qint64 from = group->origin().value() + (group->pixelOffset() - 100) * scale;
     VectorEventPtr av(300);
