@@ -80,6 +80,9 @@ public:
     virtual double verticalUnits() const = 0;
     // Whether the caption drawn for this graph holds `p`.
     virtual bool captionContains(const QPoint& p) const { return false; }
+    // Whether its drawing asks for antialiasing now: a view renders its scene through a
+    // multisampled buffer only while one of its graphs does.
+    virtual bool isDrawnSmoothed() const { return false; }
     // Recomputes the value range over `range`; answers whether it changed.
     virtual bool updateValueRange(const TimeUlvoRange& range) { return false; }
     // Forwarded to the history engine while attached.

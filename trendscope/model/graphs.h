@@ -113,6 +113,8 @@ public:
     int yOfValue(const double& value) const override;
     bool captionContains(const QPoint& p) const override;
     double verticalUnits() const override { return 10.0; }
+    // Its vertex markers are the one thing a view draws antialiased.
+    bool isDrawnSmoothed() const override { return showVertex(); }
 
     uint maximumValue() const { return m_maxValue; }
 

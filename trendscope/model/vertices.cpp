@@ -2,6 +2,7 @@
 
 #include "trendscope/model/timeaxis.h"
 
+#include <QPaintEngine>
 #include <QPainter>
 #include <QVector>
 
@@ -179,8 +180,71 @@ QPainterPath polylinePath(VertexSource& source)
     return path;
 }
 
+namespace {
+
+// Mesa's software renderer spends a dense frame on the triangles of the strokes: a column of
+// many events is drawn as up to three vertical segments over one another, each with its joins,
+// as tall triangles one pixel wide. Drawn as one vertical line from its lowest to its highest
+// vertex, joined to its neighbours by the segments between columns, it covers the same pixels
+// but its joins at the first and last vertex (a pixel or two at the line's turns), in a third
+// of the triangles and one stroke for the whole graph.
+void drawDenseColumns(QPainter* painter, VertexSource& source)
+{
+    QPainterPath path;
+    bool lineOpen = false; // a polyline through the columns of single vertices is open
+    auto lineThrough = [&](int x, int y) {
+        if (lineOpen) {
+            path.lineTo(x, y);
+        } else {
+            path.moveTo(x, y);
+            lineOpen = true;
+        }
+    };
+    bool column = false;
+    int x = 0, first = 0, last = 0, lo = 0, hi = 0, count = 0;
+    auto closeColumn = [&] {
+        if (!column)
+            return;
+        lineThrough(x, first);
+        if (count > 1) {
+            lineOpen = false;
+            if (lo != hi) {
+                path.moveTo(x, lo);
+                path.lineTo(x, hi);
+            }
+            lineThrough(x, last);
+        }
+        column = false;
+    };
+    QPoint p;
+    for (int kind = source.next(p); kind != 0; kind = source.next(p)) {
+        if (column && kind == 2 && p.x() == x) {
+            last = p.y();
+            lo = std::min(lo, last);
+            hi = std::max(hi, last);
+            ++count;
+            continue;
+        }
+        closeColumn();
+        if (kind == 1)
+            lineOpen = false;
+        column = true;
+        x = p.x();
+        first = last = lo = hi = p.y();
+        count = 1;
+    }
+    closeColumn();
+    painter->drawPath(path);
+}
+
+} // namespace
+
 void drawPolylines(QPainter* painter, VertexSource& source)
 {
+    if (painter->paintEngine() && painter->paintEngine()->type() == QPaintEngine::OpenGL2) {
+        drawDenseColumns(painter, source);
+        return;
+    }
     QVector<QPoint> run;
     run.reserve(4096);
     auto flush = [&] {

@@ -86,7 +86,10 @@ bool fuzzyEqual(double a, double b);
 // A path through the vertices: move on kind 1, line on kind 2.
 QPainterPath polylinePath(VertexSource& source);
 // The same lines drawn straight away, one polyline per unbroken run (no path is built or
-// stroked: several times faster for the thousands of vertices of a wide view).
+// stroked: several times faster for the thousands of vertices of a wide view). On an OpenGL
+// painter all runs are one stroke, and a column of several vertices one vertical line from its
+// lowest to its highest: the same pixels but for its first and last joins, in a third of the
+// triangles.
 void drawPolylines(QPainter* painter, VertexSource& source);
 // The area below a step line down to y = 0, broken where the curve is broken.
 QPainterPath stepAreaPath(VertexSource& steps);

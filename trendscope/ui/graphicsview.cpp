@@ -108,6 +108,10 @@ GraphicsView::GraphicsView(QWidget* parent) : QOpenGLWidget(parent)
     QSurfaceFormat format = QOpenGLWidget::format();
     format.setSamples(0);
     setFormat(format);
+    // Every paint copies the whole kept scene over the widget's buffer: clearing it before each
+    // paint (what the default behaviour does where buffers cannot be discarded, as in Mesa) is
+    // work for nothing.
+    setUpdateBehavior(QOpenGLWidget::PartialUpdate);
 
     m_timeLinePen = QPen(Qt::red);
     m_timeLinePen.setDashPattern({2, 2});
@@ -272,9 +276,22 @@ void GraphicsView::redraw() { redraw(QRect()); }
 
 // ---- drawing -------------------------------------------------------------------------------
 
-void GraphicsView::paintScene(QPainter* painter, const QRect& target) { paintScene(painter, target, target.left(), target.width()); }
+void GraphicsView::paintScene(QPainter* painter, const QRect& target) { paintScene(painter, target, target.left(), target.width(), QColor()); }
 
-void GraphicsView::paintScene(QPainter* painter, const QRect& target, int graphsLeft, int graphsWidth)
+QColor GraphicsView::backgroundToClear() const
+{
+    Model* m = model();
+    if (!m_group || !m)
+        return {};
+    // The colour of the part right of the present moment, unless the whole view lies before it.
+    // The clock only runs on, so the scene painted after this never finds the present further left.
+    const qint64 scale = std::max<qint64>(1, m_group->scaleTime());
+    const double n = double(TimeUlvo::systemTime().value() - m_group->origin().value()) / double(scale);
+    const QColor c = n > double(m_group->pixelOffset() + width() - 1) ? m->palette()[0] : m->palette()[1];
+    return c.alpha() == 255 ? c : QColor();
+}
+
+void GraphicsView::paintScene(QPainter* painter, const QRect& target, int graphsLeft, int graphsWidth, const QColor& cleared)
 {
     Model* m = model();
     if (!m_group || !m)
@@ -288,16 +305,22 @@ void GraphicsView::paintScene(QPainter* painter, const QRect& target, int graphs
     painter->translate(-offset, 0);
     const QRect g = target.translated(offset, 0);
 
-    // Left of the present moment the past colour, right of it the future one.
+    // Left of the present moment the past colour, right of it the future one. A part in the
+    // colour the target was cleared to is left as it is: the two parts share their edge, so
+    // each pixel is one part's whichever is painted.
     const double n = double(TimeUlvo::systemTime().value() - origin) / double(scale);
+    auto fill = [&](const QRectF& r, const QColor& c) {
+        if (c != cleared)
+            painter->fillRect(r, c);
+    };
     if (n < g.left()) {
-        painter->fillRect(g, palette[1]);
+        fill(g, palette[1]);
     } else if (n > g.right()) {
-        painter->fillRect(g, palette[0]);
+        fill(g, palette[0]);
     } else {
         const QRectF gf(g);
-        painter->fillRect(QRectF(gf.left(), gf.top(), n - gf.left(), gf.height()), palette[0]);
-        painter->fillRect(QRectF(n, gf.top(), gf.right() + 1 - n, gf.height()), palette[1]);
+        fill(QRectF(gf.left(), gf.top(), n - gf.left(), gf.height()), palette[0]);
+        fill(QRectF(n, gf.top(), gf.right() + 1 - n, gf.height()), palette[1]);
     }
 
     // The grid at whole label steps of the local clock.
@@ -490,9 +513,75 @@ int GraphicsView::captionBandWidth() const
     return width == 0 ? 0 : 5 + width + 2 * kEdgeColumns;
 }
 
-void GraphicsView::resolveInto(QOpenGLFramebufferObject* target, const QRect& r)
+QOpenGLFramebufferObject* GraphicsView::newPlainBuffer(const QSize& size)
 {
-    QOpenGLFramebufferObject::blitFramebuffer(target, r, m_fbo, r, GL_COLOR_BUFFER_BIT, GL_NEAREST);
+    // With a stencil: the scene may be painted straight into it, and the painter fills paths
+    // and clips through the stencil.
+    QOpenGLFramebufferObjectFormat format;
+    format.setAttachment(QOpenGLFramebufferObject::CombinedDepthStencil);
+    return new QOpenGLFramebufferObject(size, format);
+}
+
+bool GraphicsView::isSceneSmoothed() const
+{
+    if (!m_group)
+        return false;
+    for (const ComponentPtr& c : m_group->components())
+        if (c->isVisible() && c->isDrawnSmoothed())
+            return true;
+    return false;
+}
+
+void GraphicsView::renderSceneInto(QOpenGLFramebufferObject* plain, const QRect& clip)
+{
+    // Unless a graph asks for antialiasing nothing of the scene is drawn with multisampling on,
+    // and a multisampled buffer then holds in every sample what a plain one holds in the pixel:
+    // painting straight into the plain buffer gives the same pixels and spares a frame the
+    // filling of four samples a pixel and their resolve.
+    const bool smooth = isSceneSmoothed();
+    m_lastSmoothed = smooth;
+    QOpenGLFramebufferObject* target = smooth ? m_fbo : plain;
+    const QRect view(QPoint(0, 0), size());
+    target->bind();
+    // The background's main colour laid by a clear: Mesa's software renderer clears a buffer
+    // several times faster than it fills it with a rectangle of the view's size.
+    const QColor cleared = backgroundToClear();
+    if (cleared.isValid()) {
+        if (!clip.isNull()) {
+            // GL's rows run from the bottom; a clear stays inside the scissor.
+            glEnable(GL_SCISSOR_TEST);
+            glScissor(clip.left(), target->height() - 1 - clip.bottom(), clip.width(), clip.height());
+        }
+        glClearColor(cleared.redF(), cleared.greenF(), cleared.blueF(), 1.0f);
+        glClear(GL_COLOR_BUFFER_BIT);
+        glDisable(GL_SCISSOR_TEST);
+    }
+    {
+        QOpenGLPaintDevice device(target->size());
+        device.setDevicePixelRatio(devicePixelRatioF());
+        QPainter painter(&device);
+        painter.setFont(font());
+        if (clip.isNull()) {
+            paintScene(&painter, view, view.left(), view.width(), cleared);
+        } else {
+            // The scene painted with only these columns let through. Background and grid are
+            // laid out over the whole view as in a full render; the graphs walk only these
+            // columns and a margin on their inner side, where they begin or end as at a scene's
+            // edge (at the view's own edges as in a full render), so inside the columns their
+            // lines are those of a full render.
+            painter.setClipRect(clip);
+            const int graphsLeft = std::max(0, clip.left() - 2 * kEdgeColumns);
+            const int graphsRight = std::min(view.right(), clip.right() + 2 * kEdgeColumns);
+            paintScene(&painter, view, graphsLeft, graphsRight - graphsLeft + 1, cleared);
+        }
+    }
+    target->release();
+    if (smooth) {
+        // The painter's rows run from the top, the buffer blit's from the bottom.
+        const QRect r = clip.isNull() ? QRect(QPoint(0, 0), m_fbo->size())
+                                      : QRect(clip.left(), m_fbo->height() - 1 - clip.bottom(), clip.width(), clip.height());
+        QOpenGLFramebufferObject::blitFramebuffer(plain, r, m_fbo, r, GL_COLOR_BUFFER_BIT, GL_NEAREST);
+    }
 }
 
 bool GraphicsView::renderScrolledScene()
@@ -524,35 +613,15 @@ bool GraphicsView::renderScrolledScene()
     // the move is horizontal only).
     if (!m_spare || m_spare->size() != m_kept->size()) {
         delete m_spare;
-        m_spare = new QOpenGLFramebufferObject(m_kept->size());
+        m_spare = newPlainBuffer(m_kept->size());
     }
     const QRect from = shift > 0 ? QRect(0, 0, w - shift, h) : QRect(-shift, 0, w + shift, h);
     QOpenGLFramebufferObject::blitFramebuffer(m_spare, from.translated(shift, 0), m_kept, from, GL_COLOR_BUFFER_BIT, GL_NEAREST);
 
     const QRect fresh[] = {QRect(0, 0, left, h), QRect(w - right, 0, right, h)};
-    for (const QRect& r : fresh) {
-        if (r.isEmpty())
-            continue;
-        // Bound anew for each: the resolve leaves the widget's buffer bound.
-        m_fbo->bind();
-        {
-            // The scene painted with only these columns let through. Background and grid are
-            // laid out over the whole view as in a full render; the graphs walk only these
-            // columns and a margin on their inner side, where they begin or end as at a scene's
-            // edge (at the view's own edges as in a full render), so inside the columns their
-            // lines are those of a full render.
-            QOpenGLPaintDevice device(m_fbo->size());
-            QPainter painter(&device);
-            painter.setFont(font());
-            painter.setClipRect(r);
-            const int graphsLeft = std::max(0, r.left() - 2 * kEdgeColumns);
-            const int graphsRight = std::min(w - 1, r.right() + 2 * kEdgeColumns);
-            paintScene(&painter, QRect(QPoint(0, 0), size()), graphsLeft, graphsRight - graphsLeft + 1);
-        }
-        m_fbo->release();
-        // The painter's rows run from the top, the buffer blit's from the bottom.
-        resolveInto(m_spare, QRect(r.left(), h - 1 - r.bottom(), r.width(), r.height()));
-    }
+    for (const QRect& r : fresh)
+        if (!r.isEmpty())
+            renderSceneInto(m_spare, r);
     std::swap(m_kept, m_spare);
     m_keptKey = now;
     ++m_partialRenders;
@@ -582,18 +651,9 @@ void GraphicsView::renderScene()
     makeCurrent();
     if (!renderScrolledScene()) {
         const SceneKey key = sceneKey();
-        m_fbo->bind();
-        {
-            QOpenGLPaintDevice device(m_fbo->size());
-            device.setDevicePixelRatio(devicePixelRatioF());
-            QPainter painter(&device);
-            painter.setFont(font());
-            paintScene(&painter, QRect(QPoint(0, 0), this->size()));
-        }
-        m_fbo->release();
         if (!m_kept)
-            m_kept = new QOpenGLFramebufferObject(m_fbo->size());
-        resolveInto(m_kept, QRect(QPoint(0, 0), m_fbo->size()));
+            m_kept = newPlainBuffer(m_fbo->size());
+        renderSceneInto(m_kept, QRect());
         m_keptKey = key;
     }
     m_sceneMs = watch.elapsed();

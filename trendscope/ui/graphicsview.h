@@ -11,7 +11,10 @@
 // a single-sample buffer first.
 //
 // The rendered scene is kept resolved in a plain buffer, so an overlay change copies plain pixels
-// and resolves nothing. A scroll that changed nothing else (same scale and origin, the whole view
+// and resolves nothing. Only while a graph draws something antialiased (a logic graph's vertex
+// markers) does the scene go through the 4-sample buffer; otherwise nothing in it is drawn with
+// multisampling on, the samples of a pixel would all be equal, and it is painted straight into
+// the plain buffer, the same pixels for a fraction of the work. A scroll that changed nothing else (same scale and origin, the whole view
 // in the past, the grid on the same phase) moves the kept pixels by the scrolled columns and
 // renders only the columns that came into view and the band of captions, which stay put on
 // screen: the same painting clipped to those rectangles, so the pixels are those of a full render.
@@ -72,6 +75,8 @@ public:
     int blits() const { return m_blits; }
     // Of the scene renders, those that moved the kept scene and painted only what came into view.
     int partialSceneRenders() const { return m_partialRenders; }
+    // Whether the last render went through the 4-sample buffer (a graph asked for antialiasing).
+    bool lastRenderSmoothed() const { return m_lastSmoothed; }
     QSize frameBufferSize() const;
     int frameBufferSamples() const;
     QRect zoomRect() const { return m_zoomRect; }
@@ -131,13 +136,19 @@ protected:
 
 private:
     void fullRedraw();
-    // The scene with the graphs drawn over the columns `graphs` only (from the view's left).
-    void paintScene(QPainter* painter, const QRect& target, int graphsLeft, int graphsWidth);
+    // The scene with the graphs drawn over the columns `graphs` only (from the view's left), on a
+    // target already cleared to `cleared` when that is valid.
+    void paintScene(QPainter* painter, const QRect& target, int graphsLeft, int graphsWidth, const QColor& cleared);
+    // The background colour a render may clear its buffer to; invalid when none may.
+    QColor backgroundToClear() const;
     void renderScene();
     // Moves the kept scene by the pending scroll and renders what came into view; false where
     // only a full render is sure to show what the scene holds now.
     bool renderScrolledScene();
-    void resolveInto(QOpenGLFramebufferObject* target, const QRect& r);
+    // Renders the scene, or only the columns of `clip` when it is not null, into `plain`.
+    void renderSceneInto(QOpenGLFramebufferObject* plain, const QRect& clip);
+    bool isSceneSmoothed() const;
+    static QOpenGLFramebufferObject* newPlainBuffer(const QSize& size);
     // The scene's state that decides whether kept pixels may be moved instead of painted anew.
     struct SceneKey {
         qint64 scale = 0;
@@ -181,6 +192,7 @@ private:
     int m_pendingShift = 0;
     bool m_onlyScrolled = false;
     int m_partialRenders = 0;
+    bool m_lastSmoothed = false;
     bool m_sceneDirty = true;
     QPen m_timeLinePen;
     int m_sceneRenders = 0;

@@ -5,6 +5,7 @@
 // and the model can be driven without a parameter behind it.
 #include "trendscope/model/component.h"
 #include "trendscope/model/group.h"
+#include "trendscope/model/vertices.h"
 
 #include <gtest/gtest.h>
 
@@ -17,6 +18,9 @@
 #include <QPainter>
 #include <QPoint>
 #include <QRect>
+
+#include <utility>
+#include <vector>
 
 namespace trendscope::fixture {
 
@@ -113,5 +117,31 @@ inline QGuiApplication* app()
 
 inline ComponentPtr analog(const QString& caption) { return ComponentPtr(new FakeGraph(Component::Kind::Analog, caption)); }
 inline ComponentPtr logic(const QString& caption) { return ComponentPtr(new FakeGraph(Component::Kind::Logic, caption)); }
+
+// Events for the simplifier from a list: column x, value and kind.
+struct Event {
+    double x;
+    double value;
+    int kind = 2;
+};
+
+class ListSource : public VertexEventSource {
+public:
+    explicit ListSource(std::vector<Event> events) : m_events(std::move(events)) {}
+    int next(double& x, double& value) override
+    {
+        if (m_pos >= m_events.size())
+            return 0;
+        const Event& e = m_events[m_pos++];
+        x = e.x;
+        value = e.value;
+        return e.kind;
+    }
+    void rewind() override { m_pos = 0; }
+
+private:
+    std::vector<Event> m_events;
+    std::size_t m_pos = 0;
+};
 
 } // namespace trendscope::fixture

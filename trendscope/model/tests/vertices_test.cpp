@@ -16,30 +16,8 @@ using namespace trendscope;
 
 namespace {
 
-struct Event {
-    double x;
-    double value;
-    int kind = 2;
-};
-
-class ListSource : public VertexEventSource {
-public:
-    explicit ListSource(std::vector<Event> events) : m_events(std::move(events)) {}
-    int next(double& x, double& value) override
-    {
-        if (m_pos >= m_events.size())
-            return 0;
-        const Event& e = m_events[m_pos++];
-        x = e.x;
-        value = e.value;
-        return e.kind;
-    }
-    void rewind() override { m_pos = 0; }
-
-private:
-    std::vector<Event> m_events;
-    std::size_t m_pos = 0;
-};
+using fixture::Event;
+using fixture::ListSource;
 
 // y is the value x 100, so fractional values stay visible.
 int hundredfold(double v) { return static_cast<int>(std::lround(v * 100)); }

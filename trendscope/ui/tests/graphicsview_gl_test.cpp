@@ -1,8 +1,10 @@
 // The graph view's OpenGL path on an X server of the test's own (Xvfb, Mesa's software
-// renderer): the scene goes into the view's own 4-sample frame buffer, is copied onto the
-// widget's and shows the same pixels as the raster picture; overlay changes only copy it again,
-// full redraws and resizes render it anew; the program's default surface format stays as the host
-// set it. Screenshots go to ULVO_SCREENSHOT_DIR for review.
+// renderer): the view has its own 4-sample frame buffer, its scene is copied onto the widget's and
+// shows the same pixels as the raster picture; overlay changes only copy it again, full redraws
+// and resizes render it anew; the program's default surface format stays as the host set it. A
+// dense graph drawn as one line a column shows the pixels of the stroke through all its vertices,
+// and without antialiasing a 4-sample buffer holds the pixels of a plain one. Screenshots go to
+// ULVO_SCREENSHOT_DIR for review.
 #include "tests/support/xvfb.h"
 
 #include "../../model/tests/fixture.h"
@@ -11,16 +13,23 @@
 #include "core/plugin/values/historyengine.h"
 #include "trendscope/model/model.h"
 #include "trendscope/model/timeaxis.h"
+#include "trendscope/model/vertices.h"
 #include "trendscope/ui/graphicsview.h"
 
 #include <QApplication>
 #include <QImage>
 #include <QDir>
+#include <QOffscreenSurface>
 #include <QOpenGLContext>
+#include <QOpenGLFramebufferObject>
+#include <QOpenGLPaintDevice>
+#include <QPainter>
 #include <QSurfaceFormat>
 #include <QTest>
 
 #include <cmath>
+#include <functional>
+#include <cstdio>
 #include <string>
 
 using namespace trendscope;
@@ -100,6 +109,18 @@ protected:
         view->update();
         return QTest::qWaitFor([&] { return view->blits() > before; }, 60000);
     }
+    // The two graphs added to the group, their history requests answered (empty).
+    void addPressureAndValve(Component*& analog, Component*& valve)
+    {
+        QList<DescribeParameter> records{DescribeParameter::find(GID_Par(valuetesting::kStation, kPressure)),
+                                         DescribeParameter::find(GID_Par(valuetesting::kStation, kValve))};
+        QList<DescribeParameter*> list{&records[0], &records[1]};
+        model->appendParameters(group, list);
+        for (const inmemory::HistoryRequest& r : inmemory::store().pendingHistory())
+            inmemory::store().endHistory(r.serial);
+        analog = group->components().findByGid(GID_Par(valuetesting::kStation, kPressure));
+        valve = group->components().findByGid(GID_Par(valuetesting::kStation, kValve));
+    }
     int columnOf(qint64 t) const { return int((t - group->origin().value()) / group->scaleTime()) - group->pixelOffset(); }
 
     ModelPtr model;
@@ -119,13 +140,9 @@ TEST_F(GraphicsViewGlTest, TheSceneIsRenderedIntoItsOwnMultisampledBufferAndShow
     const qint64 scale = group->scaleTime();
     const qint64 now = TimeUlvo::systemTime().value();
     group->setRangeTime(TimeUlvoRange(TimeUlvo(now - 500 * scale), TimeUlvo(now + 299 * scale)));
-    QList<DescribeParameter> records{DescribeParameter::find(GID_Par(valuetesting::kStation, kPressure)),
-                                     DescribeParameter::find(GID_Par(valuetesting::kStation, kValve))};
-    QList<DescribeParameter*> list{&records[0], &records[1]};
-    model->appendParameters(group, list);
-    for (const inmemory::HistoryRequest& r : inmemory::store().pendingHistory())
-        inmemory::store().endHistory(r.serial);
-    Component* analog = group->components().findByGid(GID_Par(valuetesting::kStation, kPressure));
+    Component* analog = nullptr;
+    Component* valve = nullptr;
+    addPressureAndValve(analog, valve);
     ASSERT_NE(analog, nullptr);
     auto at = [&](int x) { return group->origin().value() + (group->pixelOffset() + x) * scale; };
     VectorEventPtr av(3);
@@ -225,14 +242,9 @@ TEST_F(GraphicsViewGlTest, AScrollMovesTheKeptSceneAndShowsThePixelsOfAFullRende
     model->scroll(group->pixelOffset() - 30, 0);
     ASSERT_EQ(group->pixelOffset(), 30);
     const qint64 firstOrigin = group->origin().value();
-    QList<DescribeParameter> records{DescribeParameter::find(GID_Par(valuetesting::kStation, kPressure)),
-                                     DescribeParameter::find(GID_Par(valuetesting::kStation, kValve))};
-    QList<DescribeParameter*> list{&records[0], &records[1]};
-    model->appendParameters(group, list);
-    for (const inmemory::HistoryRequest& r : inmemory::store().pendingHistory())
-        inmemory::store().endHistory(r.serial);
-    Component* analog = group->components().findByGid(GID_Par(valuetesting::kStation, kPressure));
-    Component* valve = group->components().findByGid(GID_Par(valuetesting::kStation, kValve));
+    Component* analog = nullptr;
+    Component* valve = nullptr;
+    addPressureAndValve(analog, valve);
     ASSERT_TRUE(analog && valve);
     const qint64 from = group->origin().value() + (group->pixelOffset() - 1200) * scale;
     constexpr int kEvents = 2400 * 3;
@@ -326,6 +338,146 @@ TEST_F(GraphicsViewGlTest, AScrollWithThePresentInViewOrAfterAnotherChangeRender
     model->scroll(-10, 0);
     ASSERT_TRUE(QTest::qWaitFor([&] { return view->sceneRenders() > renders; }, 60000));
     EXPECT_EQ(view->partialSceneRenders(), partial + 1);
+}
+
+TEST_F(GraphicsViewGlTest, OnlyAGraphThatAsksForAntialiasingTakesTheSceneThroughTheMultisampledBuffer)
+{
+    const qint64 scale = group->scaleTime();
+    const qint64 past = TimeUlvo::systemTime().value() - 100000 * scale;
+    group->setRangeTime(TimeUlvoRange(TimeUlvo(past - 500 * scale), TimeUlvo(past + 299 * scale)));
+    Component* analog = nullptr;
+    Component* valve = nullptr;
+    addPressureAndValve(analog, valve);
+    ASSERT_TRUE(analog && valve);
+    const qint64 from = group->origin().value() + (group->pixelOffset() - 100) * scale;
+    VectorEventPtr av(300);
+    for (int i = 0; i < 300; ++i) {
+        CValueEvent e(from + qint64(i) * scale * 3, 0, 1);
+        e.SetFloat(float(50 + 40 * std::sin(i * 0.05)));
+        av->PutEx(e);
+    }
+    analog->history()->addHistoryVector(av);
+    VectorEventPtr dv(20);
+    for (int i = 0; i < 20; ++i)
+        dv->PutEx(CValueEvent(from + qint64(i) * 53 * scale, i % 2, 1));
+    valve->history()->addHistoryVector(dv);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return model->blinkingComponents().isEmpty(); }, 60000)) << "the blink ends";
+    analog->setColor(QColor(0, 0, 255));
+    ASSERT_TRUE(nextFrame());
+    ASSERT_FALSE(view->isSceneDirty());
+    EXPECT_FALSE(view->lastRenderSmoothed()) << "nothing antialiased: the plain buffer";
+    auto frameAfter = [&](const std::function<void()>& change) {
+        const int renders = view->sceneRenders();
+        change();
+        EXPECT_TRUE(QTest::qWaitFor([&] { return view->sceneRenders() > renders && !view->isSceneDirty(); }, 60000));
+        return view->grabFramebuffer().convertToFormat(QImage::Format_RGB32);
+    };
+    const QImage plain = frameAfter([&] { analog->setColor(QColor(0, 0, 254)); });
+    // The valve's vertex markers are drawn antialiased: through the 4-sample buffer, their edges
+    // blended.
+    const QImage markers = frameAfter([&] { valve->setShowVertex(true); });
+    EXPECT_TRUE(view->lastRenderSmoothed());
+    // Drawn without samples a marker would change pixels only to its pen's or its brush's colour.
+    const QRgb pen = valve->color().rgb();
+    const QRgb brush = model->palette()[0].rgb();
+    int blended = 0;
+    for (int y = 0; y < plain.height(); ++y)
+        for (int x = 0; x < plain.width(); ++x) {
+            const QRgb c = markers.pixel(x, y);
+            blended += c != plain.pixel(x, y) && c != pen && c != brush;
+        }
+    EXPECT_GT(blended, 20 * 4) << "the edges of the 20 markers are blended";
+    // Without them the plain buffer again, and the very pixels of before.
+    const QImage again = frameAfter([&] { valve->setShowVertex(false); });
+    EXPECT_FALSE(view->lastRenderSmoothed());
+    int differ = 0;
+    for (int y = 0; y < plain.height(); ++y)
+        for (int x = 0; x < plain.width(); ++x)
+            differ += plain.pixel(x, y) != again.pixel(x, y);
+    EXPECT_EQ(differ, 0);
+    markers.save(outputFolder() + QStringLiteral("/trendscope_markers_smoothed.png"));
+}
+
+TEST(GraphDrawingGl, DenseColumnsDrawnAsOneLineEachShowThePixelsOfTheStrokedVertices)
+{
+    QOffscreenSurface surface;
+    surface.create();
+    QOpenGLContext context;
+    ASSERT_TRUE(context.create());
+    ASSERT_TRUE(context.makeCurrent(&surface));
+    // Dense columns (200 events each, a slow and a fast wave, a break now and then), then sparse
+    // ones (an event every third column), then dense again.
+    constexpr int w = 600, h = 300; // the simplifier maps onto these 300 rows
+    std::vector<fixture::Event> events;
+    for (int x = 0; x < w; ++x) {
+        const bool sparse = x >= 200 && x < 400;
+        if (sparse && x % 3 != 0)
+            continue;
+        for (int k = 0; k < (sparse ? 1 : 200); ++k) {
+            const double i = x * 200.0 + k;
+            const double v = 5000 + 3000 * std::sin(i * 0.0005) + 1200 * std::sin(i * 0.37);
+            events.push_back({double(x), v, (x % 97 == 0 && k == 0) ? 1 : 2});
+        }
+    }
+    // The graph as the view draws it (flipped, y upwards, the graph's pen), either through this
+    // painter's way of drawing vertices or as the path stroked through all of them.
+    auto render = [&](bool strokedPath, int samples = 0) {
+        QOpenGLFramebufferObjectFormat format;
+        format.setAttachment(QOpenGLFramebufferObject::CombinedDepthStencil);
+        format.setSamples(samples);
+        QOpenGLFramebufferObject fbo(QSize(w, h), format);
+        fbo.bind();
+        {
+            QOpenGLPaintDevice device(fbo.size());
+            QPainter painter(&device);
+            painter.fillRect(0, 0, w, h, Qt::white);
+            painter.setPen(Qt::black);
+            painter.drawText(QPoint(5, 15), QStringLiteral("Pressure, bar"));
+            painter.setTransform(QTransform(1, 0, 0, -1, 0, h));
+            QPen pen(QColor(0, 0, 255), 1.0);
+            pen.setJoinStyle(Qt::MiterJoin);
+            pen.setCapStyle(Qt::FlatCap);
+            painter.setPen(pen);
+            fixture::ListSource source(events);
+            EventSimplifer simplifier(source, [](double units) { return analogRow(int(units), 300); });
+            if (strokedPath)
+                painter.drawPath(polylinePath(simplifier));
+            else
+                drawPolylines(&painter, simplifier);
+        }
+        fbo.release();
+        return fbo.toImage().convertToFormat(QImage::Format_RGB32);
+    };
+    const QImage stroked = render(true);
+    const QImage drawn = render(false);
+    stroked.save(outputFolder() + QStringLiteral("/trendscope_dense_stroked.png"));
+    drawn.save(outputFolder() + QStringLiteral("/trendscope_dense_drawn.png"));
+    int inked = 0, differ = 0, differSparse = 0;
+    for (int y = 0; y < h; ++y)
+        for (int x = 0; x < w; ++x) {
+            const bool a = stroked.pixel(x, y) != qRgb(255, 255, 255);
+            inked += a;
+            if (stroked.pixel(x, y) != drawn.pixel(x, y)) {
+                ++differ;
+                // Columns of single vertices (and the joins into them) are stroked as before.
+                differSparse += x > 202 && x < 397;
+            }
+        }
+    EXPECT_GT(inked, 25000) << "a dense graph";
+    EXPECT_EQ(differSparse, 0) << "the sparse stretch is stroked as before";
+    // Only the joins at a dense column's first and last vertex, a pixel here and there: at most
+    // one inked pixel in a thousand (7 of 32,952 when this was written).
+    EXPECT_LE(differ, inked / 1000) << differ << " of " << inked << " pixels differ";
+    std::printf("dense graph: %d of %d inked pixels differ\n", differ, inked);
+
+    // Nothing of it antialiased: through a 4-sample buffer, resolved, the very same pixels (so the
+    // view paints such scenes straight into its plain buffer).
+    const QImage resolved = render(false, 4);
+    int differResolved = 0;
+    for (int y = 0; y < h; ++y)
+        for (int x = 0; x < w; ++x)
+            differResolved += resolved.pixel(x, y) != drawn.pixel(x, y);
+    EXPECT_EQ(differResolved, 0);
 }
 
 } // namespace
