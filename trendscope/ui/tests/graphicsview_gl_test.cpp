@@ -128,7 +128,7 @@ protected:
     std::unique_ptr<GraphicsView> view;
 };
 
-TEST_F(GraphicsViewGlTest, TheSceneIsRenderedIntoItsOwnMultisampledBufferAndShowsTheRasterPicture)
+TEST_F(GraphicsViewGlTest, TheViewHasAMultisampledBufferOfItsOwnAndShowsTheRasterPicture)
 {
     ASSERT_TRUE(view->context() && view->context()->isValid()) << "an OpenGL context on Xvfb";
     EXPECT_EQ(QSurfaceFormat::defaultFormat(), XApplication::m_default) << "the host's default format is left alone";
