@@ -600,6 +600,7 @@ int ReplayStoreJournal(const std::string& folder, std::string* reason, CStoreLoc
     // Apply them in order, each record file opened once.
     std::vector<std::pair<std::string, int>> files;
     bool ok = true;
+    bool undoable = true;
     for (const Write& w : writes) {
         auto it = std::find_if(files.begin(), files.end(), [&](const auto& f) { return f.first == w.name; });
         int wfd;
@@ -610,10 +611,11 @@ int ReplayStoreJournal(const std::string& folder, std::string* reason, CStoreLoc
             if (!existed && errno == ENOENT)
                 wfd = ::open(path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
             files.emplace_back(w.name, wfd);
-            if (undo) {
+            if (undo && wfd >= 0) {
                 struct stat st {};
-                const std::uint64_t length = existed && ::fstat(wfd, &st) == 0 ? std::uint64_t(st.st_size) : 0;
-                undo->files.push_back({w.name, existed, length});
+                if (existed && ::fstat(wfd, &st) != 0)
+                    undoable = false; // its old length unknown: the replay could not be taken back
+                undo->files.push_back({w.name, existed, existed ? std::uint64_t(st.st_size) : 0});
             }
         } else {
             wfd = it->second;
@@ -627,8 +629,8 @@ int ReplayStoreJournal(const std::string& folder, std::string* reason, CStoreLoc
                 CStoreLock::ReplayUndo::Overwritten o{w.name, w.offset, {}};
                 o.bytes.resize(static_cast<std::size_t>(std::min<std::uint64_t>(w.size, before->length - w.offset)));
                 std::size_t got = 0;
-                StoreReadAll(wfd, o.bytes.data(), o.bytes.size(), static_cast<off_t>(w.offset), &got);
-                o.bytes.resize(got);
+                if (!StoreReadAll(wfd, o.bytes.data(), o.bytes.size(), static_cast<off_t>(w.offset), &got))
+                    undoable = false;
                 undo->overwritten.push_back(std::move(o));
             }
         }
@@ -644,6 +646,11 @@ int ReplayStoreJournal(const std::string& folder, std::string* reason, CStoreLoc
                 ok = false;
             ::close(f.second);
         }
+    }
+    if (undo && !undoable) {
+        // What the replay overwrote could not all be read: it stays, as a replay always did.
+        storetrace::Common("The store cannot take back its journal's replay should it not open", storetrace::kFailure);
+        *undo = {};
     }
     if (!ok)
         return -1;

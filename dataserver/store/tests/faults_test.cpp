@@ -756,14 +756,8 @@ TEST_F(Faults, AJournalReplayedIntoADamagedStoreIsTakenBackAndKeptForTheRepaired
         ASSERT_TRUE(parameters->CommitRecord(rec, 1));
         ASSERT_TRUE(hold.Release());
     }
-    // The folder as a kill leaves it: the change is in the journal only.
-    const std::string copy = folder + "-killed";
-    std::filesystem::remove_all(copy);
-    std::filesystem::copy(folder, copy, std::filesystem::copy_options::recursive);
-    std::filesystem::remove(copy + "/store.lock");
-    Close();
-    std::filesystem::remove_all(folder);
-    std::filesystem::rename(copy, folder);
+    // The change is in the journal only.
+    CloseAsAKillWould();
     ASSERT_EQ(readFile(folder, params()), whole) << "the record file got the change before a checkpoint";
     const Bytes journal = readFile(folder, "store.journal");
 
