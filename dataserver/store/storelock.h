@@ -10,7 +10,9 @@
 // and, in full durability, flushed to the disk). The record files get the images later, at a
 // checkpoint, in file order (the journal is the only write of a commit, as in a write-ahead log).
 // A kill before the entry is whole loses the operation; a kill after it leaves an entry that the
-// next open replays. So the store opens as it was between two operations.
+// next open replays. So the store opens as it was between two operations. A replay counts once the
+// store has opened whole: an open that fails (a record file found damaged) takes it back, so the
+// record files stay as they were found and the journal waits for the open of the repaired store.
 //
 // The journal, "store.journal" in the project folder (little-endian): a header, then the entries
 // of the current generation one after the other, then whatever earlier generations left.
