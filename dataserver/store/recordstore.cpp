@@ -138,6 +138,9 @@ std::unique_ptr<CRecordStore> CRecordStore::Open(StoreDurability durability, std
     std::unique_ptr<CRecordStore> store(new CRecordStore);
     std::string why;
     if (!store->Start(durability, &why)) {
+        // Whatever stopped it, nothing of this open reaches the files (the replay of the journal
+        // is taken back as the journal closes).
+        StoreLock().SetDiscard(true);
         store->Stop();
         {
             std::lock_guard hold(g_failureMutex);
@@ -260,6 +263,8 @@ bool CRecordStore::Start(StoreDurability durability, std::string* reason)
         StoreLock().SetDiscard(true);
         return fail(lost);
     }
+    // Whole: what the journal's replay wrote into the files stays (a failed open takes it back).
+    StoreLock().KeepReplay();
     return true;
 }
 

@@ -410,8 +410,13 @@ bool CStoreLock::OpenJournal(const std::string& folder, StoreDurability durabili
 {
     CCountedLockGuard hold(m_lock);
     CloseJournal();
-    if (ReplayStoreJournal(folder, reason) < 0)
+    m_replay.emplace();
+    if (ReplayStoreJournal(folder, reason, &*m_replay) < 0) {
+        m_replay.reset();
         return false;
+    }
+    if (m_replay->journal.empty())
+        m_replay.reset();
     const std::string path = journalPath(folder);
     const int fd = ::open(path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
     if (fd < 0) {
@@ -436,6 +441,12 @@ bool CStoreLock::OpenJournal(const std::string& folder, StoreDurability durabili
     return true;
 }
 
+void CStoreLock::KeepReplay()
+{
+    CCountedLockGuard hold(m_lock);
+    m_replay.reset();
+}
+
 void CStoreLock::CloseJournal()
 {
     CCountedLockGuard hold(m_lock);
@@ -450,9 +461,59 @@ void CStoreLock::CloseJournal()
         ::close(m_journalFd);
     }
     m_journalFd = -1;
+    // A store that did not open: the files it refused are left as they were found, and the
+    // journal's changes wait for the open that finds them whole.
+    if (std::optional<ReplayUndo> undo = std::exchange(m_replay, std::nullopt); undo && TakeBackReplay(*undo))
+        storetrace::Common("The store did not open: its journal's replay was taken back, and the journal is kept",
+                           storetrace::kInfo);
 }
 
-int ReplayStoreJournal(const std::string& folder, std::string* reason)
+bool CStoreLock::TakeBackReplay(const ReplayUndo& undo)
+{
+    // The journal first, its entries before its header: until the header is back no entry of it
+    // counts, and once it is, the journal replays again onto files that hold its images already.
+    const std::string path = journalPath(undo.folder);
+    const int jfd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_CLOEXEC, 0600);
+    const std::size_t head = std::min(undo.journal.size(), kHeaderSize);
+    bool ok = jfd >= 0 &&
+              StoreWriteAll(jfd, undo.journal.data() + head, undo.journal.size() - head, static_cast<off_t>(head)) &&
+              ::ftruncate(jfd, static_cast<off_t>(undo.journal.size())) == 0 && ::fsync(jfd) == 0 &&
+              StoreWriteAll(jfd, undo.journal.data(), head, 0) && ::fsync(jfd) == 0;
+    if (jfd >= 0)
+        ::close(jfd);
+    if (!ok) {
+        storetrace::Common(("The store could not put its journal back (" + std::string(std::strerror(errno)) +
+                            "): the record files keep what the replay wrote").c_str(),
+                           storetrace::kFailure);
+        return false;
+    }
+    // Then the record files, the last overwrite first: each as it was before the replay.
+    for (const ReplayUndo::FileBefore& f : undo.files) {
+        const std::string file = undo.folder + "/" + f.name;
+        if (!f.existed) {
+            ::unlink(file.c_str());
+            continue;
+        }
+        const int fd = ::open(file.c_str(), O_RDWR | O_CLOEXEC);
+        if (fd < 0) {
+            ok = false;
+            continue;
+        }
+        for (auto o = undo.overwritten.rbegin(); o != undo.overwritten.rend(); ++o)
+            if (o->name == f.name && !StoreWriteAll(fd, o->bytes.data(), o->bytes.size(), static_cast<off_t>(o->offset)))
+                ok = false;
+        if (::ftruncate(fd, static_cast<off_t>(f.length)) != 0 || ::fsync(fd) != 0)
+            ok = false;
+        ::close(fd);
+    }
+    if (!ok)
+        storetrace::Common("The store could not take its journal's replay back from every record file (the journal is "
+                           "kept and replays again)",
+                           storetrace::kFailure);
+    return ok;
+}
+
+int ReplayStoreJournal(const std::string& folder, std::string* reason, CStoreLock::ReplayUndo* undo)
 {
     const std::string path = journalPath(folder);
     const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
@@ -529,17 +590,49 @@ int ReplayStoreJournal(const std::string& folder, std::string* reason)
         ++entries;
         at += length;
     }
+    if (undo) {
+        *undo = {};
+        if (!writes.empty()) {
+            undo->folder = folder;
+            undo->journal = bytes;
+        }
+    }
     // Apply them in order, each record file opened once.
     std::vector<std::pair<std::string, int>> files;
     bool ok = true;
+    bool undoable = true;
     for (const Write& w : writes) {
         auto it = std::find_if(files.begin(), files.end(), [&](const auto& f) { return f.first == w.name; });
         int wfd;
         if (it == files.end()) {
-            wfd = ::open((folder + "/" + w.name).c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
+            const std::string path = folder + "/" + w.name;
+            wfd = ::open(path.c_str(), O_RDWR | O_CLOEXEC);
+            const bool existed = wfd >= 0;
+            if (!existed && errno == ENOENT)
+                wfd = ::open(path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
             files.emplace_back(w.name, wfd);
+            if (undo && wfd >= 0) {
+                struct stat st {};
+                if (existed && ::fstat(wfd, &st) != 0)
+                    undoable = false; // its old length unknown: the replay could not be taken back
+                undo->files.push_back({w.name, existed, existed ? std::uint64_t(st.st_size) : 0});
+            }
         } else {
             wfd = it->second;
+        }
+        if (undo && wfd >= 0) {
+            // The bytes this write covers of what the file held before the replay (the part past
+            // its old end goes with the cut back to its old length).
+            const auto before = std::find_if(undo->files.begin(), undo->files.end(),
+                                             [&](const auto& f) { return f.name == w.name; });
+            if (w.offset < before->length) {
+                CStoreLock::ReplayUndo::Overwritten o{w.name, w.offset, {}};
+                o.bytes.resize(static_cast<std::size_t>(std::min<std::uint64_t>(w.size, before->length - w.offset)));
+                std::size_t got = 0;
+                if (!StoreReadAll(wfd, o.bytes.data(), o.bytes.size(), static_cast<off_t>(w.offset), &got))
+                    undoable = false;
+                undo->overwritten.push_back(std::move(o));
+            }
         }
         if (wfd < 0 || !StoreWriteAll(wfd, w.data, w.size, static_cast<off_t>(w.offset))) {
             ok = false;
@@ -553,6 +646,11 @@ int ReplayStoreJournal(const std::string& folder, std::string* reason)
                 ok = false;
             ::close(f.second);
         }
+    }
+    if (undo && !undoable) {
+        // What the replay overwrote could not all be read: it stays, as a replay always did.
+        storetrace::Common("The store cannot take back its journal's replay should it not open", storetrace::kFailure);
+        *undo = {};
     }
     if (!ok)
         return -1;

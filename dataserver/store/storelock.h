@@ -10,7 +10,9 @@
 // and, in full durability, flushed to the disk). The record files get the images later, at a
 // checkpoint, in file order (the journal is the only write of a commit, as in a write-ahead log).
 // A kill before the entry is whole loses the operation; a kill after it leaves an entry that the
-// next open replays. So the store opens as it was between two operations.
+// next open replays. So the store opens as it was between two operations. A replay counts once the
+// store has opened whole: an open that fails (a record file found damaged) takes it back, so the
+// record files stay as they were found and the journal waits for the open of the repaired store.
 //
 // The journal, "store.journal" in the project folder (little-endian): a header, then the entries
 // of the current generation one after the other, then whatever earlier generations left.
@@ -54,6 +56,7 @@
 #include <cstdint>
 #include <functional>
 #include <map>
+#include <optional>
 #include <string>
 #include <utility>
 #include <vector>
@@ -96,8 +99,16 @@ public:
 
     // The journal of the store in `folder`: replays what an earlier process left, then opens it
     // for appending. False (with the reason) when the journal cannot be read or written.
+    // The replay is provisional until KeepReplay: a store that does not open (a file found
+    // damaged) closes its journal with the replay taken back, so that its record files stay as they
+    // were found and the journal keeps the changes for the next open.
+    //     OpenJournal(folder, durability, &why);
+    //     ... the store's files opened and checked ...
+    //     if (whole) KeepReplay(); else SetDiscard(true);   // then CloseJournal takes it back
     bool OpenJournal(const std::string& folder, StoreDurability durability, std::string* reason);
-    // Commits, checkpoints and closes the journal.
+    // The store opened whole: what the replay wrote into its record files stays.
+    void KeepReplay();
+    // Commits, checkpoints and closes the journal; takes back a replay that was not kept.
     void CloseJournal();
     bool HasJournal() const { return m_journalFd >= 0; }
     StoreDurability Durability() const { return m_durability; }
@@ -126,11 +137,34 @@ public:
     // never).
     void SetTestFailJournalHeaderAfter(std::uint64_t generations) { m_failHeaderAfter = generations; }
 
+    // What a replay changed, to take it back: the journal's bytes as they were, and for each record
+    // file the bytes that the replay overwrote (in the order written) and its length before it.
+    struct ReplayUndo {
+        struct Overwritten {
+            std::string name;
+            std::uint64_t offset;
+            std::vector<unsigned char> bytes;
+        };
+        struct FileBefore {
+            std::string name;
+            bool existed;
+            std::uint64_t length;
+        };
+        std::string folder;
+        std::vector<unsigned char> journal;
+        std::vector<Overwritten> overwritten;
+        std::vector<FileBefore> files;
+    };
+
 private:
     struct Dirty {
         CDeviceRecordsAsFile* file;
         DescribeRecordBlock* block;
     };
+    // Puts the journal back as it was, then the record files (a kill halfway leaves a journal that
+    // the next open replays again); false when the journal could not be put back (the files then
+    // keep the replayed images: the changes stay somewhere).
+    bool TakeBackReplay(const ReplayUndo& undo);
     bool Commit();
     // Unmarks the dirty records of one file (all with null) that no commit could take.
     void DropDirty(CDeviceRecordsAsFile* file);
@@ -171,6 +205,8 @@ private:
     // Set when a closing record file could not take its images: the journal is kept until the next
     // open replays it.
     bool m_keepJournal = false;
+    // The replay of the open, until the store keeps it.
+    std::optional<ReplayUndo> m_replay;
 };
 
 // The process's store lock.
@@ -202,8 +238,10 @@ private:
 
 // Replays the journal of the store in `folder` into its record files and empties it; used by
 // OpenJournal. Answers the number of entries replayed, or -1 (with the reason) when the journal
-// exists but cannot be read or a record file cannot be written.
-DATANEXUS_API int ReplayStoreJournal(const std::string& folder, std::string* reason);
+// exists but cannot be read or a record file cannot be written. With `undo`, what is needed to take
+// the replay back is kept there (left empty when nothing was replayed).
+DATANEXUS_API int ReplayStoreJournal(const std::string& folder, std::string* reason,
+                                     CStoreLock::ReplayUndo* undo = nullptr);
 
 // CRC-32 (IEEE 802.3) of a byte range.
 DATANEXUS_API std::uint32_t StoreCrc32(const void* data, std::size_t size, std::uint32_t crc = 0);

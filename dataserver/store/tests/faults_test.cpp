@@ -730,6 +730,53 @@ TEST_F(Faults, AConnectionRecordDeletedWhileItsRegistrationLinkRunsIsDeletedAtOn
     Close();
 }
 
+// A process killed while its store was open leaves committed changes in the journal that the
+// record files do not have yet. When the next open finds a file damaged, the replay of that
+// journal is taken back: the damaged file stays byte for byte as it was found, for the user to
+// repair or restore, and the journal keeps the changes, which the open of the repaired store
+// then brings in.
+TEST_F(Faults, AJournalReplayedIntoADamagedStoreIsTakenBackAndKeptForTheRepairedStore)
+{
+    MakeParameters(6);
+    Open(); // records normalised by the first open are written back once
+    Close();
+    const Bytes whole = readFile(folder, params());
+
+    Open();
+    CInterListItem* parameters = List(CGID_List::GetGID_ListOfParameter());
+    ASSERT_NE(parameters, nullptr);
+    const std::vector<CDescribe*> records = Records(CGID_List::GetGID_ListOfParameter());
+    ASSERT_EQ(records.size(), 6u);
+    const std::uint32_t key = static_cast<CDescribeOfParameter*>(records.front())->gid.AsValue();
+    {
+        CStoreLockGuard hold;
+        auto* rec = static_cast<CDescribeOfParameter*>(parameters->FindByKey(key));
+        ASSERT_NE(rec, nullptr);
+        rec->SetName("Renamed before the kill");
+        ASSERT_TRUE(parameters->CommitRecord(rec, 1));
+        ASSERT_TRUE(hold.Release());
+    }
+    // The change is in the journal only.
+    CloseAsAKillWould();
+    ASSERT_EQ(readFile(folder, params()), whole) << "the record file got the change before a checkpoint";
+    const Bytes journal = readFile(folder, "store.journal");
+
+    Bytes damaged = whole;
+    put32(damaged, 44, 70000); // the list head's last record past the end of the file
+    writeFile(folder, params(), damaged);
+    ExpectRefusedAndKept("record 70000");
+    EXPECT_EQ(readFile(folder, "store.journal"), journal) << "the journal of the refused open is kept as it was";
+    ExpectRefusedAndKept("record 70000"); // and so at every refused open
+
+    writeFile(folder, params(), whole); // repaired
+    Open();
+    bool renamed = false;
+    for (CDescribe* rec : Records(CGID_List::GetGID_ListOfParameter()))
+        if (static_cast<CDescribeOfParameter*>(rec)->gid.AsValue() == key)
+            renamed = recordtype::RecordName(rec) == "Renamed before the kill";
+    EXPECT_TRUE(renamed) << "the change committed before the kill is lost";
+}
+
 // ---- a table of damaged parameter files: each refused with its reason, none crashes, none opens
 // as an empty store
 

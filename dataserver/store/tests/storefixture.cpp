@@ -134,7 +134,7 @@ void StoreTest::Close()
     store.reset();
 }
 
-void StoreTest::OpenACopyTakenNow()
+void StoreTest::CloseAsAKillWould()
 {
     const std::string copy = folder + "-copy";
     std::filesystem::remove_all(copy);
@@ -143,6 +143,11 @@ void StoreTest::OpenACopyTakenNow()
     Close();
     std::filesystem::remove_all(folder);
     std::filesystem::rename(copy, folder);
+}
+
+void StoreTest::OpenACopyTakenNow()
+{
+    CloseAsAKillWould();
     Open();
 }
 

@@ -48,6 +48,8 @@ protected:
     // Copies the folder of the open store as it stands (as a crash would leave it), closes the
     // store and opens the copy in the folder's place (its files name their folder).
     void OpenACopyTakenNow();
+    // The same without the open: the folder is left as a kill of the open store would leave it.
+    void CloseAsAKillWould();
     // A list of the store with one reference, released by the fixture.
     CInterListItem* List(const CGID_List& id);
     // Adds a copy of `image` to the list; the new record (the caller's reference is given back at
