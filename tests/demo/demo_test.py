@@ -114,6 +114,16 @@ class Demo:
         for stale in (self.work / "run").glob("*.port"):
             stale.unlink()
         env = dict(os.environ, ULVO_DEMO_DIR=str(self.work), ULVO_DEMO_SKIP_BUILD="1", **(env or {}))
+        if "--two-stations" not in args and "ULVO_STATION1_PORT" not in env:
+            # The station of every run is station 1, which listens for other stations' links on
+            # 1001; only the two-station runs need that port, and their cases take the machine's
+            # lock of it. Any other run's station listens on a free port of its own, so that it
+            # never holds 1001 while a two-station case of another test run on this machine
+            # needs it.
+            with socket.socket() as probe:
+                probe.bind(("127.0.0.1", 0))
+                env["ULVO_STATION1_PORT"] = str(probe.getsockname()[1])
+        self.station_one_port = int(env.get("ULVO_STATION1_PORT") or 1001)
         if not self._holds_ports:
             env["ULVO_DEMO_ANY_PORTS"] = "1"
         env.setdefault("ULVO_BUILD_DIR", str(ROOT / "build"))
@@ -824,12 +834,18 @@ class DemoTest(DemoCase):
             inside = {"DataNexus.so", "DeviceSupervisor.so", "HttpGate.so", "IoModbusPoll.so", "HistoryFeeder.so",
                       "lgst.so"}
             eventually(lambda: inside <= loaded(), f"{inside} in the station's process")
-            listening = subprocess.run(["ss", "-Hltnp"], capture_output=True, text=True, check=True).stdout
-            ours = [line for line in listening.splitlines() if any(f"pid={pid}," in line for pid in pids)]
-            self.assertTrue(ours, listening)
-            for line in ours:
+            def ours():
+                listening = subprocess.run(["ss", "-Hltnp"], capture_output=True, text=True, check=True).stdout
+                return [line for line in listening.splitlines() if any(f"pid={pid}," in line for pid in pids)]
+            # Station 1 listens for other stations' links on the port it was given, never on 1001,
+            # which the two-station runs of other test runs on this machine may need meanwhile.
+            link = f"127.0.0.1:{demo.station_one_port}"
+            self.assertNotEqual(demo.station_one_port, 1001)
+            eventually(lambda: any(line.split()[3] == link for line in ours()), f"the station listening on {link}")
+            for line in ours():
                 local = line.split()[3]
                 self.assertTrue(local.startswith("127.0.0.1:"), line)
+                self.assertNotEqual(local, "127.0.0.1:1001", line)
         finally:
             demo.process.send_signal(signal.SIGTERM)
             self.assertEqual(demo.finish(), 0, demo.output)
