@@ -4,28 +4,23 @@
 // plain build still does every round.
 #pragma once
 
+// GCC names a sanitizer by a macro of its own; clang answers __has_feature.
+#if defined(__has_feature)
+#define ULVO_TEST_HAS_FEATURE(x) __has_feature(x)
+#else
+#define ULVO_TEST_HAS_FEATURE(x) 0
+#endif
+
 namespace testsupport {
 
-#if defined(__SANITIZE_THREAD__)
+#if defined(__SANITIZE_THREAD__) || ULVO_TEST_HAS_FEATURE(thread_sanitizer)
 inline constexpr bool kThreadSanitizer = true;
-#elif defined(__has_feature)
-#if __has_feature(thread_sanitizer)
-inline constexpr bool kThreadSanitizer = true;
-#else
-inline constexpr bool kThreadSanitizer = false;
-#endif
 #else
 inline constexpr bool kThreadSanitizer = false;
 #endif
 
-#if defined(__SANITIZE_ADDRESS__)
+#if defined(__SANITIZE_ADDRESS__) || ULVO_TEST_HAS_FEATURE(address_sanitizer)
 inline constexpr bool kAddressSanitizer = true;
-#elif defined(__has_feature)
-#if __has_feature(address_sanitizer)
-inline constexpr bool kAddressSanitizer = true;
-#else
-inline constexpr bool kAddressSanitizer = false;
-#endif
 #else
 inline constexpr bool kAddressSanitizer = false;
 #endif
@@ -33,3 +28,5 @@ inline constexpr bool kAddressSanitizer = false;
 inline constexpr bool kUnderSanitizer = kThreadSanitizer || kAddressSanitizer;
 
 } // namespace testsupport
+
+#undef ULVO_TEST_HAS_FEATURE
