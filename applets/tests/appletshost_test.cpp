@@ -179,7 +179,7 @@ protected:
         // is checked for leaks in-process by the other applet tests.
         if (env.contains(QStringLiteral("ASAN_OPTIONS")))
             env.insert(QStringLiteral("ASAN_OPTIONS"), env.value(QStringLiteral("ASAN_OPTIONS")) + QStringLiteral(":detect_leaks=0"));
-        env.insert(QStringLiteral("QT_PLUGIN_PATH"), QStringLiteral(ULVO_TEST_PLUGINS));
+        env.insert(QStringLiteral("QT_PLUGIN_PATH"), QString::fromUtf8(ULVO_TEST_PLUGINS));
         env.insert(QStringLiteral("QT_QPA_GENERIC_PLUGINS"), QStringLiteral("ulvoappletprobe"));
         env.insert(QStringLiteral("ULVO_APPLET_PROBE_REPORT"), report);
         env.insert(QStringLiteral("ULVO_APPLET_PROBE_FOLDER"), project + QStringLiteral("/applets"));

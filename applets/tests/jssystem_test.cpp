@@ -144,7 +144,7 @@ TEST_F(JsSystemTest, KilledWriterLeavesTheOldOrTheNewFileWhole)
     const QByteArray b(4 * 1024 * 1024, 'B');
     for (int round = 0; round < 5; ++round) {
         QProcess writer;
-        writer.start(QStringLiteral(ULVO_APPLETS_WRITER), {folder});
+        writer.start(QString::fromUtf8(ULVO_APPLETS_WRITER), {folder});
         ASSERT_TRUE(writer.waitForStarted());
         ASSERT_TRUE(writer.waitForReadyRead(30000)) << "the writer wrote once";
         ::usleep(useconds_t(20000 + round * 15000));

@@ -97,7 +97,7 @@ struct Rig {
         RegSetValueExA(key, "COM9", 0, REG_SZ, reinterpret_cast<const BYTE*>(path.constData()), static_cast<DWORD>(path.size() + 1));
         RegCloseKey(key);
         device = path.toStdString();
-        QStringList arguments{QStringLiteral(BENCH_DIR "/melsec_bench_station.py"), QStringLiteral(STATION_SCRIPT), b, log};
+        QStringList arguments{(QString::fromUtf8(BENCH_DIR) + QStringLiteral("/melsec_bench_station.py")), QString::fromUtf8(STATION_SCRIPT), b, log};
         for (int s = 1; s <= kStations; ++s)
             arguments << QStringLiteral("%1=ok").arg(s);
         stations = std::make_unique<QProcess>();

@@ -68,7 +68,7 @@ struct Rig {
                                       inmemory::createParameterComponent});
         inmemory::registerWithRuntime();
         serverData = inmemory::createServer();
-        const QString script = QStringLiteral(BENCH_DIR "/bench_server.py");
+        const QString script = (QString::fromUtf8(BENCH_DIR) + QStringLiteral("/bench_server.py"));
         QString source;
         server = std::make_unique<QProcess>();
         if (rtu) {

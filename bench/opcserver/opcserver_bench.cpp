@@ -229,9 +229,9 @@ Result runPeer()
     Result r;
     QProcess node;
     QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-    env.insert(QStringLiteral("NODE_PATH"), QStringLiteral(NODE_PEER_DIR "/node_modules"));
+    env.insert(QStringLiteral("NODE_PATH"), (QString::fromUtf8(NODE_PEER_DIR) + QStringLiteral("/node_modules")));
     node.setProcessEnvironment(env);
-    node.start(QStringLiteral("node"), {QStringLiteral(PEER_SCRIPT), QString::number(testsupport::freePort()),
+    node.start(QStringLiteral("node"), {QString::fromUtf8(PEER_SCRIPT), QString::number(testsupport::freePort()),
                                         QString::number(kTags), QString::number(kItems), QString::number(kRateMs),
                                         QString::number(kSeconds)});
     if (!node.waitForFinished(600000)) {

@@ -31,7 +31,7 @@ QString workbook(int rows)
     if (!QFile::exists(path)) {
         QProcess p;
         p.start(QStringLiteral("/usr/bin/python3"),
-                {QStringLiteral(SHEETLOADER_BENCH_PY), QStringLiteral("make"), path, QString::number(rows)});
+                {QString::fromUtf8(SHEETLOADER_BENCH_PY), QStringLiteral("make"), path, QString::number(rows)});
         p.waitForFinished(-1);
     }
     return path;
@@ -93,7 +93,7 @@ void BM_OpenpyxlCheck(benchmark::State& state)
         QProcess p;
         QElapsedTimer timer;
         timer.start();
-        p.start(QStringLiteral("/usr/bin/python3"), {QStringLiteral(SHEETLOADER_BENCH_PY), QStringLiteral("check"), path});
+        p.start(QStringLiteral("/usr/bin/python3"), {QString::fromUtf8(SHEETLOADER_BENCH_PY), QStringLiteral("check"), path});
         p.waitForFinished(-1);
         state.SetIterationTime(timer.nsecsElapsed() / 1e9);
         g_peakKb[1][rows] = QString::fromLatin1(p.readAllStandardOutput()).trimmed().toLong();

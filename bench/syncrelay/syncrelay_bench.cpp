@@ -59,7 +59,7 @@ std::unique_ptr<QProcess> startStation(const QString& name, const QString& maste
     QDir().mkpath(folder);
     auto p = std::make_unique<QProcess>();
     p->setProcessChannelMode(QProcess::ForwardedErrorChannel);
-    p->start(QStringLiteral(SYNCRELAY_HOST),
+    p->start(QString::fromUtf8(SYNCRELAY_HOST),
              {QStringLiteral("--line"),
               QStringLiteral("program /nameinst=%1 /project=prj /pathinstance=%2").arg(name, folder),
               QStringLiteral("--options"),

@@ -63,7 +63,7 @@ bool measure(benchmark::State& state, const QString& url, const std::function<vo
     for (int i = 0; i < processes; ++i) {
         auto process = std::make_unique<QProcess>();
         process->setProcessChannelMode(QProcess::ForwardedErrorChannel);
-        process->start(QStringLiteral("node"), {QStringLiteral(WEB_BENCH_SOURCE_DIR "/clients.js"), g_modules, url,
+        process->start(QStringLiteral("node"), {(QString::fromUtf8(WEB_BENCH_SOURCE_DIR) + QStringLiteral("/clients.js")), g_modules, url,
                                                 QString::number(total / processes), QString::number(kSeconds)});
         clients.push_back(std::move(process));
     }
@@ -162,9 +162,9 @@ int main(int argc, char** argv)
 
     const bool haveNode = !QStandardPaths::findExecutable(QStringLiteral("node")).isEmpty() &&
                           !QStandardPaths::findExecutable(QStringLiteral("npm")).isEmpty();
-    g_modules = QStringLiteral(WEB_BENCH_NODE_DIR "/node_modules");
+    g_modules = (QString::fromUtf8(WEB_BENCH_NODE_DIR) + QStringLiteral("/node_modules"));
     if (haveNode)
-        QProcess::execute(QStringLiteral("/bin/sh"), {QStringLiteral(WEB_NODE_SETUP), QStringLiteral(WEB_BENCH_NODE_DIR),
+        QProcess::execute(QStringLiteral("/bin/sh"), {QString::fromUtf8(WEB_NODE_SETUP), QString::fromUtf8(WEB_BENCH_NODE_DIR),
                                                      QStringLiteral("socket.io@2"), QStringLiteral("socket.io-client@2")});
 
     const int port = freePort();
@@ -184,7 +184,7 @@ int main(int argc, char** argv)
             return 0;
         const int nodePort = freePort();
         process.setProcessChannelMode(QProcess::ForwardedErrorChannel);
-        process.start(QStringLiteral("node"), {QStringLiteral(WEB_BENCH_SOURCE_DIR "/nodeserver.js"), g_modules,
+        process.start(QStringLiteral("node"), {(QString::fromUtf8(WEB_BENCH_SOURCE_DIR) + QStringLiteral("/nodeserver.js")), g_modules,
                                                QString::number(nodePort), QString::number(rate)});
         return process.waitForReadyRead(30000) ? nodePort : 0;
     };

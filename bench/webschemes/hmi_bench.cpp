@@ -124,7 +124,7 @@ bool measure(benchmark::State& state, const QString& url,
         auto process = std::make_unique<QProcess>();
         process->setProcessChannelMode(QProcess::ForwardedErrorChannel);
         process->start(QStringLiteral("node"),
-                       {QStringLiteral(WEB_BENCH_SOURCE_DIR "/hmiclients.js"), g_modules, url,
+                       {(QString::fromUtf8(WEB_BENCH_SOURCE_DIR) + QStringLiteral("/hmiclients.js")), g_modules, url,
                         QString::number(i * kBrowsers / processes), QString::number(kBrowsers / processes),
                         QString::number(kSeconds), QString::number(g_base)});
         clients.push_back(std::move(process));
@@ -269,9 +269,9 @@ int main(int argc, char** argv)
 
     const bool haveNode = !QStandardPaths::findExecutable(QStringLiteral("node")).isEmpty() &&
                           !QStandardPaths::findExecutable(QStringLiteral("npm")).isEmpty();
-    g_modules = QStringLiteral(WEB_BENCH_NODE_DIR "/node_modules");
+    g_modules = (QString::fromUtf8(WEB_BENCH_NODE_DIR) + QStringLiteral("/node_modules"));
     if (haveNode)
-        QProcess::execute(QStringLiteral("/bin/sh"), {QStringLiteral(WEB_NODE_SETUP), QStringLiteral(WEB_BENCH_NODE_DIR),
+        QProcess::execute(QStringLiteral("/bin/sh"), {QString::fromUtf8(WEB_NODE_SETUP), QString::fromUtf8(WEB_BENCH_NODE_DIR),
                                                      QStringLiteral("socket.io@2"), QStringLiteral("socket.io-client@2")});
 
     g_parametersFile = g_root + QStringLiteral("/prj/www/hmi/content/parameters.json");
@@ -321,7 +321,7 @@ int main(int argc, char** argv)
             auto process = std::make_unique<QProcess>();
             process->setProcessChannelMode(QProcess::ForwardedErrorChannel);
             process->start(QStringLiteral("node"),
-                           {QStringLiteral(WEB_BENCH_SOURCE_DIR "/hminodeserver.js"), g_modules,
+                           {(QString::fromUtf8(WEB_BENCH_SOURCE_DIR) + QStringLiteral("/hminodeserver.js")), g_modules,
                             QString::number(nodePort), QString::number(rate), QString::number(kTicks),
                             g_parametersFile, QString::number(g_base)});
             if (process->waitForReadyRead(60000))

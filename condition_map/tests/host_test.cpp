@@ -53,7 +53,7 @@ TEST(IncidentChartInTheServiceHost, OpensByNameBuildsItsSpaceAndWritesItBackWhen
 {
     ASSERT_TRUE(demoproject::traceHostToFile());
     QString said;
-    const QString project = demoproject::prepare(QStringLiteral(ULVO_SOURCE_DIR), &said);
+    const QString project = demoproject::prepare(QString::fromUtf8(ULVO_SOURCE_DIR), &said);
     ASSERT_FALSE(project.isEmpty()) << "DemoStation --prepare: " << said.size() << " " << qPrintable(said);
     removeSpaceFiles(project);
 
@@ -134,7 +134,7 @@ TEST(IncidentChartInTheServiceHost, ShowsTheProjectsMapOfOutflowParametersAndKee
 {
     ASSERT_TRUE(demoproject::traceHostToFile());
     QString said;
-    const QString project = demoproject::prepare(QStringLiteral(ULVO_SOURCE_DIR), &said);
+    const QString project = demoproject::prepare(QString::fromUtf8(ULVO_SOURCE_DIR), &said);
     ASSERT_FALSE(project.isEmpty()) << "DemoStation --prepare: " << said.size() << " " << qPrintable(said);
     // What an earlier host of this process left: the device starts from the default space only
     // without a space of its own. What this test leaves goes when it ends.
@@ -345,13 +345,13 @@ TEST(IncidentChartInTheServiceHost, TheDaysCellsComeFromTheStationsLongTermStora
     QFile::remove(portFile);
     plant.process.setProcessChannelMode(QProcess::MergedChannels);
     plant.process.start(QStringLiteral("/usr/bin/python3"),
-                        {QStringLiteral(ULVO_SOURCE_DIR "/demo/plant.py"), QStringLiteral("--port-file"), portFile});
+                        {(QString::fromUtf8(ULVO_SOURCE_DIR) + QStringLiteral("/demo/plant.py")), QStringLiteral("--port-file"), portFile});
     ASSERT_TRUE(testsupport::eventually([&] { return !fileText(portFile).isEmpty(); }, std::chrono::seconds(60)))
         << plant.process.readAll().constData();
 
     QString said;
     const QString project =
-        demoproject::prepare(QStringLiteral(ULVO_SOURCE_DIR), &said, {QString::number(brokerPort), fileText(portFile)});
+        demoproject::prepare(QString::fromUtf8(ULVO_SOURCE_DIR), &said, {QString::number(brokerPort), fileText(portFile)});
     ASSERT_FALSE(project.isEmpty()) << qPrintable(said);
     removeSpaceFiles(project);
     const std::shared_ptr<void> cleanup(nullptr, [&project](void*) { removeSpaceFiles(project); });

@@ -76,7 +76,7 @@ TEST_F(CrashTest, FlushedPointsSurviveKillsExactlyOnce)
 {
     std::mt19937 random(20261217);
     std::vector<long long> acked(kChannels, -1);
-    const QString writer = QStringLiteral(LGST_CRASH_WRITER);
+    const QString writer = QString::fromUtf8(LGST_CRASH_WRITER);
     for (int round = 0; round < 50; ++round) {
         // The child resumes a little before the last acknowledged point, as a ring reader that
         // resumes at its checkpoint hands records the storage already holds.

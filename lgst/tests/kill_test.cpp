@@ -34,7 +34,7 @@ QJsonObject scan(const QString& folder)
     testsupport::eventually(
         [&] {
             QProcess p;
-            p.start(QStringLiteral("/usr/bin/python3"), QStringList{QStringLiteral(LGST_RINGWRITE), QStringLiteral("--scan"), folder});
+            p.start(QStringLiteral("/usr/bin/python3"), QStringList{QString::fromUtf8(LGST_RINGWRITE), QStringLiteral("--scan"), folder});
             p.waitForFinished(120000);
             answer = QJsonDocument::fromJson(p.readAllStandardOutput()).object();
             return answer.contains(QStringLiteral("first_unacked_time"));
@@ -116,7 +116,7 @@ TEST(KillTest, EveryAcknowledgedPointIsStoredOnceAcrossThirtyKills)
         auto child = std::make_unique<QProcess>();
         child->setStandardOutputFile(QProcess::nullDevice());
         child->setStandardErrorFile(QProcess::nullDevice());
-        child->start(QStringLiteral(LGST_RING_HOST), args);
+        child->start(QString::fromUtf8(LGST_RING_HOST), args);
         child->waitForStarted(30000);
         return child;
     };

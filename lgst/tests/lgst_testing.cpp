@@ -219,7 +219,7 @@ QString storage_test::channel_dir(std::uint32_t gid) const
 QJsonObject read_with_python(const QString& channel_dir, bool* ok)
 {
     QProcess p;
-    p.start(QStringLiteral("/usr/bin/python3"), QStringList{QStringLiteral(LGST_NRVREAD), channel_dir});
+    p.start(QStringLiteral("/usr/bin/python3"), QStringList{QString::fromUtf8(LGST_NRVREAD), channel_dir});
     p.waitForFinished(120000);
     const QByteArray out = p.readAllStandardOutput();
     if (ok)
@@ -238,7 +238,7 @@ QJsonObject read_with_python(const QString& channel_dir, bool* ok)
 std::vector<QJsonObject> read_many_with_python(const QStringList& channel_dirs, bool* ok)
 {
     QProcess p;
-    p.start(QStringLiteral("/usr/bin/python3"), QStringList{QStringLiteral(LGST_NRVREAD)} + channel_dirs);
+    p.start(QStringLiteral("/usr/bin/python3"), QStringList{QString::fromUtf8(LGST_NRVREAD)} + channel_dirs);
     p.waitForFinished(300000);
     const QJsonDocument doc = QJsonDocument::fromJson(p.readAllStandardOutput());
     if (ok)
@@ -435,7 +435,7 @@ std::unique_ptr<QProcess> start_ring_writer(const QString& folder, const QByteAr
 {
     auto p = std::make_unique<QProcess>();
     p->setProcessChannelMode(QProcess::ForwardedErrorChannel);
-    p->start(QStringLiteral("/usr/bin/python3"), QStringList{QStringLiteral(LGST_RINGWRITE), write_plan(folder, project_1251, ops)});
+    p->start(QStringLiteral("/usr/bin/python3"), QStringList{QString::fromUtf8(LGST_RINGWRITE), write_plan(folder, project_1251, ops)});
     p->waitForStarted(30000);
     return p;
 }

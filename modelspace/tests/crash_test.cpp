@@ -18,7 +18,7 @@ namespace {
 QString pythonRead(const QString& mode, const QString& path)
 {
     QProcess p;
-    p.start(QStringLiteral("python3"), {QStringLiteral(PHSTREAM_PY), mode, path});
+    p.start(QStringLiteral("python3"), {QString::fromUtf8(PHSTREAM_PY), mode, path});
     p.waitForFinished(60000);
     return p.exitCode() == 0 ? QStringLiteral("ok") : QString::fromUtf8(p.readAll());
 }

@@ -27,8 +27,8 @@ public:
     explicit UploadServer(const char* mode = nullptr)
     {
         m_process.setProgram(QStringLiteral("python3"));
-        m_process.setArguments(mode ? QStringList{QStringLiteral(UPLOAD_SERVER_PY), QString::fromLatin1(mode)}
-                                    : QStringList{QStringLiteral(UPLOAD_SERVER_PY)});
+        m_process.setArguments(mode ? QStringList{QString::fromUtf8(UPLOAD_SERVER_PY), QString::fromLatin1(mode)}
+                                    : QStringList{QString::fromUtf8(UPLOAD_SERVER_PY)});
         m_process.start();
         if (!m_process.waitForStarted(60000))
             return;

@@ -233,7 +233,7 @@ z = zipfile.ZipFile(sys.argv[1], metadata_encoding='cp866')
 assert all(i.flag_bits & 0x800 == 0 for i in z.infolist())
 print('ok')
 )");
-    ASSERT_EQ(python(script, {made, QFileInfo(QStringLiteral(PHSTREAM_PY)).absolutePath()}), QStringLiteral("ok"));
+    ASSERT_EQ(python(script, {made, QFileInfo(QString::fromUtf8(PHSTREAM_PY)).absolutePath()}), QStringLiteral("ok"));
     const ModelPtr loaded = f.space.loadFromFile(made, nullptr, false);
     ASSERT_TRUE(loaded);
     EXPECT_EQ(loaded->name(), QString::fromUtf8("Котельная"));

@@ -32,7 +32,7 @@ void writeAll(const QString& path, const QByteArray& bytes)
 QString python(const QStringList& args)
 {
     QProcess p;
-    p.start(QStringLiteral("python3"), QStringList{QStringLiteral(PHSTREAM_PY)} + args);
+    p.start(QStringLiteral("python3"), QStringList{QString::fromUtf8(PHSTREAM_PY)} + args);
     p.waitForFinished(60000);
     return QString::fromUtf8(p.readAllStandardOutput() + p.readAllStandardError()).trimmed();
 }

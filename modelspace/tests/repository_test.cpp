@@ -66,7 +66,7 @@ public:
     RepositoryServer(const QString& folder, const char* action)
     {
         m_process.setProgram(QStringLiteral("python3"));
-        m_process.setArguments({QStringLiteral(REPOSITORY_SERVER_PY), folder, QString::fromLatin1(action)});
+        m_process.setArguments({QString::fromUtf8(REPOSITORY_SERVER_PY), folder, QString::fromLatin1(action)});
         m_process.start();
         if (!m_process.waitForStarted(60000))
             return;

@@ -109,7 +109,7 @@ QString pythonProfile(const QString& path)
 {
     QProcess python;
     python.setProcessChannelMode(QProcess::MergedChannels);
-    python.start(QStringLiteral("python3"), {QStringLiteral(PHSTREAM_PY), QStringLiteral("profile"), path});
+    python.start(QStringLiteral("python3"), {QString::fromUtf8(PHSTREAM_PY), QStringLiteral("profile"), path});
     if (!python.waitForFinished(60000) || python.exitCode() != 0)
         return QStringLiteral("failed: ") + QString::fromUtf8(python.readAll());
     return QString::fromUtf8(python.readAll());
@@ -122,7 +122,7 @@ TEST(SchemeViewerInTheServiceHost, ItsSpaceKeepsItsModelsAndTakesUpdatesOnARealS
     testspace::app();
     ASSERT_TRUE(demoproject::traceHostToFile());
     QString said;
-    const QString project = demoproject::prepare(QStringLiteral(ULVO_SOURCE_DIR), &said);
+    const QString project = demoproject::prepare(QString::fromUtf8(ULVO_SOURCE_DIR), &said);
     ASSERT_FALSE(project.isEmpty()) << qPrintable(said);
 
     // First start: an empty space gets its first models, their content files and its profile.
@@ -208,7 +208,7 @@ void killWhileWriting(bool packing)
     testspace::app();
     ASSERT_TRUE(demoproject::traceHostToFile());
     QString said;
-    const QString project = demoproject::prepare(QStringLiteral(ULVO_SOURCE_DIR), &said);
+    const QString project = demoproject::prepare(QString::fromUtf8(ULVO_SOURCE_DIR), &said);
     ASSERT_FALSE(project.isEmpty()) << qPrintable(said);
     const QString target = project + QStringLiteral("/Plant.phvx");
     QFile::remove(target);
@@ -281,7 +281,7 @@ TEST(SchemeViewerInTheServiceHost, ComponentsFollowTheStationAndTheAcknowledgeme
     testspace::app();
     ASSERT_TRUE(demoproject::traceHostToFile());
     QString said;
-    const QString project = demoproject::prepare(QStringLiteral(ULVO_SOURCE_DIR), &said);
+    const QString project = demoproject::prepare(QString::fromUtf8(ULVO_SOURCE_DIR), &said);
     ASSERT_FALSE(project.isEmpty()) << qPrintable(said);
     auto host = startLoop(project, QStringLiteral("Reactor temperature"), "SCHEMEVIEWER_COMPONENTS");
     ASSERT_TRUE(host->waitForStarted(30000));
@@ -309,7 +309,7 @@ TEST(SchemeViewerInTheServiceHost, TheRepositorysPageGivesModelsAndTakesOne)
     ASSERT_TRUE(testsupport::startXvfb());
     ASSERT_TRUE(demoproject::traceHostToFile());
     QString said;
-    const QString project = demoproject::prepare(QStringLiteral(ULVO_SOURCE_DIR), &said);
+    const QString project = demoproject::prepare(QString::fromUtf8(ULVO_SOURCE_DIR), &said);
     ASSERT_FALSE(project.isEmpty()) << qPrintable(said);
 
     // Two packed models in the repository's folder.
@@ -325,7 +325,7 @@ TEST(SchemeViewerInTheServiceHost, TheRepositorysPageGivesModelsAndTakesOne)
         }
     }
     QProcess server;
-    server.start(QStringLiteral("python3"), {QStringLiteral(REPOSITORY_SERVER_PY), files.path(), QStringLiteral("apply")});
+    server.start(QStringLiteral("python3"), {QString::fromUtf8(REPOSITORY_SERVER_PY), files.path(), QStringLiteral("apply")});
     ASSERT_TRUE(server.waitForStarted(60000));
     while (!server.canReadLine() && server.waitForReadyRead(60000)) {
     }

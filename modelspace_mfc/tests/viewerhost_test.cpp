@@ -90,7 +90,7 @@ TEST(SchemeViewerMfcInTheServiceHost, ItsSpaceKeepsItsModelsAndAHeldWorkingCopyI
 {
     ASSERT_TRUE(demoproject::traceHostToFile());
     QString said;
-    const QString project = demoproject::prepare(QStringLiteral(ULVO_SOURCE_DIR), &said);
+    const QString project = demoproject::prepare(QString::fromUtf8(ULVO_SOURCE_DIR), &said);
     ASSERT_FALSE(project.isEmpty()) << qPrintable(said);
 
     // First run: the empty space gets its models and both views show them.
@@ -176,7 +176,7 @@ void killWhileWriting(const char* modeName)
 {
     ASSERT_TRUE(demoproject::traceHostToFile());
     QString said;
-    const QString project = demoproject::prepare(QStringLiteral(ULVO_SOURCE_DIR), &said);
+    const QString project = demoproject::prepare(QString::fromUtf8(ULVO_SOURCE_DIR), &said);
     ASSERT_FALSE(project.isEmpty()) << qPrintable(said);
     const QString mode = QString::fromLatin1(modeName);
     const QRegularExpression loaded(QStringLiteral("^(\\d+) \\[([^\\]]*)\\] components (\\d+) refused (\\d) file (.*)$"));
@@ -261,7 +261,7 @@ TEST(SchemeViewerMfcInTheServiceHost, ComponentsFollowTheStationAndTheAcknowledg
 {
     ASSERT_TRUE(demoproject::traceHostToFile());
     QString said;
-    const QString project = demoproject::prepare(QStringLiteral(ULVO_SOURCE_DIR), &said);
+    const QString project = demoproject::prepare(QString::fromUtf8(ULVO_SOURCE_DIR), &said);
     ASSERT_FALSE(project.isEmpty()) << qPrintable(said);
     auto host = startHost(project, {}, QStringLiteral("Reactor temperature"));
     ASSERT_TRUE(host->waitForStarted(30000));

@@ -30,7 +30,7 @@ PlantStation::~PlantStation() { stop(); }
 
 bool PlantStation::prepare()
 {
-    if (!m_plant.start(QStringLiteral(ULVO_SOURCE_DIR "/opcserver/tests/modbus_slave.py"), QStringList())) {
+    if (!m_plant.start((QString::fromUtf8(ULVO_SOURCE_DIR) + QStringLiteral("/opcserver/tests/modbus_slave.py")), QStringList())) {
         ADD_FAILURE() << "the plant did not start";
         return false;
     }
@@ -40,7 +40,7 @@ bool PlantStation::prepare()
         return false;
     }
     QDir().mkpath(m_project);
-    const QString demo = QStringLiteral(ULVO_SOURCE_DIR "/demo");
+    const QString demo = (QString::fromUtf8(ULVO_SOURCE_DIR) + QStringLiteral("/demo"));
     for (const char* name : {"solution.cfg", "parameters.tsv"})
         QFile::copy(demo + QLatin1Char('/') + QLatin1String(name), m_project + QLatin1Char('/') + QLatin1String(name));
     QFile in(demo + QStringLiteral("/.ulvoproj"));

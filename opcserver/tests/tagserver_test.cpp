@@ -293,7 +293,7 @@ TEST_F(TagServer, AClientThatStaysIsAskedStoppedAndDisconnected)
 {
     serve();
     testsupport::LinePeer py;
-    ASSERT_TRUE(py.start(QStringLiteral(OPC_CLIENT_SCRIPT), {}));
+    ASSERT_TRUE(py.start(QString::fromUtf8(OPC_CLIENT_SCRIPT), {}));
     ASSERT_TRUE(py.command(QStringLiteral("connect a %1").arg(port)));
     ASSERT_TRUE(py.command(QStringLiteral("call a {\"op\":\"hello\",\"clsid\":\"{43A83C49-8711-46DD-9965-7DE21C57B0F3}\"}")));
     ASSERT_TRUE(py.command(QStringLiteral("call a {\"op\":\"lock\",\"lock\":true}")));

@@ -128,7 +128,7 @@ TEST_F(Window, TheTooltipAndTheExitQuestionFollowTheClients)
     // The OPC side on its own, as an opened project starts it.
     window.driverThread().start();
     testsupport::LinePeer py;
-    ASSERT_TRUE(py.start(QStringLiteral(OPC_CLIENT_SCRIPT), {}));
+    ASSERT_TRUE(py.start(QString::fromUtf8(OPC_CLIENT_SCRIPT), {}));
     ASSERT_TRUE(waitUntil([&] {
         py.command(QStringLiteral("connect a %1").arg(port));
         return py.all().contains(QStringLiteral("connected a"));

@@ -72,7 +72,7 @@ TEST(ParamFinderInTheServiceHost, OpensByNameOnAThousandParametersAndKeepsItsSet
 {
     ASSERT_TRUE(demoproject::traceHostToFile());
     QString said;
-    const QString project = demoproject::prepare(QStringLiteral(ULVO_SOURCE_DIR), &said);
+    const QString project = demoproject::prepare(QString::fromUtf8(ULVO_SOURCE_DIR), &said);
     ASSERT_FALSE(project.isEmpty()) << "DemoStation --prepare: " << qPrintable(said);
     std::string why;
     ASSERT_TRUE(addProject(project, 1000, why)) << why;

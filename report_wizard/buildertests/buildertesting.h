@@ -60,7 +60,7 @@ inline int python(const QString& script, const QStringList& args, QString* out =
 {
     QProcess p;
     p.setProcessChannelMode(QProcess::MergedChannels);
-    p.start(QStringLiteral("/usr/bin/python3"), QStringList{QStringLiteral(ULVO_BUILDERS_TEST_DIR "/") + script} + args);
+    p.start(QStringLiteral("/usr/bin/python3"), QStringList{(QString::fromUtf8(ULVO_BUILDERS_TEST_DIR) + QStringLiteral("/")) + script} + args);
     if (!p.waitForFinished(300000)) {
         p.kill();
         p.waitForFinished();
@@ -221,7 +221,7 @@ protected:
     {
         QString said;
         const int code = python(QStringLiteral("check_report.py"),
-                                {report, QStringLiteral(ULVO_BUILDERS_TEST_DIR "/golden/") + QLatin1String(golden)}, &said);
+                                {report, (QString::fromUtf8(ULVO_BUILDERS_TEST_DIR) + QStringLiteral("/golden/")) + QLatin1String(golden)}, &said);
         EXPECT_EQ(code, 0) << said.toStdString();
     }
 

@@ -93,13 +93,13 @@ QString startStation(Helper& broker, Helper& plant, std::string* why)
     QFile::remove(portFile);
     plant.process->setProcessChannelMode(QProcess::MergedChannels);
     plant.process->start(QStringLiteral("/usr/bin/python3"),
-                         {QStringLiteral(ULVO_SOURCE_DIR "/demo/plant.py"), QStringLiteral("--port-file"), portFile});
+                         {(QString::fromUtf8(ULVO_SOURCE_DIR) + QStringLiteral("/demo/plant.py")), QStringLiteral("--port-file"), portFile});
     if (!testsupport::eventually([&] { return !readText(portFile).isEmpty(); }, std::chrono::seconds(60))) {
         *why = "the plant said no port: " + plant.process->readAll().toStdString();
         return {};
     }
     QString said;
-    const QString project = demoproject::prepare(QStringLiteral(ULVO_SOURCE_DIR), &said,
+    const QString project = demoproject::prepare(QString::fromUtf8(ULVO_SOURCE_DIR), &said,
                                                  {QString::number(brokerPort), readText(portFile)});
     if (project.isEmpty())
         *why = "DemoStation --prepare: " + said.toStdString();
@@ -163,7 +163,7 @@ TEST(BuildersInAStation, ReportsOfTheLongTermStorageAsItKeepsThem)
     checkEnv.insert(QStringLiteral("TZ"), QStringLiteral("UTC"));
     check.setProcessEnvironment(checkEnv);
     check.start(QStringLiteral("/usr/bin/python3"),
-                QStringList{QStringLiteral(ULVO_BUILDERS_TEST_DIR "/check_real.py"), reports, range.section(QLatin1Char(' '), 0, 0),
+                QStringList{(QString::fromUtf8(ULVO_BUILDERS_TEST_DIR) + QStringLiteral("/check_real.py")), reports, range.section(QLatin1Char(' '), 0, 0),
                             range.section(QLatin1Char(' '), 1, 1), project + QStringLiteral("/Storage/demo/lgst")} + gids);
     ASSERT_TRUE(check.waitForFinished(300000));
     EXPECT_EQ(check.exitCode(), 0) << check.readAll().constData() << "\n" << lines.constData();
@@ -244,7 +244,7 @@ QStringList storedEvents(const QString& storage, std::uint16_t number)
                                "raw = base64.b64decode(json.loads(run.stdout)['records'])\n"
                                "for o in range(0, len(raw) - 13, 14):\n"
                                "    print('%d %d %d' % struct.unpack_from('<qIH', raw, o))\n"),
-                QStringLiteral(ULVO_SOURCE_DIR "/lgst/tests/tools/nrvread.py"), storage + QStringLiteral("/%1.%2").arg(kStation).arg(number)});
+                (QString::fromUtf8(ULVO_SOURCE_DIR) + QStringLiteral("/lgst/tests/tools/nrvread.py")), storage + QStringLiteral("/%1.%2").arg(kStation).arg(number)});
     if (!read.waitForFinished(120000))
         return {};
     return QString::fromUtf8(read.readAllStandardOutput()).split(QLatin1Char('\n'), Qt::SkipEmptyParts);
@@ -429,8 +429,8 @@ TEST(BuildersInAStation, ReportsOfTheStationsOwnHistoryEqualTheGoldenFiles)
     host.waitForFinished(60000);
 
     for (const char* name : {"statistic.txt", "tablevalue.txt", "statistic_empty.txt", "tablevalue_empty.txt"}) {
-        const QStringList arguments{QStringLiteral(ULVO_BUILDERS_TEST_DIR "/check_report.py"), file(name),
-                                    QStringLiteral(ULVO_BUILDERS_TEST_DIR "/golden/") + QLatin1String(name)};
+        const QStringList arguments{(QString::fromUtf8(ULVO_BUILDERS_TEST_DIR) + QStringLiteral("/check_report.py")), file(name),
+                                    (QString::fromUtf8(ULVO_BUILDERS_TEST_DIR) + QStringLiteral("/golden/")) + QLatin1String(name)};
         QProcess check;
         check.setProcessChannelMode(QProcess::MergedChannels);
         check.start(QStringLiteral("/usr/bin/python3"), arguments);
@@ -446,7 +446,7 @@ TEST(BuildersInAStation, ReportsOfTheStationsOwnHistoryEqualTheGoldenFiles)
     // on fill 34, frozen below the headers, numbers with the precision's format.
     QProcess dump;
     dump.start(QStringLiteral("/usr/bin/python3"),
-               {QStringLiteral(ULVO_BUILDERS_TEST_DIR "/dump_workbook.py"), file("statistic.xlsx")});
+               {(QString::fromUtf8(ULVO_BUILDERS_TEST_DIR) + QStringLiteral("/dump_workbook.py")), file("statistic.xlsx")});
     ASSERT_TRUE(dump.waitForFinished(120000));
     ASSERT_EQ(dump.exitCode(), 0) << dump.readAllStandardError().constData();
     const QJsonObject book = QJsonDocument::fromJson(dump.readAllStandardOutput()).object();
@@ -493,7 +493,7 @@ TEST(BuildersInAStation, ReportsOfTheStationsOwnHistoryEqualTheGoldenFiles)
     // time text, values as numbers in the precision's format, frozen below the headers.
     QProcess table;
     table.start(QStringLiteral("/usr/bin/python3"),
-                {QStringLiteral(ULVO_BUILDERS_TEST_DIR "/dump_workbook.py"), file("tablevalue.xlsx")});
+                {(QString::fromUtf8(ULVO_BUILDERS_TEST_DIR) + QStringLiteral("/dump_workbook.py")), file("tablevalue.xlsx")});
     ASSERT_TRUE(table.waitForFinished(120000));
     ASSERT_EQ(table.exitCode(), 0) << table.readAllStandardError().constData();
     const QJsonObject sheet = QJsonDocument::fromJson(table.readAllStandardOutput()).object();

@@ -57,7 +57,7 @@ struct Py {
 Py python(const QStringList& args)
 {
     QProcess p;
-    p.start(QStringLiteral("python3"), QStringList{QStringLiteral(REPORT_PROFILE_PY)} + args);
+    p.start(QStringLiteral("python3"), QStringList{QString::fromUtf8(REPORT_PROFILE_PY)} + args);
     Py r;
     if (!p.waitForFinished(120000)) {
         p.kill();

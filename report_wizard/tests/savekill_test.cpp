@@ -33,7 +33,7 @@ TEST(ReportProfileKill, AKilledSaverLeavesTheOldOrTheNewProfile)
     QRandomGenerator random(59);
     for (int round = 0; round < 30; ++round) {
         QProcess child;
-        child.start(QStringLiteral(REPORT_PROFILE_SAVER), {dir.path()});
+        child.start(QString::fromUtf8(REPORT_PROFILE_SAVER), {dir.path()});
         ASSERT_TRUE(child.waitForStarted(60000));
         QByteArray out;
         const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(120);
@@ -47,7 +47,7 @@ TEST(ReportProfileKill, AKilledSaverLeavesTheOldOrTheNewProfile)
         child.kill();
         ASSERT_TRUE(child.waitForFinished(60000));
         QProcess reader;
-        reader.start(QStringLiteral("python3"), {QStringLiteral(REPORT_PROFILE_PY), QStringLiteral("dump"), profile});
+        reader.start(QStringLiteral("python3"), {QString::fromUtf8(REPORT_PROFILE_PY), QStringLiteral("dump"), profile});
         ASSERT_TRUE(reader.waitForFinished(120000));
         ASSERT_EQ(reader.exitCode(), 0) << "round " << round << ": " << reader.readAllStandardError().constData();
         const QJsonObject o = QJsonDocument::fromJson(reader.readAllStandardOutput()).object();

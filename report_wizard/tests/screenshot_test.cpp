@@ -17,10 +17,10 @@ namespace {
 // Saves the widget's picture; answers how many colours it holds.
 int shoot(QWidget* widget, const QString& name)
 {
-    QDir().mkpath(QStringLiteral(REPORT_IMAGE_DIR));
+    QDir().mkpath(QString::fromUtf8(REPORT_IMAGE_DIR));
     testsupport::pumpFor(std::chrono::milliseconds(100));
     const QImage image = widget->grab().toImage();
-    image.save(QStringLiteral(REPORT_IMAGE_DIR "/%1.png").arg(name));
+    image.save((QString::fromUtf8(REPORT_IMAGE_DIR) + QStringLiteral("/%1.png")).arg(name));
     QSet<QRgb> colours;
     for (int y = 0; y < image.height(); y += 2)
         for (int x = 0; x < image.width(); x += 2)

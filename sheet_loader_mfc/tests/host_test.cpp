@@ -37,7 +37,7 @@ TEST_P(LoaderInTheServiceHost, OpensByNameInAnyLetterCaseBuildsItsSpaceAndWrites
 {
     ASSERT_TRUE(demoproject::traceHostToFile());
     QString said;
-    const QString project = demoproject::prepare(QStringLiteral(ULVO_SOURCE_DIR), &said);
+    const QString project = demoproject::prepare(QString::fromUtf8(ULVO_SOURCE_DIR), &said);
     ASSERT_FALSE(project.isEmpty()) << "DemoStation --prepare: " << qPrintable(said);
 
     QProcess host;

@@ -17,7 +17,7 @@ namespace multitudepy {
 inline QByteArray run(const QStringList& args, bool strict = true)
 {
     QProcess p;
-    p.start(QStringLiteral("/usr/bin/python3"), QStringList{QStringLiteral(SYNCRELAY_MULTITUDE_PY)} + args);
+    p.start(QStringLiteral("/usr/bin/python3"), QStringList{QString::fromUtf8(SYNCRELAY_MULTITUDE_PY)} + args);
     const bool finished = p.waitForFinished(60000);
     if (strict) {
         EXPECT_TRUE(finished);

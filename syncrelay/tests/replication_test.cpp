@@ -782,7 +782,7 @@ TEST_F(Replication, AHostilePeerOnTheBrokerIsRefusedAndWritesNothingOutsideTheFo
     file.close();
     QProcess rogue;
     rogue.start(QStringLiteral("/usr/bin/python3"),
-                {QStringLiteral(SYNCRELAY_ROGUE_PY), QString::number(broker.port()), QStringLiteral("host3"),
+                {QString::fromUtf8(SYNCRELAY_ROGUE_PY), QString::number(broker.port()), QStringLiteral("host3"),
                  QString::fromStdString(broker.passwordFile()), path});
     ASSERT_TRUE(rogue.waitForFinished(120000));
     ASSERT_EQ(rogue.exitCode(), 0) << rogue.readAllStandardError().toStdString();

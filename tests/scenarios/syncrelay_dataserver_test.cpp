@@ -212,7 +212,7 @@ protected:
         for (const QString& name : dir.entryList({QStringLiteral("*.multitude")}, QDir::Files)) {
             QProcess reader;
             reader.start(QStringLiteral("/usr/bin/python3"),
-                         {QStringLiteral(SYNCRELAY_MULTITUDE_PY), QStringLiteral("read"), dir.filePath(name)});
+                         {QString::fromUtf8(SYNCRELAY_MULTITUDE_PY), QStringLiteral("read"), dir.filePath(name)});
             EXPECT_TRUE(reader.waitForFinished(60000));
             EXPECT_EQ(reader.exitCode(), 0) << name.toStdString() << ": " << reader.readAllStandardError().toStdString();
             const QJsonObject model = QJsonDocument::fromJson(reader.readAllStandardOutput()).object();

@@ -602,7 +602,7 @@ TEST_F(FilesTest, AHostKilledMidUploadLeavesTheTargetOldOrNewAndWhole)
     writeFile(station + "/.ulvoproj", QByteArray());
     for (int round = 0; round < 8; ++round) {
         QProcess host;
-        host.start(QStringLiteral(ULVO_WEBHOST), {folders->app, folders->prj, station});
+        host.start(QString::fromUtf8(ULVO_WEBHOST), {folders->app, folders->prj, station});
         ASSERT_TRUE(host.waitForStarted());
         ASSERT_TRUE(host.waitForReadyRead(30000));
         const QByteArray line = host.readLine();
@@ -624,7 +624,7 @@ TEST_F(FilesTest, AHostKilledMidUploadLeavesTheTargetOldOrNewAndWhole)
     }
     // The same host, left to finish, stores the new file.
     QProcess host;
-    host.start(QStringLiteral(ULVO_WEBHOST), {folders->app, folders->prj, station});
+    host.start(QString::fromUtf8(ULVO_WEBHOST), {folders->app, folders->prj, station});
     ASSERT_TRUE(host.waitForStarted());
     ASSERT_TRUE(host.waitForReadyRead(30000));
     ASSERT_TRUE(host.readLine().startsWith("listening ")) << "the store a kill left behind opens again";

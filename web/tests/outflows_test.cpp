@@ -134,7 +134,7 @@ TEST_F(OutflowsReadingTest, TheOutflowsDeviceReadsWhatTheWebServerPublishes)
     writeFile(folders.prj + "accounts.json",
               JsonAccountProvider::toJson({Account{"Admin", JsonAccountProvider::hashPassword("s3cret"), "admin", {}}}));
     writeFile(folders.app + "bin/.keep", "");
-    ASSERT_TRUE(QFile::copy(QStringLiteral(ULVO_SKEMVEC), folders.app + "bin/Skemvec"));
+    ASSERT_TRUE(QFile::copy(QString::fromUtf8(ULVO_SKEMVEC), folders.app + "bin/Skemvec"));
     ASSERT_TRUE(server.start(folders));
 
     auto publish = [&](const QList<QByteArray>& valve) {

@@ -533,7 +533,7 @@ TEST_F(SchemesTest, TheRealConverterPublishesWhatPython3Reads)
 {
     start(false);
     QFile::remove(bin + "Skemvec");
-    ASSERT_TRUE(QFile::copy(QStringLiteral(ULVO_SKEMVEC), bin + "Skemvec"));
+    ASSERT_TRUE(QFile::copy(QString::fromUtf8(ULVO_SKEMVEC), bin + "Skemvec"));
     const QByteArray scheme = R"(<?xml version="1.0" encoding="UTF-8"?>
 <!DOCTYPE xml>
 <ulvo>
@@ -635,7 +635,7 @@ TEST_F(SchemesTest, AConverterKilledMidWriteLeavesTheListOldOrNewAndWhole)
     writeFile(folder + "/content/parameters.json", "[]");
     for (int round = 0; round < 12; ++round) {
         QProcess converter;
-        converter.start(QStringLiteral(ULVO_SKEMVEC), {folder + "/big.xml"});
+        converter.start(QString::fromUtf8(ULVO_SKEMVEC), {folder + "/big.xml"});
         ASSERT_TRUE(converter.waitForStarted());
         std::this_thread::sleep_for(std::chrono::milliseconds(20 * round));
         ::kill(pid_t(converter.processId()), SIGKILL);

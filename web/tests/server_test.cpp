@@ -513,7 +513,7 @@ TEST_F(ServerTest, TheShippedConfigurationListensOnLoopbackOnly)
 {
     // The file as shipped, on a free port: a station started without a configuration of its own
     // is not reachable from the network until its user says so.
-    QJsonObject root = QJsonDocument::fromJson(readFile(QStringLiteral(ULVO_SHIPPED_WEB_JSON))).object();
+    QJsonObject root = QJsonDocument::fromJson(readFile(QString::fromUtf8(ULVO_SHIPPED_WEB_JSON))).object();
     QJsonObject http = root.value("serverHttp").toObject();
     ASSERT_FALSE(http.isEmpty());
     http.insert("port", port);

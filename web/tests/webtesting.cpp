@@ -396,7 +396,7 @@ int runChromium(const QList<int>& reach, const QStringList& arguments, QByteArra
     for (const int port : reach)
         wrapped << QStringLiteral("--reach") << QString::number(port);
     wrapped << QStringLiteral("--") << arguments;
-    return run(QStringLiteral(ULVO_ISOLATED_CHROMIUM), wrapped, out, timeoutMs);
+    return run(QString::fromUtf8(ULVO_ISOLATED_CHROMIUM), wrapped, out, timeoutMs);
 }
 
 } // namespace webtesting

@@ -87,7 +87,7 @@ protected:
                         + R"(,"maxThreads":64,"plugins":["WebConfig"],"handlers":[{"controller":"GetListOf"}]},"SocketIo":{"port":)"
                         + QByteArray::number(wsPort) + "}}");
         QDir().mkpath(folders->app + "plugins");
-        ASSERT_TRUE(QFile::copy(QStringLiteral(ULVO_WEBCONFIG_PLUGIN), folders->app + "plugins/WebConfig.so"));
+        ASSERT_TRUE(QFile::copy(QString::fromUtf8(ULVO_WEBCONFIG_PLUGIN), folders->app + "plugins/WebConfig.so"));
         ASSERT_TRUE(server.start(*folders));
         bodyFile = freshFolder(QStringLiteral("curl")) + QStringLiteral("/body");
     }
@@ -258,7 +258,7 @@ TEST_F(GetListOfTest, CatastrophicPatternsAreAnsweredInTime)
 TEST(WebConfigPlugin, MetadataInterfaceAndRegistration)
 {
     application();
-    QPluginLoader loader(QStringLiteral(ULVO_WEBCONFIG_PLUGIN));
+    QPluginLoader loader(QString::fromUtf8(ULVO_WEBCONFIG_PLUGIN));
     const QJsonObject meta = loader.metaData();
     EXPECT_EQ(meta.value("IID").toString(), "org.norvane.WebConfig");
     EXPECT_EQ(meta.value("className").toString(), "WebConfig");
@@ -286,7 +286,7 @@ TEST(WebConfigPlugin, MetadataInterfaceAndRegistration)
     EXPECT_STREQ(made->metaObject()->className(), "GetListOf");
     delete made;
     // The one instance of the process.
-    EXPECT_EQ(QPluginLoader(QStringLiteral(ULVO_WEBCONFIG_PLUGIN)).instance(), instance);
+    EXPECT_EQ(QPluginLoader(QString::fromUtf8(ULVO_WEBCONFIG_PLUGIN)).instance(), instance);
 }
 
 TEST_F(GetListOfTest, PluginRegistersItsControllerAndViewLink)
@@ -295,7 +295,7 @@ TEST_F(GetListOfTest, PluginRegistersItsControllerAndViewLink)
     startServer();
     EXPECT_TRUE(ControllersFactory::contains("GetListOf"));
     // The server shipped the parameter manager's page below the application web folder.
-    EXPECT_TRUE(QFile::exists(QStringLiteral(ULVO_OUTPUT_WEB "/www/manageparams/index.html")));
+    EXPECT_TRUE(QFile::exists((QString::fromUtf8(ULVO_OUTPUT_WEB) + QStringLiteral("/www/manageparams/index.html"))));
     QJsonArray links;
     server.onThread([&] {
         Controller* controller = ControllersFactory::createObject("GetListOf", nullptr);
@@ -395,7 +395,7 @@ TEST_F(GetListOfTest, TheParameterManagerInABrowser)
         addParameter(std::uint16_t(i), i % 2 ? A : D, QStringLiteral("Параметр %1").arg(i), i % 2 ? 1 : 2,
                      QStringLiteral("П%1").arg(i));
     startServer();
-    const QString shipped = QStringLiteral(ULVO_OUTPUT_WEB "/");
+    const QString shipped = (QString::fromUtf8(ULVO_OUTPUT_WEB) + QStringLiteral("/"));
     ASSERT_EQ(run("cp", {"-r", shipped + "www/.", folders->app + "www/"}), 0);
     const QString profile = folders->root + "/profile";
     const QStringList flags{"--headless", "--no-sandbox", "--disable-gpu", "--disable-quic", "--no-first-run",
@@ -409,7 +409,7 @@ TEST_F(GetListOfTest, TheParameterManagerInABrowser)
     EXPECT_FALSE(text.contains(QStringLiteral("<td>Параметр 51</td>"))) << "one page of 50";
     EXPECT_TRUE(text.contains(QStringLiteral("1–50 из 120")));
     EXPECT_TRUE(text.contains(QStringLiteral("Горелка")));
-    const QString shot = QStringLiteral(ULVO_SHOT_DIR "/manageparams.png");
+    const QString shot = (QString::fromUtf8(ULVO_SHOT_DIR) + QStringLiteral("/manageparams.png"));
     QFile::remove(shot);
     runChromium({port, wsPort}, flags + QStringList{"--window-size=1000,700", "--screenshot=" + shot, page});
     EXPECT_GT(QFileInfo(shot).size(), 1000);

@@ -30,7 +30,7 @@ class Peer {
 public:
     explicit Peer(const QString& record, bool tls = false)
     {
-        QStringList args{QStringLiteral(ULVO_HTTPPEER), record};
+        QStringList args{QString::fromUtf8(ULVO_HTTPPEER), record};
         if (tls) {
             const QString cert = record + ".crt", key = record + ".key";
             QProcess::execute("openssl", {"req", "-x509", "-newkey", "rsa:2048", "-nodes", "-days", "1", "-subj",

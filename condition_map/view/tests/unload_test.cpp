@@ -14,7 +14,7 @@ TEST(ConditionMapUnload, AProcessThatUnloadsThePaintedViewBeforeItsApplicationEn
     env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
     probe.setProcessEnvironment(env);
     probe.setProcessChannelMode(QProcess::MergedChannels);
-    probe.start(QStringLiteral(CONDITION_UNLOADPROBE), QStringList{QStringLiteral(CONDITION_UNLOADPART)});
+    probe.start(QString::fromUtf8(CONDITION_UNLOADPROBE), QStringList{QString::fromUtf8(CONDITION_UNLOADPART)});
     ASSERT_TRUE(probe.waitForStarted(30000));
     ASSERT_TRUE(probe.waitForFinished(240000));
     const QByteArray said = probe.readAll();

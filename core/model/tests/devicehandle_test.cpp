@@ -250,7 +250,7 @@ TEST(DescribeDevice, ComponentLibraryAndItsPicture)
 
     // A library that carries icons shows its first one, in the size asked for (the test device's
     // pictures are plain colours, red 200 small and 210 large; its second icon is green).
-    QFile::copy(QStringLiteral(ULVO_ICON_LIBRARY), plugins.path() + QStringLiteral("/IconDriver.so"));
+    QFile::copy(QString::fromUtf8(ULVO_ICON_LIBRARY), plugins.path() + QStringLiteral("/IconDriver.so"));
     device.setNameDevice(QStringLiteral("IconDriver"));
     EXPECT_EQ(handlestest::pictureNumber(device.icon()), 200);
     EXPECT_EQ(device.icon().width(), 16);

@@ -99,7 +99,7 @@ protected:
         m_stub = std::make_unique<QProcess>();
         m_stub->setProcessChannelMode(QProcess::ForwardedErrorChannel);
         m_stub->start(QStringLiteral("python3"),
-                      QStringList{QStringLiteral(ULVO_DIALOGS_STUB), m_host, QStringLiteral("10003")} + answers);
+                      QStringList{QString::fromUtf8(ULVO_DIALOGS_STUB), m_host, QStringLiteral("10003")} + answers);
         ASSERT_TRUE(m_stub->waitForStarted());
         ASSERT_TRUE(testsupport::pumpUntil([&] {
             m_out += m_stub->readAllStandardOutput();

@@ -86,7 +86,7 @@ TEST(DialogsInTheServiceHost, AUserMakesADriversObjectsAToolAndAParameterAndOpen
     QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
     env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
     env.insert(QStringLiteral("DISPLAY"), QString());
-    env.insert(QStringLiteral("QT_PLUGIN_PATH"), QStringLiteral(ULVO_TEST_PLUGINS));
+    env.insert(QStringLiteral("QT_PLUGIN_PATH"), QString::fromUtf8(ULVO_TEST_PLUGINS));
     env.insert(QStringLiteral("QT_QPA_GENERIC_PLUGINS"), QStringLiteral("ulvohostprobe"));
     env.insert(QStringLiteral("ULVO_HOST_PROBE_REPORT"), report);
     // Where the probe saves the tool's template: the user tools' template folder of the

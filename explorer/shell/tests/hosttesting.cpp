@@ -66,6 +66,6 @@ bool mirrorPrograms(const std::filesystem::path& from, const std::filesystem::pa
     return !error;
 }
 
-QString prepareProject(QString* said) { return demoproject::prepare(QStringLiteral(ULVO_SOURCE_DIR), said); }
+QString prepareProject(QString* said) { return demoproject::prepare(QString::fromUtf8(ULVO_SOURCE_DIR), said); }
 
 } // namespace hosttest

@@ -564,7 +564,7 @@ TEST_F(FeederTest, WithoutLgstModeDescriptionsAndTrainsGoIntoSegmentFiles)
     EXPECT_EQ(fs::status(folder).permissions() & (fs::perms::group_all | fs::perms::others_all), fs::perms::none)
         << "the segment folder is this user's only";
     const std::string out = testenv::root() + "/segments.txt";
-    const std::string command = "/usr/bin/python3 " SEGMENT_READER " '" + folder + "' > '" + out + "'";
+    const std::string command = std::string("/usr/bin/python3 ") + SEGMENT_READER + " '" + folder + "' > '" + out + "'";
     ASSERT_EQ(std::system(command.c_str()), 0) << "the reader finds no damage";
     std::ifstream in(out);
     std::vector<std::string> lines;
@@ -643,7 +643,7 @@ TEST_F(FeederTest, WithAStorageServerRunningTrainsGoToItUntilItLeaves)
     std::size_t segmentEvents = 0;
     const std::string folder = storage() + "/" + kProject + "/ArchiveToStorage";
     const std::string out = testenv::root() + "/segments.txt";
-    const std::string command = "/usr/bin/python3 " SEGMENT_READER " '" + folder + "' > '" + out + "'";
+    const std::string command = std::string("/usr/bin/python3 ") + SEGMENT_READER + " '" + folder + "' > '" + out + "'";
     ASSERT_EQ(std::system(command.c_str()), 0);
     std::ifstream in(out);
     for (std::string l; std::getline(in, l);)

@@ -94,7 +94,7 @@ private:
     QProcess m_p;
 };
 
-QString script(const char* name) { return QStringLiteral(CANBUS_TEST_DIR "/") + QLatin1String(name); }
+QString script(const char* name) { return (QString::fromUtf8(CANBUS_TEST_DIR) + QStringLiteral("/")) + QLatin1String(name); }
 
 using drivertest::edit;
 using drivertest::find;

@@ -49,7 +49,7 @@ public:
     {
         m_p.setProcessChannelMode(QProcess::SeparateChannels);
         m_p.setReadChannel(QProcess::StandardOutput);
-        m_p.start(QStringLiteral("/usr/bin/python3"), {QStringLiteral(CANBUS_TEST_DIR "/canbus_sim.py")});
+        m_p.start(QStringLiteral("/usr/bin/python3"), {(QString::fromUtf8(CANBUS_TEST_DIR) + QStringLiteral("/canbus_sim.py"))});
         EXPECT_TRUE(m_p.waitForStarted(30000));
         const QString first = nextLine(30000);
         EXPECT_TRUE(first.startsWith(QLatin1String("port "))) << first.toStdString();

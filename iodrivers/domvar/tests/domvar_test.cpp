@@ -86,7 +86,7 @@ protected:
     {
         m_server = std::make_unique<QProcess>();
         m_server->setProcessChannelMode(QProcess::ForwardedChannels);
-        m_server->start(QStringLiteral("/usr/bin/python3"), QStringList{QStringLiteral(DOMVAR_SERVER), QString::number(m_port), m_log} + mode);
+        m_server->start(QStringLiteral("/usr/bin/python3"), QStringList{QString::fromUtf8(DOMVAR_SERVER), QString::number(m_port), m_log} + mode);
         ASSERT_TRUE(m_server->waitForStarted(30000));
         ASSERT_TRUE(pumpUntil([&] {
             QTcpSocket probe;

@@ -122,7 +122,7 @@ protected:
     QProcess* startStations(const QStringList& stations)
     {
         return start(QStringLiteral("/usr/bin/python3"),
-                     QStringList{QStringLiteral(MELSEC_TEST_DIR "/melsec_station.py"), m_stationSide, m_log} + stations);
+                     QStringList{(QString::fromUtf8(MELSEC_TEST_DIR) + QStringLiteral("/melsec_station.py")), m_stationSide, m_log} + stations);
     }
     QStringList requestsSeen() const
     {

@@ -56,7 +56,7 @@ bool acceptsConnections(int port)
     return socket.waitForConnected(200);
 }
 
-QString script(const char* name) { return QStringLiteral(MODBUS_TEST_DIR "/") + QLatin1String(name); }
+QString script(const char* name) { return (QString::fromUtf8(MODBUS_TEST_DIR) + QStringLiteral("/")) + QLatin1String(name); }
 
 using drivertest::edit;
 using drivertest::find;

@@ -92,7 +92,7 @@ protected:
         m_service = std::make_unique<QProcess>();
         m_service->setProcessChannelMode(QProcess::ForwardedChannels);
         m_service->start(QStringLiteral("/usr/bin/python3"),
-                         QStringList{QStringLiteral(PRASTEL_SERVICE), QString::number(m_port), m_log} + mode);
+                         QStringList{QString::fromUtf8(PRASTEL_SERVICE), QString::number(m_port), m_log} + mode);
         ASSERT_TRUE(m_service->waitForStarted(30000));
         // Listening once a connection succeeds.
         ASSERT_TRUE(pumpUntil([&] {

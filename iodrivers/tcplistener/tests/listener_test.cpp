@@ -81,7 +81,7 @@ protected:
     }
     QProcess* client(double hold, const QStringList& chunks, int fromPort = 0)
     {
-        QStringList arguments{QStringLiteral(LISTENER_TEST_DIR "/client.py"), QString::number(m_port), QString::number(hold)};
+        QStringList arguments{(QString::fromUtf8(LISTENER_TEST_DIR) + QStringLiteral("/client.py")), QString::number(m_port), QString::number(hold)};
         if (fromPort)
             arguments << QStringLiteral("--from-port") << QString::number(fromPort);
         arguments << chunks;

@@ -16,7 +16,7 @@ public:
         QStringList arguments;
         if (fixedPort)
             arguments << QString::number(fixedPort);
-        if (start(QStringLiteral(LTR_SIM_SCRIPT), arguments))
+        if (start(QString::fromUtf8(LTR_SIM_SCRIPT), arguments))
             port = line(QStringLiteral("port ")).mid(5).toUShort();
     }
     bool has(const QString& text) { return all().contains(text); }

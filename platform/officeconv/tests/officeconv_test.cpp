@@ -24,7 +24,7 @@ using xlsxtest::tempPath;
 
 namespace {
 
-const QString kConverter = QStringLiteral(EXCELCNV_PATH);
+const QString kConverter = QString::fromUtf8(EXCELCNV_PATH);
 
 QString q(const std::string& s) { return QString::fromStdString(s); }
 std::string s(const QString& q) { return q.toStdString(); }

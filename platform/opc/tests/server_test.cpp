@@ -355,7 +355,7 @@ TEST_F(OpcServerSide, RegistrationIsFoundByTheServerListAndGoneAfterUnregisterin
 
 class WireClient : public testsupport::LinePeer {
 public:
-    explicit WireClient() { start(QStringLiteral(OPC_CLIENT_SCRIPT), {}); }
+    explicit WireClient() { start(QString::fromUtf8(OPC_CLIENT_SCRIPT), {}); }
     // The answer to a request on connection `n`.
     QJsonObject call(const QString& n, const QJsonObject& request)
     {
@@ -478,7 +478,7 @@ TEST_F(OpcServerSide, HostileClientsHarmOnlyThemselves)
         EXPECT_TRUE(py.closed("x")) << c.why;
         py.kill(); // fresh lines for the next case
         ASSERT_TRUE(waitUntil([&] { return program.clients.load() == 0; }));
-        py.start(QStringLiteral(OPC_CLIENT_SCRIPT), {});
+        py.start(QString::fromUtf8(OPC_CLIENT_SCRIPT), {});
         ASSERT_TRUE(py.command(QStringLiteral("connect good %1").arg(port)));
         ASSERT_EQ(py.hr("good", op("hello", {{"clsid", kClassText}})), 0u);
     }

@@ -17,7 +17,7 @@ public:
         QStringList arguments{address, QString::number(fixedPort)};
         if (quiet)
             arguments << QStringLiteral("quiet");
-        if (start(QStringLiteral(OPC_SIM_SCRIPT), arguments))
+        if (start(QString::fromUtf8(OPC_SIM_SCRIPT), arguments))
             port = line(QStringLiteral("port ")).mid(5).toUShort();
     }
     bool has(const QString& text) { return all().contains(text); }

@@ -28,7 +28,7 @@ public:
     // The whole pair dies at once with kill() (SIGKILL); start() brings it back on its addresses.
     void start()
     {
-        ready = LinePeer::start(QStringLiteral(S7_SIM_SCRIPT), {address[0], address[1]})
+        ready = LinePeer::start(QString::fromUtf8(S7_SIM_SCRIPT), {address[0], address[1]})
                 && waitUntil([&] { return all().contains(QStringLiteral("ready")); });
     }
 

@@ -681,7 +681,7 @@ constexpr bool kCapPossible = !testsupport::kUnderSanitizer;
 ProbeResult probeUnderCap(const std::string& file, unsigned long long capBytes)
 {
     const std::string cap = kCapPossible ? "prlimit --as=" + std::to_string(capBytes) + " -- " : std::string();
-    const std::string cmd = cap + XLSX_OPENPROBE " '" + file + "' 2>&1";
+    const std::string cmd = cap + XLSX_OPENPROBE + " '" + file + "' 2>&1";
     ProbeResult r;
     FILE* p = ::popen(cmd.c_str(), "r");
     if (!p)

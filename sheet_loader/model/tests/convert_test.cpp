@@ -90,7 +90,7 @@ struct Fixture {
         QObject::connect(&model, &DownloadModel::logConsole, [this](const QString& msg) { log << msg; });
         // No Office folder on this machine: only the setting finds the converter.
         qputenv("SystemDrive", (dir.path() + QStringLiteral("/drive")).toLocal8Bit());
-        setConverter(QStringLiteral(EXCELCNV_PATH));
+        setConverter(QString::fromUtf8(EXCELCNV_PATH));
     }
     ~Fixture()
     {
@@ -130,7 +130,7 @@ TEST(SheetLoaderConversion, AnXlsBecomesXlsxWithTheSameValuesAndIsKeptAsBackup)
     EXPECT_TRUE(f.log.contains(QStringLiteral("Rename source file to file %1").arg(backup)));
     EXPECT_EQ(f.log.last(), QStringLiteral("Converting finished"));
     EXPECT_TRUE(f.log.contains(QStringLiteral("Start converting file %1")
-                                   .arg(QDir::toNativeSeparators(QFileInfo(QStringLiteral(EXCELCNV_PATH)).absoluteFilePath()))));
+                                   .arg(QDir::toNativeSeparators(QFileInfo(QString::fromUtf8(EXCELCNV_PATH)).absoluteFilePath()))));
 }
 
 TEST(SheetLoaderConversion, RefusalsAreReportedAndLeaveTheSourceAlone)
@@ -156,7 +156,7 @@ TEST(SheetLoaderConversion, RefusalsAreReportedAndLeaveTheSourceAlone)
     EXPECT_EQ(f.codes.value(2), 101);
 
     // A hostile ".xls": the converter fails and leaves no target.
-    setConverter(QStringLiteral(EXCELCNV_PATH));
+    setConverter(QString::fromUtf8(EXCELCNV_PATH));
     const QString hostile = f.path(QStringLiteral("bad.xls"));
     QFile bad(hostile);
     ASSERT_TRUE(bad.open(QIODevice::WriteOnly));

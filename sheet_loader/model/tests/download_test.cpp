@@ -329,7 +329,7 @@ TEST_F(Download, AnXlsWorkbookIsConvertedAndTheDownloadGoesOnWithTheXlsx)
 {
     auto settings = win::openRegistrySettings(QString::fromLatin1(officeconv::kSettingKey));
     ASSERT_TRUE(settings);
-    settings->setValue(QString::fromLatin1(officeconv::kSettingValue), QStringLiteral(EXCELCNV_PATH));
+    settings->setValue(QString::fromLatin1(officeconv::kSettingValue), QString::fromUtf8(EXCELCNV_PATH));
     settings->sync();
     const QString xlsx = folder + QStringLiteral("/source.xlsx");
     makeWorkbook(xlsx, QJsonObject{{"user", rows({analogRow(), discreteRow()})}});

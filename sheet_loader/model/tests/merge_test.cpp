@@ -157,7 +157,7 @@ TEST_F(Merge, AnXlsEditionIsConvertedOnceThroughItsCopy)
 {
     auto settings = win::openRegistrySettings(QString::fromLatin1(officeconv::kSettingKey));
     ASSERT_TRUE(settings);
-    settings->setValue(QString::fromLatin1(officeconv::kSettingValue), QStringLiteral(EXCELCNV_PATH));
+    settings->setValue(QString::fromLatin1(officeconv::kSettingValue), QString::fromUtf8(EXCELCNV_PATH));
     settings->sync();
     const QJsonArray setRows{analogRow()};
     makeWorkbook(setFolder + QLatin1Char('/') + kName, QJsonObject{{"user", setRows}});

@@ -24,7 +24,7 @@ namespace {
 QByteArray runTagbook(const QStringList& args)
 {
     QProcess p;
-    p.start(QStringLiteral("/usr/bin/python3"), QStringList{QStringLiteral(SHEETLOADER_TAGBOOK_PY)} + args);
+    p.start(QStringLiteral("/usr/bin/python3"), QStringList{QString::fromUtf8(SHEETLOADER_TAGBOOK_PY)} + args);
     if (!p.waitForFinished(120000)) {
         p.kill();
         p.waitForFinished();

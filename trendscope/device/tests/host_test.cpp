@@ -110,7 +110,7 @@ void runWalk(const QString& mode, int run, const QString& report, QByteArray& ou
     std::vector<std::pair<QString, QString>> env{
         {QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("xcb")},
         {QStringLiteral("QT_XCB_GL_INTEGRATION"), QStringLiteral("xcb_glx")},
-        {QStringLiteral("QT_PLUGIN_PATH"), QStringLiteral(ULVO_TEST_PLUGINS)},
+        {QStringLiteral("QT_PLUGIN_PATH"), QString::fromUtf8(ULVO_TEST_PLUGINS)},
         {QStringLiteral("QT_QPA_GENERIC_PLUGINS"), QStringLiteral("ulvoscopeprobe")},
         {QStringLiteral("ULVO_SCOPE_PROBE_REPORT"), report},
         {QStringLiteral("ULVO_SCOPE_PROBE_MODE"), mode},
@@ -177,7 +177,7 @@ std::vector<std::pair<QString, QString>> setsWalk(const QString& report, int run
 {
     return {{QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("xcb")},
             {QStringLiteral("QT_XCB_GL_INTEGRATION"), QStringLiteral("xcb_glx")},
-            {QStringLiteral("QT_PLUGIN_PATH"), QStringLiteral(ULVO_TEST_PLUGINS)},
+            {QStringLiteral("QT_PLUGIN_PATH"), QString::fromUtf8(ULVO_TEST_PLUGINS)},
             {QStringLiteral("QT_QPA_GENERIC_PLUGINS"), QStringLiteral("ulvoscopeprobe")},
             {QStringLiteral("ULVO_SCOPE_PROBE_REPORT"), report},
             {QStringLiteral("ULVO_SCOPE_PROBE_MODE"), QStringLiteral("sets")},
@@ -288,7 +288,7 @@ TEST(TrendScopeInTheServiceHost, WithTheSimulatorFeedingTheStationLiveValuesAreD
     ASSERT_TRUE(testsupport::startXvfb()) << "Xvfb of the test's own";
     hosttest::traceToFile();
     QString said;
-    ASSERT_FALSE(demoproject::prepare(QStringLiteral(ULVO_SOURCE_DIR), &said, {QStringLiteral("--simulator")}).isEmpty())
+    ASSERT_FALSE(demoproject::prepare(QString::fromUtf8(ULVO_SOURCE_DIR), &said, {QStringLiteral("--simulator")}).isEmpty())
         << qPrintable(said);
     ASSERT_TRUE(said.contains(QStringLiteral("simulator on"))) << qPrintable(said);
     const QString report = QString::fromStdString(testenv::root()) + QStringLiteral("/scope-live.txt");

@@ -212,7 +212,7 @@ TEST(Bookmarks, TheMarkerIsDrawnWithItsTipAtTheBookmarksColumnWhenShown)
         list.paint(&painter, QRectF(group->pixelOffset(), 0, 400, 40), group);
     }
     QDir().mkpath(TRENDSCOPE_IMAGE_DIR);
-    image.save(QStringLiteral(TRENDSCOPE_IMAGE_DIR "/bookmark-markers.png"));
+    image.save((QString::fromUtf8(TRENDSCOPE_IMAGE_DIR) + QStringLiteral("/bookmark-markers.png")));
     // The tip in the marker's middle column, its head below.
     auto reddish = [](QRgb p) { return qRed(p) > 120 && qGreen(p) < 120 && qBlue(p) < 120; };
     for (int x : {100, 300}) {

@@ -397,7 +397,7 @@ TEST_F(GraphsTest, GraphsDrawTheirHistoryIntoAnImage)
         group->paintComponents(&painter, QRect(group->pixelOffset(), 0, 800, 200));
     }
     QDir().mkpath(TRENDSCOPE_IMAGE_DIR);
-    image.save(QStringLiteral(TRENDSCOPE_IMAGE_DIR "/graphs-analog-and-logic.png"));
+    image.save((QString::fromUtf8(TRENDSCOPE_IMAGE_DIR) + QStringLiteral("/graphs-analog-and-logic.png")));
     const QRgb blue = qRgb(0, 0, 255), red = qRgb(255, 0, 0);
     const int band = analog->bandHeight();
     ASSERT_GT(band, 50);

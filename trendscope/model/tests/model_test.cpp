@@ -312,7 +312,7 @@ TEST_F(ModelTest, GraphsAndMarkersPaintIntoAnImage)
         markers.paint(&painter, image.rect());
     }
     QDir().mkpath(TRENDSCOPE_IMAGE_DIR);
-    image.save(QStringLiteral(TRENDSCOPE_IMAGE_DIR "/graphs-and-markers.png"));
+    image.save((QString::fromUtf8(TRENDSCOPE_IMAGE_DIR) + QStringLiteral("/graphs-and-markers.png")));
     // The analog graph's line at its band's row 5, the logic lane below the font's height.
     EXPECT_EQ(image.pixel(400, 5), QColor(0, 0, 255).rgb());
     const int laneTop = QFontMetrics(QGuiApplication::font()).height();

@@ -121,7 +121,7 @@ TEST_F(RealGraphsTest, TheExplorerShowsTheParametersPropertiesOrAnErrorIsShown)
     EXPECT_EQ(boxes[0].request.text, QStringLiteral("Can't create property parameter dialog"));
     EXPECT_EQ(showPropertyParameter(nullptr), 0);
     // The stand-in explorer: it is handed the graph's record.
-    ASSERT_TRUE(qtplugins::setTestFolder(QStringLiteral(ULVO_TEST_QTPLUGIN_DIR)));
+    ASSERT_TRUE(qtplugins::setTestFolder(QString::fromUtf8(ULVO_TEST_QTPLUGIN_DIR)));
     const int before = qApp->property("ulvo.test.explorer.shown").toInt();
     EXPECT_EQ(showPropertyParameter(graph.get()), 1);
     EXPECT_EQ(qApp->property("ulvo.test.explorer.shown").toInt(), before + 1);

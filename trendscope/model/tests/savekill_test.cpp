@@ -40,7 +40,7 @@ TEST(SaveKill, AKilledSaverLeavesTheOldOrTheNewFile)
     qint64 lastSeen = 0;
     for (int round = 0; round < 30; ++round) {
         QProcess child;
-        child.start(QStringLiteral(TRENDSCOPE_SAVER), {folder});
+        child.start(QString::fromUtf8(TRENDSCOPE_SAVER), {folder});
         ASSERT_TRUE(child.waitForStarted(60000));
         QByteArray out;
         const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(120);
@@ -54,7 +54,7 @@ TEST(SaveKill, AKilledSaverLeavesTheOldOrTheNewFile)
         ASSERT_TRUE(child.waitForFinished(60000));
         out += child.readAllStandardOutput();
         QProcess reader;
-        reader.start(QStringLiteral("python3"), {QStringLiteral(TRENDSCOPE_SETFILE_PY), QStringLiteral("dump"), file});
+        reader.start(QStringLiteral("python3"), {QString::fromUtf8(TRENDSCOPE_SETFILE_PY), QStringLiteral("dump"), file});
         ASSERT_TRUE(reader.waitForFinished(120000));
         ASSERT_EQ(reader.exitCode(), 0) << "round " << round << ": " << reader.readAllStandardError().constData();
         const QByteArray json = reader.readAllStandardOutput();

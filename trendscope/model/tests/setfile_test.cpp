@@ -34,7 +34,7 @@ void writeFile(const QString& path, const QByteArray& bytes)
 int python(const QStringList& args, QByteArray* out = nullptr)
 {
     QProcess p;
-    p.start(QStringLiteral("python3"), QStringList{QStringLiteral(TRENDSCOPE_SETFILE_PY)} + args);
+    p.start(QStringLiteral("python3"), QStringList{QString::fromUtf8(TRENDSCOPE_SETFILE_PY)} + args);
     if (!p.waitForFinished(120000))
         return -1;
     if (out)

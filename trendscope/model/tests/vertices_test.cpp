@@ -170,7 +170,7 @@ TEST(Drawing, AnAnalogPolylineAndALogicStepLineLandOnTheirPixels)
         painter.drawPath(step);
     }
     QDir().mkpath(TRENDSCOPE_IMAGE_DIR);
-    image.save(QStringLiteral(TRENDSCOPE_IMAGE_DIR "/polyline-and-steps.png"));
+    image.save((QString::fromUtf8(TRENDSCOPE_IMAGE_DIR) + QStringLiteral("/polyline-and-steps.png")));
     const QRgb blue = QColor(0, 0, 255).rgb(), red = QColor(255, 0, 0).rgb(), white = QColor(Qt::white).rgb();
     EXPECT_EQ(image.pixel(10, 99), blue) << "the first vertex at the bottom row";
     EXPECT_EQ(image.pixel(100, 0), blue) << "the top vertex";

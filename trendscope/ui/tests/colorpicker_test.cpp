@@ -266,9 +266,9 @@ TEST_F(ColorPickerTest, TheEditRowShowsSampleAndTextAndLetsEnterAndEscapeGoToThe
     popup->markColor(QColor(128, 0, 128));
     popup->colorItems().at(4)->setFocus();
     QDir().mkpath(TRENDSCOPE_IMAGE_DIR);
-    edit->grab().save(QStringLiteral(TRENDSCOPE_IMAGE_DIR "/color-edit.png"));
+    edit->grab().save((QString::fromUtf8(TRENDSCOPE_IMAGE_DIR) + QStringLiteral("/color-edit.png")));
     popup->adjustSize();
-    popup->grab().save(QStringLiteral(TRENDSCOPE_IMAGE_DIR "/color-popup.png"));
+    popup->grab().save((QString::fromUtf8(TRENDSCOPE_IMAGE_DIR) + QStringLiteral("/color-popup.png")));
 }
 
 } // namespace

@@ -136,7 +136,7 @@ TEST_F(GraphicsPanelTest, TheCurrentGroupsPanelCarriesItsColourAndAPressOnTheCap
     EXPECT_EQ(model->currentGroup(), second);
     EXPECT_TRUE(top->caption()->styleSheet().isEmpty());
     QApplication::processEvents();
-    manager->grab().save(QStringLiteral(TRENDSCOPE_IMAGE_DIR "/panels.png"));
+    manager->grab().save((QString::fromUtf8(TRENDSCOPE_IMAGE_DIR) + QStringLiteral("/panels.png")));
 }
 
 TEST_F(GraphicsPanelTest, ColourTextsAreOpaqueOrCarryTheirAlpha)

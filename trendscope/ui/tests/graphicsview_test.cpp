@@ -131,8 +131,8 @@ protected:
     static QString tipText() { return TipLabel::instance() ? TipLabel::instance()->text() : QString(); }
     static void save(const QImage& image, const char* name)
     {
-        QDir().mkpath(QStringLiteral(TRENDSCOPE_IMAGE_DIR));
-        image.save(QStringLiteral(TRENDSCOPE_IMAGE_DIR "/") + QLatin1String(name));
+        QDir().mkpath(QString::fromUtf8(TRENDSCOPE_IMAGE_DIR));
+        image.save((QString::fromUtf8(TRENDSCOPE_IMAGE_DIR) + QStringLiteral("/")) + QLatin1String(name));
     }
     static int countColumn(const QImage& image, int x, const std::function<bool(QRgb)>& is, int from = 0, int to = 1 << 20)
     {

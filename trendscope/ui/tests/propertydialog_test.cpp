@@ -71,8 +71,8 @@ TEST_F(PropertyDialogTest, OkWithoutAnEditRunsNoCommand)
     EXPECT_EQ(d.nameEdit()->toPlainText(), QStringLiteral("Boiler pressure"));
     EXPECT_FALSE(d.nameEdit()->isEnabled());
     EXPECT_FALSE(button(d, QDialogButtonBox::Apply)->isEnabled());
-    QDir().mkpath(QStringLiteral(TRENDSCOPE_IMAGE_DIR));
-    d.grab().save(QStringLiteral(TRENDSCOPE_IMAGE_DIR "/property-dialog.png"));
+    QDir().mkpath(QString::fromUtf8(TRENDSCOPE_IMAGE_DIR));
+    d.grab().save((QString::fromUtf8(TRENDSCOPE_IMAGE_DIR) + QStringLiteral("/property-dialog.png")));
     button(d, QDialogButtonBox::Ok)->click();
     EXPECT_EQ(d.result(), QDialog::Accepted);
     EXPECT_EQ(stack.count(), 0);

@@ -143,8 +143,8 @@ TEST_F(TimelineTest, TicksFallOnWholeStepsOfTheLocalClock)
     ASSERT_EQ(group->labelStep(), 15 * kMinute);
     line->show();
     const QImage image = line->grab().toImage();
-    QDir().mkpath(QStringLiteral(TRENDSCOPE_IMAGE_DIR));
-    image.save(QStringLiteral(TRENDSCOPE_IMAGE_DIR "/timeline-15min.png"));
+    QDir().mkpath(QString::fromUtf8(TRENDSCOPE_IMAGE_DIR));
+    image.save((QString::fromUtf8(TRENDSCOPE_IMAGE_DIR) + QStringLiteral("/timeline-15min.png")));
     const QColor ink = model->palette()[3];
     int major = 0;
     for (int x = line->stepWidget()->width() + TimelineBase::kAxisLeft + 1; x < 800; ++x) {

@@ -141,8 +141,8 @@ TEST_F(TimeStepTest, ButtonAndStepMenuForReview)
     const QImage button = w.grab().toImage();
     const QImage sub = minutes->grab().toImage();
     QDir().mkpath(TRENDSCOPE_IMAGE_DIR);
-    button.save(QStringLiteral(TRENDSCOPE_IMAGE_DIR "/timestep-button.png"));
-    sub.save(QStringLiteral(TRENDSCOPE_IMAGE_DIR "/timestep-menu-minutes.png"));
+    button.save((QString::fromUtf8(TRENDSCOPE_IMAGE_DIR) + QStringLiteral("/timestep-button.png")));
+    sub.save((QString::fromUtf8(TRENDSCOPE_IMAGE_DIR) + QStringLiteral("/timestep-menu-minutes.png")));
     EXPECT_GT(button.width(), 60) << "the button holds its text";
     EXPECT_GT(sub.height(), 6 * 15) << "six steps";
 }

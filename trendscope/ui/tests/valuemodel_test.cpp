@@ -671,7 +671,7 @@ TEST_F(ValuesContentTest, ADownloadShowsItsShareAndABarInTheNameCell)
         delegate.paint(&painter, option, content->sortModel()->index(0, 1));
     }
     QDir().mkpath(TRENDSCOPE_IMAGE_DIR);
-    image.save(QStringLiteral(TRENDSCOPE_IMAGE_DIR "/values-download.png"));
+    image.save((QString::fromUtf8(TRENDSCOPE_IMAGE_DIR) + QStringLiteral("/values-download.png")));
     // The bar: 2 rows at the bottom, 45 % of the width, in the graph's colour.
     EXPECT_EQ(image.pixelColor(0, 19), QColor(200, 0, 0));
     EXPECT_EQ(image.pixelColor(0, 18), QColor(200, 0, 0));
@@ -691,7 +691,7 @@ TEST_F(ValuesContentTest, ADownloadShowsItsShareAndABarInTheNameCell)
     model->setShowMarkers(true);
     window->show();
     ASSERT_TRUE(QTest::qWaitForWindowExposed(window.get()));
-    window->grab().save(QStringLiteral(TRENDSCOPE_IMAGE_DIR "/values-table.png"));
+    window->grab().save((QString::fromUtf8(TRENDSCOPE_IMAGE_DIR) + QStringLiteral("/values-table.png")));
 }
 
 } // namespace
