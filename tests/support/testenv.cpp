@@ -176,6 +176,54 @@ void setup()
     ::testing::UnitTest::GetInstance()->listeners().Append(new FreshEnvironment);
 }
 
+namespace {
+std::string firstLines(const std::string& path, int lines)
+{
+    std::FILE* f = std::fopen(path.c_str(), "r");
+    if (!f)
+        return "(unreadable)";
+    std::string text;
+    char line[512];
+    for (int i = 0; i < lines && std::fgets(line, sizeof line, f); ++i) {
+        std::string one = line;
+        while (!one.empty() && (one.back() == '\n' || one.back() == ' '))
+            one.pop_back();
+        text += (i ? "; " : "") + one;
+    }
+    std::fclose(f);
+    return text;
+}
+} // namespace
+
+std::string processReport(long pid)
+{
+    const std::string proc = "/proc/" + std::to_string(pid);
+    std::string state = firstLines(proc + "/stat", 1);
+    // The state letter follows the command's closing parenthesis.
+    const auto close = state.rfind(')');
+    if (close != std::string::npos && close + 2 < state.size())
+        state = state.substr(close + 2, 1);
+    std::string report = "process " + std::to_string(pid) + ": state " + state + ", waits in " +
+                         firstLines(proc + "/wchan", 1) + ", system call " + firstLines(proc + "/syscall", 1) +
+                         ", kernel stack " + firstLines(proc + "/stack", 8) + "; machine memory: " +
+                         firstLines("/proc/meminfo", 3) + "; memory pressure: " +
+                         firstLines("/proc/pressure/memory", 2);
+    // Where in its own code it stands, where a debugger is at hand (a child that hangs between
+    // its fork and its program waits on a lock its parent's other threads held).
+    if (pid > 0 && ::access("/usr/bin/gdb", X_OK) == 0) {
+        const std::string command = "timeout 60 /usr/bin/gdb -p " + std::to_string(pid) +
+                                    " -batch -nx -ex 'thread apply all bt 16' 2>/dev/null | grep '^#'";
+        if (std::FILE* gdb = ::popen(command.c_str(), "r")) {
+            report += "\nits stack:\n";
+            char line[512];
+            while (std::fgets(line, sizeof line, gdb))
+                report += line;
+            ::pclose(gdb);
+        }
+    }
+    return report;
+}
+
 std::string binDir()
 {
     if (const char* d = std::getenv("ULVO_BIN_DIR"))

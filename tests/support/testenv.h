@@ -14,4 +14,8 @@ const std::string& root();
 void setup();
 // The folder of the built programs and libraries.
 std::string binDir();
+// What a process is doing, for a test whose child did not start or end in time: its state, the
+// kernel function and system call it waits in, its kernel stack where readable, and how short of
+// memory the machine is.
+std::string processReport(long pid);
 } // namespace testenv

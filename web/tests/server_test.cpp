@@ -13,6 +13,7 @@
 #include "web/http/httpresponse.h"
 #include "web/tests/webtesting.h"
 #include "dataserver/store/tests/realserver.h"
+#include "tests/support/testenv.h"
 
 #include <QHostAddress>
 #include <QJsonArray>
@@ -1069,7 +1070,7 @@ TEST_F(ServerTest, SlowClientsOfOneAddressLeaveOthersServed)
         QProcess tool;
         tool.setProcessChannelMode(QProcess::MergedChannels);
         tool.start(QStringLiteral("slowhttptest"), attack.arguments);
-        ASSERT_TRUE(tool.waitForStarted()) << attack.name;
+        ASSERT_TRUE(tool.waitForStarted()) << attack.name << ": " << testenv::processReport(tool.processId());
         int probes = 0;
         while (tool.state() != QProcess::NotRunning) {
             // The normal client comes from another address; each probe has a generous deadline.
