@@ -223,8 +223,9 @@ TEST_F(VaultServiceTest, AVaultWhoseIndexFailedIsRebuiltThenServed)
         });
         return !failed;
     }));
-    if (open)
+    if (open) {
         EXPECT_EQ(size, 5u);
+    }
     ASSERT_TRUE(eventually([&] { return exists(folder + ".Index") || mapSize(kGid) == 0; }));
     ASSERT_TRUE(eventually([&] { return fakepages::traced(serviceTitle(), cp1251::fromUtf8(" Найдено5")); }));
     EXPECT_TRUE(fakepages::traced(serviceTitle(), "(5,0,0)")) << "five new, none changed, none gone";

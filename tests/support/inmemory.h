@@ -177,6 +177,9 @@ public:
 
     // Components alive (all three kinds).
     int liveComponents() const;
+    // Parameter components of the object that a value fired now reaches (those whose reaction
+    // window is set): a component is alive before its owner sets its reaction.
+    int listeners(ObjectKind kind, DWORD id) const;
     // Forgets every record, list, object, query, refusal and setting (back to a new store). Only
     // while no component is alive.
     void reset();

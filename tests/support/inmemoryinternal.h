@@ -191,6 +191,8 @@ public:
     void setLastError(const CString& text);
     IIUDeviceImp* device() const;
     std::uint64_t serial() const { return serial_; }
+    // Whether a value fired by `correspondent` (another component, or none) reaches this one.
+    bool accepts(const ParameterComponent* correspondent) const;
 
 private:
     std::uint64_t serial_ = 0;
@@ -422,6 +424,8 @@ public:
     bool deliverHistoryEnd(UINT idRequest);
 
     std::uint64_t serial() const { return serial_; }
+    // Whether a value fired by `correspondent` (another component, or none) reaches this one.
+    bool accepts(const ParameterComponent* correspondent) const;
 
 private:
     HRESULT bindTo(int kind, DWORD id);
@@ -430,7 +434,6 @@ private:
     HRESULT fireVector(CVectorEvent* vector, bool route);
     // -1: deliver locally; -2: drop; otherwise the routing identifier.
     long long routing() const;
-    bool accepts(const ParameterComponent* correspondent) const;
     // Posts (or queues) base + offset with the payload; frees the payload when that fails.
     void deliver(UINT offset, LPARAM payload);
     void attach();

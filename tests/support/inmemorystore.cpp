@@ -638,6 +638,16 @@ void Store::setServiceState(const char* name, int state, const char* text)
 
 int Store::liveComponents() const { return d->live.load(); }
 
+int Store::listeners(ObjectKind kind, DWORD id) const
+{
+    StoreLock lock;
+    const Node* n = d->node(static_cast<int>(kind), id, false);
+    if (!n)
+        return 0;
+    return int(std::count_if(n->proxies.begin(), n->proxies.end(),
+                             [](const ParameterComponent* p) { return p->accepts(nullptr); }));
+}
+
 void Store::reset()
 {
     {

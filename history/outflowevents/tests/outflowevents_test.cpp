@@ -74,6 +74,8 @@ protected:
         std::snprintf(name, sizeof name, "P%u", number);
         p.SetName(name);
         p.SetStatusBit(CDescribe::StatusEnableWork, true);
+        if (type != CDescribeOfParameter::TypeOutflow && station == kStation)
+            attached.push_back(number);
         return inmemory::store().add(CGID_List::GetGID_ListOfParameter(), p);
     }
     static std::uint32_t gid(std::uint16_t n) { return CGID_Par(kStation, n).AsValue(); }
@@ -107,11 +109,20 @@ protected:
             *vectors = n;
         return out;
     }
-    // Waits until `n` components live: the test's server and watch, the device's server and list,
-    // and one per outflow object and attached parameter.
+    // Waits until `n` components live (the test's server and watch, the device's server and list,
+    // and one per outflow object and attached parameter) and every attached parameter's component
+    // hears what is fired: the device sets its reaction after the component is made, and a value
+    // fired between the two reaches no one.
     bool subscribed(int n)
     {
-        return pumpFor([n] { return inmemory::store().liveComponents() >= n; });
+        return pumpFor([this, n] {
+            if (inmemory::store().liveComponents() < n)
+                return false;
+            for (std::uint16_t number : attached)
+                if (inmemory::store().listeners(inmemory::ObjectKind::Parameter, gid(number)) == 0)
+                    return false;
+            return true;
+        });
     }
     bool pumpFor(const std::function<bool()>& done)
     {
@@ -119,6 +130,7 @@ protected:
     }
 
     IUlvoServerData* server = nullptr;
+    std::vector<std::uint16_t> attached; // parameters of this station given an outflow parameter
     std::unique_ptr<TestOwner> owner;
     std::unique_ptr<inmemory::Recorder> recorder;
     std::unique_ptr<Watch> watch;
@@ -148,9 +160,11 @@ TEST_F(OutflowTest, OnlyChangesOfTheStateCodeAreForwardedWithTheParametersIdenti
     EXPECT_EQ(seen[0], std::make_pair(t + 2 * kSecond, gid(1))) << "the third event";
     EXPECT_EQ(seen[1], std::make_pair(t + 5 * kSecond, gid(1))) << "the sixth event";
     EXPECT_EQ(seen[2], std::make_pair(t + 6 * kSecond, gid(2)));
-    for (const CValueEvent& e : got)
-        if (e.m_Value == gid(1) && LONGLONG(e.m_Time) == t + 2 * kSecond)
+    for (const CValueEvent& e : got) {
+        if (e.m_Value == gid(1) && LONGLONG(e.m_Time) == t + 2 * kSecond) {
             EXPECT_EQ(std::uint8_t(e.m_State), 3 | 0x20) << "time and state bits kept";
+        }
+    }
 }
 
 TEST_F(OutflowTest, FiftyEventsAreFiredAsOneVector)
