@@ -5,6 +5,7 @@ import fcntl
 import json
 import os
 import pathlib
+import random
 import re
 import shutil
 import signal
@@ -101,11 +102,39 @@ class DefaultPorts:
         cls.fds = []
 
 
+def locked_free_port():
+    """A loopback port free now and the file descriptor of its machine lock, as the test programs'
+    port picker (tests/support/freeport.h) takes one: below the kernel's range of ephemeral ports,
+    from which every outgoing connection of the machine takes its local port (a port found free
+    there can be taken by some other test's client before the server binds it), and locked, so that
+    no other test process is given it while the lock is held."""
+    try:
+        with open("/proc/sys/net/ipv4/ip_local_port_range") as f:
+            low = int(f.read().split()[0])
+    except (OSError, ValueError, IndexError):
+        low = 32768
+    first = 10000 if low > 12000 else 1024
+    folder = pathlib.Path(os.environ.get("TMPDIR") or "/tmp") / "ulvo-test-ports"
+    folder.mkdir(mode=0o700, exist_ok=True)
+    for _ in range(1000):
+        port = random.randrange(first, low)
+        fd = os.open(folder / str(port), os.O_RDWR | os.O_CREAT | os.O_CLOEXEC, 0o600)
+        try:
+            fcntl.flock(fd, fcntl.LOCK_EX | fcntl.LOCK_NB)
+            with socket.socket() as probe:
+                probe.bind(("127.0.0.1", port))
+            return port, fd
+        except OSError:
+            os.close(fd)
+    raise AssertionError("no free loopback port below the ephemeral range")
+
+
 class Demo:
     """One run of the script on a working folder."""
 
     def __init__(self, work, *args, env=None):
         self.work = pathlib.Path(work)
+        self._link_port_lock = None
         self._holds_ports = DefaultPorts.take()
         # The port files of an earlier run on the same folder go first: a run that follows a killed
         # one within a second would otherwise pass a time check with the old run's file, and its
@@ -120,9 +149,9 @@ class Demo:
             # lock of it. Any other run's station listens on a free port of its own, so that it
             # never holds 1001 while a two-station case of another test run on this machine
             # needs it.
-            with socket.socket() as probe:
-                probe.bind(("127.0.0.1", 0))
-                env["ULVO_STATION1_PORT"] = str(probe.getsockname()[1])
+            # Held until the run ends.
+            port, self._link_port_lock = locked_free_port()
+            env["ULVO_STATION1_PORT"] = str(port)
         self.station_one_port = int(env.get("ULVO_STATION1_PORT") or 1001)
         if not self._holds_ports:
             env["ULVO_DEMO_ANY_PORTS"] = "1"
@@ -196,6 +225,9 @@ class Demo:
         return self.process.returncode
 
     def _give_ports(self):
+        if self._link_port_lock is not None:
+            os.close(self._link_port_lock)
+            self._link_port_lock = None
         if self._holds_ports:
             self._holds_ports = False
             DefaultPorts.give()
@@ -512,7 +544,7 @@ class DemoTest(DemoCase):
                 urllib.request.urlopen(request, timeout=30)
         finally:
             first.process.send_signal(signal.SIGTERM)
-            self.assertEqual(first.finish(), 0, first.output)
+            self.assertEqual(first.finish(), 0, first.output + first.log_tails())
         self.assertEqual(first.output.count(password), 1, first.output)
         again = Demo(self.work, "--for", "0")
         self.assertEqual(again.finish(), 0, again.output)
@@ -855,7 +887,8 @@ class DemoTest(DemoCase):
             return {"PATH": "/usr/local/bin:/usr/bin:/bin"}, "the Mosquitto broker is missing", ()
 
         def broken_plant():
-            self.assertEqual(Demo(self.work, "--for", "0").finish(), 0)
+            first = Demo(self.work, "--for", "0")
+            self.assertEqual(first.finish(), 0, first.output + first.log_tails())
             (self.work / "plant.py").write_text("raise SystemExit('the plant is broken')\n")
             return {}, "the plant did not start: the plant is broken", ()
 
