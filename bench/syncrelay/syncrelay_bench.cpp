@@ -218,11 +218,12 @@ void changeAtMaster(World& w, int round)
 // A fresh slave: its station process started, then subscribed, until its file holds every record.
 // The whole (process start included) is the ratio's figure; counted apart: the start (the program
 // and its plugins loaded, its first line written), the subscription until its answer, and from
-// there until the slave's file holds every record.
+// there until the slave's file holds every record; the subscription's part is split at the slave's
+// first answer (reach: from its first line until it is on the broker).
 void BM_SyncRelayFreshSlave(benchmark::State& state)
 {
     World& w = world();
-    double startMs = 0, subscribeMs = 0, recordsMs = 0;
+    double startMs = 0, reachMs = 0, subscribeMs = 0, recordsMs = 0;
     for (auto _ : state) {
         QDir(g_root + QStringLiteral("/host2")).removeRecursively();
         const auto begun = std::chrono::steady_clock::now();
@@ -235,9 +236,11 @@ void BM_SyncRelayFreshSlave(benchmark::State& state)
         // answered with every record again). It asks for chunks, as the data server's
         // subscriptions do.
         w.ask("host2", "cmd=enumMult&adr=", "cmd=enumMult", 1ms);
+        const auto reached = std::chrono::steady_clock::now();
+        reachMs += std::chrono::duration<double, std::milli>(reached - asked).count();
         w.ask("host2", "cmd=openSubsData&name=all&block=51200&adr=m", "cmd=openSubsData", 60000ms);
         const auto answered = std::chrono::steady_clock::now();
-        subscribeMs += std::chrono::duration<double, std::milli>(answered - asked).count();
+        subscribeMs += std::chrono::duration<double, std::milli>(answered - reached).count();
         // Any version: the changed-records cases, interleaved with this one, change records at the master.
         if (!testsupport::eventually([&] { return recordsWith(QStringLiteral("host2"), "Data=v") >= kRecords; }, 120s)) {
             state.SkipWithError("the slave did not receive every record");
@@ -250,6 +253,7 @@ void BM_SyncRelayFreshSlave(benchmark::State& state)
         state.ResumeTiming();
     }
     state.counters["start_ms"] = benchmark::Counter(startMs, benchmark::Counter::kAvgIterations);
+    state.counters["reach_ms"] = benchmark::Counter(reachMs, benchmark::Counter::kAvgIterations);
     state.counters["subscribe_ms"] = benchmark::Counter(subscribeMs, benchmark::Counter::kAvgIterations);
     state.counters["records_ms"] = benchmark::Counter(recordsMs, benchmark::Counter::kAvgIterations);
 }
