@@ -6,6 +6,12 @@
 // Both sides are equally durable: the station syncs every file it writes before it renames it into
 // place, so rsync runs with --fsync.
 //
+// Every case runs kRounds rounds of one iteration each, the rounds of all cases interleaved in a
+// random order, and each ratio is the median of the rounds' ratios (bench/ratios.h): a drift of the
+// shared machine's load over the run hits ours and rsync alike. On both sides the clock starts as
+// the process is started and stops once the copy is whole on disk: rsync's exit, the slave's file
+// renamed into place with every record.
+//
 // Each station is a process of its own (syncrelay_host) on a Mosquitto broker that this program
 // starts on a free loopback port. The broker sends without Nagle's delay (set_tcp_nodelay), as the
 // stations' own router clients do: otherwise a small message behind a large one waits up to 40 ms
@@ -48,6 +54,7 @@ using testsupport::RouterPeer;
 namespace {
 
 constexpr int kRecords = 10000;
+constexpr int kRounds = 9;
 QString g_root;
 int g_round = 0;
 
@@ -211,11 +218,12 @@ void changeAtMaster(World& w, int round)
 // A fresh slave: its station process started, then subscribed, until its file holds every record.
 // The whole (process start included) is the ratio's figure; counted apart: the start (the program
 // and its plugins loaded, its first line written), the subscription until its answer, and from
-// there until the slave's file holds every record.
+// there until the slave's file holds every record; the subscription's part is split at the slave's
+// first answer (reach: from its first line until it is on the broker).
 void BM_SyncRelayFreshSlave(benchmark::State& state)
 {
     World& w = world();
-    double startMs = 0, subscribeMs = 0, recordsMs = 0;
+    double startMs = 0, reachMs = 0, subscribeMs = 0, recordsMs = 0;
     for (auto _ : state) {
         QDir(g_root + QStringLiteral("/host2")).removeRecursively();
         const auto begun = std::chrono::steady_clock::now();
@@ -223,25 +231,33 @@ void BM_SyncRelayFreshSlave(benchmark::State& state)
         startMs += std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - begun).count();
         const auto asked = std::chrono::steady_clock::now();
         // A station that has just started is not on the broker yet and misses what comes before:
-        // a cheap question, resent often, finds the moment; the subscription then goes once (a
-        // resent one would be answered with every record again). It asks for chunks, as the data
-        // server's subscriptions do.
-        w.ask("host2", "cmd=enumMult&adr=", "cmd=enumMult", 5ms);
+        // a cheap question, resent every millisecond, finds the moment without adding a period of
+        // the bench's own to the figure; the subscription then goes once (a resent one would be
+        // answered with every record again). It asks for chunks, as the data server's
+        // subscriptions do.
+        w.ask("host2", "cmd=enumMult&adr=", "cmd=enumMult", 1ms);
+        const auto reached = std::chrono::steady_clock::now();
+        reachMs += std::chrono::duration<double, std::milli>(reached - asked).count();
         w.ask("host2", "cmd=openSubsData&name=all&block=51200&adr=m", "cmd=openSubsData", 60000ms);
         const auto answered = std::chrono::steady_clock::now();
-        subscribeMs += std::chrono::duration<double, std::milli>(answered - asked).count();
-        if (!testsupport::eventually([&] { return recordsWith(QStringLiteral("host2"), "Data=v0:") >= kRecords; }, 120s))
+        subscribeMs += std::chrono::duration<double, std::milli>(answered - reached).count();
+        // Any version: the changed-records cases, interleaved with this one, change records at the master.
+        if (!testsupport::eventually([&] { return recordsWith(QStringLiteral("host2"), "Data=v") >= kRecords; }, 120s)) {
             state.SkipWithError("the slave did not receive every record");
+            stop(slave);
+            break;
+        }
         recordsMs += std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - answered).count();
         state.PauseTiming();
         stop(slave);
         state.ResumeTiming();
     }
     state.counters["start_ms"] = benchmark::Counter(startMs, benchmark::Counter::kAvgIterations);
+    state.counters["reach_ms"] = benchmark::Counter(reachMs, benchmark::Counter::kAvgIterations);
     state.counters["subscribe_ms"] = benchmark::Counter(subscribeMs, benchmark::Counter::kAvgIterations);
     state.counters["records_ms"] = benchmark::Counter(recordsMs, benchmark::Counter::kAvgIterations);
 }
-BENCHMARK(BM_SyncRelayFreshSlave)->UseRealTime()->Unit(benchmark::kMillisecond)->Iterations(3);
+BENCHMARK(BM_SyncRelayFreshSlave)->UseRealTime()->Unit(benchmark::kMillisecond)->Iterations(1)->Repetitions(kRounds);
 
 void BM_RsyncFreshCopy(benchmark::State& state)
 {
@@ -252,7 +268,7 @@ void BM_RsyncFreshCopy(benchmark::State& state)
                                                     g_root + QStringLiteral("/copy/")});
     }
 }
-BENCHMARK(BM_RsyncFreshCopy)->UseRealTime()->Unit(benchmark::kMillisecond)->Iterations(3);
+BENCHMARK(BM_RsyncFreshCopy)->UseRealTime()->Unit(benchmark::kMillisecond)->Iterations(1)->Repetitions(kRounds);
 
 void BM_SyncRelayChangedRecords(benchmark::State& state)
 {
@@ -271,7 +287,7 @@ void BM_SyncRelayChangedRecords(benchmark::State& state)
     }
     stop(slave);
 }
-BENCHMARK(BM_SyncRelayChangedRecords)->UseRealTime()->Unit(benchmark::kMillisecond)->Iterations(3);
+BENCHMARK(BM_SyncRelayChangedRecords)->UseRealTime()->Unit(benchmark::kMillisecond)->Iterations(1)->Repetitions(kRounds);
 
 void BM_RsyncChangedRecords(benchmark::State& state)
 {
@@ -288,7 +304,7 @@ void BM_RsyncChangedRecords(benchmark::State& state)
         QProcess::execute(QStringLiteral("rsync"), {QStringLiteral("-a"), QStringLiteral("--fsync"), g_root + QStringLiteral("/host1/Multitude/"), copy});
     }
 }
-BENCHMARK(BM_RsyncChangedRecords)->UseRealTime()->Unit(benchmark::kMillisecond)->Iterations(3);
+BENCHMARK(BM_RsyncChangedRecords)->UseRealTime()->Unit(benchmark::kMillisecond)->Iterations(1)->Repetitions(kRounds);
 
 } // namespace
 
@@ -297,8 +313,9 @@ int main(int argc, char** argv)
     benchscratch::Folder scratch;
     QCoreApplication application(argc, argv);
     QDir::setCurrent(QString::fromStdString(scratch.path()));
+    const std::string rounds = "/iterations:1/repeats:" + std::to_string(kRounds) + "/real_time";
     return benchratio::run(argc, argv,
-                           {{"BM_SyncRelayFreshSlave/iterations:3/real_time", "BM_RsyncFreshCopy/iterations:3/real_time", 1.0},
-                            {"BM_SyncRelayChangedRecords/iterations:3/real_time",
-                             "BM_RsyncChangedRecords/iterations:3/real_time", 1.0}});
+                           {{"BM_SyncRelayFreshSlave" + rounds, "BM_RsyncFreshCopy" + rounds, 1.0},
+                            {"BM_SyncRelayChangedRecords" + rounds, "BM_RsyncChangedRecords" + rounds, 1.0}},
+                           {}, true);
 }

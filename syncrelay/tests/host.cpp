@@ -12,9 +12,7 @@
 #include "runtime/components/ulvocomdevice.h"
 
 #include <atomic>
-#include <chrono>
 #include <cstdio>
-#include <thread>
 #include <cstring>
 #include <iostream>
 #include <string>
@@ -25,7 +23,11 @@ namespace {
 // device thread did with the owner until then comes before what the main thread does next.
 struct Owner : CUlvoComDevice {
     Owner() : CUlvoComDevice(CUlvoComDevice::Flavor::Core) {}
-    void NtfOwner_Initialized() override { initialised.store(true, std::memory_order_release); }
+    void NtfOwner_Initialized() override
+    {
+        initialised.store(true, std::memory_order_release);
+        initialised.notify_all();
+    }
     std::atomic<bool> initialised{false};
 };
 
@@ -50,8 +52,8 @@ int main(int argc, char** argv)
     std::strncpy(owner.Describe().localOptions, options.c_str(), sizeof owner.Describe().localOptions - 1);
     if (!owner.OpenInner("SyncRelay"))
         return 3;
-    while (!owner.initialised.load(std::memory_order_acquire))
-        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    // Woken by the device thread itself: a station's start is not rounded up to a polling period.
+    owner.initialised.wait(false, std::memory_order_acquire);
     std::printf("READY\n");
     std::fflush(stdout);
     std::string input;
