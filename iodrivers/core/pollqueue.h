@@ -157,6 +157,7 @@ public:
     void takeEach(Deliver&& deliver, Ready&& ready)
     {
         std::vector<Entry> waiting;
+        std::vector<Entry> tooSmall; // freed outside the lock
         int live = 0;
         {
             std::lock_guard lock(m_messageLock);
@@ -165,14 +166,23 @@ public:
             std::fill(m_slots.begin(), m_slots.end(), -1);
             live = m_live;
             m_live = 0;
-            // The next batch is likely as large as this one: its vector is made at that size
-            // instead of growing to it by doubling, which would hold up to half as much again.
-            m_waiting.reserve(static_cast<std::size_t>(live));
+            // The next batch is likely as large as this one: it goes where the batch before this
+            // one went, when that room is large enough, else into room made at this one's size
+            // (not grown to it by doubling, which would hold up to half as much again). The
+            // reader then writes to memory it has written before, instead of fresh pages.
+            if (m_spare.capacity() >= static_cast<std::size_t>(live))
+                m_waiting.swap(m_spare);
+            else
+                m_waiting.reserve(static_cast<std::size_t>(live));
+            tooSmall.swap(m_spare);
         }
         ready(live);
         for (Entry& e : waiting)
             if (e.live)
                 deliver(e.message);
+        waiting.clear();
+        std::lock_guard lock(m_messageLock);
+        m_spare.swap(waiting);
     }
     template <class Deliver>
     void takeEach(Deliver&& deliver)
@@ -304,6 +314,7 @@ private:
     quint64 m_cycles = 0;
     mutable std::mutex m_messageLock;
     std::vector<Entry> m_waiting; // in the order of pushing, superseded places marked
+    std::vector<Entry> m_spare;   // empty: the room of the last batch taken, for the next one
     QHash<Request, int> m_latest;  // the newest live reading of each request pushed with pushLatest
     std::vector<int> m_slots;      // the same by index in the list of requests m_slotsVersion
     quint64 m_slotsVersion = 0;
