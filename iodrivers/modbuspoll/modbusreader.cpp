@@ -102,10 +102,10 @@ void ModBusReader::pushSpan(quint64 version, const Span& span, const QVector<Mod
     decltype(m_polls)::Batch batch(m_polls);
     for (const int index : span.members) {
         const ModBusRequest& r = requests[index];
-        std::string buffer(static_cast<std::size_t>(r.count * 2), '\0');
         const int offset = r.address - span.address;
-        // Bits come one byte each, registers two.
-        std::copy_n(block + (bits ? offset : offset * 2), bits ? r.count : r.count * 2, buffer.data());
+        // Bits come one byte each (the rest of the message's bytes 0), registers two.
+        std::string buffer(block + (bits ? offset : offset * 2), static_cast<std::size_t>(bits ? r.count : r.count * 2));
+        buffer.resize(static_cast<std::size_t>(r.count * 2), '\0');
         batch.pushLatest(version, index,
                          ModBusMessage{.node = r.node, .function = r.function, .address = r.address, .ok = true,
                                        .data = std::move(buffer), .time = time},
