@@ -92,6 +92,17 @@ protected:
     {
         change(id, [on](CDescribe& r) { r.status = on ? (r.status | kEnable) : (r.status & ~kEnable); });
     }
+    // Refusals of values on or outside [min, max] at both ends, and the input's option text.
+    static void limit(const CGID_Input& id, float min, float max, const char* options)
+    {
+        change(id, [&](CDescribe& d) {
+            auto& r = static_cast<CDescribeOfInput&>(d);
+            r.typeRefusal = ERefusal(3);
+            r.minValue = min;
+            r.maxValue = max;
+            std::strcpy(r.options, options);
+        });
+    }
     static CDescribeOfInput* input(std::uint8_t c, std::uint8_t m, std::uint16_t n, EInterface type,
                                    const std::function<void(CDescribeOfInput&)>& fill = {})
     {
@@ -490,13 +501,7 @@ TEST_F(FrameworkTest, LimitsLockInversionAndScale)
     makeComplex();
     TestInput* analog = inputOf(0, 0);
     TestInput* discrete = inputOf(0, 1);
-    change(CGID_Input(1, 1, 1), [](CDescribe& d) {
-        auto& r = static_cast<CDescribeOfInput&>(d);
-        r.typeRefusal = ERefusal(3);
-        r.minValue = 0;
-        r.maxValue = 10;
-        std::strcpy(r.options, "/scale=0,5");
-    });
+    limit(CGID_Input(1, 1, 1), 0, 10, "/scale=0,5");
     change(CGID_Input(1, 1, 2), [](CDescribe& d) {
         auto& r = static_cast<CDescribeOfInput&>(d);
         r.typeAction = EAction(4099);
@@ -541,13 +546,7 @@ TEST_F(FrameworkTest, EachAnalogEventSentIsTheInputsLastEvent)
     makeComplex();
     TestInput* analog = inputOf(0, 0);
     ASSERT_NE(analog, nullptr);
-    change(CGID_Input(1, 1, 1), [](CDescribe& d) {
-        auto& r = static_cast<CDescribeOfInput&>(d);
-        r.typeRefusal = ERefusal(3);
-        r.minValue = 0;
-        r.maxValue = 20;
-        std::strcpy(r.options, "/scale=0,1");
-    });
+    limit(CGID_Input(1, 1, 1), 0, 20, "/scale=0,1");
     pump();
     analog->setAddress(IoExternalData(IoExternalData::Short, 0));
     analog->door().period = 1000LL * 10'000'000; // no periodic send in this test
