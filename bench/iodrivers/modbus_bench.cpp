@@ -6,7 +6,9 @@
 // polling cycles (100,000 values) over TCP, 10 (10,000 values) over RTU. Each transport has one
 // slave for both cases; 21 rounds of each case, driver and loop in random order, are compared
 // round by round (the median of the rounds' ratios), so that the machine's load hits both alike.
-// Goal: the driver reaches at least 0.9 of the loop's rate (a time ratio of at most 1.11).
+// Goal: the driver reaches at least 0.9 of the loop's rate (a time ratio of at most 1.11). The
+// CPU column is the whole process's processor time (the driver: its reader and device threads;
+// the loop: itself), which a loaded machine disturbs less than the elapsed time.
 #include "bench/ratios.h"
 #include "bench/scratch.h"
 
@@ -100,10 +102,10 @@ void BM_LoopRtu(benchmark::State& s) { loopRate(s, true); }
 
 } // namespace
 
-BENCHMARK(BM_DriverTcp)->Iterations(1)->Repetitions(kRounds)->UseRealTime()->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_LoopTcp)->Iterations(1)->Repetitions(kRounds)->UseRealTime()->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_DriverRtu)->Iterations(1)->Repetitions(kRounds)->UseRealTime()->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_LoopRtu)->Iterations(1)->Repetitions(kRounds)->UseRealTime()->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_DriverTcp)->Iterations(1)->Repetitions(kRounds)->UseRealTime()->MeasureProcessCPUTime()->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_LoopTcp)->Iterations(1)->Repetitions(kRounds)->UseRealTime()->MeasureProcessCPUTime()->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_DriverRtu)->Iterations(1)->Repetitions(kRounds)->UseRealTime()->MeasureProcessCPUTime()->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_LoopRtu)->Iterations(1)->Repetitions(kRounds)->UseRealTime()->MeasureProcessCPUTime()->Unit(benchmark::kMillisecond);
 
 int main(int argc, char** argv)
 {
@@ -122,7 +124,7 @@ int main(int argc, char** argv)
         };
     };
     return benchratio::run(argc, argv,
-                           {{"BM_DriverTcp/iterations:1/repeats:21/real_time", "BM_LoopTcp/iterations:1/repeats:21/real_time", 1.11},
-                            {"BM_DriverRtu/iterations:1/repeats:21/real_time", "BM_LoopRtu/iterations:1/repeats:21/real_time", 1.11}},
+                           {{"BM_DriverTcp/iterations:1/repeats:21/process_time/real_time", "BM_LoopTcp/iterations:1/repeats:21/process_time/real_time", 1.11},
+                            {"BM_DriverRtu/iterations:1/repeats:21/process_time/real_time", "BM_LoopRtu/iterations:1/repeats:21/process_time/real_time", 1.11}},
                            {{"^BM_(Driver|Loop)Tcp", on(false)}, {"^BM_(Driver|Loop)Rtu", on(true)}}, true);
 }

@@ -114,15 +114,17 @@ int fieldSize(const IoExternalData& address)
 {
     // The type table's own sizes; a type outside the table (unknown, or a damaged record's byte)
     // still takes one byte, without the critical line the table writes for it on every change.
+    // The table's types are the codes 0-19 and 39-47 besides strings (the record format fixes
+    // them): a range test, where a look-up in the table would cost a search at every reading.
     struct TypeSize : IoExternalData {
         using IoExternalData::sizeofType;
     };
     const T::TypeData type = address.type();
     if (type == T::String)
         return address.size();
-    if (T::indexType(type) < 0)
-        return 1;
-    return TypeSize::sizeofType(type);
+    const int code = static_cast<int>(type);
+    const bool inTable = (code >= T::Bit0 && code <= T::S7DateAndTime) || (code >= T::Bool && code <= T::Double);
+    return inTable ? TypeSize::sizeofType(type) : 1;
 }
 
 std::int32_t nearest(double x)

@@ -16,6 +16,9 @@
 namespace {
 
 constexpr std::int32_t kInvertBit = 4099;
+// The bits of the record's refusal kind.
+constexpr std::int32_t kRefuseAboveMax = 1;
+constexpr std::int32_t kRefuseBelowMin = 2;
 constexpr qint64 kTicksPerSecond = 10'000'000;
 
 const unsigned char* bytes(const char* p) { return reinterpret_cast<const unsigned char*>(p); }
@@ -124,8 +127,8 @@ QString IoInputBase::toText(const char* p)
     return v;
 }
 
-bool IoInputBase::refusalBelowMin() const { return (static_cast<std::int32_t>(describeInput().typeRefusal()) & 2) != 0; }
-bool IoInputBase::refusalAboveMax() const { return (static_cast<std::int32_t>(describeInput().typeRefusal()) & 1) != 0; }
+bool IoInputBase::refusalBelowMin() const { return (static_cast<std::int32_t>(describeInput().typeRefusal()) & kRefuseBelowMin) != 0; }
+bool IoInputBase::refusalAboveMax() const { return (static_cast<std::int32_t>(describeInput().typeRefusal()) & kRefuseAboveMax) != 0; }
 
 QByteArray IoInputBase::toBuffer(std::uint32_t value, IoExternalData::TypeData type) { return iodecode::toBuffer(value, type); }
 QByteArray IoInputBase::toBuffer(float value, IoExternalData::TypeData type) { return iodecode::toBuffer(value, type); }
@@ -170,8 +173,9 @@ void IoInputBase::onDataChange(const char* data, int end, int begin, const TimeU
     if (record.isAnalog()) {
         const double x = decode(toAnalog(p)) * m_scale;
         if (state.code() != StateObject::Blocked) {
-            if ((refusalBelowMin() && x <= static_cast<double>(record.minValue()))
-                || (refusalAboveMax() && x >= static_cast<double>(record.maxValue())))
+            const auto refusal = static_cast<std::int32_t>(record.typeRefusal());
+            if (((refusal & kRefuseBelowMin) && x <= static_cast<double>(record.minValue()))
+                || ((refusal & kRefuseAboveMax) && x >= static_cast<double>(record.maxValue())))
                 state = StateObject(StateObject::Refusal);
         }
         TimeUlvo pointTime = time;
@@ -185,16 +189,21 @@ void IoInputBase::onDataChange(const char* data, int end, int begin, const TimeU
             return;
         }
         m_forceSend = false;
-        setValue(static_cast<float>(pointValue), state, pointTime);
-        sendValue(periodic);
+        const float value = static_cast<float>(pointValue);
+        // The event the last event now makes, without reading it back through its variant.
+        if (setValue(value, state, pointTime))
+            queueEvent(analogEvent(pointTime, value, state), periodic);
+        else
+            sendValue(periodic);
     } else if (record.isDiscrete()) {
         std::uint32_t v = static_cast<std::uint32_t>(decode(static_cast<double>(toDiscrete(p))));
         if (static_cast<std::int32_t>(record.typeAction()) == kInvertBit && m_address.isTypeBit())
             v = (~v) & 1u;
         if (state.code() != StateObject::Blocked) {
             const auto sv = static_cast<std::int32_t>(v);
-            if ((refusalBelowMin() && sv <= iodecode::nearest(record.minValue()))
-                || (refusalAboveMax() && sv >= iodecode::nearest(record.maxValue())))
+            const auto refusal = static_cast<std::int32_t>(record.typeRefusal());
+            if (((refusal & kRefuseBelowMin) && sv <= iodecode::nearest(record.minValue()))
+                || ((refusal & kRefuseAboveMax) && sv >= iodecode::nearest(record.maxValue())))
                 state = StateObject(StateObject::Refusal);
         }
         const bool periodic = m_door.periodElapsed(time);
@@ -218,11 +227,24 @@ void IoInputBase::onDataChange(const char* data, int end, int begin, const TimeU
     }
 }
 
+template <class Value>
+void IoInputBase::storeLastEvent(Value value, const StateObject& state, const TimeUlvo& time)
+{
+    // A number replaces a number in place; a text (which may hold lent bytes) goes with its event.
+    if (m_lastEvent.isString()) {
+        m_lastEvent = ValueEvent(QVariant(value), time, state);
+        return;
+    }
+    m_lastEvent.setData(value);
+    m_lastEvent.setTime(time);
+    m_lastEvent.setState(state);
+}
+
 bool IoInputBase::setValue(std::uint32_t value, const StateObject& state, const TimeUlvo& time)
 {
     if (!checkTimeOrder(time))
         return false;
-    m_lastEvent = ValueEvent(QVariant(value), time, state);
+    storeLastEvent(static_cast<unsigned int>(value), state, time);
     return true;
 }
 
@@ -230,7 +252,7 @@ bool IoInputBase::setValue(float value, const StateObject& state, const TimeUlvo
 {
     if (!checkTimeOrder(time))
         return false;
-    m_lastEvent = ValueEvent(QVariant(static_cast<double>(value)), time, state);
+    storeLastEvent(static_cast<double>(value), state, time);
     return true;
 }
 
@@ -266,14 +288,20 @@ bool IoInputBase::checkTimeOrder(const TimeUlvo& time)
     return false;
 }
 
+CValueEvent IoInputBase::analogEvent(const TimeUlvo& time, float value, const StateObject& state)
+{
+    CValueEvent event(time.value(), 0, state.code(), 0);
+    event.SetFloat(value);
+    return event;
+}
+
 CValueEvent IoInputBase::legacyEvent() const
 {
     const DescribeInput record = describeInput();
-    CValueEvent event(m_lastEvent.time().value(), 0, m_lastEvent.state().code(), 0);
     if (record.isAnalog())
-        event.SetFloat(static_cast<float>(m_lastEvent.data().toDouble()));
-    else
-        event.m_Value = m_lastEvent.dataDiscrete();
+        return analogEvent(m_lastEvent.time(), static_cast<float>(m_lastEvent.data().toDouble()), m_lastEvent.state());
+    CValueEvent event(m_lastEvent.time().value(), 0, m_lastEvent.state().code(), 0);
+    event.m_Value = m_lastEvent.dataDiscrete();
     return event;
 }
 
@@ -286,12 +314,17 @@ void IoInputBase::sendValue(bool force)
         }
         return;
     }
+    queueEvent(legacyEvent(), force);
+}
+
+void IoInputBase::queueEvent(const CValueEvent& event, bool force)
+{
     if (m_vectorCapacity == 0 || !roomForEvent())
         return;
     // A vector that could not grow leaves as it is, to make room.
     if (!m_eventVector->CanAdd())
         fireBatch();
-    *m_eventVector->New() = legacyEvent();
+    *m_eventVector->New() = event;
     if (force || m_eventVector->Count() >= m_vectorCapacity
         || batchIsOld(std::max<std::int64_t>(m_readingTime, m_lastEvent.time().value())))
         fireBatch();

@@ -129,7 +129,14 @@ private:
     void fireBatch();
     // The error line of a reading whose address type has no reading (nothing when `known`).
     void traceUnknownType(bool known);
+    // The runtime's event of the last event (legacyEvent), and of an analog value.
     CValueEvent legacyEvent() const;
+    static CValueEvent analogEvent(const TimeUlvo& time, float value, const StateObject& state);
+    // sendValue of `event`, the runtime's event of the last event of a number input.
+    void queueEvent(const CValueEvent& event, bool force);
+    // The last event becomes (value, state, time).
+    template <class Value>
+    void storeLastEvent(Value value, const StateObject& state, const TimeUlvo& time);
     double decode(double x) const { return m_decoder ? m_decoder->decode(x) : x; }
 
     // Ordered so that the small members fill what alignment leaves between the large ones: a

@@ -79,10 +79,10 @@ public:
     }
 
     // A message with no request to supersede it: every one is kept until taken.
-    void push(const Message& message)
+    void push(Message message)
     {
         std::lock_guard lock(m_messageLock);
-        m_waiting.push_back({message, m_generation, -1, false, true});
+        m_waiting.push_back({std::move(message), m_generation, -1, false, true});
         ++m_live;
     }
     // A reading of `request`. The readings of the same request that the device thread was already
@@ -91,34 +91,38 @@ public:
     // last announcement), so what waits stays bounded whatever its delay. A failure is not
     // superseded by a success, only by a later failure: a failed read is always reported. What
     // is taken keeps the order of reading. Needs qHash(Request).
-    void pushLatest(const Request& request, const Message& message, bool failed)
+    void pushLatest(const Request& request, Message message, bool failed)
     {
         std::lock_guard lock(m_messageLock);
         auto found = m_latest.find(request);
         if (found == m_latest.end())
             found = m_latest.insert(request, -1);
-        supersede(*found, message, failed);
+        supersede(*found, std::move(message), failed);
     }
     // The same for the request at `index` of the list of requests that beginCycle named
     // `version`: no table of requests is kept, only a place per index. Readings pushed under an
     // older list are not superseded (the list changes only when the device thread adds or
     // removes a request, so what waits for a device thread that does not turn stays bounded).
-    void pushLatest(quint64 version, int index, const Message& message, bool failed)
+    void pushLatest(quint64 version, int index, Message message, bool failed)
     {
-        std::lock_guard lock(m_messageLock);
-        if (version != m_slotsVersion) {
-            m_slotsVersion = version;
-            std::fill(m_slots.begin(), m_slots.end(), -1);
-        }
-        if (index < 0) {
-            m_waiting.push_back({message, m_generation, -1, failed, true});
-            ++m_live;
-            return;
-        }
-        if (static_cast<std::size_t>(index) >= m_slots.size())
-            m_slots.resize(static_cast<std::size_t>(index) + 1, -1);
-        supersede(m_slots[static_cast<std::size_t>(index)], message, failed);
+        Batch(*this).pushLatest(version, index, std::move(message), failed);
     }
+    // Readings pushed under one taking of the lock: a reader that gets many readings from one
+    // read (neighbouring registers) pushes them together. The device thread waits for the whole
+    // batch, so a batch holds what one read answered, not more.
+    class Batch {
+    public:
+        explicit Batch(PollQueue& queue) : m_queue(queue), m_lock(queue.m_messageLock) {}
+        // pushLatest by index, as above.
+        void pushLatest(quint64 version, int index, Message message, bool failed)
+        {
+            m_queue.pushByIndex(version, index, std::move(message), failed);
+        }
+
+    private:
+        PollQueue& m_queue;
+        std::lock_guard<std::mutex> m_lock;
+    };
     // Before the device thread is told that readings wait: true when some do, and from then on
     // they can be superseded.
     bool announce()
@@ -153,6 +157,7 @@ public:
     void takeEach(Deliver&& deliver, Ready&& ready)
     {
         std::vector<Entry> waiting;
+        std::vector<Entry> tooSmall; // freed outside the lock
         int live = 0;
         {
             std::lock_guard lock(m_messageLock);
@@ -161,14 +166,23 @@ public:
             std::fill(m_slots.begin(), m_slots.end(), -1);
             live = m_live;
             m_live = 0;
-            // The next batch is likely as large as this one: its vector is made at that size
-            // instead of growing to it by doubling, which would hold up to half as much again.
-            m_waiting.reserve(static_cast<std::size_t>(live));
+            // The next batch is likely as large as this one: it goes where the batch before this
+            // one went, when that room is large enough, else into room made at this one's size
+            // (not grown to it by doubling, which would hold up to half as much again). The
+            // reader then writes to memory it has written before, instead of fresh pages.
+            if (m_spare.capacity() >= static_cast<std::size_t>(live))
+                m_waiting.swap(m_spare);
+            else
+                m_waiting.reserve(static_cast<std::size_t>(live));
+            tooSmall.swap(m_spare);
         }
         ready(live);
         for (Entry& e : waiting)
             if (e.live)
                 deliver(e.message);
+        waiting.clear();
+        std::lock_guard lock(m_messageLock);
+        m_spare.swap(waiting);
     }
     template <class Deliver>
     void takeEach(Deliver&& deliver)
@@ -177,9 +191,25 @@ public:
     }
 
 private:
+    // pushLatest by index, under the message lock.
+    void pushByIndex(quint64 version, int index, Message&& message, bool failed)
+    {
+        if (version != m_slotsVersion) {
+            m_slotsVersion = version;
+            std::fill(m_slots.begin(), m_slots.end(), -1);
+        }
+        if (index < 0) {
+            m_waiting.push_back({std::move(message), m_generation, -1, failed, true});
+            ++m_live;
+            return;
+        }
+        if (static_cast<std::size_t>(index) >= m_slots.size())
+            m_slots.resize(static_cast<std::size_t>(index) + 1, -1);
+        supersede(m_slots[static_cast<std::size_t>(index)], std::move(message), failed);
+    }
     // Pushes `message`, superseding what it supersedes of the readings linked from `newest`,
     // which then names it. Under the message lock.
-    void supersede(int& newest, const Message& message, bool failed)
+    void supersede(int& newest, Message&& message, bool failed)
     {
         // Nothing announced since the request's newest reading: the readings of its chain are
         // those not yet announced, which stay, and what an earlier walk kept of the announced
@@ -189,7 +219,7 @@ private:
         if (newest >= 0) {
             const Entry& top = m_waiting[static_cast<std::size_t>(newest)];
             if (top.generation == m_generation && (!failed || !top.holdsAnnounced)) {
-                append(newest, message, failed, top.holdsAnnounced);
+                append(newest, std::move(message), failed, top.holdsAnnounced);
                 return;
             }
         }
@@ -219,11 +249,11 @@ private:
             m_waiting[static_cast<std::size_t>(kept)].previous = -1;
         else
             newest = -1;
-        append(newest, message, failed, failureKept);
+        append(newest, std::move(message), failed, failureKept);
     }
     // Pushes `message` on top of the request's chain `newest`, which then names it.
     // `holdsAnnounced`: the chain keeps an announced reading.
-    void append(int& newest, const Message& message, bool failed, bool holdsAnnounced)
+    void append(int& newest, Message&& message, bool failed, bool holdsAnnounced)
     {
         if (m_waiting.size() == m_waiting.capacity()) {
             // Full: the superseded places are reclaimed when there are enough of them, else the
@@ -233,7 +263,7 @@ private:
             else
                 m_waiting.reserve(m_waiting.size() + m_waiting.size() / 4 + 64);
         }
-        m_waiting.push_back({message, m_generation, newest, failed, true, holdsAnnounced});
+        m_waiting.push_back({std::move(message), m_generation, newest, failed, true, holdsAnnounced});
         newest = static_cast<int>(m_waiting.size()) - 1;
         ++m_live;
         // Superseded places are reclaimed once they outnumber the live ones.
@@ -284,6 +314,7 @@ private:
     quint64 m_cycles = 0;
     mutable std::mutex m_messageLock;
     std::vector<Entry> m_waiting; // in the order of pushing, superseded places marked
+    std::vector<Entry> m_spare;   // empty: the room of the last batch taken, for the next one
     QHash<Request, int> m_latest;  // the newest live reading of each request pushed with pushLatest
     std::vector<int> m_slots;      // the same by index in the list of requests m_slotsVersion
     quint64 m_slotsVersion = 0;

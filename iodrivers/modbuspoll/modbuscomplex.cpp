@@ -18,6 +18,8 @@
 #include <cerrno>
 #include <vector>
 
+#include <sys/socket.h>
+
 namespace modbuspoll {
 
 namespace {
@@ -34,30 +36,53 @@ void registersToBytes(const quint16* registers, int count, char* buffer)
     }
 }
 
-// One read over Modbus TCP, with every field of the answer checked: libmodbus checks the
-// transaction but not the unit that answers, and an answer from another unit must not pass for
-// this node's. Raw requests go out with transaction id 0. Registers land as host-order words,
-// bits one byte each. Answers the number of items, or -1 (errno set) after draining the link.
-int checkedTcpRead(modbus_t* link, int node, int function, int address, int count, quint16* registers, quint8* bits)
+// One read over Modbus TCP, with every field of the answer checked. The request carries its own
+// transaction id (`transaction` is the link's count, raised by one a request) and only the answer
+// with that id is this request's: an answer that came too late for an earlier request (its read
+// timed out) is dropped and the wait goes on for this one's, so one late answer never passes for
+// the next request's, nor shifts every answer after it by one. The unit that answers is checked
+// too: an answer from another unit must not pass for this node's. Registers land as host-order
+// words, bits one byte each. Answers the number of items, or -1 (errno set) after draining the
+// link.
+int checkedTcpRead(modbus_t* link, quint16* transaction, int node, int function, int address, int count,
+                   quint16* registers, quint8* bits)
 {
-    const quint8 request[6] = {static_cast<quint8>(node), static_cast<quint8>(function), static_cast<quint8>(address >> 8),
-                               static_cast<quint8>(address & 0xFF), static_cast<quint8>(count >> 8),
-                               static_cast<quint8>(count & 0xFF)};
-    if (modbus_send_raw_request(link, request, 6) == -1)
+    // libmodbus sends raw requests with transaction id 0; the frame goes out whole from here.
+    const quint16 id = ++*transaction;
+    const quint8 request[12] = {static_cast<quint8>(id >> 8), static_cast<quint8>(id & 0xFF), 0, 0, 0, 6,
+                                static_cast<quint8>(node), static_cast<quint8>(function),
+                                static_cast<quint8>(address >> 8), static_cast<quint8>(address & 0xFF),
+                                static_cast<quint8>(count >> 8), static_cast<quint8>(count & 0xFF)};
+    const int socket = modbus_get_socket(link);
+    if (socket < 0) {
+        errno = EBADF;
         return -1;
-    quint8 answer[MODBUS_TCP_MAX_ADU_LENGTH];
-    const int length = modbus_receive_confirmation(link, answer);
-    if (length == -1)
+    }
+    if (::send(socket, request, sizeof request, MSG_NOSIGNAL) != static_cast<ssize_t>(sizeof request))
         return -1;
-    const bool isBits = function == 1 || function == 2;
-    const int bytes = isBits ? (count + 7) / 8 : count * 2;
     auto refuse = [&](int code) {
         modbus_flush(link);
         errno = code;
         return -1;
     };
-    if (length < 9 || answer[0] != 0 || answer[1] != 0 || answer[2] != 0 || answer[3] != 0)
-        return refuse(EMBBADDATA);
+    quint8 answer[MODBUS_TCP_MAX_ADU_LENGTH];
+    int length = -1;
+    // Answers to earlier requests still on their way: a few at most (one per read that timed
+    // out since), each within the link's answer time-out.
+    constexpr int kLateAnswers = 8;
+    for (int late = 0;; ++late) {
+        length = modbus_receive_confirmation(link, answer);
+        if (length == -1)
+            return -1;
+        if (length < 9 || answer[2] != 0 || answer[3] != 0)
+            return refuse(EMBBADDATA);
+        if (answer[0] == request[0] && answer[1] == request[1])
+            break;
+        if (late == kLateAnswers)
+            return refuse(EMBBADDATA);
+    }
+    const bool isBits = function == 1 || function == 2;
+    const int bytes = isBits ? (count + 7) / 8 : count * 2;
     if (answer[6] != static_cast<quint8>(node))
         return refuse(EMBBADSLAVE);
     if (answer[7] == (function | 0x80))
@@ -283,7 +308,7 @@ int IoComplex::read(int node, int function, int address, int count, char* buffer
     int rc = -1;
     if (bits) {
         auto* out = reinterpret_cast<uint8_t*>(buffer);
-        rc = isTcp() ? checkedTcpRead(m_link, node, function, address, count, nullptr, out)
+        rc = isTcp() ? checkedTcpRead(m_link, &m_transaction, node, function, address, count, nullptr, out)
              : function == 1 ? modbus_read_bits(m_link, address, count, out)
                              : modbus_read_input_bits(m_link, address, count, out);
     } else {
@@ -291,7 +316,7 @@ int IoComplex::read(int node, int function, int address, int count, char* buffer
         std::array<quint16, MODBUS_MAX_READ_REGISTERS> onStack;
         std::vector<quint16> onHeap(count > MODBUS_MAX_READ_REGISTERS ? static_cast<std::size_t>(count) : 0u);
         quint16* registers = onHeap.empty() ? onStack.data() : onHeap.data();
-        rc = isTcp() ? checkedTcpRead(m_link, node, function, address, count, registers, nullptr)
+        rc = isTcp() ? checkedTcpRead(m_link, &m_transaction, node, function, address, count, registers, nullptr)
              : function == 3 ? modbus_read_registers(m_link, address, count, registers)
                              : modbus_read_input_registers(m_link, address, count, registers);
         if (rc == count)

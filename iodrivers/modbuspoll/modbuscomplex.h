@@ -87,6 +87,7 @@ private:
     int m_pollingPeriod = 1000;
     QMutex m_linkMutex;
     modbus_t* m_link = nullptr;
+    quint16 m_transaction = 0; // the transaction id of the last TCP read (link mutex)
     bool m_connected = false;
     bool m_delivered = false;
     IoModuleList m_modules;

@@ -140,6 +140,22 @@ std::pair<IoModule::Registry::iterator, IoModule::Registry::iterator> IoModule::
     return std::equal_range(m_registered.begin(), m_registered.end(), key, Less{});
 }
 
+std::pair<IoModule::Registry::iterator, IoModule::Registry::iterator> IoModule::answeredAt(quint32 key)
+{
+    // Checked as found, so a map changed since the last answer only costs the search.
+    const std::size_t at = m_nextAnswered;
+    if (at < m_registered.size() && m_registered[at].key == key && (at == 0 || m_registered[at - 1].key != key)) {
+        std::size_t end = at + 1;
+        while (end < m_registered.size() && m_registered[end].key == key)
+            ++end;
+        m_nextAnswered = end;
+        return {m_registered.begin() + static_cast<std::ptrdiff_t>(at), m_registered.begin() + static_cast<std::ptrdiff_t>(end)};
+    }
+    const auto found = inputsAt(key);
+    m_nextAnswered = static_cast<std::size_t>(found.second - m_registered.begin());
+    return found;
+}
+
 int IoModule::countOf(Registry::const_iterator begin, Registry::const_iterator end)
 {
     int count = 0;
@@ -196,7 +212,7 @@ void IoModule::onModBusMessage(const ModBusMessage& message)
         return;
     if (message.function < 0 || message.function > 0xFFFF)
         return;
-    const auto [first, last] = inputsAt(keyOf(message.function, message.address));
+    const auto [first, last] = answeredAt(keyOf(message.function, message.address));
     if (first == last)
         return;
     // Delivery may register or unregister inputs: it goes to those registered when it began.
@@ -220,7 +236,7 @@ void IoModule::onModBusMessage(const ModBusMessage& message)
             const char swapped[4] = {message.data[2], message.data[3], message.data[0], message.data[1]};
             input->onDataChange(swapped, 4, 0, message.time);
         } else {
-            input->onDataChange(message.data.constData(), message.data.size(), 0, message.time);
+            input->onDataChange(message.data.data(), static_cast<int>(message.data.size()), 0, message.time);
         }
     }
     if (!message.ok)

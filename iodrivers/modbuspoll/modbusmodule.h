@@ -64,6 +64,9 @@ private:
         return static_cast<quint32>(function) << 16 | address;
     }
     std::pair<Registry::iterator, Registry::iterator> inputsAt(quint32 key);
+    // The same for an answer: the reader answers in the order of its requests, which is the
+    // register map's, so the next answer's inputs most often follow the last one's.
+    std::pair<Registry::iterator, Registry::iterator> answeredAt(quint32 key);
     static int countOf(Registry::const_iterator begin, Registry::const_iterator end);
     void publish(int status);
 
@@ -73,6 +76,7 @@ private:
     int m_node = 0;
     IoInputList m_inputs;
     Registry m_registered;
+    std::size_t m_nextAnswered = 0; // where answeredAt looks first
     quint64 m_answers = 0;
 };
 

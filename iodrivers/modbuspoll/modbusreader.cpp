@@ -83,8 +83,7 @@ QVector<ModBusReader::Span> ModBusReader::planReads(const QVector<ModBusRequest>
 
 bool ModBusReader::readOne(quint64 version, int index, const ModBusRequest& r)
 {
-    QVarLengthArray<char, 8> buffer(std::max(0, r.count * 2));
-    std::fill(buffer.begin(), buffer.end(), '\0');
+    std::string buffer(static_cast<std::size_t>(std::max(0, r.count * 2)), '\0');
     if (r.function < 1 || r.function > 4)
         qCritical() << "ModBusReader, unknown MODBUS function";
     const int result = m_complex->read(r.node, r.function, r.address, r.count, buffer.data());
@@ -94,6 +93,24 @@ bool ModBusReader::readOne(quint64 version, int index, const ModBusRequest& r)
                                      .data = std::move(buffer), .time = TimeUlvo::systemTime()},
                        !ok);
     return ok;
+}
+
+void ModBusReader::pushSpan(quint64 version, const Span& span, const QVector<ModBusRequest>& requests, const char* block,
+                            const TimeUlvo& time)
+{
+    const bool bits = span.function <= 2;
+    decltype(m_polls)::Batch batch(m_polls);
+    for (const int index : span.members) {
+        const ModBusRequest& r = requests[index];
+        const int offset = r.address - span.address;
+        // Bits come one byte each (the rest of the message's bytes 0), registers two.
+        std::string buffer(block + (bits ? offset : offset * 2), static_cast<std::size_t>(bits ? r.count : r.count * 2));
+        buffer.resize(static_cast<std::size_t>(r.count * 2), '\0');
+        batch.pushLatest(version, index,
+                         ModBusMessage{.node = r.node, .function = r.function, .address = r.address, .ok = true,
+                                       .data = std::move(buffer), .time = time},
+                         false);
+    }
 }
 
 void ModBusReader::run()
@@ -126,21 +143,7 @@ void ModBusReader::run()
                 QVarLengthArray<char, 256> block(span.count * 2);
                 std::fill(block.begin(), block.end(), '\0');
                 if (m_complex->read(span.node, span.function, span.address, span.count, block.data()) == span.count) {
-                    const bool bits = span.function <= 2;
-                    const TimeUlvo time = TimeUlvo::systemTime();
-                    for (const int index : span.members) {
-                        const ModBusRequest& r = requests[index];
-                        QVarLengthArray<char, 8> buffer(r.count * 2);
-                        std::fill(buffer.begin(), buffer.end(), '\0');
-                        const int offset = r.address - span.address;
-                        // Bits come one byte each, registers two.
-                        std::copy_n(block.data() + (bits ? offset : offset * 2), bits ? r.count : r.count * 2,
-                                    buffer.data());
-                        m_polls.pushLatest(version, index,
-                                           ModBusMessage{.node = r.node, .function = r.function, .address = r.address,
-                                                         .ok = true, .data = std::move(buffer), .time = time},
-                                           false);
-                    }
+                    pushSpan(version, span, requests, block.data(), TimeUlvo::systemTime());
                     continue;
                 }
                 bool anyAnswered = false;

@@ -12,7 +12,6 @@
 #include "iodrivers/core/pollqueue.h"
 
 #include <QByteArray>
-#include <QVarLengthArray>
 #include <QHash>
 #include <QPair>
 #include <QList>
@@ -21,6 +20,7 @@
 
 #include <atomic>
 #include <memory>
+#include <string>
 #include <utility>
 
 namespace modbuspoll {
@@ -49,8 +49,9 @@ struct ModBusMessage {
     quint16 address = 0;
     bool ok = false; // the read answered exactly count items
     // count x 2 bytes: registers little-endian each; bits one byte each (0 or 1), the rest 0.
-    // Held in place up to four registers (most reads): a reader makes thousands a cycle.
-    QVarLengthArray<char, 8> data;
+    // Held in place up to seven registers (every read an input makes), and moved, never copied,
+    // on its way to the device thread: a reader makes thousands a cycle.
+    std::string data;
     TimeUlvo time;
 };
 
@@ -99,6 +100,10 @@ private:
     static QVector<Span> planReads(const QVector<ModBusRequest>& requests);
     // Reads the request at `index` alone and pushes its answer; true when it answered.
     bool readOne(quint64 version, int index, const ModBusRequest& r);
+    // Pushes the members' answers out of one read of `span` (its registers or bits in `block`,
+    // as ModBusMessage::data holds them), all taken at `time`.
+    void pushSpan(quint64 version, const Span& span, const QVector<ModBusRequest>& requests, const char* block,
+                  const TimeUlvo& time);
 
     IoComplex* m_complex;
     std::atomic<bool> m_run{false};

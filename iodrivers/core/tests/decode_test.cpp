@@ -135,6 +135,21 @@ TEST(Decode, UnknownTypesAreSaidToBeUnknown)
     EXPECT_EQ(iodecode::fieldSize(IoExternalData(static_cast<T::TypeData>(30), 0)), 1);
 }
 
+TEST(Decode, EveryTypeCodeTakesTheSizeTheTypeTableGivesIt)
+{
+    // Every byte a record's type may hold: a type of the table takes its table size, a string
+    // its own size, anything else one byte.
+    struct TypeSize : IoExternalData {
+        using IoExternalData::sizeofType;
+    };
+    for (int code = -128; code < 128; ++code) {
+        const auto type = static_cast<T::TypeData>(code);
+        const IoExternalData address(type, 0, 5);
+        const int expected = type == T::String ? 5 : T::indexType(type) < 0 ? 1 : TypeSize::sizeofType(type);
+        EXPECT_EQ(iodecode::fieldSize(address), expected) << "type code " << code;
+    }
+}
+
 TEST(Decode, NearestSendsHalvesUpwards)
 {
     EXPECT_EQ(iodecode::nearest(2.5), 3);

@@ -92,6 +92,17 @@ protected:
     {
         change(id, [on](CDescribe& r) { r.status = on ? (r.status | kEnable) : (r.status & ~kEnable); });
     }
+    // Refusals of values on or outside [min, max] at both ends, and the input's option text.
+    static void limit(const CGID_Input& id, float min, float max, const char* options)
+    {
+        change(id, [&](CDescribe& d) {
+            auto& r = static_cast<CDescribeOfInput&>(d);
+            r.typeRefusal = ERefusal(3);
+            r.minValue = min;
+            r.maxValue = max;
+            std::strcpy(r.options, options);
+        });
+    }
     static CDescribeOfInput* input(std::uint8_t c, std::uint8_t m, std::uint16_t n, EInterface type,
                                    const std::function<void(CDescribeOfInput&)>& fill = {})
     {
@@ -490,13 +501,7 @@ TEST_F(FrameworkTest, LimitsLockInversionAndScale)
     makeComplex();
     TestInput* analog = inputOf(0, 0);
     TestInput* discrete = inputOf(0, 1);
-    change(CGID_Input(1, 1, 1), [](CDescribe& d) {
-        auto& r = static_cast<CDescribeOfInput&>(d);
-        r.typeRefusal = ERefusal(3);
-        r.minValue = 0;
-        r.maxValue = 10;
-        std::strcpy(r.options, "/scale=0,5");
-    });
+    limit(CGID_Input(1, 1, 1), 0, 10, "/scale=0,5");
     change(CGID_Input(1, 1, 2), [](CDescribe& d) {
         auto& r = static_cast<CDescribeOfInput&>(d);
         r.typeAction = EAction(4099);
@@ -530,6 +535,49 @@ TEST_F(FrameworkTest, LimitsLockInversionAndScale)
         EXPECT_EQ(discrete->lastEvent().dataDiscrete(), 0u);
         EXPECT_EQ(discrete->lastEvent().state().code(), 3);
     }
+}
+
+// Each event an analog input sends is its last event as the data server reads it: the value
+// reduced to single precision, the state's code and the time; a reading whose time runs back
+// sends the last event unchanged.
+TEST_F(FrameworkTest, EachAnalogEventSentIsTheInputsLastEvent)
+{
+    seedTree();
+    makeComplex();
+    TestInput* analog = inputOf(0, 0);
+    ASSERT_NE(analog, nullptr);
+    limit(CGID_Input(1, 1, 1), 0, 20, "/scale=0,1");
+    pump();
+    analog->setAddress(IoExternalData(IoExternalData::Short, 0));
+    analog->door().period = 1000LL * 10'000'000; // no periodic send in this test
+    analog->door().deadband = 0;
+
+    const qint64 t0 = TimeUlvo::systemTime().value();
+    // Raw values (tenths after the scale) and times: inside the limits, on and past them, and
+    // two readings whose times run back by 1 s.
+    const std::pair<short, qint64> readings[] = {
+        {7, 0},  {13, 1},  {250, 2}, {0, 3}, {-4, 4}, {199, 5}, {33, 3}, {77, 2},
+        {91, 6}, {203, 7}, {5, 8},   {6, 9}, {8, 10}, {2, 11},  {9, 12},
+    };
+    int sent = 0;
+    CValueEvent newest(0, 0, 0, 0);
+    for (const auto& [raw, second] : readings) {
+        const char block[2] = {static_cast<char>(raw & 0xFF), static_cast<char>((raw >> 8) & 0xFF)};
+        analog->onDataChange(block, 2, 0, TimeUlvo(t0 + second * 10'000'000));
+        // The newest event sent waits in the batch, or has left with it.
+        CVectorEvent* v = analog->eventVector();
+        ASSERT_NE(v, nullptr);
+        const CValueEvent e = v->Count() ? (*v)[v->Count() - 1] : last(CGID_Input(1, 1, 1));
+        sent += static_cast<LONGLONG>(e.m_Time) != static_cast<LONGLONG>(newest.m_Time) || e.m_Value != newest.m_Value
+                    || e.m_State.Code() != newest.m_State.Code();
+        newest = e;
+        const ValueEvent& lastEvent = analog->lastEvent();
+        EXPECT_EQ(static_cast<LONGLONG>(e.m_Time), lastEvent.time().value()) << raw;
+        EXPECT_EQ(e.m_State.Code(), lastEvent.state().code()) << raw;
+        EXPECT_EQ(e.GetFloat(), static_cast<float>(lastEvent.data().toDouble())) << raw;
+    }
+    EXPECT_GE(sent, 8);
+    EXPECT_TRUE(pagerecorder::anyLineContains(QStringLiteral("нарушения последовательности времени")));
 }
 
 TEST_F(FrameworkTest, DiagnosticParametersGetTheDriversTableAndStatuses)

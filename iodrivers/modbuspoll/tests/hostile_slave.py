@@ -5,7 +5,9 @@ MODE: count (an answer with the wrong byte count), exception (exception 2 to eve
       unit (the answer comes from another unit id), garbage (random bytes), half (half an answer,
       then nothing), silence (never answers), tid (a wrong transaction id); counted (register or
       coil i holds 1000 + i or i % 2, each request noted as "function address count" in the file
-      LOG), single (the same, but a read of more than two items gets exception 2).
+      LOG), single (the same, but a read of more than two items gets exception 2), late (as
+      counted, but the first request of each connection is answered after 0.8 s, when the
+      master has given up waiting for it).
 usage for counted and single: hostile_slave.py PORT MODE LOG
 """
 import os
@@ -13,6 +15,7 @@ import socket
 import struct
 import sys
 import threading
+import time
 
 
 def answer(mode, request):
@@ -24,7 +27,7 @@ def answer(mode, request):
         return os.urandom(17)
     if mode == "exception" or (mode == "single" and count > 2):
         return struct.pack(">HHHBBB", tid, 0, 3, unit, function | 0x80, 2)
-    if mode in ("counted", "single"):
+    if mode in ("counted", "single", "late"):
         if function in (1, 2):
             bits = [(address + i) % 2 for i in range(count)]
             packed = bytes(sum(b << k for k, b in enumerate(bits[j:j + 8])) for j in range(0, count, 8))
@@ -49,6 +52,7 @@ def answer(mode, request):
 
 
 def serve(connection, mode):
+    first = True
     with connection:
         while True:
             request = connection.recv(260)
@@ -61,6 +65,9 @@ def serve(connection, mode):
                     with open(LOG, "a") as log:
                         log.write(f"{function} {address} {count}\n")
                 reply = answer(mode, request)
+                if mode == "late" and first:
+                    time.sleep(0.8)
+                first = False
                 if reply:
                     connection.sendall(reply)
 

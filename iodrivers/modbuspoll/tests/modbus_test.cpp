@@ -355,6 +355,29 @@ TEST_F(ModbusTest, AHostileSlaveLeavesInputsUnknownAndTheTicksGoOn)
     }
 }
 
+// A slave that answers a read after the driver stopped waiting for it: the late answer is not
+// taken for the next request's (which asks another register), nor does every answer after it
+// pass for the request after its own.
+TEST_F(ModbusTest, ALateAnswerIsNeverTakenForTheNextRequests)
+{
+    const int port = freePort();
+    start({script("hostile_slave.py"), QString::number(port), QStringLiteral("late")});
+    ASSERT_TRUE(pumpUntil([&] { return acceptsConnections(port); }));
+    // Two registers apart, each its own read; the slave holds 1000 + the address in each.
+    seed(QStringLiteral("127.0.0.1:%1").arg(port), "1", {{851, "ushort", "3:5"}, {851, "ushort", "3:50"}});
+    makeComplex();
+    ASSERT_TRUE(pumpUntil([&] { return pagerecorder::anyLineContains(QStringLiteral("Ошибка чтения по MODBUS")); }))
+        << "the first read did not time out";
+    ASSERT_TRUE(pumpUntil([&] { return known(0) && known(1); }));
+    // A few more cycles: each register keeps its own value.
+    const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(1);
+    while (std::chrono::steady_clock::now() < until) {
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+        ASSERT_EQ(value(0), 1005);
+        ASSERT_EQ(value(1), 1050);
+    }
+}
+
 // Requests of a node at neighbouring addresses go out as one read and are answered each apart; a
 // node that refuses the joined read while it answers each alone is read one by one from then on.
 TEST_F(ModbusTest, NeighbouringRegistersAreReadInOneRequestUnlessTheNodeRefusesIt)
