@@ -98,13 +98,19 @@ QJsonArray valueEventToJsonArray(const ValueEvent& event)
 
 void appendValueEventArray(QByteArray& out, const ValueEvent& event)
 {
-    // The same three values as above, each as QJsonValue holds it, so the text is the same.
+    // The same three values as above, each as QJsonValue holds it (a number as a double), so the
+    // text is the same; numbers go straight into the text, with no QJsonValue made for them.
     out.append('[');
-    webjson::appendValue(out, QJsonValue(event.time().toMSecsSinceEpoch()));
+    webjson::appendNumber(out, double(event.time().toMSecsSinceEpoch()));
     out.append(',');
-    webjson::appendValue(out, valueToJson(event));
+    if (event.isAnalog())
+        webjson::appendNumber(out, double(event.dataAnalog()));
+    else if (event.isDiscrete())
+        webjson::appendNumber(out, double(qint64(event.dataDiscrete())));
+    else
+        webjson::appendValue(out, valueToJson(event));
     out.append(',');
-    webjson::appendValue(out, QJsonValue(stateCode(event.state())));
+    webjson::appendInteger(out, stateCode(event.state()));
     out.append(']');
 }
 

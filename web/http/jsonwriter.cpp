@@ -7,7 +7,9 @@
 #include <QLocale>
 #include <QString>
 
+#include <charconv>
 #include <cmath>
+#include <cstring>
 
 namespace {
 
@@ -63,25 +65,7 @@ void appendString(QByteArray& out, const QString& text)
     out.append('"');
 }
 
-// Whole numbers that fit a 64-bit integer come out as integers, others in the shortest form that
-// reads back the same; infinities and NaN as null.
-void appendNumber(QByteArray& out, const QJsonValue& value)
-{
-    const double d = value.toDouble();
-    if (!std::isfinite(d)) {
-        out.append("null", 4);
-        return;
-    }
-    if (std::trunc(d) == d) {
-        if (std::fabs(d) < 4.0e18) { // well inside the 64-bit range; beyond it Qt decides
-            out.append(QByteArray::number(qint64(d)));
-            return;
-        }
-        appendByQt(out, value);
-        return;
-    }
-    out.append(QByteArray::number(d, 'g', QLocale::FloatingPointShortest));
-}
+void appendNumber(QByteArray& out, const QJsonValue& value) { webjson::appendNumber(out, value.toDouble()); }
 
 void appendArray(QByteArray& out, const QJsonArray& array);
 void appendObject(QByteArray& out, const QJsonObject& object);
@@ -148,5 +132,42 @@ QByteArray compact(const QJsonObject& object)
 }
 
 void appendValue(QByteArray& out, const QJsonValue& value) { appendAnyValue(out, value); }
+
+void appendInteger(QByteArray& out, qint64 value)
+{
+    // Into the answer itself: QByteArray::number made a new array for every number.
+    char digits[24];
+    const auto end = std::to_chars(digits, digits + sizeof digits, value).ptr;
+    out.append(digits, int(end - digits));
+}
+
+// Whole numbers that a double holds exactly (up to 2^53) come out as integers, others in the
+// shortest form that reads back the same, as Qt writes them (101756141838532608 is
+// "101756141838532600"); infinities and NaN as null.
+void appendNumber(QByteArray& out, double value)
+{
+    if (!std::isfinite(value)) {
+        out.append("null", 4);
+        return;
+    }
+    if (std::trunc(value) == value) {
+        if (std::fabs(value) <= 9007199254740992.0) {
+            appendInteger(out, qint64(value));
+            return;
+        }
+        appendByQt(out, QJsonValue(value));
+        return;
+    }
+    // The shortest digits that read back the same are the same digits Qt writes; where the two
+    // would choose between plain and exponent form differently (the exponent forms, as 1e-04 for
+    // Qt's 0.0001), Qt writes it.
+    char text[32];
+    const auto end = std::to_chars(text, text + sizeof text, value).ptr;
+    if (std::memchr(text, 'e', size_t(end - text)) == nullptr) {
+        out.append(text, int(end - text));
+        return;
+    }
+    out.append(QByteArray::number(value, 'g', QLocale::FloatingPointShortest));
+}
 
 } // namespace webjson

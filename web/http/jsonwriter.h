@@ -6,6 +6,7 @@
 #include "web/httpgate_api.h"
 
 #include <QByteArray>
+#include <QtGlobal>
 
 class QJsonArray;
 class QJsonObject;
@@ -18,5 +19,8 @@ HTTPGATE_API QByteArray compact(const QJsonObject& object);
 // One value's text appended to `out`, for answers written a value at a time without a QJsonArray of
 // their own (the history of a parameter: thousands of events, each a small array).
 HTTPGATE_API void appendValue(QByteArray& out, const QJsonValue& value);
+// A number's text as appendValue writes it for a QJsonValue holding it, without making one.
+HTTPGATE_API void appendNumber(QByteArray& out, double value);
+HTTPGATE_API void appendInteger(QByteArray& out, qint64 value);
 
 } // namespace webjson

@@ -148,6 +148,40 @@ TEST_F(JsonFormsTest, HistoriesWrittenDirectlyAreTheArraysText)
     }
 }
 
+// Analog values are written without Qt's number formatting: across the whole range of a float's
+// values (tiny, huge, fractions, the plain and exponent forms' border), the text stays Qt's.
+TEST_F(JsonFormsTest, AnalogHistoriesOfEveryMagnitudeAreTheArraysText)
+{
+    std::uint32_t bits = 12345;
+    QVector<float> values = {0.0001f, 0.001f, 1e-5f, 1.5e-5f, 0.1f, 0.5f, -0.25f, 1e7f, 123456.789f, 3.4e38f, 1e-38f};
+    for (int i = 0; i < 20000; ++i) {
+        bits = bits * 1664525u + 1013904223u; // every bit pattern alike, so every exponent
+        float value = 0;
+        std::memcpy(&value, &bits, sizeof value);
+        values.append(value);
+        values.append(float(int(bits % 2000000) - 1000000) / 1000.0f); // a plant's readings
+    }
+    QJsonArray arrays;
+    QByteArray direct = "[";
+    qint64 ms = 1700000000000;
+    for (const float value : qAsConst(values)) {
+        const ValueEvent event(QVariant(double(value)), TimeUlvo::fromMSecsSinceEpoch(ms++),
+                               StateObject(CStateObject(std::uint8_t(1))));
+        arrays.append(valueEventToJsonArray(event));
+        if (direct.size() > 1)
+            direct.append(',');
+        appendValueEventArray(direct, event);
+    }
+    direct.append(']');
+    const QByteArray expected = compact(arrays);
+    int at = 0;
+    while (at < direct.size() && at < expected.size() && direct.at(at) == expected.at(at))
+        ++at;
+    EXPECT_TRUE(direct == expected) << "first difference at byte " << at << ": "
+                                    << direct.mid(at - 40, 80).constData() << " instead of "
+                                    << expected.mid(at - 40, 80).constData();
+}
+
 TEST_F(JsonFormsTest, TheBinaryRecordIsThirteenLittleEndianBytes)
 {
     CValueEvent event;
