@@ -122,8 +122,9 @@ std::size_t lgst_storage_manager::storage_count()
 
 namespace {
 // Syncs of one step at once: enough for the file system to commit many together, few enough for a
-// station's machine.
-constexpr std::size_t kSyncThreads = 12;
+// station's machine (the threads wait on the disk, not on a processor). A checkpoint of 10,000
+// channels took 0.81 s on 12, 0.48-0.52 s on 32, no less on 48 to 256.
+constexpr std::size_t kSyncThreads = 32;
 
 // Runs `step` on every storage, on the calling thread and up to kSyncThreads - 1 helpers (fewer
 // when the system gives no more threads); true when every call answered true. The helpers take
@@ -181,8 +182,24 @@ bool lgst_storage_manager::flush_all()
         all = false;
     if (!on_sync_threads(unsynced, [](lgst_data_storage_file& f) { return f.sync_index_files(); }))
         all = false;
-    if (!on_sync_threads(unsynced, [](lgst_data_storage_file& f) { return f.sync_folder(); }))
+    if (!on_sync_threads(unsynced, [](lgst_data_storage_file& f) { return f.sync_channel_folder(); }))
         all = false;
+    // The root holds the names of new channel folders: synced once for all of them, not once a
+    // channel (a station's first flush made 10,000 syncs of the same folder).
+    std::map<QString, std::vector<lgst_data_storage_file*>> roots;
+    for (lgst_channel_storage* storage : unsynced) {
+        if (storage->file().root_needs_sync())
+            roots[storage->file().root()].push_back(&storage->file());
+    }
+    for (auto& [root, files] : roots) {
+        if (!files::sync_directory(root)) {
+            line(QStringLiteral("folder %1 not synced").arg(root), color_error);
+            all = false;
+            continue;
+        }
+        for (lgst_data_storage_file* f : files)
+            f->root_synced();
+    }
     return all;
 }
 
@@ -247,7 +264,7 @@ void lgst_storage_manager::run()
                 const auto started = std::chrono::steady_clock::now();
                 it->second->refresh();
                 if (open_storage_files() > storage_file_budget())
-                    it->second->file().close_files();
+                    it->second->file().close_idle(); // what it wrote stays for the next flush
                 const double took = std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - started).count();
                 pause_ms = sync_pause_ms(m_storages.size(), took);
             }

@@ -192,6 +192,51 @@ bool ends_with(const std::string& s, const std::string& suffix)
     return s.size() >= suffix.size() && s.compare(s.size() - suffix.size(), suffix.size(), suffix) == 0;
 }
 
+// Over the descriptor budget a channel closes its files after each write without syncing them;
+// flush_all opens them again and syncs each written channel's data file, then its index file, and
+// answers only then. The storage root, which holds the names of the new channel folders, is
+// synced once for all of them; the process stays within its budget.
+TEST_F(ManagerTest, OverTheBudgetClosedFilesAreSyncedDataFirstByFlushAllAndTheRootOnce)
+{
+    constexpr int kBudget = 4; // two channels' pairs
+    constexpr std::uint32_t kChannels = 6;
+    norvane::lgst::storage::set_storage_file_budget(kBudget);
+    norvane::lgst::storage::files::set_sync_observer(&record_sync);
+    auto off = qScopeGuard([] {
+        norvane::lgst::storage::files::set_sync_observer(nullptr);
+        norvane::lgst::storage::set_storage_file_budget(0);
+    });
+    const int before = norvane::lgst::storage::open_storage_files();
+    const std::string root_path = QDir(root).canonicalPath().toStdString();
+    take_synced();
+    for (std::uint32_t g = 1; g <= kChannels; ++g)
+        add_channel(g);
+    for (int round = 0; round < 2; ++round) {
+        for (std::uint32_t g = 1; g <= kChannels; ++g)
+            write(*channels[g - 1], g, round * 10, 10);
+        ASSERT_TRUE(lgst_storage_manager::instance()->flush_all()) << "round " << round;
+        EXPECT_LE(norvane::lgst::storage::open_storage_files() - before, kBudget) << "round " << round;
+        const std::vector<std::string> synced = take_synced();
+        for (std::uint32_t g = 1; g <= kChannels; ++g) {
+            const std::string dir = QDir(channel_dir(g)).canonicalPath().toStdString() + "/";
+            long data = -1, index = -1;
+            for (std::size_t i = 0; i < synced.size(); ++i) {
+                if (synced[i].rfind(dir, 0) != 0)
+                    continue;
+                if (ends_with(synced[i], ".nrvdat") && data < 0)
+                    data = long(i);
+                if (ends_with(synced[i], ".nrvdix"))
+                    index = long(i);
+            }
+            EXPECT_GE(data, 0) << "round " << round << ": channel " << g << "'s data file synced, though it was closed";
+            EXPECT_GT(index, data) << "round " << round << ": channel " << g << "'s index synced after its data";
+            EXPECT_EQ(stored_count(g), std::size_t(10 * (round + 1))) << "round " << round << ", channel " << g;
+        }
+        EXPECT_EQ(std::count(synced.begin(), synced.end(), root_path), round == 0 ? 1 : 0)
+            << "round " << round << ": the root synced once for every new channel folder, then no more";
+    }
+}
+
 // The syncs that fail: those of one channel's data files, index files or folder (by path), as on a
 // disk that reported an error.
 std::mutex g_fail_lock;

@@ -163,8 +163,9 @@ lgst_data_storage_file::pair_map::iterator lgst_data_storage_file::find_by_id(st
 
 bool lgst_data_storage_file::sync_pair(file_pair& pair)
 {
-    // Data first: the index must not name records that are not on the disk.
-    const bool ok = (!pair.data || pair.data->sync()) && (!pair.index || pair.index->sync());
+    // Data first: the index must not name records that are not on the disk. Files closed since
+    // their write (over the budget) are opened again: a closed file answers a sync without one.
+    const bool ok = ensure_open(pair) && sync_data_of(pair) && pair.index->sync();
     if (ok)
         m_unsynced.erase(pair.id);
     else
@@ -184,7 +185,7 @@ bool lgst_data_storage_file::sync()
 bool lgst_data_storage_file::needs_sync()
 {
     std::lock_guard guard(m_lock);
-    return !m_unsynced.empty() || m_folder_unsynced;
+    return !m_unsynced.empty() || m_folder_unsynced || m_root_unsynced;
 }
 
 template <class Step>
@@ -208,7 +209,8 @@ bool lgst_data_storage_file::sync_data_of(file_pair& pair)
 {
     if (pair.data_durable)
         return true;
-    // Closed since (by a failed sync at its close): opened again, its pages are still the file's.
+    // Closed since (over the budget, or by a failed sync at its close): opened again, its pages
+    // are still the file's.
     if (!ensure_open(pair) || !pair.data->sync()) {
         trace_error(QStringLiteral("data file of the pair %1 not synced").arg(pair.id));
         return false;
@@ -220,13 +222,15 @@ bool lgst_data_storage_file::sync_data_of(file_pair& pair)
 bool lgst_data_storage_file::sync_data_files()
 {
     std::lock_guard guard(m_lock);
-    return each_unsynced_pair([this](file_pair& pair) { return sync_data_of(pair); });
+    const bool ok = each_unsynced_pair([this](file_pair& pair) { return sync_data_of(pair); });
+    close_over_budget(); // opened again to be synced
+    return ok;
 }
 
 bool lgst_data_storage_file::sync_index_files()
 {
     std::lock_guard guard(m_lock);
-    return each_unsynced_pair([this](file_pair& pair) {
+    const bool ok = each_unsynced_pair([this](file_pair& pair) {
         if (!ensure_open(pair)) {
             trace_error(QStringLiteral("files of the pair %1 not synced").arg(pair.id));
             return false;
@@ -242,35 +246,61 @@ bool lgst_data_storage_file::sync_index_files()
         m_unsynced.erase(pair.id);
         return true;
     });
+    close_over_budget();
+    return ok;
 }
 
 bool lgst_data_storage_file::sync_folder()
 {
     std::lock_guard guard(m_lock);
+    if (!sync_channel_folder())
+        return false;
+    if (!root_needs_sync())
+        return true;
+    if (!sync_directory(m_root)) {
+        trace_error(QStringLiteral("folder %1 not synced").arg(m_root));
+        return false;
+    }
+    root_synced();
+    return true;
+}
+
+bool lgst_data_storage_file::sync_channel_folder()
+{
+    std::lock_guard guard(m_lock);
     if (!m_folder_unsynced)
         return true;
-    // New and renamed files: their names are in the channel's folder, a new folder's in the
-    // storage root.
-    bool synced = true;
-    for (const QString& dir : {channel_dir(), m_root}) {
-        const int fd = ::open(QFile::encodeName(dir).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-        if (fd < 0 || !sync_descriptor(fd, true))
-            synced = false;
-        if (fd >= 0)
-            ::close(fd);
-    }
-    if (synced)
-        m_folder_unsynced = false;
-    else
+    // New and renamed files: their names are in the channel's folder.
+    if (!sync_directory(channel_dir())) {
         trace_error(QStringLiteral("folder %1 not synced").arg(channel_dir()));
-    return synced;
+        return false;
+    }
+    m_folder_unsynced = false;
+    return true;
+}
+
+bool lgst_data_storage_file::root_needs_sync()
+{
+    std::lock_guard guard(m_lock);
+    return m_root_unsynced;
+}
+
+void lgst_data_storage_file::root_synced()
+{
+    std::lock_guard guard(m_lock);
+    m_root_unsynced = false;
 }
 
 void lgst_data_storage_file::close_pair(file_pair& pair)
 {
-    // A closed descriptor can no longer be synced: what it wrote is made durable now.
+    // Closed for good or on request: what it wrote is made durable now.
     if (m_unsynced.count(pair.id) != 0)
         sync_pair(pair);
+    release_pair(pair);
+}
+
+void lgst_data_storage_file::release_pair(file_pair& pair)
+{
     if (pair.data)
         pair.data->close();
     if (pair.index)
@@ -317,7 +347,7 @@ void lgst_data_storage_file::close_over_budget()
     if (open_storage_files() <= storage_file_budget())
         return;
     for (auto& [key, pair] : m_files)
-        close_pair(pair);
+        release_pair(pair);
 }
 
 void lgst_data_storage_file::open_current()
@@ -481,8 +511,10 @@ lgst_data_storage_file::pair_map::iterator lgst_data_storage_file::create_pair(s
     }
     const QString dir = channel_dir();
     const QString path = dir + stem;
-    if (!QDir(dir).exists())
+    if (!QDir(dir).exists()) {
         QDir().mkpath(dir);
+        m_root_unsynced = true;
+    }
     // A leftover of that name (a kill between its creation and its first write) is moved aside.
     for (const QString& ext : {QStringLiteral(".nrvdat"), QStringLiteral(".nrvdix")}) {
         if (QFileInfo::exists(path + ext))
@@ -797,7 +829,7 @@ s_written lgst_data_storage_file::write(lgst_data_block* block)
         complete_pair(m_current, data.header().end);
         m_current = m_files.end();
     } else if (open_storage_files() > storage_file_budget()) {
-        close_pair(pair);
+        release_pair(pair);
     }
     return result;
 }

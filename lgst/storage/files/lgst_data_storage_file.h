@@ -23,8 +23,11 @@
 //
 // Descriptors: each channel keeps its current pair open. When the process holds more storage
 // files than its descriptor budget allows, a storage closes its files after each write, after it
-// opened (its current pair checked and continued) and after its last block or a walk was read
-// (they open again on the next use); close_files() closes them on request.
+// opened (its current pair checked and continued), after its last block or a walk was read and
+// after each sync step (they open again on the next use); such a close does not sync: the bytes
+// written stay marked for the next sync, which opens the files again (one close that synced
+// cost two syncs a write, one after the other, at 10,000 channels). close_files() closes them
+// on request, synced first.
 //
 // Threads: every operation holds the storage's lock (a recursive mutex, the last in the lock
 // order: manager, channel storage, cache, data storage; the channel storage's own when it gives
@@ -74,9 +77,11 @@ public:
 
     // Makes every byte written since the last call durable: for each pair written, its data file,
     // then its index file (an index entry never points at data a crash could lose); then the
-    // channel's folder when files were created or renamed. A pair closed in between was made
-    // durable when it closed. False when a file could not be synced (the caller does not take
-    // the writes as stored; they are synced again at the next call).
+    // channel's folder when files were created or renamed, and the storage root when the
+    // channel's folder may be new to it. A pair closed on request in between was made durable
+    // when it closed; one closed over the budget is opened again to be synced. False when a file
+    // could not be synced (the caller does not take the writes as stored; they are synced again
+    // at the next call).
     bool sync();
     // The same in three steps, for a caller that syncs many storages together and runs each step
     // on all of them before the next one (the file system then commits the syncs of one step
@@ -86,13 +91,22 @@ public:
     bool sync_data_files();
     bool sync_index_files();
     bool sync_folder();
-    // Whether bytes written or names made wait for a sync.
+    // The folder step in two parts, for a caller that syncs a root shared by many channels once
+    // for all of them: the channel's folder alone (its new and renamed files), then, when
+    // root_needs_sync(), the storage root that holds the channel folder's name, after which that
+    // caller tells root_synced().
+    bool sync_channel_folder();
+    bool root_needs_sync();
+    void root_synced();
+    // The storage root, ending without '/' (shared by every channel of the process).
+    const QString& root() const { return m_root; }
+    // Whether bytes written or names made (also the channel folder's own) wait for a sync.
     bool needs_sync();
 
     // Closes the files of every pair (they open again when used).
     void close_files();
     // Closes the files of every pair that is not being written (and of that one too while the
-    // process is over its budget).
+    // process is over its budget, keeping what it wrote for the next sync).
     void close_idle();
 
     // The channel's folder, ending in '/'.
@@ -122,7 +136,12 @@ private:
     void open_current();
     bool open_pair(pair_map::iterator it);
     bool ensure_open(file_pair& pair);
+    // Syncs what the pair wrote, then closes its files.
     void close_pair(file_pair& pair);
+    // Closes the pair's files and keeps what it wrote to be synced: the next sync opens them
+    // again (the kernel keeps a file's unwritten pages, and a write-back error nobody has seen
+    // yet is answered to the sync of a descriptor opened later).
+    void release_pair(file_pair& pair);
     bool sync_pair(file_pair& pair);
     // Syncs the pair's data file unless it is durable since its last write; false, traced, when it
     // could not be.
@@ -151,6 +170,9 @@ private:
     // Pairs (ids) written since the last sync, and whether files were created or renamed.
     std::set<std::int64_t> m_unsynced;
     bool m_folder_unsynced = false;
+    // The channel's folder may be new since the root was last synced (made by this storage, or
+    // by a run that ended before it synced the root).
+    bool m_root_unsynced = true;
     std::int64_t m_next_id = 1;
     std::unique_ptr<std::recursive_mutex> m_own_lock;
     std::recursive_mutex& m_lock;

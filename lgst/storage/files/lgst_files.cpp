@@ -100,6 +100,16 @@ bool sync_descriptor(int fd, bool folder)
     return rc == 0;
 }
 
+bool sync_directory(const QString& path)
+{
+    const int fd = ::open(QFile::encodeName(path).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (fd < 0)
+        return false;
+    const bool ok = sync_descriptor(fd, true);
+    ::close(fd);
+    return ok;
+}
+
 bool move_file_aside(const QString& path)
 {
     const QFileInfo info(path);

@@ -27,6 +27,9 @@ void set_sync_observer(void (*observer)(int fd));
 void set_sync_failure(bool (*fails)(int fd));
 // Syncs a descriptor (fdatasync for a file, fsync for a folder) and tells the observer.
 bool sync_descriptor(int fd, bool folder);
+// Syncs the folder at `path` (its entries: names made, renamed or removed in it); false when it
+// could not be opened or synced.
+bool sync_directory(const QString& path);
 
 // Where a storage file lies, in parts a station with thousands of channels need not copy: the
 // folder (the storage root, shared by every channel), the channel's own part of it ("/<gid>/",
