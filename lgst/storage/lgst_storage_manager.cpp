@@ -264,7 +264,7 @@ void lgst_storage_manager::run()
                 const auto started = std::chrono::steady_clock::now();
                 it->second->refresh();
                 if (open_storage_files() > storage_file_budget())
-                    it->second->file().close_idle(); // what it wrote stays for the next flush
+                    it->second->file().close_idle();
                 const double took = std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - started).count();
                 pause_ms = sync_pause_ms(m_storages.size(), took);
             }

@@ -134,8 +134,9 @@ TEST(KillTest, EveryAcknowledgedPointIsStoredOnceAcrossThirtyKills)
                 return;
             }
         EXPECT_GE(int(stored.size()), at_least) << "every acknowledged point is stored\n" << problems_of(answer);
-        if (exact_total)
+        if (exact_total) {
             EXPECT_EQ(int(stored.size()), kPoints);
+        }
     };
 
     std::uniform_int_distribution<int> pause(50, 700);

@@ -196,7 +196,7 @@ bool ends_with(const std::string& s, const std::string& suffix)
 // flush_all opens them again and syncs each written channel's data file, then its index file, and
 // answers only then. The storage root, which holds the names of the new channel folders, is
 // synced once for all of them; the process stays within its budget.
-TEST_F(ManagerTest, OverTheBudgetClosedFilesAreSyncedDataFirstByFlushAllAndTheRootOnce)
+TEST_F(ManagerTest, OverTheBudgetClosedFilesAreSyncedDataFirstAndTheRootOnceAFlush)
 {
     constexpr int kBudget = 4; // two channels' pairs
     constexpr std::uint32_t kChannels = 6;
@@ -228,7 +228,7 @@ TEST_F(ManagerTest, OverTheBudgetClosedFilesAreSyncedDataFirstByFlushAllAndTheRo
                 if (ends_with(synced[i], ".nrvdix"))
                     index = long(i);
             }
-            EXPECT_GE(data, 0) << "round " << round << ": channel " << g << "'s data file synced, though it was closed";
+            EXPECT_GE(data, 0) << "round " << round << ": channel " << g << "'s data file synced";
             EXPECT_GT(index, data) << "round " << round << ": channel " << g << "'s index synced after its data";
             EXPECT_EQ(stored_count(g), std::size_t(10 * (round + 1))) << "round " << round << ", channel " << g;
         }

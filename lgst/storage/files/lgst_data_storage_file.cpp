@@ -163,8 +163,8 @@ lgst_data_storage_file::pair_map::iterator lgst_data_storage_file::find_by_id(st
 
 bool lgst_data_storage_file::sync_pair(file_pair& pair)
 {
-    // Data first: the index must not name records that are not on the disk. Files closed since
-    // their write (over the budget) are opened again: a closed file answers a sync without one.
+    // Data first: the index must not name records that are not on the disk. A pair closed since
+    // (its sync at the close failed) is opened again: a closed file answers a sync without one.
     const bool ok = ensure_open(pair) && sync_data_of(pair) && pair.index->sync();
     if (ok)
         m_unsynced.erase(pair.id);
@@ -209,8 +209,7 @@ bool lgst_data_storage_file::sync_data_of(file_pair& pair)
 {
     if (pair.data_durable)
         return true;
-    // Closed since (over the budget, or by a failed sync at its close): opened again, its pages
-    // are still the file's.
+    // Closed since (by a failed sync at its close): opened again, its pages are still the file's.
     if (!ensure_open(pair) || !pair.data->sync()) {
         trace_error(QStringLiteral("data file of the pair %1 not synced").arg(pair.id));
         return false;
@@ -222,9 +221,7 @@ bool lgst_data_storage_file::sync_data_of(file_pair& pair)
 bool lgst_data_storage_file::sync_data_files()
 {
     std::lock_guard guard(m_lock);
-    const bool ok = each_unsynced_pair([this](file_pair& pair) { return sync_data_of(pair); });
-    close_over_budget(); // opened again to be synced
-    return ok;
+    return each_unsynced_pair([this](file_pair& pair) { return sync_data_of(pair); });
 }
 
 bool lgst_data_storage_file::sync_index_files()
@@ -246,7 +243,7 @@ bool lgst_data_storage_file::sync_index_files()
         m_unsynced.erase(pair.id);
         return true;
     });
-    close_over_budget();
+    close_over_budget(); // a pair whose sync failed at its close was opened again
     return ok;
 }
 
@@ -293,14 +290,11 @@ void lgst_data_storage_file::root_synced()
 
 void lgst_data_storage_file::close_pair(file_pair& pair)
 {
-    // Closed for good or on request: what it wrote is made durable now.
+    // A closed descriptor can no longer be synced: what it wrote is made durable now (a file
+    // closed unsynced would rest on the kernel keeping a write-back error for a descriptor opened
+    // later, which it loses with the file's inode under memory pressure).
     if (m_unsynced.count(pair.id) != 0)
         sync_pair(pair);
-    release_pair(pair);
-}
-
-void lgst_data_storage_file::release_pair(file_pair& pair)
-{
     if (pair.data)
         pair.data->close();
     if (pair.index)
@@ -347,7 +341,7 @@ void lgst_data_storage_file::close_over_budget()
     if (open_storage_files() <= storage_file_budget())
         return;
     for (auto& [key, pair] : m_files)
-        release_pair(pair);
+        close_pair(pair);
 }
 
 void lgst_data_storage_file::open_current()
@@ -829,7 +823,7 @@ s_written lgst_data_storage_file::write(lgst_data_block* block)
         complete_pair(m_current, data.header().end);
         m_current = m_files.end();
     } else if (open_storage_files() > storage_file_budget()) {
-        release_pair(pair);
+        close_pair(pair);
     }
     return result;
 }

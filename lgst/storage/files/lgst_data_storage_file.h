@@ -24,10 +24,8 @@
 // Descriptors: each channel keeps its current pair open. When the process holds more storage
 // files than its descriptor budget allows, a storage closes its files after each write, after it
 // opened (its current pair checked and continued), after its last block or a walk was read and
-// after each sync step (they open again on the next use); such a close does not sync: the bytes
-// written stay marked for the next sync, which opens the files again (one close that synced
-// cost two syncs a write, one after the other, at 10,000 channels). close_files() closes them
-// on request, synced first.
+// after a sync (they open again on the next use); a close syncs what the pair wrote first.
+// close_files() closes them on request.
 //
 // Threads: every operation holds the storage's lock (a recursive mutex, the last in the lock
 // order: manager, channel storage, cache, data storage; the channel storage's own when it gives
@@ -78,8 +76,8 @@ public:
     // Makes every byte written since the last call durable: for each pair written, its data file,
     // then its index file (an index entry never points at data a crash could lose); then the
     // channel's folder when files were created or renamed, and the storage root when the
-    // channel's folder may be new to it. A pair closed on request in between was made durable
-    // when it closed; one closed over the budget is opened again to be synced. False when a file
+    // channel's folder may be new to it. A pair closed in between was made durable when it
+    // closed (one whose sync then failed is opened again to be synced). False when a file
     // could not be synced (the caller does not take the writes as stored; they are synced again
     // at the next call).
     bool sync();
@@ -106,7 +104,7 @@ public:
     // Closes the files of every pair (they open again when used).
     void close_files();
     // Closes the files of every pair that is not being written (and of that one too while the
-    // process is over its budget, keeping what it wrote for the next sync).
+    // process is over its budget).
     void close_idle();
 
     // The channel's folder, ending in '/'.
@@ -138,10 +136,6 @@ private:
     bool ensure_open(file_pair& pair);
     // Syncs what the pair wrote, then closes its files.
     void close_pair(file_pair& pair);
-    // Closes the pair's files and keeps what it wrote to be synced: the next sync opens them
-    // again (the kernel keeps a file's unwritten pages, and a write-back error nobody has seen
-    // yet is answered to the sync of a descriptor opened later).
-    void release_pair(file_pair& pair);
     bool sync_pair(file_pair& pair);
     // Syncs the pair's data file unless it is durable since its last write; false, traced, when it
     // could not be.
