@@ -99,6 +99,11 @@ QString screenshots()
     return folder;
 }
 
+std::string lastPart(const std::string& text, std::size_t size)
+{
+    return text.size() > size ? text.substr(text.size() - size) : text;
+}
+
 // The host with the walk in `mode`, until the walk ends; then the host's stop.
 void runWalk(const QString& mode, int run, const QString& report, QByteArray& output,
              const std::vector<std::pair<QString, QString>>& more = {})
@@ -129,8 +134,10 @@ void runWalk(const QString& mode, int run, const QString& report, QByteArray& ou
     });
     QFile waiting(report + QStringLiteral(".wait"));
     const QByteArray waited = waiting.open(QIODevice::ReadOnly) ? waiting.readAll() : QByteArray();
+    // A host that never got there: where its threads stand, before the stop changes it.
     EXPECT_TRUE(ended) << mode.toStdString() << ": " << probeLines(report).join(QLatin1Char('\n')).toStdString() << "\nwaiting: "
-                       << waited.constData();
+                       << waited.constData() << "\nthe host: " << (ended ? std::string() : testenv::processReport(host.processId()))
+                       << "\nthe end of its traces: " << (ended ? std::string() : lastPart(hosttest::traceLogs(), 4000));
     EXPECT_TRUE(demoproject::stopHost(host, output)) << output.constData();
     EXPECT_EQ(host.exitStatus(), QProcess::NormalExit) << mode.toStdString();
     EXPECT_EQ(host.exitCode(), 0) << mode.toStdString() << ": " << output.constData();
