@@ -87,17 +87,20 @@ inline int freePort()
 }
 
 // Gives this process and the programs it starts a station 1 link port of their own: station 1
-// listens, and every station looks for it, at 1001 unless ULVO_STATION1_PORT moves it. Set once,
-// before the first station starts; the port found free stays this process's. Returns the port.
+// listens, and every station looks for it, at 1001 unless ULVO_STATION1_PORT moves it. Called
+// before a test's first station starts; the port found free first stays this process's. The
+// variable is set at every call: the shared test main gives each test the environment as it was
+// before the test, so a test after the first had none and its stations listened on 1001, beside
+// the demonstration's two-station cases that hold the machine's lock of that port. Returns the
+// port.
 inline int ownStationOnePort()
 {
     static std::mutex once;
     static int port = 0;
     std::lock_guard guard(once);
-    if (port == 0) {
+    if (port == 0)
         port = freePort();
-        ::setenv("ULVO_STATION1_PORT", std::to_string(port).c_str(), 1);
-    }
+    ::setenv("ULVO_STATION1_PORT", std::to_string(port).c_str(), 1);
     return port;
 }
 
