@@ -82,6 +82,16 @@ QWidget* frame()
     return nullptr;
 }
 
+// With no window manager nothing gives the main window back its activation when a dialog it
+// opened is closed, and its area then keeps no set active (the set's actions stay disabled): a
+// user clicks the window. Only while no window of the application is active.
+void activateLikeAClick()
+{
+    QMainWindow* window = scopeWindow();
+    if (window && !QApplication::activeWindow() && !QApplication::activeModalWidget())
+        window->activateWindow();
+}
+
 // The window's own action of that name (the frame's are mirrored onto it).
 QAction* windowAction(const char* name)
 {
@@ -378,6 +388,7 @@ private:
         m_steps.push_back({QStringLiteral("zoom"), [](QString* said) {
                                QAction* in = windowAction("actionZoomIn");
                                if (!in || !in->isEnabled()) {
+                                   activateLikeAClick();
                                    *said = QStringLiteral("zoom in is not enabled");
                                    return Answer::Wait;
                                }
@@ -390,6 +401,7 @@ private:
                                if (m_phase == 0) {
                                    QAction* add = windowAction("actionAppendBookmark");
                                    if (!add || !add->isEnabled()) {
+                                       activateLikeAClick();
                                        *said = QStringLiteral("append bookmark is not enabled");
                                        return Answer::Wait;
                                    }
