@@ -191,8 +191,6 @@ public:
     void setLastError(const CString& text);
     IIUDeviceImp* device() const;
     std::uint64_t serial() const { return serial_; }
-    // Whether a value fired by `correspondent` (another component, or none) reaches this one.
-    bool accepts(const ParameterComponent* correspondent) const;
 
 private:
     std::uint64_t serial_ = 0;

@@ -15,7 +15,7 @@ void setup();
 // The folder of the built programs and libraries.
 std::string binDir();
 // What a process is doing, for a test whose child did not start or end in time: its state, the
-// kernel function and system call it waits in, its kernel stack where readable, and how short of
-// memory the machine is.
+// kernel function and system call it waits in, its kernel stack where readable, every thread's
+// stack where gdb is installed, and how short of memory the machine is.
 std::string processReport(long pid);
 } // namespace testenv
