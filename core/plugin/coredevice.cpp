@@ -64,7 +64,7 @@ CoreDevice::CoreDevice(CorePlugin* plugin) : QObject(nullptr), m_plugin(plugin)
 CoreDevice::~CoreDevice()
 {
     if (m_plugin)
-        m_plugin->deviceGone(this);
+        m_plugin->deviceEnding(this);
 }
 
 CorePlugin* CoreDevice::plugin() const

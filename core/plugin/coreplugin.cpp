@@ -115,12 +115,35 @@ int CorePlugin::CloseDevice()
     return 1;
 }
 
-void CorePlugin::deviceGone(CoreDevice* device)
+void CorePlugin::deviceEnding(CoreDevice* device)
+{
+    {
+        std::unique_lock lock(m_mutex);
+        if (m_live != device)
+            return;
+        m_live = nullptr;
+        m_ending = true;
+    }
+    // This runs in the device's base destructor: the deleting thread still returns through the
+    // device class's destructor and its deallocation, code of the plug-in's library. A waiter let
+    // go now could release the plug-in and have the library unloaded under that thread, which
+    // then returned into unmapped memory. The waiters go on once the thread is back in its event
+    // loop, by an event that runs code of this library only.
+    QCoreApplication* app = QCoreApplication::instance();
+    if (app && QThread::currentThread() == app->thread()) {
+        QPointer<CorePlugin> self(this);
+        QMetaObject::invokeMethod(app, [self] { if (self) self->deviceGone(); }, Qt::QueuedConnection);
+        return;
+    }
+    deviceGone();
+}
+
+void CorePlugin::deviceGone()
 {
     std::unique_lock lock(m_mutex);
-    if (m_live != device)
+    if (!m_ending)
         return;
-    m_live = nullptr;
+    m_ending = false;
     m_deviceGone.notify_all();
     if (m_deleted) {
         // The plug-in was given up while its device still ran: it ends now, after the device.
@@ -146,19 +169,19 @@ void CorePlugin::OnDestroyObject()
         CoreDevice* device = m_live;
         QMetaObject::invokeMethod(device, [device] { device->release(); }, Qt::QueuedConnection);
     }
-    while (m_live && clock.elapsed() < limit) {
+    while ((m_live || m_ending) && clock.elapsed() < limit) {
         if (serveEvents) {
             lock.unlock();
             QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
             QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
             lock.lock();
-            if (m_live)
+            if (m_live || m_ending)
                 m_deviceGone.wait_for(lock, std::chrono::milliseconds(5));
         } else {
             m_deviceGone.wait_for(lock, std::chrono::milliseconds(50));
         }
     }
-    if (m_live) {
+    if (m_live || m_ending) {
         ulvoCritical("CorePlugin::OnDestroyObject")
             << clsid() << "is not deleted in" << kDestroyWaitMs / 1000 << "seconds. Device is deadlock";
         // Its thread may still run code of this plug-in: the plug-in stays, and so does its library.
@@ -176,7 +199,7 @@ void CorePlugin::DeleteObject()
 {
     {
         std::unique_lock lock(m_mutex);
-        if (m_abandoned && m_live) {
+        if (m_abandoned && (m_live || m_ending)) {
             m_deleted = true; // deleted when the device ends
             return;
         }

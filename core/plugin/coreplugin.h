@@ -64,8 +64,10 @@ protected:
 
 private:
     friend class CoreDevice;
-    // Told by the device object as it ends.
-    void deviceGone(CoreDevice* device);
+    // Told by the device object as it ends, on the thread that deletes it.
+    void deviceEnding(CoreDevice* device);
+    // The thread that deleted the device has left the device's code: the waiters may go on.
+    void deviceGone();
 
     HINSTANCE m_instance;
     bool m_libraryLocked = false;
@@ -77,6 +79,9 @@ private:
     mutable std::mutex m_mutex;
     std::condition_variable m_deviceGone;
     CoreDevice* m_live = nullptr;
+    // The device object is destroyed, and the thread that deleted it may still be returning
+    // through its class's code, which lives in the plug-in's library.
+    bool m_ending = false;
     // The device object lives in the GUI thread and nothing but its own window ends it: when the
     // plug-in is destroyed, the plug-in ends it (decided at its creation, never read as it dies).
     bool m_releaseAtDestroy = false;

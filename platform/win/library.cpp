@@ -20,6 +20,11 @@
 #include <unistd.h>
 #include <vector>
 
+#if defined(__SANITIZE_THREAD__)
+#include <link.h>
+#include <sys/mman.h>
+#endif
+
 namespace win {
 namespace {
 
@@ -42,6 +47,60 @@ struct Modules {
 };
 
 std::atomic<bool> g_keepReleased{false};
+
+#if defined(__SANITIZE_THREAD__)
+// The loader maps and unmaps a library without the calls the thread sanitizer watches, so the
+// history it keeps of a library's memory outlives the library: loaded again at the same address,
+// the library's first writes (its static guards, its globals) met the old copy's accesses of other
+// threads as races, and its mutexes the old ones' states. Once the loader has unmapped a library,
+// its former span is mapped and unmapped again here through the watched calls, which start its
+// history afresh. The span is mapped only where nothing is: a library loaded meanwhile is left be.
+using Spans = std::map<std::pair<std::string, ElfW(Addr)>, std::pair<uintptr_t, uintptr_t>>;
+
+Spans loadedSpans()
+{
+    Spans spans;
+    ::dl_iterate_phdr(
+        [](dl_phdr_info* info, size_t, void* data) {
+            uintptr_t low = UINTPTR_MAX, high = 0;
+            for (ElfW(Half) i = 0; i < info->dlpi_phnum; ++i) {
+                const ElfW(Phdr)& segment = info->dlpi_phdr[i];
+                if (segment.p_type != PT_LOAD)
+                    continue;
+                low = std::min<uintptr_t>(low, info->dlpi_addr + segment.p_vaddr);
+                high = std::max<uintptr_t>(high, info->dlpi_addr + segment.p_vaddr + segment.p_memsz);
+            }
+            if (low < high && info->dlpi_name && *info->dlpi_name)
+                (*static_cast<Spans*>(data))[{info->dlpi_name, info->dlpi_addr}] = {low, high};
+            return 0;
+        },
+        &spans);
+    return spans;
+}
+
+void unload(void* dl)
+{
+    const Spans before = loadedSpans();
+    ::dlclose(dl);
+    const Spans after = loadedSpans();
+    const uintptr_t page = static_cast<uintptr_t>(::sysconf(_SC_PAGESIZE));
+    for (const auto& [key, span] : before) {
+        if (after.count(key))
+            continue;
+        const uintptr_t low = span.first & ~(page - 1);
+        const size_t size = ((span.second + page - 1) & ~(page - 1)) - low;
+        void* at = reinterpret_cast<void*>(low);
+        void* mapped = ::mmap(at, size, PROT_NONE, MAP_PRIVATE | MAP_ANONYMOUS | MAP_FIXED_NOREPLACE, -1, 0);
+        if (mapped != MAP_FAILED)
+            ::munmap(mapped, size);
+    }
+}
+#else
+void unload(void* dl)
+{
+    ::dlclose(dl);
+}
+#endif
 
 Modules& modules()
 {
@@ -316,7 +375,7 @@ BOOL FreeLibrary(HMODULE module)
     if (g_keepReleased.load())
         if (void* kept = ::dlopen(object->path.c_str(), RTLD_NOW | RTLD_NOLOAD | RTLD_NODELETE))
             ::dlclose(kept);
-    ::dlclose(dl);
+    unload(dl);
     return TRUE;
 }
 

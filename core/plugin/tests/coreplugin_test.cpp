@@ -93,6 +93,34 @@ TEST_F(DeviceTest, PluginReleasedWhileOpenOutlivesItsDeviceThread)
     EXPECT_LT(probe.deviceDestroyed, probe.pluginDestroyed);
 }
 
+TEST_F(DeviceTest, ThePluginIsReleasedOnlyOnceTheGuiThreadHasLeftTheDevicesCode)
+{
+    // The GUI thread deletes the device object; its destructor and deallocation are code of the
+    // plug-in's library, and the owner may unload that library as soon as the plug-in is gone.
+    std::atomic<QtDeviceProbe*> p{nullptr};
+    std::atomic<bool> finished{false};
+    std::atomic<int> opened{0};
+    std::thread ownerThread([&] {
+        CountingOwner owner;
+        opened = owner.OpenInner("TestQtDevice");
+        p = probe("TestQtDevice");
+        if (opened && p) {
+            waitUntil([&] { return p.load()->opened > 0; });
+            p.load()->freeDelayMs = 300;
+            owner.ReleaseInnerDevice();
+        }
+        finished = true;
+    });
+    ASSERT_TRUE(pumpUntil([&] { return finished.load(); }));
+    ownerThread.join();
+    ASSERT_EQ(opened, 1);
+    ASSERT_NE(p.load(), nullptr);
+    QtDeviceProbe& probe = *p.load();
+    EXPECT_EQ(probe.plugins, 0);
+    EXPECT_LT(probe.deviceDestroyed, probe.deviceFreed);
+    EXPECT_LT(probe.deviceFreed, probe.pluginDestroyed);
+}
+
 TEST_F(DeviceTest, UiDeviceRunsInTheGuiThread)
 {
     CountingOwner owner(QStringLiteral("Пульт"));

@@ -43,6 +43,13 @@ class ThreadDevice : public CoreDeviceThread {
 public:
     using CoreDeviceThread::CoreDeviceThread;
     ~ThreadDevice() override { g_probe.deviceDestroyed = g_probe.next(); }
+    static void operator delete(void* memory)
+    {
+        if (g_probe.freeDelayMs > 0)
+            QThread::msleep(static_cast<unsigned long>(g_probe.freeDelayMs.load()));
+        ::operator delete(memory);
+        g_probe.deviceFreed = g_probe.next();
+    }
 
 protected:
     void open() override
