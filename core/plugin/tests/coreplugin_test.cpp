@@ -15,6 +15,7 @@
 
 #include <atomic>
 #include <chrono>
+#include <functional>
 #include <thread>
 
 
@@ -63,62 +64,57 @@ TEST_F(DeviceTest, ThreadedDeviceStartsOnItsOwnThreadAndStopsCleanly)
     EXPECT_EQ(inmemory::store().liveComponents(), 0);
 }
 
-TEST_F(DeviceTest, PluginReleasedWhileOpenOutlivesItsDeviceThread)
+namespace {
+
+// Opens the threaded test device from an owner on a thread of its own, as a service host does,
+// sets the probe by `prepare` once the device is open, and releases the plug-in while the device
+// still runs; this thread, the GUI thread, serves its events meanwhile. The probe, or null when
+// the open failed.
+QtDeviceProbe* releaseWhileOpenFromAnOwnerThread(const std::function<void(QtDeviceProbe&)>& prepare)
 {
     std::atomic<QtDeviceProbe*> p{nullptr};
     std::atomic<bool> finished{false};
     std::atomic<int> opened{0};
-    // The owner works on a thread of its own, as a service host does; this thread is the GUI thread.
     std::thread ownerThread([&] {
         CountingOwner owner;
         opened = owner.OpenInner("TestQtDevice");
         p = probe("TestQtDevice");
         if (opened && p) {
             waitUntil([&] { return p.load()->opened > 0; });
-            // The device takes a while to close: the plug-in must wait for its thread.
-            p.load()->closeDelayMs = 1500;
+            prepare(*p.load());
             owner.ReleaseInnerDevice();
         }
         finished = true;
     });
-    // The GUI thread serves its events until the owner is done.
-    ASSERT_TRUE(pumpUntil([&] { return finished.load(); }));
+    const bool ended = pumpUntil([&] { return finished.load(); });
     ownerThread.join();
-    ASSERT_EQ(opened, 1);
-    ASSERT_NE(p.load(), nullptr);
-    QtDeviceProbe& probe = *p.load();
-    EXPECT_EQ(probe.plugins, 0);
-    EXPECT_LT(probe.closed, probe.threadFinished);
-    EXPECT_LT(probe.threadFinished, probe.deviceDestroyed);
-    EXPECT_LT(probe.deviceDestroyed, probe.pluginDestroyed);
+    EXPECT_TRUE(ended);
+    EXPECT_EQ(opened, 1);
+    return opened == 1 ? p.load() : nullptr;
+}
+
+} // namespace
+
+TEST_F(DeviceTest, PluginReleasedWhileOpenOutlivesItsDeviceThread)
+{
+    // The device takes a while to close: the plug-in must wait for its thread.
+    QtDeviceProbe* p = releaseWhileOpenFromAnOwnerThread([](QtDeviceProbe& probe) { probe.closeDelayMs = 1500; });
+    ASSERT_NE(p, nullptr);
+    EXPECT_EQ(p->plugins, 0);
+    EXPECT_LT(p->closed, p->threadFinished);
+    EXPECT_LT(p->threadFinished, p->deviceDestroyed);
+    EXPECT_LT(p->deviceDestroyed, p->pluginDestroyed);
 }
 
 TEST_F(DeviceTest, ThePluginIsReleasedOnlyOnceTheGuiThreadHasLeftTheDevicesCode)
 {
     // The GUI thread deletes the device object; its destructor and deallocation are code of the
     // plug-in's library, and the owner may unload that library as soon as the plug-in is gone.
-    std::atomic<QtDeviceProbe*> p{nullptr};
-    std::atomic<bool> finished{false};
-    std::atomic<int> opened{0};
-    std::thread ownerThread([&] {
-        CountingOwner owner;
-        opened = owner.OpenInner("TestQtDevice");
-        p = probe("TestQtDevice");
-        if (opened && p) {
-            waitUntil([&] { return p.load()->opened > 0; });
-            p.load()->freeDelayMs = 300;
-            owner.ReleaseInnerDevice();
-        }
-        finished = true;
-    });
-    ASSERT_TRUE(pumpUntil([&] { return finished.load(); }));
-    ownerThread.join();
-    ASSERT_EQ(opened, 1);
-    ASSERT_NE(p.load(), nullptr);
-    QtDeviceProbe& probe = *p.load();
-    EXPECT_EQ(probe.plugins, 0);
-    EXPECT_LT(probe.deviceDestroyed, probe.deviceFreed);
-    EXPECT_LT(probe.deviceFreed, probe.pluginDestroyed);
+    QtDeviceProbe* p = releaseWhileOpenFromAnOwnerThread([](QtDeviceProbe& probe) { probe.freeDelayMs = 300; });
+    ASSERT_NE(p, nullptr);
+    EXPECT_EQ(p->plugins, 0);
+    EXPECT_LT(p->deviceDestroyed, p->deviceFreed);
+    EXPECT_LT(p->deviceFreed, p->pluginDestroyed);
 }
 
 TEST_F(DeviceTest, UiDeviceRunsInTheGuiThread)
