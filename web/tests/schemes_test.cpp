@@ -614,7 +614,14 @@ TEST_F(SchemesTest, ReloadsWhileReadersHammerTheViews)
     EXPECT_GT(answers.load(), 0);
     writeFile(bin + "parameters.json", kSchemes);
     writeFile(bin + "mode", "");
-    EXPECT_EQ(upload({{"hmi/last.xml", "<x/>"}}).body, kSucceeded);
+    // The server may still rebuild the tree after the last change: it asks to retry, as a
+    // publisher does.
+    QByteArray last;
+    EXPECT_TRUE(eventually([&] {
+        last = upload({{"hmi/last.xml", "<x/>"}}).body;
+        return last != "Server is in update mode, retry later.";
+    }));
+    EXPECT_EQ(last, kSucceeded);
     // A rebuilt scheme takes its place at the end of the tree's order.
     EXPECT_TRUE(eventually([&] {
         QStringList names = infoNames(kBob);
