@@ -21,6 +21,7 @@
 #include <vector>
 
 #if defined(__SANITIZE_THREAD__)
+#include <fcntl.h>
 #include <link.h>
 #include <sys/mman.h>
 #endif
@@ -49,57 +50,53 @@ struct Modules {
 std::atomic<bool> g_keepReleased{false};
 
 #if defined(__SANITIZE_THREAD__)
-// The loader maps and unmaps a library without the calls the thread sanitizer watches, so the
-// history it keeps of a library's memory outlives the library: loaded again at the same address,
-// the library's first writes (its static guards, its globals) met the old copy's accesses of other
-// threads as races, and its mutexes the old ones' states. Once the loader has unmapped a library,
-// its former span is mapped and unmapped again here through the watched calls, which start its
-// history afresh. The span is mapped only where nothing is: a library loaded meanwhile is left be.
-using Spans = std::map<std::pair<std::string, ElfW(Addr)>, std::pair<uintptr_t, uintptr_t>>;
-
-Spans loadedSpans()
+// The loader maps and unmaps libraries without the calls the thread sanitizer watches, so the
+// history the sanitizer keeps of an address range outlives what was mapped there: a library
+// loaded where an unloaded one lay (often a former copy of itself) had its first accesses (its
+// static guards, its globals) met as races with the old occupant's accesses of other threads, and
+// its mutexes taken for the old ones. Before a library is loaded, the span the loader will map is
+// mapped and unmapped here through the watched calls, which starts that span's history afresh:
+// the loader asks the kernel for one span of the library's size, and the kernel gives the same
+// free span to the same request made just before. A span taken meanwhile by another thread is
+// only a lost chance, never harm: nothing is unmapped that was not mapped here.
+void forgetTheSpanTheLoaderWillMap(const std::string& path)
 {
-    Spans spans;
-    ::dl_iterate_phdr(
-        [](dl_phdr_info* info, size_t, void* data) {
-            uintptr_t low = UINTPTR_MAX, high = 0;
-            for (ElfW(Half) i = 0; i < info->dlpi_phnum; ++i) {
-                const ElfW(Phdr)& segment = info->dlpi_phdr[i];
-                if (segment.p_type != PT_LOAD)
-                    continue;
-                low = std::min<uintptr_t>(low, info->dlpi_addr + segment.p_vaddr);
-                high = std::max<uintptr_t>(high, info->dlpi_addr + segment.p_vaddr + segment.p_memsz);
-            }
-            if (low < high && info->dlpi_name && *info->dlpi_name)
-                (*static_cast<Spans*>(data))[{info->dlpi_name, info->dlpi_addr}] = {low, high};
-            return 0;
-        },
-        &spans);
-    return spans;
-}
-
-void unload(void* dl)
-{
-    const Spans before = loadedSpans();
-    ::dlclose(dl);
-    const Spans after = loadedSpans();
-    const uintptr_t page = static_cast<uintptr_t>(::sysconf(_SC_PAGESIZE));
-    for (const auto& [key, span] : before) {
-        if (after.count(key))
-            continue;
-        const uintptr_t low = span.first & ~(page - 1);
-        const size_t size = ((span.second + page - 1) & ~(page - 1)) - low;
-        void* at = reinterpret_cast<void*>(low);
-        void* mapped = ::mmap(at, size, PROT_NONE, MAP_PRIVATE | MAP_ANONYMOUS | MAP_FIXED_NOREPLACE, -1, 0);
-        if (mapped != MAP_FAILED)
-            ::munmap(mapped, size);
+    // A library loaded already (another name of it, or a dependency of one) is not mapped again.
+    if (void* loaded = ::dlopen(path.c_str(), RTLD_NOW | RTLD_LOCAL | RTLD_NOLOAD)) {
+        ::dlclose(loaded);
+        return;
     }
+    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0)
+        return;
+    ElfW(Ehdr) header{};
+    std::vector<ElfW(Phdr)> segments;
+    if (::pread(fd, &header, sizeof header, 0) == ssize_t(sizeof header) &&
+        std::memcmp(header.e_ident, ELFMAG, SELFMAG) == 0 && header.e_phentsize == sizeof(ElfW(Phdr)) &&
+        header.e_phnum > 0 && header.e_phnum <= 64) {
+        segments.resize(header.e_phnum);
+        const ssize_t bytes = ssize_t(segments.size() * sizeof(ElfW(Phdr)));
+        if (::pread(fd, segments.data(), size_t(bytes), off_t(header.e_phoff)) != bytes)
+            segments.clear();
+    }
+    ::close(fd);
+    const uintptr_t page = uintptr_t(::sysconf(_SC_PAGESIZE));
+    uintptr_t low = UINTPTR_MAX, high = 0;
+    for (const ElfW(Phdr)& segment : segments) {
+        if (segment.p_type != PT_LOAD)
+            continue;
+        low = std::min<uintptr_t>(low, segment.p_vaddr & ~(page - 1));
+        high = std::max<uintptr_t>(high, (segment.p_vaddr + segment.p_memsz + page - 1) & ~(page - 1));
+    }
+    if (low >= high)
+        return;
+    const size_t size = high - low;
+    void* span = ::mmap(nullptr, size, PROT_NONE, MAP_PRIVATE | MAP_ANONYMOUS | MAP_NORESERVE, -1, 0);
+    if (span != MAP_FAILED)
+        ::munmap(span, size);
 }
 #else
-void unload(void* dl)
-{
-    ::dlclose(dl);
-}
+void forgetTheSpanTheLoaderWillMap(const std::string&) {}
 #endif
 
 Modules& modules()
@@ -293,6 +290,7 @@ HMODULE loadComponent(const char* name)
         return toModule(it->second->id);
     }
     ::dlerror();
+    forgetTheSpanTheLoaderWillMap(path);
     void* dl = ::dlopen(path.c_str(), RTLD_NOW | RTLD_LOCAL);
     if (!dl) {
         const char* reason = ::dlerror();
@@ -375,7 +373,7 @@ BOOL FreeLibrary(HMODULE module)
     if (g_keepReleased.load())
         if (void* kept = ::dlopen(object->path.c_str(), RTLD_NOW | RTLD_NOLOAD | RTLD_NODELETE))
             ::dlclose(kept);
-    unload(dl);
+    ::dlclose(dl);
     return TRUE;
 }
 
