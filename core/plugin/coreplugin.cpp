@@ -169,19 +169,19 @@ void CorePlugin::OnDestroyObject()
         CoreDevice* device = m_live;
         QMetaObject::invokeMethod(device, [device] { device->release(); }, Qt::QueuedConnection);
     }
-    while ((m_live || m_ending) && clock.elapsed() < limit) {
+    while (deviceRemains() && clock.elapsed() < limit) {
         if (serveEvents) {
             lock.unlock();
             QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
             QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
             lock.lock();
-            if (m_live || m_ending)
+            if (deviceRemains())
                 m_deviceGone.wait_for(lock, std::chrono::milliseconds(5));
         } else {
             m_deviceGone.wait_for(lock, std::chrono::milliseconds(50));
         }
     }
-    if (m_live || m_ending) {
+    if (deviceRemains()) {
         ulvoCritical("CorePlugin::OnDestroyObject")
             << clsid() << "is not deleted in" << kDestroyWaitMs / 1000 << "seconds. Device is deadlock";
         // Its thread may still run code of this plug-in: the plug-in stays, and so does its library.
@@ -199,7 +199,7 @@ void CorePlugin::DeleteObject()
 {
     {
         std::unique_lock lock(m_mutex);
-        if (m_abandoned && (m_live || m_ending)) {
+        if (m_abandoned && deviceRemains()) {
             m_deleted = true; // deleted when the device ends
             return;
         }

@@ -68,6 +68,9 @@ private:
     void deviceEnding(CoreDevice* device);
     // The thread that deleted the device has left the device's code: the waiters may go on.
     void deviceGone();
+    // Whether the device object, or the code of its class on the thread that deleted it, is still
+    // there (with m_mutex held).
+    bool deviceRemains() const { return m_live || m_ending; }
 
     HINSTANCE m_instance;
     bool m_libraryLocked = false;
