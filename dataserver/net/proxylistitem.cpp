@@ -1004,6 +1004,17 @@ void Because(std::string* reason, const char* text)
     if (reason)
         *reason = text;
 }
+
+// The last event a parameter or input record carries: the value path keeps it in the record, and
+// reads the record's settings, under the tree lock rather than the store lock.
+CValueEvent* LastEventOf(CDescribe* rec)
+{
+    if (rec->typeDescribe == IDI_EDescribeOfParameter)
+        return &static_cast<CDescribeOfParameter*>(rec)->lastEvent;
+    if (rec->typeDescribe == IDI_EDescribeOfInput)
+        return &static_cast<CDescribeOfInput*>(rec)->lastEvent;
+    return nullptr;
+}
 } // namespace
 
 int CProxyListItem::CopyCurrent(CDescribe* image, std::string* reason)
@@ -1017,6 +1028,7 @@ int CProxyListItem::CopyCurrent(CDescribe* image, std::string* reason)
     else if (!image || image->typeDescribe != rec->typeDescribe || !size)
         Because(reason, "the copy is not a record of the list's kind");
     else {
+        TreeLockGuard values; // the value path writes the last event meanwhile
         std::memcpy(static_cast<void*>(image), rec, size);
         done = 1;
     }
@@ -1039,9 +1051,17 @@ int CProxyListItem::UpdateCurrentFrom(const CDescribe* image, std::string* reaso
     else if (image->idRecord != rec->idRecord)
         Because(reason, "the copy is of another record");
     else {
-        std::memcpy(reinterpret_cast<char*>(rec) + sizeof(CDescribe),
-                    reinterpret_cast<const char*>(image) + sizeof(CDescribe), size - sizeof(CDescribe));
-        rec->status = (rec->status & kStoreBits) | (image->status & ~kStoreBits) | kWritten;
+        {
+            // The copy's last event is the one of when it was taken: a value that came since stays.
+            TreeLockGuard values;
+            CValueEvent* event = LastEventOf(rec);
+            const CValueEvent live = event ? *event : CValueEvent();
+            std::memcpy(reinterpret_cast<char*>(rec) + sizeof(CDescribe),
+                        reinterpret_cast<const char*>(image) + sizeof(CDescribe), size - sizeof(CDescribe));
+            if (event)
+                *event = live;
+            rec->status = (rec->status & kStoreBits) | (image->status & ~kStoreBits) | kWritten;
+        }
         done = m_list->CommitRecord(rec, 1);
     }
     if (!Unlock() && done) {

@@ -152,12 +152,14 @@ public:
     // Sets bit 31 of the current record and writes it; 1 when done. 0 with a reason in `reason`
     // when the change was made but the store could not save it.
     int UpdateCurrent(std::string* reason = nullptr);
-    // Under the list's lock: copies the current record into `image` (a record of the same kind,
-    // as large as the kind's record); 1 when done, 0 with a reason in `reason`.
+    // Under the list's lock and the tree lock: copies the current record into `image` (a record
+    // of the same kind, as large as the kind's record); 1 when done, 0 with a reason in `reason`.
     int CopyCurrent(CDescribe* image, std::string* reason = nullptr);
-    // Under the list's lock: the current record takes the fields and caller flags of `image`, an
-    // edited copy of it (same kind and identifier; its identity, chain and the store's flag bits
-    // stay), and is written as UpdateCurrent writes it; 1 when done, 0 with a reason in `reason`.
+    // Under the list's lock and the tree lock: the current record takes the fields and caller
+    // flags of `image`, an edited copy of it (same kind and identifier; its identity, chain and
+    // the store's flag bits stay, and so does the last event of a parameter or input, which the
+    // value path keeps), and is written as UpdateCurrent writes it; 1 when done, 0 with a reason
+    // in `reason`.
     int UpdateCurrentFrom(const CDescribe* image, std::string* reason = nullptr);
     // Deletes the current record; 1 when done (0 and `reason` as for UpdateCurrent).
     int DeleteCurrent(std::string* reason = nullptr);

@@ -5,6 +5,7 @@
 #include "dataserver/net/proxylistitem.h"
 #include "dataserver/store/notifications.h"
 #include "dataserver/store/storelock.h"
+#include "dataserver/supervision/treeobject.h"
 #include "platform/com/server.h"
 #include "platform/winreg/winreg.h"
 #include "runtime/components/dllloaders.h"
@@ -652,6 +653,34 @@ TEST_F(ListComponent, EditsThroughCopiesNeverTouchARecordOutsideTheStoreLock)
     reader.join();
     ASSERT_EQ(list->CopyCurrent(copy), 0);
     EXPECT_EQ(std::strncmp(static_cast<CDescribeOfFolder*>(copy)->name, "name ", 5), 0);
+    CDescribe::ReleaseDescribe(copy);
+    list->Release();
+}
+
+TEST_F(ListComponent, AnEditedCopyOfAParameterKeepsTheValueThatCameSinceItWasTaken)
+{
+    // The value path keeps a parameter's last event in its record (under the tree lock): an edit
+    // made through a copy taken before a value came changes the settings, and the value stays.
+    storetest::Image image(IDI_EDescribeOfParameter);
+    ASSERT_NE(Add(CGID_List::GetGID_ListOfParameter(), image.record), nullptr);
+    IUlvoListOfItems* list = OpenList(CGID_List::GetGID_ListOfParameter());
+    CDescribe* live = nullptr;
+    ASSERT_EQ(list->MoveTo(0, &live), 0);
+    auto* parameter = static_cast<CDescribeOfParameter*>(live);
+    CDescribe* copy = CDescribe::CreateDescribe(IDI_EDescribeOfParameter);
+    auto* edited = static_cast<CDescribeOfParameter*>(copy);
+    ASSERT_EQ(list->CopyCurrent(copy), 0);
+    {
+        TreeLockGuard hold;
+        parameter->lastEvent = CValueEvent(1234567, 42, CStateObject::StateNormal);
+    }
+    std::snprintf(edited->shortName, sizeof edited->shortName, "edited");
+    ASSERT_EQ(list->UpdateFrom(copy), 0) << list->GetLastError().GetString();
+    EXPECT_STREQ(parameter->shortName, "edited");
+    EXPECT_EQ(std::uint32_t{parameter->lastEvent.m_Value}, 42u) << "the value that came after the copy stays";
+    EXPECT_EQ(static_cast<LONGLONG>(parameter->lastEvent.m_Time), 1234567);
+    ASSERT_EQ(list->CopyCurrent(copy), 0);
+    EXPECT_EQ(std::uint32_t{edited->lastEvent.m_Value}, 42u) << "a copy carries the last event";
     CDescribe::ReleaseDescribe(copy);
     list->Release();
 }
