@@ -81,6 +81,10 @@ struct ComponentTest : ::testing::Test {
     void SetUp() override { win::setTimeScale(1); }
     void TearDown() override
     {
+        // The registry's end waits for its check thread, a wait for a condition: a test's faster
+        // time scale would make a loaded machine's slow turn look like a thread that never ends
+        // (the registry then stays, with the libraries it loaded).
+        win::setTimeScale(1);
         runtime::destroyComponentRegistry();
         for (const char* name : kTestComponents)
             EXPECT_FALSE(loaded(name)) << name << " is left loaded for the next test";
