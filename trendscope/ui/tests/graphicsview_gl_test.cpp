@@ -156,6 +156,8 @@ TEST_F(GraphicsViewGlTest, TheViewHasAMultisampledBufferOfItsOwnAndShowsTheRaste
     // The graphs just added blink a while: the pictures compared show them at rest.
     ASSERT_TRUE(QTest::qWaitFor([&] { return model->blinkingComponents().isEmpty(); }, 60000)) << "the blink ends";
     analog->setColor(QColor(0, 0, 255)); // a property: a full redraw
+    // The frame is drawn with the present somewhere between these two columns.
+    const int presentBefore = columnOf(TimeUlvo::systemTime().value());
     ASSERT_TRUE(nextFrame());
 
     const QImage screen = view->grabFramebuffer().convertToFormat(QImage::Format_RGB32);
@@ -178,9 +180,12 @@ TEST_F(GraphicsViewGlTest, TheViewHasAMultisampledBufferOfItsOwnAndShowsTheRaste
     };
     EXPECT_EQ(screen.pixel(offGrid(split - 30), kRow), palette[0].rgb());
     EXPECT_EQ(screen.pixel(offGrid(split + 30), kRow), palette[1].rgb());
-    // The grid's columns agree with the raster picture's.
+    // The grid's columns agree with the raster picture's, but where the present was while the two
+    // were drawn: the graphs end at the present, and a line there is drawn where the clock put it.
     int gridColumns = 0;
     for (int x = 0; x < 800; ++x) {
+        if (x >= presentBefore - 2 && x <= split + 2)
+            continue;
         if (raster.pixel(x, kRow) == palette[2].rgb()) {
             ++gridColumns;
             const bool near = screen.pixel(x, kRow) == palette[2].rgb() || (x > 0 && screen.pixel(x - 1, kRow) == palette[2].rgb()) ||
