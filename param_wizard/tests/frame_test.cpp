@@ -128,10 +128,7 @@ TEST_F(Wizard, TheCloseBoxWritesTheSettingsAndTheNextStartReadsThem)
     PostMessageA(m_device->Link().GetWindow(), WM_CLOSE, 0, 0);
     settle();
     EXPECT_TRUE(m_device->DeviceIsOpen());
-    m_device->CloseDevice();
-    m_device->OnDestroyObject();
-    m_device->DeleteObject();
-    m_device = nullptr;
+    closeDevice();
 
     open();
     onFrame([&](CMainFrame& frame) {
@@ -144,10 +141,7 @@ TEST_F(Wizard, TheCloseBoxWritesTheSettingsAndTheNextStartReadsThem)
 TEST_F(Wizard, TheSettingsAreStoredWithTheirTypesAndPresetsOfAnotherTypeOrSizeCountAsAbsent)
 {
     const auto reopen = [&] {
-        m_device->CloseDevice();
-        m_device->OnDestroyObject();
-        m_device->DeleteObject();
-        m_device = nullptr;
+        closeDevice();
         open();
     };
     open();
@@ -194,9 +188,7 @@ TEST_F(Wizard, TheSettingsAreStoredWithTheirTypesAndPresetsOfAnotherTypeOrSizeCo
         preset("TabSelect", std::atoi(c.tab[0]), c.tab[1]);
         preset("AlwayTopmost", std::atoi(c.topmost[0]), c.topmost[1]);
         preset("FindTemplate", std::atoi(c.find[0]), c.find[1]);
-        m_device->OnDestroyObject();
-        m_device->DeleteObject();
-        m_device = nullptr;
+        closeDevice(false);
         open();
         onFrame([&](CMainFrame& frame) {
             EXPECT_EQ(frame.SelectedTab(), c.selected) << c.tab[0] << " " << c.tab[1];

@@ -85,15 +85,7 @@ protected:
         win::setMessageBoxSink({});
         WizardT::TearDown();
     }
-    void closeWizard()
-    {
-        if (!m_device)
-            return;
-        m_device->CloseDevice();
-        m_device->OnDestroyObject();
-        m_device->DeleteObject();
-        m_device = nullptr;
-    }
+    void closeWizard() { closeDevice(); }
     // Opens the wizard at level 4 once its list holds `rows` rows.
     void openWithRows(int rows)
     {

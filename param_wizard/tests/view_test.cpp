@@ -590,10 +590,7 @@ TEST_F(WizardWindow, TheFindTextCompletesProjectWordsAndTheLayoutComesBack)
     view->resize(777, 555);
     view->splitter()->setSizes({150, 600});
     const QList<int> sizes = view->splitter()->sizes();
-    m_device->CloseDevice();
-    m_device->OnDestroyObject();
-    m_device->DeleteObject();
-    m_device = nullptr;
+    closeDevice();
     ASSERT_TRUE(pumpUntil([] { return WizardView::openCount() == 0; }));
     open();
     view = viewWithRows(2);

@@ -164,14 +164,27 @@ protected:
     }
     void TearDown() override
     {
-        if (m_device) {
-            m_device->CloseDevice();
-            m_device->OnDestroyObject();
-            m_device->DeleteObject();
-            m_device = nullptr;
-        }
+        closeDevice();
         win::setTimeScale(1);
         Base::TearDown();
+    }
+
+    // Closes and ends the device (when open). Its end waits for the device thread, a wait for a
+    // condition: it runs at the real time scale, or a loaded machine's slow turn makes the short
+    // scaled wait give the thread up, and the device is left behind.
+    void closeDevice(bool close = true)
+    {
+        if (!m_device)
+            return;
+        const double scale = win::timeScale();
+        win::setTimeScale(1);
+        if (close)
+            m_device->CloseDevice();
+        m_device->OnDestroyObject();
+        EXPECT_FALSE(m_device->IsAbandoned()) << "the device thread ended";
+        m_device->DeleteObject();
+        m_device = nullptr;
+        win::setTimeScale(scale);
     }
 
     // Opens the device and, when asked, initialises it.
