@@ -6,8 +6,8 @@ MODE: count (an answer with the wrong byte count), exception (exception 2 to eve
       then nothing), silence (never answers), tid (a wrong transaction id); counted (register or
       coil i holds 1000 + i or i % 2, each request noted as "function address count" in the file
       LOG), single (the same, but a read of more than two items gets exception 2), late (as
-      counted, but the first request of each connection is answered after 0.8 s, when the
-      master has given up waiting for it).
+      counted, but the first request of each connection is answered only when the next request
+      comes, that is once the master has given up waiting for it, however slow the machine).
 usage for counted and single: hostile_slave.py PORT MODE LOG
 """
 import os
@@ -15,7 +15,6 @@ import socket
 import struct
 import sys
 import threading
-import time
 
 
 def answer(mode, request):
@@ -53,6 +52,7 @@ def answer(mode, request):
 
 def serve(connection, mode):
     first = True
+    held = b""
     with connection:
         while True:
             request = connection.recv(260)
@@ -66,8 +66,13 @@ def serve(connection, mode):
                         log.write(f"{function} {address} {count}\n")
                 reply = answer(mode, request)
                 if mode == "late" and first:
-                    time.sleep(0.8)
+                    first = False
+                    held = reply
+                    continue
                 first = False
+                if held:
+                    connection.sendall(held)
+                    held = b""
                 if reply:
                     connection.sendall(reply)
 
