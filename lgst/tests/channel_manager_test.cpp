@@ -18,6 +18,7 @@
 
 #include <cstring>
 #include <map>
+#include <atomic>
 #include <thread>
 
 using namespace lgsttest;
@@ -149,6 +150,41 @@ TEST_F(ChannelManagerTest, RingRecordsAreInTheChannelFilesBeforeRcAcknowledgesTh
     const QJsonObject answer = read_with_python(channel_dir(kGid), &ok);
     ASSERT_TRUE(ok) << problems_of(answer);
     EXPECT_EQ(python_records(answer), expected);
+}
+
+TEST_F(ChannelManagerTest, ASinkSetAnewIsLetGoOnlyOnceNoSendRunsThroughIt)
+{
+    // The service point client leaves by setting no sink and then detaches from its router: an
+    // answer still on its way through it must have left it by then.
+    struct slow_sink : sink_double {
+        bool send(std::unique_ptr<lgst_task> task, void* object, void* operation) override
+        {
+            entered = true;
+            while (!release)
+                std::this_thread::sleep_for(std::chrono::milliseconds(1));
+            left = true;
+            return sink_double::send(std::move(task), object, operation);
+        }
+        std::atomic<bool> entered{false}, release{false}, left{false};
+    } slow;
+    start_manager(false);
+    manager->set_sender(&slow);
+    std::thread answering([&] { manager->send(command(QStringLiteral("cmd=answer"))); });
+    ASSERT_TRUE(eventually([&] { return slow.entered.load(); }));
+    std::atomic<bool> cleared{false};
+    std::thread leaving([&] {
+        manager->set_sender(nullptr);
+        cleared = true;
+    });
+    std::this_thread::sleep_for(std::chrono::milliseconds(200));
+    EXPECT_FALSE(cleared.load()) << "the sink was let go while an answer ran through it";
+    slow.release = true;
+    leaving.join();
+    answering.join();
+    EXPECT_TRUE(slow.left.load());
+    EXPECT_TRUE(cleared.load());
+    manager->send(command(QStringLiteral("cmd=answer")));
+    EXPECT_EQ(slow.count(), 1u) << "no sink: the answer goes nowhere";
 }
 
 TEST_F(ChannelManagerTest, CommandsChangingChannelsAreTakenOnlyFromThisStation)

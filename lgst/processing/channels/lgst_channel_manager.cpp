@@ -257,12 +257,29 @@ void lgst_channel_manager::register_with_master()
 
 bool lgst_channel_manager::send(std::unique_ptr<lgst_task> task)
 {
-    if (servicepoint_client_iif* sink = m_sender.load())
-        sink->send(std::move(task), nullptr, nullptr);
+    servicepoint_client_iif* sink = nullptr;
+    {
+        std::lock_guard guard(m_sender_lock);
+        sink = m_sender;
+        if (!sink)
+            return true;
+        ++m_sending;
+    }
+    sink->send(std::move(task), nullptr, nullptr);
+    std::lock_guard guard(m_sender_lock);
+    if (--m_sending == 0)
+        m_sender_cv.notify_all();
     return true;
 }
 
-void lgst_channel_manager::set_sender(servicepoint_client_iif* sender) { m_sender.store(sender); }
+void lgst_channel_manager::set_sender(servicepoint_client_iif* sender)
+{
+    // The client that leaves detaches from the router once this returns: no send may still be
+    // on its way through it then.
+    std::unique_lock guard(m_sender_lock);
+    m_sender = sender;
+    m_sender_cv.wait(guard, [this] { return m_sending == 0; });
+}
 
 void lgst_channel_manager::channel_started(std::uint32_t gid)
 {

@@ -182,7 +182,12 @@ private:
     std::mutex m_held_lock;
     std::map<std::uint32_t, held_entry> m_held;
     QSet<std::uint32_t> m_unknown_traced;
-    std::atomic<communication::servicepoint::servicepoint_client_iif*> m_sender{nullptr};
+    // The answer sink and the sends running through it: a sink set anew (a client that goes sets
+    // none) is given up only once no send runs through the old one.
+    std::mutex m_sender_lock;
+    std::condition_variable m_sender_cv;
+    communication::servicepoint::servicepoint_client_iif* m_sender = nullptr;
+    int m_sending = 0;
     std::unique_ptr<norvane::debug_counters> m_counters;
 
     std::mutex m_count_lock;
