@@ -616,6 +616,9 @@ TEST_F(ValuesContentTest, ARightClickAddsTheRowToTheSelectionAndShowsTheWindowsC
     content->setModel(model.get());
     window->show();
     ASSERT_TRUE(QTest::qWaitForWindowExposed(window.get()));
+    // The graphs just added blink a while, and the menu's own loop would let a blink's step
+    // highlight them again.
+    ASSERT_TRUE(QTest::qWaitFor([&] { return model->blinkingComponents().isEmpty(); }, 60000)) << "the blink ends";
     content->view()->selectRow(shownRow(a));
     b->setHighlight(true);
 
