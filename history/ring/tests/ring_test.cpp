@@ -988,4 +988,75 @@ TEST_F(RingTest, KilledWritersAndReadersLoseNothingPlacedAndTearNothing)
             ASSERT_TRUE(std::binary_search(got.begin(), got.end(), n)) << "acknowledged record " << n << " was read";
 }
 
+// A reader's store of its cursor is seen whole: the writer reads rc whenever it holds the mutex,
+// also the moment after a reader was killed in the middle of a store, so the word must go from
+// one value to the next with nothing in between. A store that cleared the word before it filled
+// it in, cut short by a kill, left rc at 0 and pointed the next reader into the middle of a
+// wrapped record. The reader's own store routine runs in a loop while this thread watches the
+// word through a mapping of its own, as the writer does.
+TEST(RingReaderCursor, AStoreOfTheReadCursorIsNeverSeenHalfMade)
+{
+    const std::string file = testenv::root() + "/cursor/ring.rbm";
+    constexpr std::uint32_t kSize = 79250; // not a multiple of four, as ring files may be
+    makeFile(file, kSize);
+    constexpr std::uint32_t kFirst = 0x11223344, kSecond = 0x55667788;
+    const int fd = ::open(file.c_str(), O_RDWR);
+    ASSERT_GE(fd, 0);
+    void* view = ::mmap(nullptr, kSize, PROT_READ | PROT_WRITE, MAP_SHARED, fd, 0);
+    ::close(fd);
+    ASSERT_NE(view, MAP_FAILED);
+    auto* h = static_cast<volatile datastream_header*>(view);
+    h->rc = kFirst;
+    const char* script = "import importlib.util, sys\n"
+                         "spec = importlib.util.spec_from_file_location('ringreader', sys.argv[1])\n"
+                         "reader = importlib.util.module_from_spec(spec)\n"
+                         "spec.loader.exec_module(reader)\n"
+                         "f = reader.File(sys.argv[2])\n"
+                         "i = 0\n"
+                         "while True:\n"
+                         "    f.put(28, 0x55667788 if i & 1 else 0x11223344)\n"
+                         "    i += 1\n";
+    const pid_t child = ::fork();
+    if (child == 0) {
+        ::execl("/usr/bin/python3", "python3", "-c", script, RING_READER, file.c_str(), nullptr);
+        ::_exit(127);
+    }
+    ASSERT_GT(child, 0);
+    // Watched until the stores have changed the word often enough to have met any in-between
+    // value many times over (a clearing store showed one about every thousand stores).
+    constexpr std::uint64_t kChanges = 200000;
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+    std::uint64_t changes = 0, torn = 0;
+    std::uint32_t last = kFirst, tornValue = 0;
+    bool exited = false;
+    for (std::uint64_t i = 0; changes < kChanges; ++i) {
+        const std::uint32_t v = h->rc;
+        if (v != last) {
+            ++changes;
+            last = v;
+        }
+        if (v != kFirst && v != kSecond && torn++ == 0)
+            tornValue = v;
+        if (i % 65536 == 0) {
+            int status = 0;
+            if (::waitpid(child, &status, WNOHANG) == child) {
+                exited = true;
+                break;
+            }
+            if (std::chrono::steady_clock::now() > deadline)
+                break;
+        }
+    }
+    if (!exited) {
+        ::kill(child, SIGKILL);
+        waitExit(child);
+    }
+    const std::uint32_t after = h->rc;
+    ::munmap(view, kSize);
+    EXPECT_FALSE(exited) << "the storing reader ended by itself";
+    EXPECT_GE(changes, kChanges) << "the stores were watched while they ran";
+    EXPECT_EQ(torn, 0u) << "values seen between two stores, the first " << std::hex << tornValue;
+    EXPECT_TRUE(after == kFirst || after == kSecond) << "a reader killed while storing leaves " << std::hex << after;
+}
+
 } // namespace

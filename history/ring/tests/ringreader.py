@@ -102,7 +102,18 @@ class File:
         return struct.unpack_from("<I", self.map, off)[0]
 
     def put(self, off, value):
-        struct.pack_into("<I", self.map, off, value)
+        """Stores a 32-bit header word in one aligned store.
+
+        The writer reads the cursors whenever it holds the mutex, also right after this process
+        was killed in the middle of a store, so the word must go from its old value to its new
+        one with nothing in between. struct.pack_into clears the field before it fills it in: a
+        reader killed between the two left rc at 0, and the next reader took the second half of
+        a wrapped record for a length word."""
+        assert off % 4 == 0
+        if sys.byteorder != "little":
+            value = int.from_bytes(value.to_bytes(4, "little"), sys.byteorder)
+        with memoryview(self.map) as view, view[off:off + 4] as field, field.cast("I") as word:
+            word[0] = value
 
 
 def run(folder, project, runtime, out_path, idle, check):
