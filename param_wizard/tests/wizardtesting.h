@@ -11,6 +11,7 @@
 #include "runtime/components/ulvocomdevice.h"
 #include "runtime/records/describe.h"
 #include "tests/support/eventually.h"
+#include "tests/support/timescale.h"
 
 #include <gtest/gtest.h>
 
@@ -176,15 +177,13 @@ protected:
     {
         if (!m_device)
             return;
-        const double scale = win::timeScale();
-        win::setTimeScale(1);
+        const testsupport::ScopedTimeScale real(1);
         if (close)
             m_device->CloseDevice();
         m_device->OnDestroyObject();
         EXPECT_FALSE(m_device->IsAbandoned()) << "the device thread ended";
         m_device->DeleteObject();
         m_device = nullptr;
-        win::setTimeScale(scale);
     }
 
     // Opens the device and, when asked, initialises it.

@@ -3,19 +3,10 @@
 // in seconds, a reconnect check every minute) runs them at a faster time scale for the case's own
 // length, and gives the binary's scale (ULVO_TIME_SCALE) back when it ends, so no later test of
 // the same process runs at it.
-#include "platform/win/time.h"
+#include "tests/support/timescale.h"
 
 namespace drivertest {
 
-class FasterTicks {
-public:
-    explicit FasterTicks(double scale) : m_before(win::timeScale()) { win::setTimeScale(scale); }
-    ~FasterTicks() { win::setTimeScale(m_before); }
-    FasterTicks(const FasterTicks&) = delete;
-    FasterTicks& operator=(const FasterTicks&) = delete;
-
-private:
-    double m_before;
-};
+using FasterTicks = testsupport::ScopedTimeScale;
 
 } // namespace drivertest
