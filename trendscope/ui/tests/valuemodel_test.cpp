@@ -134,13 +134,16 @@ protected:
         CDescribe::ReleaseDescribe(image);
     }
 
-    // A graph of the parameter added to `into` (the first group by default) in one undo step.
+    // A graph of the parameter added to `into` (the first group by default) in one undo step, at
+    // rest: a new graph blinks for two seconds, and a blink's step changes the table's highlight
+    // cells and the graph's highlight whenever a case lets the event loop run.
     ScriptedGraph* add(std::uint16_t number, Component::Kind kind, Group* into = nullptr)
     {
         auto* graph = new ScriptedGraph(kind, gid(number));
         ComponentVector v;
         v.append(ComponentPtr(graph));
         model->createComponents(into ? into : group, v);
+        model->stopBlinking(graph);
         return graph;
     }
 
@@ -616,9 +619,6 @@ TEST_F(ValuesContentTest, ARightClickAddsTheRowToTheSelectionAndShowsTheWindowsC
     content->setModel(model.get());
     window->show();
     ASSERT_TRUE(QTest::qWaitForWindowExposed(window.get()));
-    // The graphs just added blink a while, and the menu's own loop would let a blink's step
-    // highlight them again.
-    ASSERT_TRUE(QTest::qWaitFor([&] { return model->blinkingComponents().isEmpty(); }, 60000)) << "the blink ends";
     content->view()->selectRow(shownRow(a));
     b->setHighlight(true);
 
