@@ -979,6 +979,9 @@ TEST_F(ChannelOnTheStation, ASlowClientGetsTheLatestValuesAndStaysConnected)
     for (const bool move : {false, true}) {
         SCOPED_TRACE(move ? "moved to other posts meanwhile" : "same source");
         RawSocket slow;
+        // A small window: the server is behind after a few hundred kilobytes, however few of the
+        // values a slow build passes on each round (loopback's own buffers take megabytes).
+        slow.setReceiveBuffer(4096);
         ASSERT_EQ(slow.open(wsPort), 101);
         slow.readText();
         slow.sendFrame(1, "42/rt,[\"create\",{\"gid\":\"1.1\",\"posts\":524288}]");
@@ -987,6 +990,9 @@ TEST_F(ChannelOnTheStation, ASlowClientGetsTheLatestValuesAndStaysConnected)
         const QRegularExpressionMatch handle = QRegularExpression(QStringLiteral("\"rt\":(\\d+)"))
                                                    .match(QString::fromUtf8(slow.readText()));
         ASSERT_TRUE(handle.hasMatch());
+        // Its pings do not read either: what a ping took from the kernel's buffer would make room
+        // for more values, and a slow build's rounds would start filling it again.
+        slow.stopReading();
         // The client reads nothing while far more values come than the connection can take:
         // rounds of values until one waits and keeps waiting (the buffers on the way are full),
         // then the last one.
@@ -1011,7 +1017,6 @@ TEST_F(ChannelOnTheStation, ASlowClientGetsTheLatestValuesAndStaysConnected)
             // Value and state now: another source; a second subscription tells when the server
             // has taken the change. Sending, the client still reads nothing.
             EXPECT_TRUE(testsupport::eventually([&] { return held() == 1; })) << "the last value waits";
-            slow.stopReading();
             slow.sendFrame(1, "42/rt,[\"setPosts\",{\"rt\":" + handle.captured(1).toUtf8() + ",\"posts\":1572864}]");
             slow.sendFrame(1, "42/rt,[\"create\",{\"gid\":\"1.2\",\"posts\":524288}]");
             ASSERT_TRUE(testsupport::eventually([&] { return rtCount() == 2; }));

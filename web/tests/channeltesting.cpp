@@ -8,6 +8,11 @@
 #include <QStandardPaths>
 #include <QtEndian>
 
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
 namespace channeltesting {
 
 bool nodeAvailable(QString* why)
@@ -126,9 +131,26 @@ int NodePeer::waitForEvent(const QString& name, int from, int timeoutMs)
 
 int RawSocket::open(int port, const QByteArray& extraHeaders, const QByteArray& target)
 {
-    m_socket.connectToHost(QStringLiteral("127.0.0.1"), quint16(port));
-    if (!m_socket.waitForConnected(10000))
-        return 0;
+    if (m_receiveBuffer > 0) {
+        // Qt applies socket options only once connected, too late for the window.
+        const int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+        if (fd < 0)
+            return 0;
+        sockaddr_in address{};
+        address.sin_family = AF_INET;
+        address.sin_port = htons(quint16(port));
+        address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        if (::setsockopt(fd, SOL_SOCKET, SO_RCVBUF, &m_receiveBuffer, sizeof m_receiveBuffer) != 0 ||
+            ::connect(fd, reinterpret_cast<const sockaddr*>(&address), sizeof address) != 0 ||
+            !m_socket.setSocketDescriptor(fd)) {
+            ::close(fd);
+            return 0;
+        }
+    } else {
+        m_socket.connectToHost(QStringLiteral("127.0.0.1"), quint16(port));
+        if (!m_socket.waitForConnected(10000))
+            return 0;
+    }
     const bool ownHost = extraHeaders.startsWith("Host:") || extraHeaders.contains("\r\nHost:");
     m_socket.write("GET " + target + " HTTP/1.1\r\n" +
                    (ownHost ? QByteArray() : "Host: 127.0.0.1:" + QByteArray::number(port) + "\r\n") +

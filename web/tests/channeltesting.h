@@ -59,6 +59,10 @@ public:
     // upgraded), 0 when none came.
     int open(int port, const QByteArray& extraHeaders = QByteArray(),
              const QByteArray& target = "/socket.io/?EIO=3&transport=websocket");
+    // The kernel's receive buffer of the next open(), set before it connects (so the window the
+    // server sees is small too); 0 leaves the system's. A client that reads nothing then backs the
+    // server up after a few kilobytes instead of the megabytes loopback buffers take.
+    void setReceiveBuffer(int bytes) { m_receiveBuffer = bytes; }
     QByteArray answerHead() const { return m_head; }
     // One frame from the client, masked unless told otherwise.
     void sendFrame(int opcode, const QByteArray& payload, bool masked = true, bool fin = true, int rsv = 0);
@@ -80,6 +84,7 @@ private:
     QByteArray m_buffer;
     QByteArray m_head;
     bool m_readWhileSending = true;
+    int m_receiveBuffer = 0;
 };
 
 } // namespace channeltesting
