@@ -10,16 +10,6 @@
 # A moved name is no longer a string literal: it cannot be joined to another literal or given to
 # QStringLiteral; QString::fromUtf8(NAME) and std::string(NAME) + "..." take it.
 
-function(_ulvo_path_targets dir out)
-  get_property(targets DIRECTORY "${dir}" PROPERTY BUILDSYSTEM_TARGETS)
-  get_property(subdirs DIRECTORY "${dir}" PROPERTY SUBDIRECTORIES)
-  foreach(sub IN LISTS subdirs)
-    _ulvo_path_targets("${sub}" more)
-    list(APPEND targets ${more})
-  endforeach()
-  set(${out} ${targets} PARENT_SCOPE)
-endfunction()
-
 # Whether the definition `def` is NAME="VALUE" with VALUE a path of this tree or of a target's
 # file; sets NAME and VALUE in the caller.
 function(_ulvo_path_definition def name_out value_out)
@@ -39,7 +29,7 @@ function(_ulvo_path_definition def name_out value_out)
 endfunction()
 
 function(ulvo_move_path_definitions)
-  _ulvo_path_targets("${CMAKE_SOURCE_DIR}" targets)
+  ulvo_targets_below("${CMAKE_SOURCE_DIR}" targets)
   set(header "${CMAKE_BINARY_DIR}/ulvo_paths/ulvo_paths.h")
   set(declarations "")
   foreach(target IN LISTS targets)

@@ -5,18 +5,8 @@
 # The code under test keeps its build's level: libraries, and product sources that a test program
 # compiles in, are untouched. Called once every target is known.
 
-function(_ulvo_test_targets dir out)
-  get_property(targets DIRECTORY "${dir}" PROPERTY BUILDSYSTEM_TARGETS)
-  get_property(subdirs DIRECTORY "${dir}" PROPERTY SUBDIRECTORIES)
-  foreach(sub IN LISTS subdirs)
-    _ulvo_test_targets("${sub}" more)
-    list(APPEND targets ${more})
-  endforeach()
-  set(${out} ${targets} PARENT_SCOPE)
-endfunction()
-
 function(ulvo_unoptimised_test_sources)
-  _ulvo_test_targets("${CMAKE_SOURCE_DIR}" targets)
+  ulvo_targets_below("${CMAKE_SOURCE_DIR}" targets)
   foreach(target IN LISTS targets)
     get_target_property(type ${target} TYPE)
     if(NOT type MATCHES "^(EXECUTABLE|STATIC_LIBRARY|SHARED_LIBRARY|MODULE_LIBRARY|OBJECT_LIBRARY)$")

@@ -11,6 +11,18 @@ function(ulvo_add_folder dir)
   add_subdirectory(${dir})
 endfunction()
 
+# ulvo_targets_below(<dir> <out>): every target defined in <dir> and the folders below it, for the
+# build-wide passes that run once every target is known.
+function(ulvo_targets_below dir out)
+  get_property(targets DIRECTORY "${dir}" PROPERTY BUILDSYSTEM_TARGETS)
+  get_property(subdirs DIRECTORY "${dir}" PROPERTY SUBDIRECTORIES)
+  foreach(sub IN LISTS subdirs)
+    ulvo_targets_below("${sub}" more)
+    list(APPEND targets ${more})
+  endforeach()
+  set(${out} ${targets} PARENT_SCOPE)
+endfunction()
+
 # ulvo_export_macro(<target> <MACRO>): defines <MACRO> as the export attribute while building
 # <target> and as nothing for its users (hidden visibility does the rest).
 function(ulvo_export_macro target macro)
