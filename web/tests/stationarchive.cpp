@@ -140,6 +140,9 @@ StationArchive::~StationArchive()
         m->control.reset();
     if (m->storage)
         m->storage->Release();
+    // The registry that UlvoRegister made checks its libraries on a thread of its own: it stops
+    // here, not after main, where that thread read the platform's statics while they were freed.
+    runtime::destroyComponentRegistry();
 }
 
 bool StationArchive::store(std::uint16_t number, const std::vector<CValueEvent>& events)
