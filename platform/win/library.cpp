@@ -123,11 +123,13 @@ std::string canonical(const char* path)
 
 std::string programPath()
 {
-    static const std::string path = [] {
+    // Never destroyed, as the folder below: threads still loading libraries while the program
+    // exits (the component registry's check thread) read it after static teardown has begun.
+    static const std::string& path = *new std::string([] {
         char buffer[PATH_MAX];
         ssize_t n = ::readlink("/proc/self/exe", buffer, sizeof buffer - 1);
         return n > 0 ? std::string(buffer, static_cast<std::size_t>(n)) : std::string();
-    }();
+    }());
     return path;
 }
 
@@ -240,12 +242,14 @@ std::string moduleFolder() { return parentOf(programPath()); }
 
 std::string platformFolder()
 {
-    static const std::string folder = [] {
+    // Never destroyed: a library found while the program exits (the component registry's check
+    // thread runs until the runtime's own teardown) must not read a freed name.
+    static const std::string& folder = *new std::string([] {
         Dl_info info{};
         if (!::dladdr(reinterpret_cast<void*>(&platformFolder), &info) || !info.dli_fname)
             return std::string();
         return parentOf(canonical(info.dli_fname));
-    }();
+    }());
     return folder;
 }
 
