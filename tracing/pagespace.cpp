@@ -158,16 +158,26 @@ void PageSpace::loadSettings()
     bool complete = false;
     const ViewerSettings read = readSettings(m_keyPath, m_settingsRead ? m_settings : m_defaults, &complete);
     m_settingsRead = true;
+    const ViewerSettings before = m_settings;
+    // Each change is announced at once, but the settings are saved once, after the last: saved
+    // after each, a half-applied reading would write the values not yet applied back over what
+    // the key holds, and the next setter would write them again.
+    m_applyingRead = true;
     setLogging(read.logging);
     setLoggingToFile(read.loggingToFile);
     setShowTimeStamp(read.showTimeStamp);
     setAutoScroll(read.autoScroll);
     setHideAsMinimize(read.hideAsMinimize);
-    if (!complete)
+    m_applyingRead = false;
+    if (!complete || !(m_settings == before))
         saveSettings();
 }
 
-void PageSpace::saveSettings() { writeSettings(m_keyPath, m_settings); }
+void PageSpace::saveSettings()
+{
+    if (!m_applyingRead)
+        writeSettings(m_keyPath, m_settings);
+}
 
 void PageSpace::notifyChangeProperty(unsigned bits)
 {

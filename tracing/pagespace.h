@@ -74,7 +74,8 @@ public:
     // ViewerSettings unless set before prepareSpace); later readings keep the values in force.
     void setDefaults(const ViewerSettings& defaults) { m_defaults = defaults; }
     // Reads the registry and applies what changed (logging, logging to file, time stamps, auto
-    // scroll, hide as minimize); values missing from the key are written.
+    // scroll, hide as minimize); values missing from the key, and the values in force after a
+    // change, are written once at the end.
     void loadSettings();
     void saveSettings();
     // One NotifySpaceChangeProperty to the space's observers, then the active page's, then its
@@ -166,6 +167,7 @@ private:
     ViewerSettings m_settings;
     ViewerSettings m_defaults;
     bool m_settingsRead = false;
+    bool m_applyingRead = false; // loadSettings is applying what it read: it saves once at its end
     bool m_visible = false;
     QString m_caption;
     HIMAGELIST m_imageList = nullptr;

@@ -44,8 +44,11 @@ ViewerSettings readSettings(const QString& keyPath, const ViewerSettings& defaul
     bool all = false;
     HKEY key = nullptr;
     const std::string path = cp1251::fromQString(keyPath);
-    if (RegCreateKeyExA(HKEY_CURRENT_USER, path.c_str(), 0, nullptr, REG_OPTION_NON_VOLATILE,
-                        KEY_READ | KEY_WRITE, nullptr, &key, nullptr) == ERROR_SUCCESS) {
+    LSTATUS opened = RegOpenKeyExA(HKEY_CURRENT_USER, path.c_str(), 0, KEY_READ, &key);
+    if (opened == ERROR_FILE_NOT_FOUND)
+        opened = RegCreateKeyExA(HKEY_CURRENT_USER, path.c_str(), 0, nullptr, REG_OPTION_NON_VOLATILE,
+                                 KEY_READ | KEY_WRITE, nullptr, &key, nullptr);
+    if (opened == ERROR_SUCCESS) {
         all = true;
         for (const ValueOf& v : kValues) {
             DWORD type = REG_NONE;
@@ -80,6 +83,17 @@ bool writeSettings(const QString& keyPath, const ViewerSettings& settings)
     bool written = true;
     for (const ValueOf& v : kValues) {
         const DWORD data = settings.*v.field ? 1 : 0;
+        // A value the key already holds is left as it is: the settings are saved at every change
+        // that a reading applies and at the viewer's end, mostly with the values just read, and
+        // each write would cost a write transaction that every process's next reading then has
+        // to look at.
+        DWORD type = REG_NONE;
+        DWORD stored = 0;
+        DWORD size = sizeof stored;
+        if (RegQueryValueExA(key, v.name, nullptr, &type, reinterpret_cast<BYTE*>(&stored), &size) ==
+                ERROR_SUCCESS &&
+            type == REG_DWORD && size == sizeof stored && stored == data)
+            continue;
         written = RegSetValueExA(key, v.name, 0, REG_DWORD, reinterpret_cast<const BYTE*>(&data),
                                  sizeof data) == ERROR_SUCCESS &&
                   written;

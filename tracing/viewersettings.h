@@ -36,8 +36,13 @@ QString settingsKeyPath();
 // start of a host program traces; a value that is there is on only when it is a REG_DWORD other
 // than 0 (a value of another type reads as off). `complete` tells whether all five values were
 // there.
+//
+// An existing key is only read, never opened for writing: the viewer reads its settings again
+// every second in every process of the program, and a reading that needs no write lets the
+// registry answer from what it already holds while nothing has changed.
 ViewerSettings readSettings(const QString& keyPath, const ViewerSettings& defaults, bool* complete);
-// Writes the five values into the key when it can be opened; false when it cannot.
+// Writes the five values into the key when it can be opened; false when it cannot. A value the
+// key already holds as that REG_DWORD is not written again (the key's time of last writing stays).
 bool writeSettings(const QString& keyPath, const ViewerSettings& settings);
 
 } // namespace traceulvo

@@ -16,6 +16,8 @@
 #include <QFile>
 #include <QTemporaryDir>
 
+#include <cstdint>
+
 #include <gtest/gtest.h>
 
 namespace traceulvo {
@@ -149,6 +151,55 @@ TEST_F(PageSpaceTest, StoredValuesAreReadAndOnlyANonZeroDwordIsOn)
     EXPECT_FALSE(space.settings().hideAsMinimize);
     EXPECT_TRUE(space.settings().autoScroll); // missing: the default, and written
     EXPECT_EQ(readValue("AutoScroll").data, dword(1));
+}
+
+// When the key was last written, as the registry keeps it.
+std::int64_t lastWritten()
+{
+    HKEY key = nullptr;
+    FILETIME written{};
+    if (RegOpenKeyExA(HKEY_CURRENT_USER, cp1251::fromQString(kKey).c_str(), 0, KEY_READ, &key))
+        return -1;
+    const LSTATUS status = RegQueryInfoKeyA(key, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr,
+                                            nullptr, nullptr, nullptr, &written);
+    RegCloseKey(key);
+    return status ? -1
+                  : static_cast<std::int64_t>((static_cast<std::uint64_t>(written.dwHighDateTime) << 32) |
+                                              written.dwLowDateTime);
+}
+
+TEST_F(PageSpaceTest, SettingsTheKeyAlreadyHoldsAreAppliedWithoutWritingThemBack)
+{
+    // Another process of the program has left its settings; this one starts with other values.
+    writeValue("Logging", REG_DWORD, dword(1));
+    writeValue("LoggingToFile", REG_DWORD, dword(1));
+    writeValue("ShowTimeStamp", REG_DWORD, dword(0));
+    writeValue("HideAsMinimize", REG_DWORD, dword(1));
+    writeValue("AutoScroll", REG_DWORD, dword(0));
+    const std::int64_t before = lastWritten();
+    ASSERT_GT(before, 0);
+    std::vector<Seen> journal;
+    Recorder view("view", journal);
+    space.Attach(&view);
+    space.prepareSpace();
+    space.loadSettings();
+    EXPECT_TRUE(space.settings().loggingToFile);
+    EXPECT_FALSE(space.settings().showTimeStamp);
+    EXPECT_TRUE(space.settings().hideAsMinimize);
+    EXPECT_FALSE(space.settings().autoScroll);
+    // Every change is still announced, in the order of the reading.
+    EXPECT_EQ(journal, (std::vector<Seen>{{"view", NotifySpaceChangeProperty::TypeId, 2},
+                                          {"view", NotifySpaceChangeProperty::TypeId, 4},
+                                          {"view", NotifySpaceChangeProperty::TypeId, 16},
+                                          {"view", NotifySpaceChangeProperty::TypeId, 8}}));
+    EXPECT_EQ(lastWritten(), before) << "values read from the key were written back into it";
+    // A value in another form that changes a setting is still rewritten as the setting in force.
+    writeValue("HideAsMinimize", REG_SZ, QByteArray("1", 2));
+    space.loadSettings();
+    EXPECT_FALSE(space.settings().hideAsMinimize);
+    EXPECT_EQ(readValue("HideAsMinimize").type, static_cast<DWORD>(REG_DWORD));
+    EXPECT_EQ(readValue("HideAsMinimize").data, dword(0));
+    space.Detach(&view);
 }
 
 TEST_F(PageSpaceTest, ChangesAreAnnouncedSavedAndReloaded)
