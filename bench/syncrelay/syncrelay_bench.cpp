@@ -8,9 +8,11 @@
 //
 // Every case runs kRounds rounds of one iteration each, the rounds of all cases interleaved in a
 // random order, and each ratio is the median of the rounds' ratios (bench/ratios.h): a drift of the
-// shared machine's load over the run hits ours and rsync alike. On both sides the clock starts as
-// the process is started and stops once the copy is whole on disk: rsync's exit, the slave's file
-// renamed into place with every record.
+// shared machine's load over the run hits ours and rsync alike. On both sides of the fresh copy
+// the clock starts as the process is started (the last round's copy already removed) and stops
+// once the copy is whole on disk: at rsync's exit, at the event of the slave's file renamed into
+// place with every record (an inotify watch, not a polling loop whose period the figure would
+// carry).
 //
 // Each station is a process of its own (syncrelay_host) on a Mosquitto broker that this program
 // starts on a free loopback port. The broker sends without Nagle's delay (set_tcp_nodelay), as the
@@ -33,6 +35,8 @@
 #include <benchmark/benchmark.h>
 
 #include <netinet/in.h>
+#include <poll.h>
+#include <sys/inotify.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -41,6 +45,7 @@
 #include <condition_variable>
 #include <cstdio>
 #include <cstdlib>
+#include <functional>
 #include <memory>
 #include <mutex>
 #include <string>
@@ -116,6 +121,58 @@ int recordsWith(const QString& station, const QByteArray& marker)
     }
     return 0;
 }
+
+// Wakes the bench as soon as a file is renamed into a station's "Multitude" folder, so that a
+// copy's end is taken at that event, as rsync's is at its exit, rather than at the next look of
+// a polling loop; it also spares the stations the bench's polling of the folder. The folder is
+// made by the station after its start: until it is there its parent is watched for it. A look
+// every 100 ms remains for what a watch could miss (the folder made and filled between two looks).
+class FolderWatch {
+public:
+    explicit FolderWatch(const QString& station)
+        : m_station(g_root + QLatin1Char('/') + station), m_fd(::inotify_init1(IN_CLOEXEC | IN_NONBLOCK))
+    {
+        if (m_fd >= 0)
+            ::inotify_add_watch(m_fd, QFile::encodeName(m_station).constData(), IN_CREATE | IN_MOVED_TO | IN_ONLYDIR);
+    }
+    FolderWatch(const FolderWatch&) = delete;
+    FolderWatch& operator=(const FolderWatch&) = delete;
+    ~FolderWatch()
+    {
+        if (m_fd >= 0)
+            ::close(m_fd);
+    }
+
+    // Waits until `done` holds, asking it again after each event; `at` is the time of the event
+    // after which it held (or of the first look, when it held at once). False after `limit`.
+    bool waitUntil(const std::function<bool()>& done, std::chrono::steady_clock::time_point& at,
+                   std::chrono::milliseconds limit)
+    {
+        const auto end = std::chrono::steady_clock::now() + limit;
+        at = std::chrono::steady_clock::now();
+        for (;;) {
+            if (!m_watching && m_fd >= 0 &&
+                ::inotify_add_watch(m_fd, QFile::encodeName(m_station + QStringLiteral("/Multitude")).constData(),
+                                    IN_MOVED_TO | IN_CLOSE_WRITE | IN_ONLYDIR) >= 0)
+                m_watching = true;
+            if (done())
+                return true;
+            if (at > end)
+                return false;
+            pollfd p{m_fd, POLLIN, 0};
+            ::poll(&p, m_fd >= 0 ? 1 : 0, 100);
+            at = std::chrono::steady_clock::now();
+            char events[4096];
+            while (m_fd >= 0 && ::read(m_fd, events, sizeof events) > 0) {
+            }
+        }
+    }
+
+private:
+    QString m_station;
+    int m_fd;
+    bool m_watching = false;
+};
 
 struct World {
     World()
@@ -216,16 +273,21 @@ void changeAtMaster(World& w, int round)
 }
 
 // A fresh slave: its station process started, then subscribed, until its file holds every record.
-// The whole (process start included) is the ratio's figure; counted apart: the start (the program
-// and its plugins loaded, its first line written), the subscription until its answer, and from
-// there until the slave's file holds every record; the subscription's part is split at the slave's
-// first answer (reach: from its first line until it is on the broker).
+// The whole (process start included) is the ratio's figure, from the process's start until the
+// file with every record is renamed into place (the event, not the look that found it); the
+// removal of the last round's folder before it is not counted, as it is not on rsync's side.
+// Counted apart: the start (the program and its plugins loaded, its first line written), the
+// subscription until its answer, and from there until the slave's file holds every record; the
+// subscription's part is split at the slave's first answer (reach: from its first line until it is
+// on the broker).
 void BM_SyncRelayFreshSlave(benchmark::State& state)
 {
     World& w = world();
     double startMs = 0, reachMs = 0, subscribeMs = 0, recordsMs = 0;
     for (auto _ : state) {
         QDir(g_root + QStringLiteral("/host2")).removeRecursively();
+        QDir().mkpath(g_root + QStringLiteral("/host2"));
+        FolderWatch watch(QStringLiteral("host2"));
         const auto begun = std::chrono::steady_clock::now();
         auto slave = startStation(QStringLiteral("host2"), QStringLiteral("host1"));
         startMs += std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - begun).count();
@@ -242,33 +304,36 @@ void BM_SyncRelayFreshSlave(benchmark::State& state)
         const auto answered = std::chrono::steady_clock::now();
         subscribeMs += std::chrono::duration<double, std::milli>(answered - reached).count();
         // Any version: the changed-records cases, interleaved with this one, change records at the master.
-        if (!testsupport::eventually([&] { return recordsWith(QStringLiteral("host2"), "Data=v") >= kRecords; }, 120s)) {
+        std::chrono::steady_clock::time_point whole;
+        if (!watch.waitUntil([&] { return recordsWith(QStringLiteral("host2"), "Data=v") >= kRecords; }, whole, 120s)) {
             state.SkipWithError("the slave did not receive every record");
             stop(slave);
             break;
         }
-        recordsMs += std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - answered).count();
-        state.PauseTiming();
+        recordsMs += std::chrono::duration<double, std::milli>(whole - answered).count();
+        state.SetIterationTime(std::chrono::duration<double>(whole - begun).count());
         stop(slave);
-        state.ResumeTiming();
     }
     state.counters["start_ms"] = benchmark::Counter(startMs, benchmark::Counter::kAvgIterations);
     state.counters["reach_ms"] = benchmark::Counter(reachMs, benchmark::Counter::kAvgIterations);
     state.counters["subscribe_ms"] = benchmark::Counter(subscribeMs, benchmark::Counter::kAvgIterations);
     state.counters["records_ms"] = benchmark::Counter(recordsMs, benchmark::Counter::kAvgIterations);
 }
-BENCHMARK(BM_SyncRelayFreshSlave)->UseRealTime()->Unit(benchmark::kMillisecond)->Iterations(1)->Repetitions(kRounds);
+BENCHMARK(BM_SyncRelayFreshSlave)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(1)->Repetitions(kRounds);
 
+// From rsync's start until its exit, the last round's copy removed before.
 void BM_RsyncFreshCopy(benchmark::State& state)
 {
     world();
     for (auto _ : state) {
         QDir(g_root + QStringLiteral("/copy")).removeRecursively();
+        const auto begun = std::chrono::steady_clock::now();
         QProcess::execute(QStringLiteral("rsync"), {QStringLiteral("-a"), QStringLiteral("--fsync"), g_root + QStringLiteral("/host1/Multitude/"),
                                                     g_root + QStringLiteral("/copy/")});
+        state.SetIterationTime(std::chrono::duration<double>(std::chrono::steady_clock::now() - begun).count());
     }
 }
-BENCHMARK(BM_RsyncFreshCopy)->UseRealTime()->Unit(benchmark::kMillisecond)->Iterations(1)->Repetitions(kRounds);
+BENCHMARK(BM_RsyncFreshCopy)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(1)->Repetitions(kRounds);
 
 void BM_SyncRelayChangedRecords(benchmark::State& state)
 {
@@ -314,8 +379,9 @@ int main(int argc, char** argv)
     QCoreApplication application(argc, argv);
     QDir::setCurrent(QString::fromStdString(scratch.path()));
     const std::string rounds = "/iterations:1/repeats:" + std::to_string(kRounds) + "/real_time";
+    const std::string manualRounds = "/iterations:1/repeats:" + std::to_string(kRounds) + "/manual_time";
     return benchratio::run(argc, argv,
-                           {{"BM_SyncRelayFreshSlave" + rounds, "BM_RsyncFreshCopy" + rounds, 1.0},
+                           {{"BM_SyncRelayFreshSlave" + manualRounds, "BM_RsyncFreshCopy" + manualRounds, 1.0},
                             {"BM_SyncRelayChangedRecords" + rounds, "BM_RsyncChangedRecords" + rounds, 1.0}},
                            {}, true);
 }
