@@ -1,13 +1,16 @@
 #include "tracing/logger.h"
 
 #include "platform/win/envnames.h"
+#include "platform/win/library.h"
 #include "platform/win/threads.h"
 
 #include <QDir>
+#include <QFile>
 #include <QFileInfo>
 #include <QtDebug>
 
 #include <algorithm>
+#include <climits>
 #include <cstdlib>
 
 namespace traceulvo {
@@ -16,7 +19,15 @@ namespace {
 const QString kNameMiddle = QStringLiteral("_TraceUlvo_");
 const QString kNameEnd = QStringLiteral(".log");
 
-QString executablePath() { return QFileInfo(QStringLiteral("/proc/self/exe")).canonicalFilePath(); }
+// The program's file as the platform keeps it, read once per process: each start of the trace
+// thread asks for it twice (the settings key, the log files' name), and resolving it anew each
+// time was a good part of a start.
+QString executablePath()
+{
+    char path[PATH_MAX];
+    const DWORD n = GetModuleFileNameA(nullptr, path, sizeof path);
+    return n > 0 && n < sizeof path ? QFile::decodeName(QByteArray(path, static_cast<int>(n))) : QString();
+}
 
 // "<number> / 0x<hex>" with both zero-padded to at least four digits.
 void appendId(QByteArray& line, DWORD id)
