@@ -566,29 +566,20 @@ QByteArray RelayStore::readLocalRecord(Multitude& multitude, const MultitudeItem
 
 // --- Writing -----------------------------------------------------------------------------------
 
-bool RelayStore::writeFile(Multitude& m, bool asLocalCopy)
+void RelayStore::buildFile(Multitude& m, bool asLocalCopy, PreparedFile& file, std::vector<Placed>& placed)
 {
-    std::unique_lock<std::recursive_mutex> own(m.lock);
-    if (!asLocalCopy && !m.changed)
-        return true;
-    QElapsedTimer elapsed;
-    elapsed.start();
-    const QString savedName = multitudeFileName(m);
-    const QString target = savedName + (asLocalCopy ? QStringLiteral("##") : QString());
-    const QString targetPath = m_folder + QLatin1Char('/') + target;
-    const QString key = fileKey(m);
+    file.elapsed.start();
+    file.multitude = m.name;
+    file.savedName = multitudeFileName(m);
+    file.targetPath = m_folder + QLatin1Char('/') + file.savedName + (asLocalCopy ? QStringLiteral("##") : QString());
+    file.key = fileKey(m);
+    const QString& key = file.key;
 
     // Records that live in the old local copy move into the new one.
-    QFile oldCopy(targetPath);
+    QFile oldCopy(file.targetPath);
     const bool haveOldCopy = asLocalCopy && oldCopy.open(QIODevice::ReadOnly);
 
-    struct Placed {
-        MultitudeItem* item;
-        std::int64_t offset;
-        std::uint32_t size;
-    };
-    std::vector<Placed> placed;
-    QByteArray out;
+    QByteArray& out = file.bytes;
     appendKeyInt(out, "Version=", 0);
     appendKeyText(out, "Multitude=", key);
     appendKeyInt(out, "CountSect=", static_cast<long long>(m.sections.size()));
@@ -639,6 +630,44 @@ bool RelayStore::writeFile(Multitude& m, bool asLocalCopy)
         }
     }
     oldCopy.close();
+}
+
+bool RelayStore::replaceWith(const PreparedFile& file)
+{
+    // Written whole beside the target under a temporary name of its own, synced, then renamed over
+    // the old file, which stays whole until then; a name no scan takes for a multitude file.
+    win::ReplaceStep failed = win::ReplaceStep::None;
+    if (!win::replaceFile(encodedPath(file.targetPath).toStdString(),
+                          std::string_view(file.bytes.constData(), static_cast<std::size_t>(file.bytes.size())), {},
+                          &failed)) {
+        traceLine((failed == win::ReplaceStep::Create ? QStringLiteral("Ошибка открытия файла ") : QStringLiteral("Ошибка записи файла ")) +
+                      file.targetPath,
+                  rgb(255, 128, 128), true);
+        return false;
+    }
+    return true;
+}
+
+void RelayStore::noteWritten(const PreparedFile& file, bool asLocalCopy)
+{
+    {
+        std::lock_guard<std::mutex> guard(m_filesLock);
+        m_files[file.key] = file.savedName;
+    }
+    traceLine(QStringLiteral("Множество \"") + file.key + QStringLiteral("\" сохранено в ") +
+                  (asLocalCopy ? QStringLiteral("локальный ") : QString()) + QStringLiteral("файл,  time save= ") +
+                  QString::number(file.elapsed.elapsed()) + QStringLiteral(" mc"),
+              rgb(255, 255, 0), false);
+}
+
+bool RelayStore::writeFile(Multitude& m, bool asLocalCopy)
+{
+    std::unique_lock<std::recursive_mutex> own(m.lock);
+    if (!asLocalCopy && !m.changed)
+        return true;
+    PreparedFile file;
+    std::vector<Placed> placed;
+    buildFile(m, asLocalCopy, file, placed);
 
     // The saved file's bytes show the multitude as it is now. They are synced and renamed into place
     // without its lock, so that commands on it do not wait for the disk; a change they make
@@ -648,15 +677,7 @@ bool RelayStore::writeFile(Multitude& m, bool asLocalCopy)
         m.changed = false;
         own.unlock();
     }
-
-    // Written whole beside the target under a temporary name of its own, synced, then renamed over
-    // the old file, which stays whole until then; a name no scan takes for a multitude file.
-    win::ReplaceStep failed = win::ReplaceStep::None;
-    if (!win::replaceFile(encodedPath(targetPath).toStdString(), std::string_view(out.constData(), static_cast<std::size_t>(out.size())),
-                          {}, &failed)) {
-        traceLine((failed == win::ReplaceStep::Create ? QStringLiteral("Ошибка открытия файла ") : QStringLiteral("Ошибка записи файла ")) +
-                      targetPath,
-                  rgb(255, 128, 128), true);
+    if (!replaceWith(file)) {
         if (!own.owns_lock()) {
             own.lock();
             m.changed = true; // the next pass tries again
@@ -671,19 +692,51 @@ bool RelayStore::writeFile(Multitude& m, bool asLocalCopy)
             p.item->data.clear();
         }
     }
-    {
-        std::lock_guard<std::mutex> guard(m_filesLock);
-        m_files[key] = savedName;
-    }
-    traceLine(QStringLiteral("Множество \"") + key + QStringLiteral("\" сохранено в ") +
-                  (asLocalCopy ? QStringLiteral("локальный ") : QString()) + QStringLiteral("файл,  time save= ") +
-                  QString::number(elapsed.elapsed()) + QStringLiteral(" mc"),
-              rgb(255, 255, 0), false);
+    noteWritten(file, asLocalCopy);
     return true;
+}
+
+void RelayStore::prepareFile(Multitude& m)
+{
+    std::lock_guard<std::recursive_mutex> own(m.lock);
+    if (!m.changed)
+        return;
+    PreparedFile file;
+    std::vector<Placed> placed;
+    buildFile(m, false, file, placed);
+    m.changed = false;
+    std::lock_guard<std::mutex> guard(m_preparedLock);
+    // An older prepared file of the same multitude is replaced: only the newest need be written.
+    for (PreparedFile& waiting : m_prepared)
+        if (waiting.multitude == file.multitude) {
+            waiting = std::move(file);
+            return;
+        }
+    m_prepared.push_back(std::move(file));
+}
+
+void RelayStore::writePrepared()
+{
+    std::vector<PreparedFile> prepared;
+    {
+        std::lock_guard<std::mutex> guard(m_preparedLock);
+        prepared.swap(m_prepared);
+    }
+    for (const PreparedFile& file : prepared) {
+        if (replaceWith(file)) {
+            noteWritten(file, false);
+        } else if (Multitude* m = findMultitude(file.multitude, false)) {
+            // The next pass tries again. The multitude is found by its name: it may have gone
+            // since its bytes were taken.
+            m->changed = true;
+            m->lock.unlock();
+        }
+    }
 }
 
 void RelayStore::storePass()
 {
+    writePrepared();
     std::vector<Multitude*> all;
     {
         std::lock_guard<std::recursive_mutex> table(m_tableLock);
@@ -698,6 +751,7 @@ void RelayStore::storePass()
 
 void RelayStore::storeAndClear()
 {
+    writePrepared();
     std::lock_guard<std::recursive_mutex> table(m_tableLock);
     for (auto& [name, multitude] : m_multitudes)
         writeFile(*multitude, false);

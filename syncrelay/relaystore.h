@@ -40,6 +40,7 @@
 #include "syncrelay/multitude.h"
 
 #include <QByteArray>
+#include <QElapsedTimer>
 #include <QString>
 
 #include <cstdint>
@@ -47,6 +48,7 @@
 #include <map>
 #include <memory>
 #include <mutex>
+#include <vector>
 
 class QFile;
 
@@ -129,7 +131,14 @@ public:
     // The bytes of a record whose data lives in the local copy (marker bytes included); empty when
     // the copy cannot be read. Multitude locked.
     QByteArray readLocalRecord(Multitude& multitude, const MultitudeItem& item);
-    // One pass of the store thread: removes emptied multitudes and writes the changed ones.
+    // Takes the bytes of the multitude's saved file now, when it has changed (clearing `changed`),
+    // for the next store pass to write (or storeAndClear): a thread that goes on with the
+    // multitude under its lock (answering with its records) then neither holds the store thread up
+    // until it is done nor waits for the disk itself. A failed write sets `changed` again; a newer
+    // preparation of the same multitude replaces one not yet written.
+    void prepareFile(Multitude& multitude);
+    // One pass of the store thread: writes the prepared files, removes emptied multitudes and
+    // writes the changed ones.
     void storePass();
     // Writes every multitude's saved file and frees all multitudes (the handler's end).
     void storeAndClear();
@@ -146,6 +155,28 @@ public:
     bool openWithTrace(QFile& file, int mode, bool alsoToLog) const;
 
 private:
+    // A saved file or local copy as its bytes were taken under its multitude's lock.
+    struct PreparedFile {
+        QString multitude; // the multitude's name in the table
+        QString savedName;
+        QString targetPath;
+        QString key;
+        QByteArray bytes;
+        QElapsedTimer elapsed; // from the taking of the bytes, for the trace line
+    };
+    // Where a record's data went in a local copy.
+    struct Placed {
+        MultitudeItem* item;
+        std::int64_t offset;
+        std::uint32_t size;
+    };
+    // Multitude locked.
+    void buildFile(Multitude& multitude, bool asLocalCopy, PreparedFile& file, std::vector<Placed>& placed);
+    // Puts the file in place; false (traced) when it could not be written.
+    bool replaceWith(const PreparedFile& file);
+    void noteWritten(const PreparedFile& file, bool asLocalCopy);
+    void writePrepared();
+
     void traceLine(const QString& text, std::uint32_t colour, bool alsoToLog) const;
     int nextFileNumber();
     bool readVersion0(const QByteArray& bytes, std::size_t& pos, Multitude*& multitude, bool& lockedHere,
@@ -160,6 +191,8 @@ private:
     std::recursive_mutex m_tableLock;
     std::map<QString, std::unique_ptr<Multitude>> m_multitudes;
 
+    std::mutex m_preparedLock; // guards m_prepared; taken after a multitude's lock, never before
+    std::vector<PreparedFile> m_prepared;
     mutable std::mutex m_filesLock; // guards m_files and m_fileCounter
     std::map<QString, QString> m_files;
     int m_fileCounter = -1;

@@ -81,10 +81,14 @@ void HandlerCommands::handleDataCommand(int command, std::unique_ptr<CommandReco
                 multitude->answerChanged = false;
                 // A whole answer in chunks (a fresh slave's first copy, a forwarded getData) is
                 // stored now rather than at the next tick of the store timer: until then the
-                // station holds it in memory only. Single records pushed one by one still wait
-                // for the tick, which gathers them into one write.
-                if (keys.id < 0 && multitude->changed)
+                // station holds it in memory only. Its bytes are taken here, before the answers
+                // below go out under the multitude's lock, so that the store thread writes and
+                // syncs the file while they do. Single records pushed one by one still wait for
+                // the tick, which gathers them into one write.
+                if (keys.id < 0 && multitude->changed) {
+                    m_store->prepareFile(*multitude);
                     emit signal_StoreAllMultToFile();
+                }
             }
             if (lastChunk && firstSubscriptionData) {
                 const std::int64_t subscription = matchMasterAnswer(masterIndex, true, false, nullptr);
