@@ -84,6 +84,28 @@ function(ulvo_add_test name)
                        WORKING_DIRECTORY ${CMAKE_BINARY_DIR}/tests PROPERTIES ${props})
 endfunction()
 
+# ulvo_add_test_support(<name> SOURCES ... [LIBS ...] [DEFINITIONS ...])
+# A test helper that many test programs share, or the cases of programs built once per zone or X
+# server from the same sources, compiled once per build tree: an object library that each such
+# program names among its LIBS in place of listing the sources. Its objects go into every program
+# that links it directly, so static registrations (test cases) and globals behave as when the
+# program compiled the sources itself. LIBS give what it is compiled with and are linked by its
+# programs; DEFINITIONS are its own (the form of a helper for the real data server, a path it is
+# told). Share it only among programs that compiled its sources the same way: where a program's
+# definitions change what a source reads, that program links another form.
+function(ulvo_add_test_support name)
+  if(NOT ULVO_BUILD_TESTS)
+    return()
+  endif()
+  cmake_parse_arguments(S "" "" "SOURCES;LIBS;DEFINITIONS" ${ARGN})
+  # Built for the programs that link it only (a build of some folders may have none).
+  add_library(${name} OBJECT EXCLUDE_FROM_ALL ${S_SOURCES})
+  target_link_libraries(${name} PUBLIC ${S_LIBS})
+  if(S_DEFINITIONS)
+    target_compile_definitions(${name} PRIVATE ${S_DEFINITIONS})
+  endif()
+endfunction()
+
 # ulvo_add_bench(<name> SOURCES ... [LIBS ...]): a Google Benchmark program, built by default and
 # never run by the tests.
 function(ulvo_add_bench name)

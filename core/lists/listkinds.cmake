@@ -25,8 +25,7 @@ if(ULVO_BUILD_TESTS)
   ulvo_add_test(core_lists_kinds_tests
     SOURCES tests/kindlists_test.cpp tests/kindlistobjects_test.cpp tests/folderpath_test.cpp
             tests/patternfilter_test.cpp
-            tests/kindsfixture.h tests/kindsfixture.cpp
-    LIBS UlvoCore ulvo_dataserver_real
+    LIBS UlvoCore ulvo_dataserver_real ulvo_kindsfixture_real
     ENV TZ=UTC)
   if(TARGET core_lists_kinds_tests)
     target_compile_definitions(core_lists_kinds_tests PRIVATE ULVO_MODEL_TESTS_ON_REAL_SERVER)
@@ -34,6 +33,6 @@ if(ULVO_BUILD_TESTS)
   # What only the in-memory data server makes at will: refusals, a folder without identifier, two
   # stations of one identifier.
   ulvo_add_test(core_lists_kinds_double_tests
-    SOURCES tests/kindsdouble_test.cpp tests/kindsfixture.h tests/kindsfixture.cpp
-    LIBS UlvoCore ulvo_dataserver_double)
+    SOURCES tests/kindsdouble_test.cpp
+    LIBS UlvoCore ulvo_dataserver_double ulvo_kindsfixture)
 endif()
