@@ -51,7 +51,7 @@ QString from_1251(const char* text) { return TextCodecWindows1251::instance()->t
 
 std::uint32_t number_of(lgst_task& task, int part, const QString& key)
 {
-    return task.value(part, key).toUInt();
+    return task.uint_value(part, key);
 }
 
 // The device setting "datafilter", read through the device shell when there is one.
