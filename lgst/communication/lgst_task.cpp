@@ -72,6 +72,130 @@ void build_pairs(const values_map& map, QByteArray& out)
     }
 }
 
+bool find_pair(const char* text, int size, QLatin1String key, int& from, int& length)
+{
+    // "&" and "=" are single bytes in UTF-8 and never inside a character of more: the pieces
+    // and keys parse_pairs finds in the decoded text start and end at these same bytes.
+    bool found = false;
+    int start = 0;
+    for (;;) {
+        int end = start, first = -1, second = -1;
+        for (; end < size && text[end] != '&'; ++end) {
+            if (text[end] == '=') {
+                if (first < 0)
+                    first = end;
+                else if (second < 0)
+                    second = end;
+            }
+        }
+        if (first >= 0 && first - start == key.size() && std::memcmp(text + start, key.data(), static_cast<std::size_t>(key.size())) == 0) {
+            from = first + 1;
+            length = (second >= 0 ? second : end) - from;
+            found = true; // a later piece with the key wins
+        }
+        if (end >= size)
+            break;
+        start = end + 1;
+    }
+    return found;
+}
+
+QString value_of(const char* text, int size, QLatin1String key)
+{
+    int from = 0, length = 0;
+    if (!find_pair(text, size, key, from, length))
+        return QString();
+    return QString::fromUtf8(text + from, length);
+}
+
+std::uint32_t uint_of(const char* text, int size, QLatin1String key, bool* ok)
+{
+    // The common form, 1 to 10 decimal digits within 32 bits, without making the value's text;
+    // anything else (signs, spaces, too long) as toUInt reads it.
+    int from = 0, length = 0;
+    if (!find_pair(text, size, key, from, length)) {
+        if (ok)
+            *ok = false;
+        return 0;
+    }
+    std::uint64_t n = 0;
+    bool plain = length >= 1 && length <= 10;
+    for (int i = 0; plain && i < length; ++i) {
+        const char c = text[from + i];
+        plain = c >= '0' && c <= '9';
+        n = n * 10 + static_cast<std::uint64_t>(c - '0');
+    }
+    if (plain && n <= 0xFFFFFFFFu) {
+        if (ok)
+            *ok = true;
+        return static_cast<std::uint32_t>(n);
+    }
+    return QString::fromUtf8(text + from, length).toUInt(ok);
+}
+
+namespace {
+// A key's bytes for find_pair, in a buffer of the caller: keys are short ASCII names. False for a
+// longer key or one with other characters (its caller parses the map instead).
+struct ascii_key {
+    explicit ascii_key(const QString& key)
+    {
+        if (key.size() > static_cast<int>(sizeof bytes))
+            return;
+        for (int i = 0; i < key.size(); ++i) {
+            const char16_t c = key.at(i).unicode();
+            if (c >= 0x80)
+                return;
+            bytes[i] = static_cast<char>(c);
+        }
+        size = key.size();
+    }
+    bool usable() const { return size >= 0; }
+    QLatin1String text() const { return QLatin1String(bytes, size); }
+    char bytes[32];
+    int size = -1;
+};
+} // namespace
+
+void parsed_bytes(const char* text, int size, const char*& begin, int& length)
+{
+    length = size > 0 ? static_cast<int>(qstrnlen(text, static_cast<uint>(size))) : 0;
+    begin = text;
+    if (length >= 3 && std::memcmp(text, "\xEF\xBB\xBF", 3) == 0) {
+        begin += 3;
+        length -= 3;
+    }
+}
+
+QString lgst_task::value(int part, const QString& key)
+{
+    const ascii_key bytes(key);
+    if (part != part_data || !m_data_unparsed || !bytes.usable())
+        return values(part).value(key);
+    const char* text = nullptr;
+    int size = 0;
+    parsed_bytes(m_data.constData(), m_data.size(), text, size);
+    return value_of(text, size, bytes.text());
+}
+
+std::uint32_t lgst_task::uint_value(int part, const QString& key)
+{
+    const ascii_key bytes(key);
+    if (part != part_data || !m_data_unparsed || !bytes.usable())
+        return values(part).value(key).toUInt();
+    const char* text = nullptr;
+    int size = 0;
+    parsed_bytes(m_data.constData(), m_data.size(), text, size);
+    return uint_of(text, size, bytes.text());
+}
+
+void lgst_task::parse_data_now()
+{
+    if (!m_data_unparsed)
+        return;
+    m_data_unparsed = false;
+    parse_pairs(m_data, m_data_values);
+}
+
 lgst_task::lgst_task(const char* content, std::size_t size)
     : m_content(content, static_cast<int>(size))
 {
@@ -97,7 +221,7 @@ lgst_task::lgst_task(std::size_t data_size, const char* data, std::size_t conten
         m_content = QByteArray(content, static_cast<int>(content_size));
     if (context && context_size)
         m_context = QByteArray(context, static_cast<int>(context_size));
-    parse_pairs(m_data, m_data_values);
+    m_data_unparsed = true;
 }
 
 lgst_task::lgst_task(const QString& host, const QString& service, const QString& data, const QString& content,
@@ -154,6 +278,8 @@ values_map* lgst_task::map_of(int part)
 
 const values_map& lgst_task::values(int part)
 {
+    if (part == part_data)
+        parse_data_now();
     QByteArray* text = text_of(part);
     values_map* map = map_of(part);
     if (!text)
@@ -165,6 +291,7 @@ const values_map& lgst_task::values(int part)
 
 const values_map& lgst_task::data_values()
 {
+    m_data_unparsed = false;
     parse_pairs(m_data, m_data_values);
     return m_data_values;
 }
@@ -188,6 +315,8 @@ QString lgst_task::numbers_text() const
 
 void lgst_task::set_value(int part, const QString& key, const QString& value)
 {
+    if (part == part_data)
+        parse_data_now();
     QByteArray* text = text_of(part);
     values_map* map = map_of(part);
     if (!text)
@@ -233,6 +362,8 @@ void lgst_task::set_value(int part, const QString& key, std::uint32_t value)
 
 void lgst_task::remove_value(int part, const QString& key)
 {
+    if (part == part_data)
+        parse_data_now();
     QByteArray* text = text_of(part);
     if (!text)
         return;
@@ -244,6 +375,8 @@ void lgst_task::remove_value(int part, const QString& key)
 
 void lgst_task::rename_key(int part, const QString& old_key, const QString& new_key)
 {
+    if (part == part_data)
+        parse_data_now();
     QByteArray* text = text_of(part);
     if (!text)
         return;
@@ -257,6 +390,8 @@ void lgst_task::rename_key(int part, const QString& old_key, const QString& new_
 
 void lgst_task::merge_values(int part, const QString& text)
 {
+    if (part == part_data)
+        parse_data_now();
     QByteArray* own = text_of(part);
     if (!own || text.isEmpty())
         return;

@@ -33,6 +33,19 @@ bool parse_pairs(const QString& text, values_map& map);
 // Writes `map` into `out` (cleared first) in the map's iteration order.
 void build_pairs(const values_map& map, QByteArray& out);
 
+// Where the value of `key` (ASCII) lies in the UTF-8 text `text` of `size` bytes, by the rule of
+// parse_pairs, read from the bytes without making a map: `from` and `length` of the winning
+// piece's value. False when no piece has the key.
+bool find_pair(const char* text, int size, QLatin1String key, int& from, int& length);
+// The bytes of a UTF-8 text of `size` bytes that parse_pairs reads, as its decoding does: those
+// before the first zero byte, after a leading byte-order mark.
+void parsed_bytes(const char* text, int size, const char*& begin, int& length);
+// The value of `key` (ASCII) in the UTF-8 text `text` of `size` bytes, as the map of its parse
+// gives it (empty when absent), and that value read as QString::toUInt reads it (`ok` set as
+// toUInt sets it); read from the bytes, without the map: the bytes that parsed_bytes gives.
+QString value_of(const char* text, int size, QLatin1String key);
+std::uint32_t uint_of(const char* text, int size, QLatin1String key, bool* ok = nullptr);
+
 class lgst_task {
 public:
     enum part : int { part_data = 1, part_content = 2, part_context = 3 };
@@ -44,7 +57,9 @@ public:
     // keeps its bytes as they are (`content_size` of them, zeros included); data and context
     // maps parsed.
     lgst_task(const char* data_1251, const char* content, std::size_t content_size, const char* context_1251);
-    // Byte strings taken as they are; only the data map is parsed (the ring reader).
+    // Byte strings taken as they are; only the data map is parsed (the ring reader). The parse
+    // waits until the map is asked for or a writer changes the data: a record's task is routed
+    // by two values, which value() reads from the text meanwhile.
     lgst_task(std::size_t data_size, const char* data, std::size_t content_size, const char* content,
               std::size_t context_size, const char* context);
     // Each text in UTF-8, cut at its first zero character; all three maps parsed.
@@ -78,8 +93,11 @@ public:
     const values_map& data_values();
     const values_map& content_values();
     const values_map& context_values();
-    // A key's value in the part's map (parsed when needed); empty when absent.
-    QString value(int part, const QString& key) { return values(part).value(key); }
+    // A key's value in the part's map (parsed when needed); empty when absent. A data map whose
+    // parse waits is not made for it: an ASCII key is looked up in the text.
+    QString value(int part, const QString& key);
+    // A key's value read as QString::toUInt does (0 when absent or not a number).
+    std::uint32_t uint_value(int part, const QString& key);
 
     std::uint32_t number(int index) const { return index >= 0 && index < 4 ? m_numbers[index] : 0; }
     void set_number(int index, std::uint32_t value)
@@ -99,6 +117,8 @@ public:
 private:
     QByteArray* text_of(int part);
     values_map* map_of(int part);
+    // The data map's parse that the ring reader's constructor left waiting.
+    void parse_data_now();
 
     QByteArray m_data;
     QByteArray m_content;
@@ -109,6 +129,7 @@ private:
     values_map m_content_values;
     values_map m_context_values;
     std::array<std::uint32_t, 4> m_numbers{};
+    bool m_data_unparsed = false; // the data map is not yet the parse of the data text
 };
 
 using task_ptr = std::unique_ptr<lgst_task>;

@@ -436,7 +436,9 @@ mmf_datastream_reader::read_result mmf_datastream_reader::read_record(std::strin
         return read_result::bad;
     }
 
-    std::string body(length, '\0');
+    // One buffer for every record: it only grows, to the longest record read.
+    std::vector<char>& body = m_body;
+    body.resize(length);
     std::uint32_t after = 0;
     bool two_pieces = false;
     if (WaitForSingleObject(m_mutex, INFINITE) == WAIT_FAILED)
@@ -486,32 +488,38 @@ mmf_datastream_reader::read_result mmf_datastream_reader::read_record(std::strin
         return read_result::bad;
     }
     // The first part names the parameter and the second part's length: anything else is not a
-    // record of ours.
-    lgst::communication::values_map values;
-    const QByteArray first(body.data() + 8, static_cast<int>(a));
-    lgst::communication::parse_pairs(first, values);
+    // record of ours. Its values are read from the bytes by the rule of the key/value texts.
+    const char* first = nullptr;
+    int first_size = 0;
+    lgst::communication::parsed_bytes(body.data() + 8, static_cast<int>(a), first, first_size);
+    using lgst::communication::uint_of;
+    using lgst::communication::value_of;
+    int cmd_at = 0, cmd_size = 0;
+    const bool write = lgst::communication::find_pair(first, first_size, QLatin1String("cmd"), cmd_at, cmd_size)
+                       && QLatin1String(first + cmd_at, cmd_size) == QLatin1String("write");
     bool gid_ok = false;
-    const QString gid_text = values.value(QStringLiteral("gid"));
-    std::uint32_t gid = gid_text.toUInt(&gid_ok);
-    if (!gid_ok && gid_text.startsWith(QLatin1Char('-'))) {
-        const qlonglong negative = gid_text.toLongLong(&gid_ok);
-        gid_ok = gid_ok && negative >= INT32_MIN;
-        gid = static_cast<std::uint32_t>(static_cast<std::int32_t>(negative));
+    std::uint32_t gid = uint_of(first, first_size, QLatin1String("gid"), &gid_ok);
+    if (!gid_ok) {
+        const QString gid_text = value_of(first, first_size, QLatin1String("gid"));
+        if (gid_text.startsWith(QLatin1Char('-'))) {
+            const qlonglong negative = gid_text.toLongLong(&gid_ok);
+            gid_ok = gid_ok && negative >= INT32_MIN;
+            gid = static_cast<std::uint32_t>(static_cast<std::int32_t>(negative));
+        }
     }
     bool size_ok = false;
-    const std::uint32_t szstream = values.value(QStringLiteral("szstream")).toUInt(&size_ok);
-    if (values.value(QStringLiteral("cmd")) != QLatin1String("write") || !gid_ok || !size_ok || szstream != b
-        || b % lgst::record_size != 0) {
-        why = "mmfile corrupt (first part " + first.left(80).toStdString() + ")";
+    const std::uint32_t szstream = uint_of(first, first_size, QLatin1String("szstream"), &size_ok);
+    if (!write || !gid_ok || !size_ok || szstream != b || b % lgst::record_size != 0) {
+        why = "mmfile corrupt (first part " + std::string(body.data() + 8, static_cast<std::size_t>(std::min<std::uint64_t>(a, 80)))
+              + ")";
         return read_result::bad;
     }
 
     if (m_receiver) {
-        const QByteArray data = QByteArrayLiteral("cmd=write&gid=") + QByteArray::number(gid)
-                                + QByteArrayLiteral("&szstream=") + QByteArray::number(szstream);
-        auto task = std::make_unique<lgst::communication::lgst_task>(
-            static_cast<std::size_t>(data.size()), data.constData(), static_cast<std::size_t>(b),
-            body.data() + 12 + a, 0, "");
+        char data[64];
+        const int data_size = std::snprintf(data, sizeof data, "cmd=write&gid=%u&szstream=%u", gid, szstream);
+        auto task = std::make_unique<lgst::communication::lgst_task>(static_cast<std::size_t>(data_size), data,
+                                                                     static_cast<std::size_t>(b), body.data() + 12 + a, 0, "");
         const std::uint32_t number = m_sequence == 0xFFFFFFFFu ? 0 : m_sequence;
         m_sequence = m_sequence == 0xFFFFFFFFu ? 0 : m_sequence + 1;
         task->set_number(0, number);

@@ -42,6 +42,7 @@
 #include <mutex>
 #include <string>
 #include <thread>
+#include <vector>
 
 namespace norvane::communication::mmf {
 
@@ -146,6 +147,8 @@ private:
     std::atomic<std::uint64_t> m_checkpoints{0};
     std::atomic<bool> m_idle{false};
     char m_log_buffer[1024];
+    std::vector<char> m_body; // the record being read
+
 };
 
 } // namespace norvane::communication::mmf

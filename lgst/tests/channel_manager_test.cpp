@@ -20,6 +20,7 @@
 #include <map>
 #include <atomic>
 #include <thread>
+#include <vector>
 
 using namespace lgsttest;
 using norvane::lgst::channel::lgst_channel_manager;
@@ -423,6 +424,35 @@ TEST_F(ChannelManagerTest, ANewParametersFirstPointsWrittenBeforeItsCreationAreS
     const QJsonObject answer = read_with_python(channel_dir(kGid), &ok);
     ASSERT_TRUE(ok) << problems_of(answer);
     EXPECT_EQ(python_records(answer), expected);
+}
+
+// The ring reader's checkpoint and a second caller (a shut-down) may settle at once: each returns
+// once everything received before it is stored, whichever of them the manager reaches first.
+TEST_F(ChannelManagerTest, SettlesAskedFromTwoThreadsAtOnceEachReturnWithWhatCameBeforeThemStored)
+{
+    start_manager();
+    const std::uint32_t gids[] = {kGid, kGid + 0x10000u};
+    for (const std::uint32_t gid : gids)
+        manager->receive(command(QStringLiteral("cmd=create&gid=%1&name=P&type=L").arg(gid)));
+    ASSERT_TRUE(eventually([&] { return manager->channel_count() == 2u; }));
+    std::atomic<int> refused{0};
+    std::vector<std::thread> callers;
+    for (const std::uint32_t gid : gids)
+        callers.emplace_back([&, gid] {
+            for (int i = 0; i < 30; ++i) {
+                manager->receive(write_task(gid, points(i * 10, 10)));
+                refused += manager->settle() ? 0 : 1;
+            }
+        });
+    for (std::thread& caller : callers)
+        caller.join();
+    EXPECT_EQ(refused.load(), 0) << "a settle gave up waiting for its own tasks";
+    for (const std::uint32_t gid : gids) {
+        bool ok = false;
+        const QJsonObject answer = read_with_python(channel_dir(gid), &ok);
+        ASSERT_TRUE(ok) << problems_of(answer);
+        EXPECT_EQ(python_records(answer), points(0, 300)) << gid;
+    }
 }
 
 TEST_F(ChannelManagerTest, AProducerIsHeldPastOneHundredThousandQueuedTasksAndNothingIsLost)

@@ -13,6 +13,8 @@
 
 #include <chrono>
 #include <cstring>
+#include <functional>
+#include <string>
 #include <thread>
 
 namespace {
@@ -52,6 +54,23 @@ values_map split_pairs(const QString& text)
     return map;
 }
 
+// Calls `f` with every text of up to six characters of `alphabet`.
+void every_text(const std::string& alphabet, const std::function<void(const QByteArray&)>& f)
+{
+    const int letters = static_cast<int>(alphabet.size());
+    for (int length = 0; length <= 6; ++length) {
+        int combinations = 1;
+        for (int i = 0; i < length; ++i)
+            combinations *= letters;
+        for (int c = 0; c < combinations; ++c) {
+            QByteArray text;
+            for (int i = 0, rest = c; i < length; ++i, rest /= letters)
+                text.append(alphabet[static_cast<std::size_t>(rest % letters)]);
+            f(text);
+        }
+    }
+}
+
 TEST(Task, ParsingGivesWhatSplittingAtAmpersandsAndThenEqualsGives)
 {
     const char* const texts[] = {"", "&", "=", "&&", "==", "a", "a=", "=a", "a==b", "a=b=c=d&e", "&&a=1&&",
@@ -62,20 +81,53 @@ TEST(Task, ParsingGivesWhatSplittingAtAmpersandsAndThenEqualsGives)
         EXPECT_EQ(m, split_pairs(QString::fromUtf8(text))) << text;
     }
     // Every text of up to six characters over "a", "b", "=" and "&".
-    const char alphabet[] = {'a', 'b', '=', '&'};
-    for (int length = 0; length <= 6; ++length) {
-        int combinations = 1;
-        for (int i = 0; i < length; ++i)
-            combinations *= 4;
-        for (int c = 0; c < combinations; ++c) {
-            QString text;
-            for (int i = 0, rest = c; i < length; ++i, rest /= 4)
-                text.append(QLatin1Char(alphabet[rest % 4]));
+    every_text("ab=&", [](const QByteArray& bytes) {
+        const QString text = QString::fromLatin1(bytes);
+        values_map m;
+        parse_pairs(text, m);
+        ASSERT_EQ(m, split_pairs(text)) << text.toStdString();
+    });
+}
+
+// Texts of the ring reader's tasks: their values are read from the text until a map is needed.
+TEST(Task, AValueReadBeforeTheMapIsMadeIsTheValueOfTheParse)
+{
+    const auto check = [](const QByteArray& text) {
+        const values_map parsed = [&] {
             values_map m;
             parse_pairs(text, m);
-            ASSERT_EQ(m, split_pairs(text)) << text.toStdString();
+            return m;
+        }();
+        lgst_task ring(static_cast<std::size_t>(text.size()), text.constData(), 0, nullptr, 0, "");
+        for (const char* key : {"a", "b", "", "gid", "cmd"}) {
+            ASSERT_EQ(ring.value(lgst_task::part_data, QString::fromLatin1(key)), parsed.value(QString::fromLatin1(key)))
+                << text.toStdString() << " key " << key;
+            ASSERT_EQ(ring.uint_value(lgst_task::part_data, QString::fromLatin1(key)), parsed.value(QString::fromLatin1(key)).toUInt())
+                << text.toStdString() << " key " << key;
         }
-    }
+        // Asked for, the map is the parse.
+        ASSERT_EQ(ring.values(lgst_task::part_data), parsed) << text.toStdString();
+    };
+    for (const char* text : {"", "cmd=write&gid=327685&szstream=28", "gid=5&gid=7", "gid= 5", "gid=+5", "gid=-1", "gid=007",
+                             "gid=4294967295", "gid=4294967296", "gid=12345678901", "gid=5=6", "cmd=wr\xC3\xA9te&gid=\xD0\xB7",
+                             "gid=\xFF" "9&a=\xC3", "\xEF\xBB\xBF" "a=1",
+                             "\xEF\xBB\xBF\xEF\xBB\xBF" "a=1", "b=2&\xEF\xBB\xBF" "a=1", "\xEF\xBB" "a=1"})
+        check(QByteArray(text));
+    // The text's decoding ends at its first zero byte.
+    check(QByteArray("a=1&b=2\0&b=3", 13));
+    every_text("ab=&7", check);
+}
+
+TEST(Task, ARingTaskChangesItsDataAsOneParsedAtConstruction)
+{
+    const QByteArray text("gid=5&cmd=write&gid=6");
+    lgst_task ring(static_cast<std::size_t>(text.size()), text.constData(), 0, nullptr, 0, "");
+    lgst_task parsed(QString(), QString(), QString::fromUtf8(text), QString(), QString());
+    EXPECT_EQ(ring.value(lgst_task::part_data, QStringLiteral("gid")).toStdString(), "6");
+    ring.set_value(lgst_task::part_data, QStringLiteral("gid"), 9u);
+    parsed.set_value(lgst_task::part_data, QStringLiteral("gid"), 9u);
+    EXPECT_EQ(ring.data(), parsed.data());
+    EXPECT_EQ(ring.values(lgst_task::part_data), parsed.values(lgst_task::part_data));
 }
 
 TEST(Task, SettingValuesAppendsKeysInOrder)

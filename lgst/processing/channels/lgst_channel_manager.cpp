@@ -51,7 +51,7 @@ QString from_1251(const char* text) { return TextCodecWindows1251::instance()->t
 
 std::uint32_t number_of(lgst_task& task, int part, const QString& key)
 {
-    return task.value(part, key).toUInt();
+    return task.uint_value(part, key);
 }
 
 // The device setting "datafilter", read through the device shell when there is one.
@@ -281,11 +281,19 @@ void lgst_channel_manager::set_sender(servicepoint_client_iif* sender)
     m_sender_cv.wait(guard, [this] { return m_sending == 0; });
 }
 
+void lgst_channel_manager::mark_busy_locked(channel_config* entry, bool busy)
+{
+    if (entry->busy == busy)
+        return;
+    entry->busy = busy;
+    m_busy_channels += busy ? 1 : -1;
+}
+
 void lgst_channel_manager::channel_started(std::uint32_t gid)
 {
     std::lock_guard guard(m_table_lock);
     if (channel_config* entry = m_channels.value(gid))
-        entry->busy = true;
+        mark_busy_locked(entry, true);
 }
 
 void lgst_channel_manager::channel_finished(std::uint32_t gid)
@@ -296,10 +304,14 @@ void lgst_channel_manager::channel_finished(std::uint32_t gid)
         if (!entry)
             return;
         // A task put while the run was ending found the channel busy: it gets a run of its own.
-        if (entry->channel && entry->channel->size() > 0)
+        if (entry->channel && entry->channel->size() > 0) {
             m_channel_pool->start(entry->channel, 0);
-        else
-            entry->busy = false;
+            return;
+        }
+        mark_busy_locked(entry, false);
+        // Only the last channel to end can make a waiting settle() go on.
+        if (m_busy_channels != 0)
+            return;
     }
     m_idle_cv.notify_all();
 }
@@ -307,7 +319,7 @@ void lgst_channel_manager::channel_finished(std::uint32_t gid)
 void lgst_channel_manager::start_channel_locked(channel_config* entry)
 {
     if (!entry->busy && entry->channel) {
-        entry->busy = true;
+        mark_busy_locked(entry, true);
         m_channel_pool->start(entry->channel, 0);
     }
 }
@@ -326,13 +338,7 @@ void lgst_channel_manager::open_entry_locked(channel_config* entry)
     }
 }
 
-bool lgst_channel_manager::channels_idle()
-{
-    for (channel_config* entry : std::as_const(m_channels))
-        if (entry->busy)
-            return false;
-    return true;
-}
+bool lgst_channel_manager::channels_idle() { return m_busy_channels == 0; }
 
 void lgst_channel_manager::receive(std::unique_ptr<lgst_task> task)
 {
@@ -365,6 +371,11 @@ void lgst_channel_manager::process(std::unique_ptr<lgst_task> task)
     {
         std::lock_guard guard(m_count_lock);
         ++m_processed;
+        // A settle() waits for one count: waking it for every task of a backlog of thousands
+        // would cost a switch to its thread and back for each.
+        if (m_settle_target == 0 || m_processed < m_settle_target)
+            return;
+        m_settle_target = 0; // each waiter not yet served sets its own again
     }
     m_count_cv.notify_all();
 }
@@ -379,10 +390,17 @@ bool lgst_channel_manager::settle()
             // is not stored.
             if (m_processed + 1 < target)
                 return false;
-        } else if (!m_count_cv.wait_for(guard, kSettleLimit,
-                                        [&] { return m_processed >= target || !m_active; })
-                   || m_processed < target) {
-            return false;
+        } else {
+            const auto limit = std::chrono::steady_clock::now() + kSettleLimit;
+            while (m_processed < target && m_active) {
+                // The smallest count any waiter needs: process() wakes every waiter there.
+                if (m_settle_target == 0 || target < m_settle_target)
+                    m_settle_target = target;
+                if (m_count_cv.wait_until(guard, limit) == std::cv_status::timeout)
+                    break;
+            }
+            if (m_processed < target)
+                return false;
         }
     }
     // Writes waiting for their channel's creation are not stored yet: the ring keeps them.

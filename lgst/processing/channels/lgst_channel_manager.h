@@ -156,6 +156,8 @@ private:
     // Gives up the gids that waited kCreateWait; true when nothing is held any more.
     bool expire_held();
     bool channels_idle();
+    // Sets an entry's busy mark, keeping the count of busy entries (table lock held).
+    void mark_busy_locked(channel_config* entry, bool busy);
     void line(const QString& text, ulvo::TraceColor color) { trace(m_trace_page, text, color); }
     std::uint32_t next_task_number();
 
@@ -173,6 +175,7 @@ private:
     std::mutex m_table_lock;
     std::condition_variable m_idle_cv;
     QHash<std::uint32_t, channel_config*> m_channels;
+    int m_busy_channels = 0; // entries with the busy mark: settle() waits for none
     QHash<std::uint16_t, QString> m_slaves;
     struct held_entry {
         std::chrono::steady_clock::time_point since;
@@ -194,6 +197,8 @@ private:
     std::condition_variable m_count_cv;
     std::uint64_t m_received = 0;
     std::uint64_t m_processed = 0;
+    // The smallest count of processed tasks that a waiting settle() needs (0: none waits).
+    std::uint64_t m_settle_target = 0;
     std::atomic<bool> m_terminating{false};
     std::atomic<std::uint32_t> m_manager_thread{0};
 };
