@@ -256,8 +256,14 @@ void servicepoint_client::handle(std::unique_ptr<router_message> message)
     // The reply address is the sender the router reports, whatever the context claims.
     const QString sender_host = from_1251(message->sender.host.GetString());
     const QString sender_service = from_1251(message->sender.service.GetString());
-    task->set_value(lgst_task::part_context, QStringLiteral("host"), sender_host);
-    task->set_value(lgst_task::part_context, QStringLiteral("service"), sender_service);
+    {
+        // Both keys in one rebuild: set one by one, each replaced key rebuilt the whole text
+        // (an asker's context names its host and service).
+        values_map context = task->values(lgst_task::part_context);
+        context.insert(QStringLiteral("host"), sender_host);
+        context.insert(QStringLiteral("service"), sender_service);
+        task->replace_values(lgst_task::part_context, std::move(context));
+    }
 
     const std::uint32_t s_id = task->value(lgst_task::part_context, QStringLiteral("s_id")).toUInt();
     const std::uint32_t cb_id = task->value(lgst_task::part_context, QStringLiteral("cb_id")).toUInt();
