@@ -388,6 +388,15 @@ void lgst_task::rename_key(int part, const QString& old_key, const QString& new_
     build_pairs(*map, *text);
 }
 
+void lgst_task::replace_values(int part, values_map values)
+{
+    QByteArray* text = text_of(part);
+    if (!text)
+        return;
+    *map_of(part) = std::move(values);
+    build_pairs(*map_of(part), *text);
+}
+
 void lgst_task::merge_values(int part, const QString& text)
 {
     if (part == part_data)

@@ -113,6 +113,9 @@ public:
     void remove_value(int part, const QString& key);
     void rename_key(int part, const QString& old_key, const QString& new_key);
     void merge_values(int part, const QString& text);
+    // The part becomes the pairs of `values`, written in the map's order (one rebuild, where
+    // setting them one by one would rebuild the text for every key replaced).
+    void replace_values(int part, values_map values);
 
 private:
     QByteArray* text_of(int part);

@@ -256,8 +256,14 @@ void servicepoint_client::handle(std::unique_ptr<router_message> message)
     // The reply address is the sender the router reports, whatever the context claims.
     const QString sender_host = from_1251(message->sender.host.GetString());
     const QString sender_service = from_1251(message->sender.service.GetString());
-    task->set_value(lgst_task::part_context, QStringLiteral("host"), sender_host);
-    task->set_value(lgst_task::part_context, QStringLiteral("service"), sender_service);
+    {
+        // Both keys in one rebuild: set one by one, each replaced key rebuilt the whole text
+        // (an asker's context names its host and service).
+        values_map context = task->values(lgst_task::part_context);
+        context.insert(QStringLiteral("host"), sender_host);
+        context.insert(QStringLiteral("service"), sender_service);
+        task->replace_values(lgst_task::part_context, std::move(context));
+    }
 
     const std::uint32_t s_id = task->value(lgst_task::part_context, QStringLiteral("s_id")).toUInt();
     const std::uint32_t cb_id = task->value(lgst_task::part_context, QStringLiteral("cb_id")).toUInt();
@@ -322,22 +328,35 @@ bool servicepoint_client::send(std::unique_ptr<lgst_task> task, void*, void*)
     const std::uint32_t s_id = task->value(lgst_task::part_context, QStringLiteral("s_id")).toUInt();
     const QString p_id = task->value(lgst_task::part_data, QStringLiteral("p_id"));
     const bool eof = task->value(lgst_task::part_data, QStringLiteral("eof")).toUInt() == 1;
-    QString host;
-    QString service;
+    values_map session;
+    bool known = false;
     {
         std::lock_guard guard(m_session_lock);
         const auto it = m_sessions.find(s_id);
         if (it != m_sessions.end()) {
-            values_map stored;
-            parse_pairs(it->second, stored);
-            host = stored.value(QStringLiteral("host"));
-            service = stored.value(QStringLiteral("service"));
-            task->merge_values(lgst_task::part_context, it->second);
+            parse_pairs(it->second, session);
+            known = true;
             if (eof)
                 m_sessions.erase(it);
         }
     }
-    task->set_value(lgst_task::part_context, QStringLiteral("host"), from_1251(project::GetNameInstance()));
+    QString host = session.value(QStringLiteral("host"));
+    QString service = session.value(QStringLiteral("service"));
+    const QString own_host = from_1251(project::GetNameInstance());
+    if (known) {
+        // The session's context under the answer's own values (they win), with this storage as
+        // the sender: built as one map and written once. Merged pair by pair, then with host and
+        // service replaced, the text was parsed and rebuilt several times for every packet.
+        values_map context = std::move(session);
+        const values_map& own = task->values(lgst_task::part_context);
+        for (auto it = own.cbegin(); it != own.cend(); ++it)
+            context.insert(it.key(), it.value());
+        context.insert(QStringLiteral("host"), own_host);
+        context.remove(QStringLiteral("service"));
+        task->replace_values(lgst_task::part_context, std::move(context));
+    } else {
+        task->set_value(lgst_task::part_context, QStringLiteral("host"), own_host);
+    }
     task->set_value(lgst_task::part_context, QStringLiteral("service"), m_name);
     if (host.isEmpty())
         host = QString::fromUtf8(task->host());

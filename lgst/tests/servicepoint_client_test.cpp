@@ -140,3 +140,28 @@ TEST_F(ServicePointClientTest, SessionsAreBounded)
     ASSERT_TRUE(eventually([&] { return receiver.count() == n; }, 120s));
     EXPECT_EQ(client->session_count(), servicepoint_client::kMaxSessions);
 }
+
+TEST_F(ServicePointClientTest, AnAnswerCarriesTheAskersKeysUnderItsOwnAndNamesThisStorage)
+{
+    // The asker joins answers by its own keys; the answer's values win over the asker's, and the
+    // storage names itself as the sender whatever the asker's context said.
+    RouterPeer peer(entry.attacher(), "asker", "st1");
+    ASSERT_TRUE(peer.send("st1", "lgst", "cmd=read&gid=131077", "owner=12&rtid=3&tag=7&host=forged&service=nobody"));
+    ASSERT_TRUE(eventually([&] { return receiver.count() == 1; }));
+    const QString s_id = receiver.context_value(0, "s_id");
+    auto answer = answer_task(s_id, QStringLiteral("p_id=1&p_size=0"));
+    answer->set_value(lgst_task::part_context, QStringLiteral("tag"), QStringLiteral("8"));
+    EXPECT_TRUE(client->send(std::move(answer), nullptr, nullptr));
+    PeerMessage got;
+    ASSERT_TRUE(peer.waitFor([](const PeerMessage& m) { return is_answer(m, "p_id=1"); }, 30s, &got));
+    norvane::lgst::communication::values_map context;
+    norvane::lgst::communication::parse_pairs(QByteArray::fromStdString(got.context), context);
+    EXPECT_EQ(context.value(QStringLiteral("s_id")), s_id) << got.context;
+    EXPECT_EQ(context.value(QStringLiteral("owner")), QStringLiteral("12")) << got.context;
+    EXPECT_EQ(context.value(QStringLiteral("rtid")), QStringLiteral("3")) << got.context;
+    EXPECT_EQ(context.value(QStringLiteral("tag")), QStringLiteral("8")) << "the answer's own value wins: " << got.context;
+    EXPECT_EQ(context.value(QStringLiteral("host")), QStringLiteral("st1")) << got.context;
+    EXPECT_EQ(context.value(QStringLiteral("service")), QStringLiteral("lgst")) << got.context;
+    EXPECT_EQ(context.size(), 6) << "no key twice, none lost: " << got.context;
+    EXPECT_EQ(QByteArray::fromStdString(got.context).count("service="), 1) << got.context;
+}

@@ -595,14 +595,17 @@ void lgst_data_storage_file::complete_pair(pair_map::iterator it, std::int64_t e
 
 std::unique_ptr<lgst_data_block> lgst_data_storage_file::make_block(pair_map::iterator it, const index_entry& entry)
 {
-    std::unique_ptr<char[]> buffer(new char[block_bytes]);
-    std::memset(buffer.get(), 0, block_bytes);
+    // Room for the stored bytes only (and a whole record, which the block's first time is read
+    // from): these blocks are read, never appended to, and a whole block's room, cleared, cost
+    // every read of the newest block a 14 kB allocation.
     const std::uint32_t n = std::min(entry.data_size, block_bytes);
+    const std::uint32_t room = std::max<std::uint32_t>(n, record_size);
+    std::unique_ptr<char[]> buffer(new char[room]());
     if (it->second.data->read_at(buffer.get(), entry.data_offset, n) != n) {
         trace_error(QStringLiteral("block at %1 of %2 don't read").arg(entry.data_offset).arg(it->first.stem));
         return nullptr;
     }
-    auto block = std::make_unique<lgst_data_block>(std::move(buffer), entry);
+    auto block = std::make_unique<lgst_data_block>(std::move(buffer), entry, room);
     block->file_key = it->second.id;
     block->file_data_offset = entry.data_offset;
     return block;
