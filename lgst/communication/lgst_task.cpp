@@ -393,6 +393,8 @@ void lgst_task::replace_values(int part, values_map values)
     QByteArray* text = text_of(part);
     if (!text)
         return;
+    if (part == part_data)
+        m_data_unparsed = false; // the map given is the text's from now on
     *map_of(part) = std::move(values);
     build_pairs(*map_of(part), *text);
 }
