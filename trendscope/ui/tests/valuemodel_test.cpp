@@ -303,13 +303,25 @@ TEST_F(ValueModelTest, CurrentTimeChangesEndInOneGatheredUpdateAndFollowModeLeav
     ASSERT_TRUE(testsupport::pumpUntil([&] { return cell(0, 8).toString() == QStringLiteral("42.00"); }));
     model->setMode(Model::kStandingMode);
 
-    // A burst of current-time changes starts the single shot once.
+    // A burst of current-time changes starts the single shot once. The gathered update is the
+    // one change of columns 2 to 7 for every row; the group's scanner, which ticks while now is
+    // in view, may meanwhile refresh the value column of a row (a slow run sees it), so only the
+    // gathered update's own change is counted.
     QSignalSpy changed(&m, &QAbstractItemModel::dataChanged);
+    auto gathered = [&] {
+        int count = 0;
+        for (const QList<QVariant>& signal : changed) {
+            const QModelIndex first = signal.at(0).toModelIndex(), last = signal.at(1).toModelIndex();
+            count += first.column() == 2 && last.column() == 7 && first.row() == 0 && last.row() == m.rowCount() - 1;
+        }
+        return count;
+    };
     for (int i = 0; i < 20; ++i)
         model->setCurrentTime(TimeUlvo(now + i));
     EXPECT_TRUE(m.isUpdatePending());
-    ASSERT_TRUE(testsupport::pumpUntil([&] { return !m.isUpdatePending() && changed.count() >= 2; }));
-    EXPECT_EQ(changed.count(), 2) << "Value, then columns 2 to 7, once";
+    ASSERT_TRUE(testsupport::pumpUntil([&] { return !m.isUpdatePending() && gathered() >= 1; }));
+    EXPECT_EQ(gathered(), 1) << "columns 2 to 7 of every row, once";
+    EXPECT_EQ(cell(0, 8).toString(), QStringLiteral("42.00"));
 
     // Outside follow mode a marker tick recomputes the current value of that graph.
     pressure->events[now + 5] = analogEvent(now + 5, 7.0f);
