@@ -12,6 +12,7 @@
 #include "runtime/events/vectorregistry.h"
 #include "tests/support/eventually.h"
 #include "tests/support/pump.h"
+#include "tests/support/runin.h"
 #include "tests/support/inmemory.h"
 
 #include <QCoreApplication>
@@ -100,10 +101,7 @@ public:
     ~ReceivingThread() { stop(); }
 
     // Runs `f` in the thread and waits for it.
-    void run(const std::function<void()>& f)
-    {
-        QMetaObject::invokeMethod(context_, f, Qt::BlockingQueuedConnection);
-    }
+    void run(const std::function<void()>& f) { testsupport::runIn(context_, f); }
     // Queues `f` for the thread without waiting.
     void post(const std::function<void()>& f) { QMetaObject::invokeMethod(context_, f, Qt::QueuedConnection); }
 

@@ -6,6 +6,7 @@
 #include "core/plugin/messaging/messageservice_p.h"
 #include "core/plugin/messaging/tests/messagingtesting.h"
 #include "platform/win/cmdline.h"
+#include "tests/support/runin.h"
 #include "tests/support/servicepointentry.h"
 
 #include <gtest/gtest.h>
@@ -60,7 +61,7 @@ struct OwnerThread {
         thread.quit();
         thread.wait();
     }
-    void run(const std::function<void()>& f) { QMetaObject::invokeMethod(&context, f, Qt::BlockingQueuedConnection); }
+    void run(const std::function<void()>& f) { testsupport::runIn(&context, f); }
 
     QThread thread;
     QObject context;
