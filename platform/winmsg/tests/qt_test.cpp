@@ -1,5 +1,6 @@
 // Qt event loops and message loops serving each other.
 #include "platform/winmsg/tests/testwindow.h"
+#include "tests/support/runin.h"
 
 #include <gtest/gtest.h>
 
@@ -15,6 +16,7 @@
 #include <unistd.h>
 
 using namespace testwin;
+using testsupport::runIn;
 
 namespace {
 
@@ -55,18 +57,6 @@ public:
 protected:
     void run() override { code = exec(); }
 };
-
-// Runs `f` in the thread of `context` and waits for it.
-template <class F>
-void runIn(QObject* context, F f)
-{
-    std::promise<void> done;
-    QMetaObject::invokeMethod(context, [&] {
-        f();
-        done.set_value();
-    }, Qt::QueuedConnection);
-    done.get_future().wait();
-}
 
 } // namespace
 
