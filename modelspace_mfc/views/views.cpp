@@ -72,6 +72,20 @@ W* onGuiThread(const std::function<W*()>& make)
     return made.load(std::memory_order_acquire);
 }
 
+// Runs `f` with the widget on the GUI thread if the widget is still there then. The view's own
+// thread never looks through the pointer: the widget's parent, on the GUI thread, may be deleting
+// it at that very moment (a closing frame's window goes while its view is still being destroyed).
+template <class W, class F>
+void onWidget(const QPointer<W>& widget, F f)
+{
+    if (!qApp)
+        return;
+    QMetaObject::invokeMethod(qApp, [widget, f = std::move(f)] {
+        if (W* w = widget.data())
+            f(w);
+    }, Qt::QueuedConnection);
+}
+
 // A menu entry: id and text; id 0 is a separator.
 struct MenuItem {
     UINT id;
@@ -503,8 +517,7 @@ public:
     {
         if (m_space)
             m_space->Detach(this);
-        if (m_widget)
-            m_widget->deleteLater();
+        onWidget(m_widget, [](QWidget* w) { w->deleteLater(); });
         m_widget = nullptr;
         m_context.reset();
         m_controller.reset();
@@ -605,11 +618,7 @@ public:
         snapshot.selected = m_selected;
         snapshot.states = commandStates(*m_space, {500, 501, 502, 503, 504, 505, 506, 507, 514, 517, 520, 521, 522});
         m_last = snapshot;
-        if (QPointer<TabStrip> w = m_widget)
-            QMetaObject::invokeMethod(w, [w, snapshot] {
-                if (w)
-                    w->apply(snapshot);
-            }, Qt::QueuedConnection);
+        onWidget(m_widget, [snapshot](TabStrip* w) { w->apply(snapshot); });
     }
 
     bool m_extended;
@@ -667,8 +676,7 @@ public:
     {
         if (m_root)
             m_root->Detach(this);
-        if (m_widget)
-            m_widget->deleteLater();
+        onWidget(m_widget, [](QWidget* w) { w->deleteLater(); });
         m_widget = nullptr;
         m_context.reset();
         m_controller.reset();
@@ -746,11 +754,7 @@ public:
         snapshot.selected = m_selected;
         snapshot.states = commandStates(*m_space, {510, 511, 512, 513, 514, 515, 516, 517});
         m_last = snapshot;
-        if (QPointer<ModelTree> w = m_widget)
-            QMetaObject::invokeMethod(w, [w, snapshot] {
-                if (w)
-                    w->apply(snapshot);
-            }, Qt::QueuedConnection);
+        onWidget(m_widget, [snapshot](ModelTree* w) { w->apply(snapshot); });
     }
 
     bool m_extended;
