@@ -47,6 +47,17 @@ function(ulvo_add_test name)
     target_link_libraries(${name} PRIVATE ulvo_testmain)
   endif()
   set_target_properties(${name} PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/tests)
+  # A program that starts no thread of our code (scripts/thread-free-tests) is left out of the
+  # thread sanitizer's tree; the build without sanitizers checks, while its tests run, that it
+  # still starts none.
+  if(name IN_LIST ULVO_THREAD_FREE_TESTS)
+    if(ULVO_SANITIZE MATCHES "thread")
+      set_target_properties(${name} PROPERTIES EXCLUDE_FROM_ALL ON)
+      return()
+    elseif(NOT ULVO_SANITIZE)
+      target_link_libraries(${name} PRIVATE ulvo_threadguard)
+    endif()
+  endif()
   if(NOT T_TIMEOUT)
     set(T_TIMEOUT 120)
   endif()
