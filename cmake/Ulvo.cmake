@@ -91,7 +91,7 @@ function(ulvo_add_test name)
   if(T_PREFIX)
     set(prefix TEST_PREFIX "${T_PREFIX}")
   endif()
-  gtest_discover_tests(${name} DISCOVERY_MODE PRE_TEST DISCOVERY_TIMEOUT 60 ${prefix}
+  gtest_discover_tests(${name} DISCOVERY_MODE PRE_TEST DISCOVERY_TIMEOUT 60 NO_PRETTY_VALUES ${prefix}
                        WORKING_DIRECTORY ${CMAKE_BINARY_DIR}/tests PROPERTIES ${props})
 endfunction()
 
