@@ -8,6 +8,7 @@
 #include "tracing/tableview.h"
 #include "tracing/tests/tracetest.h"
 #include "tracing/tests/viewertest.h"
+#include "tests/support/screenshot.h"
 #include "tracing/tracer.h"
 #include "tracing/viewerframe.h"
 #include "tracing/viewerplacement.h"
@@ -15,10 +16,12 @@
 #include "platform/ui/icons.h"
 #include "platform/ui/imagelist.h"
 #include "platform/ui/messagebox.h"
+#include "platform/mfc/qcodepage.h"
 
 #include <QAction>
 
 #include <atomic>
+#include <cstdlib>
 #include <thread>
 
 namespace traceulvo::test {
@@ -123,6 +126,74 @@ TEST_F(ViewerSeam, PagesAndMessagesAppearAndCommandsComeBack)
     release(ten);
     EXPECT_TRUE(pump([] { return viewerFrames().isEmpty(); }));
     EXPECT_TRUE(readPlacement(settingsKeyPath()).placement.has_value());
+}
+
+// The picture a user gets of a station's tracing, saved for review when the test has an X server
+// of its own: a page with a child selected, its messages in their colours, its table of values
+// above them and the counts in the status bar.
+TEST_F(ViewerSeam, TheWindowShowsTheTracedPagesAsAUserSeesThem)
+{
+    // Programs trace in the station's 8-bit code page.
+    const auto narrow = [](const char* utf8) { return cp1251::fromQString(u8(utf8)); };
+    ITracePage* station = Tracer::createRootPage(200, "station", nullptr);
+    ITracePage* drivers = station->createPage(200, narrow("опрос").c_str(), nullptr);
+    ITracePage* history = Tracer::createRootPage(200, "history", nullptr);
+    Tracer::setVisibleWindow(true);
+    ASSERT_TRUE(pump([] {
+        return theWindow() && theWindow()->isVisible() && theWindow()->tree()->topLevelItemCount() == 3;
+    }));
+    ViewerFrame* window = theWindow();
+    window->resize(900, 560);
+    window->tree()->setCurrentItem(window->tree()->itemOf(modelOf(drivers)->serial()));
+    const std::pair<const char*, unsigned> said[] = {
+        {"Канал 1: соединение установлено", 0x00008000},
+        {"Канал 2: нет ответа за 3000 мс", 0x000000FF},
+        {"Опрос: 120 параметров за цикл", 0x00800000},
+    };
+    for (const auto& [text, colour] : said)
+        drivers->trace(narrow(text).c_str(), ulvo::TraceColor(colour));
+    history->trace("written", ulvo::TraceColor(0));
+    ITraceTable* table = drivers->createTable(0);
+    table->setItemName(0, narrow("Давление").c_str());
+    table->setItemValue(0, "1.52");
+    table->setItemName(1, narrow("Температура").c_str());
+    table->setItemValue(1, "86.4");
+    ReportView* report = window->present()->report();
+    ReportModel& model = report->reportModel();
+    // The list follows the newest message, which it shows selected.
+    ASSERT_TRUE(pump([&] {
+        TableView* view = window->present()->table();
+        return model.rowCount() == 3 && report->selectionModel()->isRowSelected(2, QModelIndex()) && view &&
+               view->isVisible() && view->tableModel().rowCount() == 2;
+    }));
+    EXPECT_EQ(model.data(model.index(1, 1), Qt::DisplayRole).toString(), u8(said[1].first));
+
+    // The others are drawn each in its own colour.
+    const QImage list = report->viewport()->grab().toImage();
+    int checked = 0;
+    for (int row = 0; row < model.rowCount(); ++row) {
+        if (report->selectionModel()->isRowSelected(row, QModelIndex()))
+            continue;
+        ++checked;
+        const QColor colour = model.data(model.index(row, 1), Qt::ForegroundRole).value<QColor>();
+        const QRect cell = report->visualRect(model.index(row, 1)).intersected(list.rect());
+        int near = 0;
+        for (int y = cell.top(); y <= cell.bottom(); ++y)
+            for (int x = cell.left(); x <= cell.right(); ++x) {
+                const QColor c = list.pixelColor(x, y);
+                near += std::abs(c.red() - colour.red()) + std::abs(c.green() - colour.green()) +
+                            std::abs(c.blue() - colour.blue()) <
+                        60;
+            }
+        EXPECT_GT(near, 10) << said[row].first;
+    }
+    EXPECT_EQ(checked, 2);
+    testsupport::saveShot(*window, "trace_viewer_pages");
+
+    table->release();
+    drivers->release();
+    release(history);
+    release(station);
 }
 
 TEST_F(ViewerSeam, AWindowNeverShownKeepsNoPagesAndShowsThemAllWhenItOpens)
