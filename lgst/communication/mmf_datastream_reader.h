@@ -148,7 +148,6 @@ private:
     std::atomic<bool> m_idle{false};
     char m_log_buffer[1024];
     std::vector<char> m_body; // the record being read
-
 };
 
 } // namespace norvane::communication::mmf
