@@ -131,6 +131,10 @@ public:
     {
         qDebug("ulvo_device::OnDestroyObject");
         wait();
+        // QThread::wait orders nothing for the thread sanitizer when the thread had already ended
+        // (Qt's own lock is a futex it cannot see): the end of run() is published here as well, so
+        // that what the thread did with its owner comes before the owner's release after this.
+        (void)m_runEnded.load(std::memory_order_acquire);
     }
     void DeleteObject() override { delete this; }
 
@@ -140,7 +144,9 @@ private:
     void slot_initialize()
     {
         qDebug("ulvo_device::slot_initialize");
-        if (m_initialised)
+        // An owner that closes right after the open may have its Initialize queued behind the
+        // close: a closed device starts no handler and no heartbeat.
+        if (m_initialised || m_closed)
             return;
         m_initialised = true;
         NtfOwner_Initialized();
@@ -157,6 +163,7 @@ private:
     void slot_close()
     {
         qDebug("ulvo_device::slot_close");
+        m_closed = true;
         if (m_heartbeatTimerId) {
             killTimer(m_heartbeatTimerId);
             m_heartbeatTimerId = 0;
@@ -184,6 +191,7 @@ protected:
         m_handler = nullptr;
         TlsSetValue(idx_tls_ThreadPtr, nullptr);
         SetThreadDeviceImp(nullptr);
+        m_runEnded.store(true, std::memory_order_release);
     }
     void timerEvent(QTimerEvent* event) override
     {
@@ -194,7 +202,9 @@ protected:
 private:
     int m_heartbeatTimerId = 0;
     bool m_initialised = false;
+    bool m_closed = false; // both only on the device thread
     std::atomic<bool> m_started{false};
+    std::atomic<bool> m_runEnded{false};
     HandlerCommands* m_handler = nullptr;
 };
 
