@@ -61,6 +61,21 @@ constexpr auto kAttach = cp1251(u8"сервер %x Attach(<%s>:%x)");
 std::atomic<CServerData*> g_processServer{nullptr};
 std::mutex g_errorLock;
 
+ControlTable* Table(bool create);
+
+// A thread's table goes with the thread. A server made on it may be released on another thread
+// (the station's stop runs on the service manager's thread), which leaves this thread's table
+// alone, so the table would otherwise outlive the thread with nothing pointing to it.
+struct TableOfThread {
+    ~TableOfThread()
+    {
+        if (ControlTable* table = Table(false)) {
+            TlsSetValue(idx_tls_Ctrl, nullptr);
+            delete table;
+        }
+    }
+};
+
 ControlTable* Table(bool create)
 {
     if (idx_tls_Ctrl == TLS_OUT_OF_INDEXES)
@@ -69,6 +84,10 @@ ControlTable* Table(bool create)
     if (!table && create) {
         table = new ControlTable;
         TlsSetValue(idx_tls_Ctrl, table);
+        // Made after the slot's own storage (which the line above makes on a thread's first
+        // value), so that it ends first, while the slot can still be read.
+        thread_local TableOfThread owner;
+        (void)owner;
     }
     return table;
 }

@@ -16,8 +16,8 @@
 // FindObject answers the record of the runtime object (what the object model and the lists of
 // core/ expect), found through the record store (CRecordStore::FindObject), not the runtime object.
 //
-// Threads: free-threaded; the control table is per thread and touched only by its thread. Create
-// blocks its caller until the station gate answers or the wait ends.
+// Threads: free-threaded; the control table is per thread, touched only by its thread, and freed
+// when the thread ends. Create blocks its caller until the station gate answers or the wait ends.
 #include "dataserver/store/components/unknown.h"
 #include "dataserver/store/ulvoserverdata.h"
 

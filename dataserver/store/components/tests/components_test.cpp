@@ -346,6 +346,22 @@ TEST_F(ServerData, AttachingADeviceTwiceKeepsOneEntry)
     foreign->Release();
 }
 
+// The station's service makes its server on the service's thread and releases it on the service
+// manager's thread at the stop. The thread's control table must go with the thread all the same:
+// the address sanitizer's leak check fails this program otherwise.
+TEST_F(ServerData, AServerReleasedOnAnotherThreadLeavesNoTableOfItsThreadBehind)
+{
+    IUlvoServerData* made = nullptr;
+    std::thread maker([&] {
+        ASSERT_EQ(UlvoCreateServer(&made), 0);
+        ASSERT_NE(CServerData::OfThread(made), nullptr) << "entered in its thread's table";
+    });
+    maker.join();
+    ASSERT_NE(made, nullptr);
+    EXPECT_EQ(CServerData::OfThread(made), nullptr) << "not in this thread's table";
+    made->Release();
+}
+
 // A device whose thread is the device aids' thread: the thread object comes first, the device
 // second, so the thread slot's object and the device are at different addresses.
 class ErrorOwner final : public CUlvoComDevice {
