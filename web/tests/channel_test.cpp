@@ -141,7 +141,16 @@ struct ChannelTest : ::testing::Test {
     {
         auto p = std::make_unique<NodePeer>();
         p->connect(url(), headers);
-        EXPECT_GE(p->waitForEvent("connect"), 0) << "the socket.io client connects";
+        if (p->waitForEvent("connect") < 0) {
+            // What the client saw and whether the channel still listens say where it stopped.
+            QByteArray seen;
+            for (const QJsonObject& e : p->events())
+                seen += QJsonDocument(e).toJson(QJsonDocument::Compact) + ' ';
+            int listening = 0;
+            server.onThread([&] { listening = static_cast<SocketIo*>(server.startUp()->socketIo())->serverPort(); });
+            ADD_FAILURE() << "the socket.io client connects; it saw: " << seen.constData()
+                          << "; the channel listens on " << listening << " (asked " << wsPort << ")";
+        }
         return p;
     }
 
