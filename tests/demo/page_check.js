@@ -141,7 +141,7 @@ function freePort() {
   });
 }
 
-async function openPage(port) {
+async function openPage(port, attempt = 1) {
   const debugging = await freePort();
   browser = spawn(isolatedChromium, ['--reach', String(port), '--reach', String(port + 1),
     '--expose', String(debugging), '--',
@@ -152,9 +152,20 @@ async function openPage(port) {
   // What the wrapper says when it cannot run the browser is the reason of the failure.
   let said = '';
   browser.stderr.on('data', c => (said = (said + c).slice(-4000)));
-  browser.on('exit', code => { if (!finishing) fail('the browser ended with ' + code + ': ' + said); });
-  // Until the browser listens, the way out closes each connection at once: no list yet.
-  const list = () => new Promise(resolve => http.get(`http://127.0.0.1:${debugging}/json/list`, res => {
+  const started = browser;
+  browser.on('exit', code => {
+    if (finishing || started !== browser) return;
+    // The debugging port was free when chosen, but the system may have given it to another
+    // program's connection before the way out took it: another port, a few times.
+    if (code === 4 && attempt < 5) {
+      openPage(port, attempt + 1).catch(e => fail(e.stack || String(e)));
+      return;
+    }
+    fail('the browser ended with ' + code + ': ' + said);
+  });
+  // Until the browser listens, the way out closes each connection at once: no list yet. An attempt
+  // given up for another port asks no more (its port may be some other program's by now).
+  const list = () => started !== browser ? new Promise(() => {}) : new Promise(resolve => http.get(`http://127.0.0.1:${debugging}/json/list`, res => {
     let text = '';
     res.on('data', c => (text += c)).on('end', () => {
       try { resolve(JSON.parse(text)); } catch (e) { resolve([]); }
