@@ -121,9 +121,14 @@ struct ChannelTest : ::testing::Test {
         Account account{QStringLiteral("Admin"), JsonAccountProvider::hashPassword("s3cret"), QStringLiteral("admin"), {}};
         writeFile(folders->prj + "accounts.json", JsonAccountProvider::toJson({account}));
         ASSERT_TRUE(server.start(*folders));
-        int channelPort = 0;
-        server.onThread([&] { channelPort = static_cast<SocketIo*>(server.startUp()->socketIo())->serverPort(); });
-        ASSERT_EQ(channelPort, wsPort) << "the channel listens on its port";
+        ASSERT_EQ(channelPort(), wsPort) << "the channel listens on its port";
+    }
+    // The port the channel listens on; 0 when it does not.
+    int channelPort()
+    {
+        int listening = 0;
+        server.onThread([&] { listening = static_cast<SocketIo*>(server.startUp()->socketIo())->serverPort(); });
+        return listening;
     }
     QString url() const { return QStringLiteral("http://127.0.0.1:%1/rt").arg(wsPort); }
 
@@ -146,10 +151,8 @@ struct ChannelTest : ::testing::Test {
             QByteArray seen;
             for (const QJsonObject& e : p->events())
                 seen += QJsonDocument(e).toJson(QJsonDocument::Compact) + ' ';
-            int listening = 0;
-            server.onThread([&] { listening = static_cast<SocketIo*>(server.startUp()->socketIo())->serverPort(); });
             ADD_FAILURE() << "the socket.io client connects; it saw: " << seen.constData()
-                          << "; the channel listens on " << listening << " (asked " << wsPort << ")";
+                          << "; the channel listens on " << channelPort() << " (asked " << wsPort << ")";
         }
         return p;
     }
@@ -586,8 +589,7 @@ TEST_F(ChannelOnTheStation, TheStartOpensTheChannelBesideHttpOrKeepsItClosed)
     // Port 0: closed, and HTTP serves on.
     folders = std::make_unique<Folders>("{\"serverHttp\":{\"port\":" + QByteArray::number(port) + "},\"SocketIo\":{\"port\":0}}");
     ASSERT_TRUE(server.start(*folders));
-    server.onThread([&] { channelPort = static_cast<SocketIo*>(server.startUp()->socketIo())->serverPort(); });
-    EXPECT_EQ(channelPort, 0);
+    EXPECT_EQ(ChannelTest::channelPort(), 0);
     EXPECT_EQ(request(port, "GET", "/").status, 200);
 }
 
