@@ -410,11 +410,13 @@ TEST_F(ModbusTest, NeighbouringRegistersAreReadInOneRequestUnlessTheNodeRefusesI
         EXPECT_EQ(input(6)->lastEvent().dataDiscrete(), 1u);
         EXPECT_EQ(value(3), 1025);
         EXPECT_EQ(value(7), 1021);
-        // Several whole cycles, then the requests the node saw. A joined read whose refusal came
-        // late (a slow build) is tried again: the node refuses it each time, so twenty requests
-        // after the last joined one come in the end.
-        QFile file(log);
+        // Several whole cycles, then the requests the node saw while every input was there: the
+        // complex's release takes its inputs away one by one while its reader still polls, so the
+        // requests after it read what is left (a shorter joined read, one the node refused before).
+        // A joined read whose refusal came late (a slow build) is tried again: the node refuses it
+        // each time, so twenty requests after the last joined one come in the end.
         const bool single = std::string(mode) == "single";
+        QList<QByteArray> lines;
         ASSERT_TRUE(pumpUntil([&] {
             QFile f(log);
             if (!f.open(QIODevice::ReadOnly))
@@ -422,27 +424,29 @@ TEST_F(ModbusTest, NeighbouringRegistersAreReadInOneRequestUnlessTheNodeRefusesI
             const QList<QByteArray> seenSoFar = f.readAll().trimmed().split('\n');
             if (seenSoFar.size() < 40)
                 return false;
-            if (!single)
-                return true;
             int lastJoined = -1;
             for (int i = 0; i < int(seenSoFar.size()); ++i)
                 if (seenSoFar[i] == "3 20 4" || seenSoFar[i] == "1 7 3")
                     lastJoined = i;
-            return lastJoined < int(seenSoFar.size()) - 20;
+            if (single && lastJoined >= int(seenSoFar.size()) - 20)
+                return false;
+            lines = seenSoFar;
+            return true;
         }));
         m_complex.reset();
         slave->kill();
         slave->waitForFinished(10000);
-        ASSERT_TRUE(file.open(QIODevice::ReadOnly));
-        const QList<QByteArray> lines = file.readAll().trimmed().split('\n');
         QSet<QByteArray> seen(lines.begin(), lines.end());
+        const QList<QByteArray> last = lines.mid(std::max(0, int(lines.size()) - 20));
         if (std::string(mode) == "counted") {
-            EXPECT_EQ(seen, (QSet<QByteArray>{"3 20 4", "3 25 1", "1 7 3", "4 21 1"}));
+            // The last whole cycles (the first may come before every input is there, on a slow
+            // build: its spans are shorter).
+            EXPECT_EQ(QSet<QByteArray>(last.begin(), last.end()),
+                      (QSet<QByteArray>{"3 20 4", "3 25 1", "1 7 3", "4 21 1"}));
         } else {
             // The joined reads were refused and then no longer asked: each came at least once (more
             // when an answer was late and the read was tried again, as on a slow build), and
             // none among the last whole cycles.
-            const QList<QByteArray> last = lines.mid(std::max(0, int(lines.size()) - 20));
             for (const QByteArray& joined : {QByteArray("3 20 4"), QByteArray("1 7 3")}) {
                 EXPECT_GE(lines.count(joined), 1) << joined.constData();
                 EXPECT_EQ(last.count(joined), 0) << joined.constData();
