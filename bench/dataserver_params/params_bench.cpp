@@ -467,6 +467,8 @@ void BM_FanOut(benchmark::State& state)
     const double ratio = broker.rate > 0 ? runtime.rate / broker.rate : 0;
     // Values handled per second: delivered plus those a newer value of their subscription replaced.
     const double taken = runtime.seconds > 0 ? double(runtime.delivered + runtime.conflated) / runtime.seconds : 0;
+    // A side that delivered fewer than offered did other work: its rate judges no goal.
+    const bool unlike = runtime.conflated || broker.delivered < offered;
     std::printf("%d parameter(s) x %d subscriber(s) x %d values (%zu offered):\n"
                 "  runtime   %10.0f delivered/s in %.3f s to the last (%zu delivered, %zu conflated%s; %.0f taken/s), "
                 "p50 %.1f us, p99 %.1f us\n"
@@ -475,10 +477,12 @@ void BM_FanOut(benchmark::State& state)
                 parameters, subscribers, values, offered, runtime.rate, runtime.seconds, runtime.delivered,
                 runtime.conflated, runtime.timedOut ? ", TIMED OUT" : "", taken, runtime.p50, runtime.p99, broker.rate,
                 broker.seconds, broker.delivered, offered - std::min(offered, broker.delivered), broker.p50, broker.p99,
-                ratio, runtime.timedOut || broker.rate <= 0 ? "no figure" : ratio >= 1 ? "met" : "MISSED",
-                runtime.conflated || broker.delivered < offered
-                    ? " -- not like work: a side delivered fewer than offered"
-                    : "");
+                ratio,
+                runtime.timedOut || broker.rate <= 0 ? "no figure"
+                : unlike                             ? "not judged"
+                : ratio >= 1                         ? "met"
+                                                     : "MISSED",
+                unlike ? " -- not like work: a side delivered fewer than offered" : "");
 }
 
 BENCHMARK(BM_FanOut)

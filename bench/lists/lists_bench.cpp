@@ -6,10 +6,11 @@
 // UpdateThroughList/N and UpdateThroughHandle/N: N parameters each changed and written back once,
 // through one parameter list (DescribeParameterList::update) or through the handle
 // (Describe::update), N = 1e3, 1e4, 1e5. Neither walks the list per record, yet the time per
-// record grows about 4-6x from 1e3 to 1e5: the records are taken in a shuffled order, so the
-// memory touched per record outgrows the caches, and the in-memory server finds each record in
-// hash tables and ordered maps (its indexOfLive alone is a fifth of the 1e5 profile). The growth
-// is the memory's and the double's, not a scan of the list.
+// record grows from 1e3 to 1e5 (1.6x through the list, 2.1-2.3x through the handle, in three runs
+// on a machine with 32 MiB of L3; more where the caches are smaller): the records are taken in a
+// shuffled order, so the memory touched per record outgrows the caches, and the in-memory server
+// finds each record in hash tables and ordered maps (its indexOfLive alone is a fifth of the 1e5
+// profile). The growth is the memory's and the double's, not a scan of the list.
 #include "bench/scratch.h"
 #include "core/lists/describeparameterlist.h"
 #include "core/model/tests/inmemorysession.h"

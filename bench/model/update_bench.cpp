@@ -1,8 +1,9 @@
 // Writing parameter records back (Describe::update) over the in-memory data server: N parameters
 // of one list are each changed and written back once, in a shuffled order, for N = 1e3, 1e4 and
 // 1e5. Each write-back goes straight to its record instead of opening or scanning the owner list:
-// no step of it walks the list. The time per record still grows with N (about 8x from 1e3 to 1e5
-// in the shuffled order, 3x in the list's order), and CommitDirectly grows alike: the shuffled
+// no step of it walks the list. The time per record still grows with N (2.3-2.7x from 1e3 to 1e5
+// in the shuffled order, in three runs on a machine with 512 KiB of L2 a core and 32 MiB of L3;
+// more where the caches are smaller), and CommitDirectly grows alike (2.3-2.5x): the shuffled
 // walk over N records and their index entries outgrows the processor's caches, and the in-memory
 // server's key lookups are ordered maps (log N) and hash tables missing the cache. A profile of
 // the 1e5 case has the server's lookups (its map find, indexOfLive, MoveTo) at about a third and
