@@ -1,9 +1,12 @@
 // The long-term storage fed through its event ring and read over the service point router, beside
 // PostgreSQL 15 holding the same points, one run:
-//   - ingest: 1,000,000 points (200,000 with one channel) in trains of 50 per channel (1, 100 and
-//     10,000 channels of a type that stores every point) queued to the ring writer at once, timed
-//     until the reader has acknowledged the last one (rc = wc: every point is in the channel
-//     files, synced); PostgreSQL: the same points in the same order by COPY in batches of 10,000
+//   - ingest: 5,000,000 points in trains of 50 per channel (1, 100 and 10,000 channels of a type
+//     that stores every point) queued to the ring writer at once, timed until the reader has
+//     acknowledged the last one (rc = wc: every point is in the channel files, synced). The reader
+//     acknowledges at its checkpoints, about once a second behind a backlog: with 200,000 or
+//     1,000,000 points (a tenth of a second of work at one or 100 channels) the rate swung tenfold
+//     from run to run with where the last checkpoint fell. PostgreSQL: the same points in the same
+//     order by COPY in batches of 10,000
 //     rows, each committed with fsync and synchronous_commit on;
 //   - acknowledgement: one record appended at a time, the time until rc passes it (median and
 //     largest of 40); PostgreSQL: one row inserted and committed at a time;
@@ -239,7 +242,7 @@ int main(int argc, char** argv)
     std::printf("%-9s %-9s %12s %10s %10s %10s %9s\n", "channels", "side", "ingest pt/s", "ack med ms", "ack max ms", "day ms",
                 "day pts");
     for (int channels : {1, 100, 10000}) {
-        const long long points = channels == 1 ? 200000 : 1000000;
+        const long long points = 5000000;
         const run_result r = run_case(dir, channels, points);
         run_result p;
         if (pg.conn())
