@@ -28,6 +28,9 @@ for (let i = 0; i < count; ++i) {
   sockets.push(s);
 }
 function start() {
+  // Subscribed in time: the watch on subscribing must not end the measurement (it fired inside the
+  // window when subscribing took most of its minute, and cut the line the window writes).
+  clearTimeout(subscribing);
   measuring = true;
   setTimeout(() => {
     measuring = false;
@@ -36,4 +39,6 @@ function start() {
     process.stdout.write(JSON.stringify({ events, latencies }) + '\n', () => process.exit(0));
   }, seconds * 1000);
 }
-setTimeout(() => { process.stdout.write(JSON.stringify({ error: 'not all subscribed', ready }) + '\n'); process.exit(1); }, 60000);
+const subscribing = setTimeout(() => {
+  process.stdout.write(JSON.stringify({ error: 'not all subscribed', ready }) + '\n', () => process.exit(1));
+}, 60000);
