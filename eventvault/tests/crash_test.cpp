@@ -49,8 +49,11 @@ TEST(VaultCrashTest, EveryFlushedEventReadsBackExactlyOnceAfterFortyKills)
     const std::string root = freshFolder("crash");
     std::filesystem::create_directories(root);
     // Far enough in the past that no event of the test is dated in the future (the vault would
-    // put such segments aside when it starts).
-    const LONGLONG base = (_Now().m_Ticks / CTimeUlvoBase::Day - 3000) * CTimeUlvoBase::Day;
+    // put such segments aside when it starts). How many events the writer makes depends on the
+    // machine: the kills wait for lines of the service's work while it writes on, and a slow
+    // build made 1.7 million (3,600 days of them) where 3,000 days were room for 1.44 million.
+    const LONGLONG now = _Now().m_Ticks;
+    const LONGLONG base = (now / CTimeUlvoBase::Day - 12000) * CTimeUlvoBase::Day;
     const LONGLONG step = 3 * 60 * kSecond; // 20 events an hour: a day every 24 trains
     ::setenv("ULVO_TIME_SCALE", "1000", 1);  // the child's passes every 15 ms, index age 0.3 s
     const std::vector<std::string> args{"writer", "--root",  root, "--per", "40", "--train",
@@ -97,6 +100,8 @@ TEST(VaultCrashTest, EveryFlushedEventReadsBackExactlyOnceAfterFortyKills)
             break;
         }
         const DWORD next = DWORD(std::stoul(line.substr(6)));
+        ASSERT_LT(base + LONGLONG(next) * step, now)
+            << "round " << round << ": the writer's events reach today; the test's base must lie further back";
         // Where to kill: at a random moment, in the service's file work, or at an index write.
         const int mode = round % 3;
         const auto runFor = std::chrono::milliseconds(30 + random() % 250);
