@@ -83,8 +83,8 @@ void HandlerCommands::handleDataCommand(int command, std::unique_ptr<CommandReco
                 // stored now rather than at the next tick of the store timer: until then the
                 // station holds it in memory only. Its bytes are taken here, before the answers
                 // below go out under the multitude's lock, so that the store thread writes and
-                // syncs the file while they do. Single records pushed one by one still wait for
-                // the tick, which gathers them into one write.
+                // syncs the file while they do. Single records pushed one by one are written
+                // once the burst they come in is handled (below).
                 if (keys.id < 0 && multitude->changed) {
                     m_store->prepareFile(*multitude);
                     emit signal_StoreAllMultToFile();
@@ -125,8 +125,16 @@ void HandlerCommands::handleDataCommand(int command, std::unique_ptr<CommandReco
         }
         if (found && m_resultCode != 0 && m_resultCode != ResultNoAnswer)
             parseContext(record); // an error goes back to the master
-        if (multitude)
+        if (multitude) {
+            // What the master changed goes to the disk once the queue is drained, in one write
+            // for the whole burst, not at the next tick of the store timer; an answer in chunks
+            // is written once whole (above), not chunk by chunk.
+            const bool answerUnderWay = keys.id < 0 && !lastChunk &&
+                                        (command == CmdAddData || command == CmdChangeData || command == CmdGetData);
+            if (multitude->changed && !answerUnderWay)
+                m_pushedChange = true;
             multitude->lock.unlock();
+        }
         return;
     }
 

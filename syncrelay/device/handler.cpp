@@ -10,8 +10,11 @@
 #include <QDateTime>
 #include <QDir>
 #include <QFile>
+#include <QTimer>
 #include <QTimerEvent>
 
+#include <algorithm>
+#include <cmath>
 #include <csignal>
 #include <cstring>
 
@@ -23,6 +26,10 @@ namespace {
 
 constexpr int kPageLines = 15000;
 constexpr int kTickMs = 15000;
+// The share of the time the store thread may spend in passes asked for a master's pushed
+// changes (1 in kPassShare), and the most it may spend beyond that share at a stretch (ms).
+constexpr double kPassShare = 5;
+constexpr double kPassCreditMs = 250;
 // Stations that may appear in the peer table without a master link: a bound, so that unknown
 // senders cannot grow it without limit.
 constexpr std::size_t kMaxPeers = 256;
@@ -309,8 +316,13 @@ void HandlerCommands::slot_HandlerQueueCommands()
         std::unique_ptr<CommandRecord> record;
         {
             std::lock_guard<std::mutex> guard(m_queueLock);
-            if (m_queue.empty())
+            if (m_queue.empty()) {
+                if (m_pushedChange && m_storer) {
+                    m_pushedChange = false;
+                    m_storer->askPass();
+                }
                 return;
+            }
             record = std::move(m_queue.front());
             m_queue.pop_front();
         }
@@ -572,7 +584,7 @@ void HandlerCommands::sendError(const QString& multitude, const QString& section
 
 // ---- Store thread ------------------------------------------------------------------------------
 
-ThreadStoreMultToFile::ThreadStoreMultToFile(RelayStore* store) : m_store(store)
+ThreadStoreMultToFile::ThreadStoreMultToFile(RelayStore* store) : m_store(store), m_creditMs(kPassCreditMs)
 {
     moveToThread(&m_thread);
 }
@@ -590,7 +602,45 @@ void ThreadStoreMultToFile::start()
 
 void ThreadStoreMultToFile::slot_StoreAllMultToFile()
 {
+    pass();
+}
+
+void ThreadStoreMultToFile::addCredit()
+{
+    if (!m_creditClock.isValid()) {
+        m_creditClock.start();
+        return;
+    }
+    m_creditMs = std::min(kPassCreditMs, m_creditMs + static_cast<double>(m_creditClock.restart()) / kPassShare);
+}
+
+void ThreadStoreMultToFile::pass()
+{
+    addCredit();
+    QElapsedTimer took;
+    took.start();
     m_store->storePass();
+    m_creditMs -= static_cast<double>(took.elapsed());
+}
+
+void ThreadStoreMultToFile::askPass()
+{
+    if (!m_passAsked.exchange(true))
+        QMetaObject::invokeMethod(this, &ThreadStoreMultToFile::askedPass, Qt::QueuedConnection);
+}
+
+void ThreadStoreMultToFile::askedPass()
+{
+    addCredit();
+    if (m_creditMs < 0) {
+        // Still asked: further asks wait for this pass rather than queue another.
+        QTimer::singleShot(static_cast<int>(std::ceil(-m_creditMs * kPassShare)), this,
+                           &ThreadStoreMultToFile::askedPass);
+        return;
+    }
+    // Cleared before the pass takes the multitudes' bytes: a change made after that asks again.
+    m_passAsked = false;
+    pass();
 }
 
 } // namespace syncrelay

@@ -7,7 +7,8 @@
 // - The device thread runs the handler: construction, every read, the dispatcher, every send and
 //   the 15 s peer tick. `DataReady` comes on the router's thread and only emits a queued signal.
 // - The store thread (ThreadStoreMultToFile, low priority) writes the changed multitudes every
-//   15 s (RelayStore::storePass).
+//   15 s (RelayStore::storePass), and also once the device thread has handled a burst of changes
+//   a master pushed (see m_pushedChange).
 // - Locks: `m_queueLock` guards the command queue; the store's table lock comes before any
 //   multitude's own lock.
 // Timers (heartbeat aside) follow the process's time scale.
@@ -24,12 +25,14 @@
 #include "syncrelay/requesttext.h"
 
 #include <QByteArray>
+#include <QElapsedTimer>
 #include <QHash>
 #include <QObject>
 #include <QSet>
 #include <QString>
 #include <QThread>
 
+#include <atomic>
 #include <cstdint>
 #include <deque>
 #include <map>
@@ -296,6 +299,11 @@ private:
     std::uint32_t m_maxRecordBytes = 64u << 20;
     int m_peerTimerId = 0;
     int m_storeTimerId = 0;
+    // A master pushed a change of a multitude this station copies since the queue was last empty.
+    // Once the queue is drained the store thread is asked for a pass, so that the copy is on the
+    // disk soon after the burst rather than up to a store period later; changes that come while
+    // that pass writes go with the one after it.
+    bool m_pushedChange = false;
     std::unique_ptr<ThreadStoreMultToFile> m_storer;
 };
 
@@ -307,13 +315,29 @@ public:
     // Asks the thread to quit and waits for it.
     ~ThreadStoreMultToFile() override;
     void start();
+    // Asks for a store pass soon; from any thread. Asks made before that pass begins are one, and
+    // a change made while a pass writes asks for the next, which takes every change made
+    // meanwhile. Asked passes keep the thread writing a fifth of the time at most over a while:
+    // a burst is written at once, but changes streaming in one by one do not rewrite their
+    // multitude once per change.
+    void askPass();
 
 public slots:
     void slot_StoreAllMultToFile();
 
 private:
+    void askedPass();
+    void pass();
+    void addCredit();
+
     RelayStore* m_store;
     QThread m_thread;
+    std::atomic<bool> m_passAsked{false};
+    // Store thread only. The time (ms) the thread may still spend in passes before an asked pass
+    // waits: a fifth of the time that goes by is added, up to a bound, and every pass takes its
+    // own time off; an asked pass waits while it is below 0.
+    double m_creditMs;
+    QElapsedTimer m_creditClock;
 };
 
 } // namespace syncrelay

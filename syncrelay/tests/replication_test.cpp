@@ -382,6 +382,59 @@ TEST_F(Replication, AFreshSlavesFirstCopyIsOnItsDiskOnceWholeAndOutlivesAKill)
     expectEveryFileParses("host2");
 }
 
+// Records a master pushes to its slave one by one reach the slave's disk once the burst is handled,
+// not at the next tick of its store timer: killed then, the slave keeps every change. The
+// stations' timers are stretched far beyond the test, so no tick can have written them.
+TEST_F(Replication, ChangesAMasterPushesAreOnTheSlavesDiskSoonAndOutliveAKill)
+{
+    constexpr int kRecords = 1000;
+    constexpr int kChanged = 100;
+    auto dataOf = [](int id, int version) {
+        return QByteArray::number(version) + ':' + QByteArray::number(id) + ':' + QByteArray(40 + id % 30, char('a' + id % 26));
+    };
+    QJsonArray items;
+    for (int id = 0; id < kRecords; ++id)
+        items.append(QJsonObject{{"id", id}, {"marker", false}, {"data", QString::fromLatin1(dataOf(id, 0).toHex())}});
+    const QString masterFolder = stationFolder("host1") + QStringLiteral("/Multitude");
+    QDir().mkpath(masterFolder);
+    multitudepy::write(QJsonObject{{"key", "m"},
+                                   {"sections", QJsonArray{QJsonObject{{"name", "s"}, {"count", kRecords}, {"items", items}}}}},
+                       masterFolder + QStringLiteral("/0__m.multitude"));
+
+    ::setenv("ULVO_TIME_SCALE", "0.001", 1); // store and peer ticks every 15,000 s
+    startStation("host1", "");
+    startStation("host2", "host1");
+    ::setenv("ULVO_TIME_SCALE", "20", 1);
+    ServicePointEntry entry("/server=127.0.0.1 /http=0 /cmd=0 /event=client");
+    RouterPeer client(entry.attacher(), "client", "st05");
+    ASSERT_TRUE(client.waitFor(connected, 60s));
+    ASSERT_TRUE(reachable(client, "host1"));
+    ASSERT_TRUE(reachable(client, "host2"));
+    ASSERT_TRUE(ask(client, "host2", "cmd=openSubsData&name=all&block=51200&adr=m", "", "cmd=openSubsData&name=all"));
+    ASSERT_TRUE(testsupport::eventually([&] { return savedRecords("host2", "m").size() == kRecords; }, 60s))
+        << "the slave's first copy";
+
+    // Two bursts: the second comes while the slave may still be writing the first.
+    QStringList want;
+    for (int id = 0; id < kRecords; ++id)
+        want << QStringLiteral("s/%1=").arg(id) + QString::fromLatin1(dataOf(id, 0));
+    for (int version = 1; version <= 2; ++version) {
+        for (int n = 0; n < kChanged; ++n) {
+            const int id = (n * 7 + version) % kRecords;
+            client.send("host1", "SyncRelay", "cmd=changeData&adr=m/s/" + std::to_string(id), client.context(),
+                        dataOf(id, version).toStdString());
+            want[id] = QStringLiteral("s/%1=").arg(id) + QString::fromLatin1(dataOf(id, version));
+        }
+    }
+    EXPECT_TRUE(testsupport::eventually([&] { return savedRecords("host2", "m") == want; }, 60s))
+        << "the slave's file does not hold every pushed change";
+
+    stations["host2"]->kill(SIGKILL);
+    stations.erase("host2");
+    EXPECT_EQ(savedRecords("host2", "m"), want) << "the killed slave's file keeps every change";
+    expectEveryFileParses("host2");
+}
+
 namespace {
 
 // A record as a router would put it on the broker, with the sender and texts the test chooses.
