@@ -77,9 +77,19 @@ void AppletProfiles::putCookie(QWebEngineProfile* profile) const
 void AppletProfiles::installBootstrap(QWebEngineProfile* profile, const QString& source)
 {
     QWebEngineScriptCollection* scripts = profile->scripts();
-    for (const QWebEngineScript& old : scripts->findScripts(QString::fromLatin1(kBootstrapName)))
+    const QWebEngineScript wanted = userScript(QString::fromLatin1(kBootstrapName), source);
+    const QList<QWebEngineScript> present = scripts->findScripts(wanted.name());
+    // The renderer hears a removal and an insertion as two messages, and a document whose element
+    // is made between them runs no bootstrap at all: the one in place stays whenever it is the
+    // same. The window installs it before its start page loads and again as the address changes
+    // (the view announces the new address about when the renderer makes the document).
+    if (present.size() == 1 && present.first().sourceCode() == wanted.sourceCode()
+        && present.first().injectionPoint() == wanted.injectionPoint() && present.first().worldId() == wanted.worldId()
+        && present.first().runsOnSubFrames() == wanted.runsOnSubFrames())
+        return;
+    for (const QWebEngineScript& old : present)
         scripts->remove(old);
-    scripts->insert(userScript(QString::fromLatin1(kBootstrapName), source));
+    scripts->insert(wanted);
 }
 
 void AppletProfiles::inject(QWebEngineProfile* profile, const QList<applets::Script>& list)

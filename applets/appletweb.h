@@ -9,8 +9,8 @@
 //
 // A profile holds this start's cookie of the local server (LocalHttpGate), put there before any
 // page of it loads; its bootstrap (the channel's client script and the lines that publish
-// "Applet" and "System") is one user script, replaced each time; an injected applet script is
-// added once however often the address changes.
+// "Applet" and "System") is one user script, replaced only when its text changes; an injected
+// applet script is added once however often the address changes.
 //
 // AppletPage: an applet page ("Applet" and "System" on its channel) may show only pages of the
 // local server below its own applet ("/<applet>/..."); any other target, another local origin, a
@@ -47,7 +47,9 @@ public:
     // Puts the current cookie of the local server into every profile (after a restart).
     void renewCookies();
 
-    // Replaces the profile's bootstrap script by `source`.
+    // Makes `source` the profile's one bootstrap script. A bootstrap of that text already there is
+    // left in place: the address changes while the page loads, and a script taken out and put in
+    // again then can miss the document being made (its page never gets "Applet" and "System").
     static void installBootstrap(QWebEngineProfile* profile, const QString& source);
     // Adds each script that the profile does not hold by that name yet.
     static void inject(QWebEngineProfile* profile, const QList<applets::Script>& scripts);

@@ -91,7 +91,8 @@ public:
     QString aboutHtml() const;
     // Installs the channel's bootstrap and the applet's scripts for `url` in the page's profile.
     // Done at every address change, and before the start page loads: a script installed once
-    // the address has changed reaches only the documents made after it.
+    // the address has changed reaches only the documents made after it. A bootstrap already in
+    // place is kept (see AppletProfiles::installBootstrap).
     void prepareScripts(const QUrl& url);
     // Paints the central area onto `printer`, scaled to its page.
     void paintTo(QPrinter* printer);

@@ -240,6 +240,10 @@ TEST_F(AppletWebTest, ScriptsAreInstalledOnce)
     const QList<QWebEngineScript> boot = profile->scripts()->findScripts(AppletProfiles::kBootstrapName);
     ASSERT_EQ(boot.size(), 1);
     EXPECT_EQ(boot.first().sourceCode(), "/* bootstrap 2 */");
+    // The same text again keeps the one in place.
+    AppletProfiles::installBootstrap(profile, QStringLiteral("/* bootstrap 2 */"));
+    ASSERT_EQ(profile->scripts()->findScripts(AppletProfiles::kBootstrapName).size(), 1);
+    EXPECT_EQ(profile->scripts()->findScripts(AppletProfiles::kBootstrapName).first().sourceCode(), "/* bootstrap 2 */");
     EXPECT_EQ(profile->scripts()->findScripts("a.js").size(), 1);
     EXPECT_EQ(profile->scripts()->count(), 3);
     EXPECT_TRUE(QFileInfo(folders.project + "/.cache/Probe").isDir());
