@@ -10,8 +10,6 @@
 
 #include <chrono>
 #include <cmath>
-#include <system_error>
-#include <thread>
 #include <vector>
 
 namespace norvane::lgst::storage {
@@ -126,33 +124,17 @@ namespace {
 // channels took 0.81 s on 12, 0.48-0.52 s on 32, no less on 48 to 256.
 constexpr std::size_t kSyncThreads = 32;
 
-// Runs `step` on every storage, on the calling thread and up to kSyncThreads - 1 helpers (fewer
-// when the system gives no more threads); true when every call answered true. The helpers take
-// only the storages' own locks, the caller keeps the manager's, so the lock order stands.
+// Runs `step` on every storage, on the calling thread and up to kSyncThreads - 1 helpers; true
+// when every call answered true. The helpers take only the storages' own locks, the caller keeps
+// the manager's, so the lock order stands.
 template <class Step>
 bool on_sync_threads(const std::vector<lgst_channel_storage*>& storages, Step step)
 {
-    std::atomic<std::size_t> next{0};
     std::atomic<bool> all{true};
-    auto work = [&] {
-        for (std::size_t i = next.fetch_add(1); i < storages.size(); i = next.fetch_add(1)) {
-            if (!step(storages[i]->file()))
-                all = false;
-        }
-    };
-    std::vector<std::thread> helpers;
-    const std::size_t wanted = std::min(storages.size(), kSyncThreads);
-    helpers.reserve(wanted > 0 ? wanted - 1 : 0);
-    for (std::size_t i = 1; i < wanted; ++i) {
-        try {
-            helpers.emplace_back(work);
-        } catch (const std::system_error&) {
-            break; // the calling thread does the rest
-        }
-    }
-    work();
-    for (std::thread& t : helpers)
-        t.join();
+    files::on_threads(storages.size(), kSyncThreads, [&](std::size_t i) {
+        if (!step(storages[i]->file()))
+            all = false;
+    });
     return all;
 }
 } // namespace
@@ -177,9 +159,17 @@ bool lgst_storage_manager::flush_all()
     // data files, all index files (a pair written in between has its data file synced again
     // first), all folders of new or renamed files. One sync after the other took 0.6-3 ms a
     // channel; a storage whose sync failed is synced again at the next call.
+    // Pairs closed over the descriptor budget since the last flush wait with their descriptors in
+    // the close queue: synced and closed first, together.
+    files::drain_pending_closes();
+    // Each step starts the write-back of all its files before it waits for any: the disk gets
+    // every file's pages at once, and the syncs then mostly wait for the journal commits they
+    // share.
     using files::lgst_data_storage_file;
+    on_sync_threads(unsynced, [](lgst_data_storage_file& f) { f.start_data_writeback(); return true; });
     if (!on_sync_threads(unsynced, [](lgst_data_storage_file& f) { return f.sync_data_files(); }))
         all = false;
+    on_sync_threads(unsynced, [](lgst_data_storage_file& f) { f.start_index_writeback(); return true; });
     if (!on_sync_threads(unsynced, [](lgst_data_storage_file& f) { return f.sync_index_files(); }))
         all = false;
     if (!on_sync_threads(unsynced, [](lgst_data_storage_file& f) { return f.sync_channel_folder(); }))

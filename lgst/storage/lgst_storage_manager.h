@@ -10,9 +10,11 @@
 //
 // flush_all() refreshes every storage with staged records or unwritten bytes, syncs every storage
 // written since the last call, and answers true once all of them are durably in the files (the
-// ring reader acknowledges records with it). The syncs go in steps over all storages (data
-// files, then index files, then channel folders), those of one step on up to 32 threads at once;
-// then the storage root, once for every channel folder new to it.
+// ring reader acknowledges records with it). First the pairs that were closed over the
+// descriptor budget and wait in the close queue are synced and closed; then the syncs go in steps
+// over all storages (data files, then index files, then channel folders), those of one step on up
+// to 32 threads at once, each file step after the write-back of all its files was started; then
+// the storage root, once for every channel folder new to it.
 //
 // Threads: one recursive lock guards the map and is held while a storage is refreshed or
 // flushed (lock order: this manager, a channel storage, its cache, its data storage); the sync

@@ -1,6 +1,7 @@
-// Crash test: a child writing through channels is killed at 50 random moments. After each
-// restart the files are consistent (the independent Python reader finds no problem) and every
-// point the child reported flushed reads back exactly once, with its value and state.
+// Crash test: a child writing through channels is killed at 50 random moments (every other time
+// with its descriptors over budget, closing its files after each write). After each restart the
+// files are consistent (the independent Python reader finds no problem) and every point the
+// child reported flushed reads back exactly once, with its value and state.
 #include "lgst/tests/lgst_testing.h"
 
 #include <QProcess>
@@ -84,6 +85,13 @@ TEST_F(CrashTest, FlushedPointsSurviveKillsExactlyOnce)
         for (int c = 0; c < kChannels; ++c)
             args << QString::number(std::max<long long>(0, acked[c] + 1 - static_cast<long long>(random() % 40)));
         QProcess child;
+        // Every other round under a descriptor budget of one pair, so the pairs are closed
+        // (through the close queue) after each write and synced in batches.
+        if (round % 2 == 1) {
+            QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+            env.insert(QStringLiteral("LGST_CRASH_WRITER_BUDGET"), QStringLiteral("2"));
+            child.setProcessEnvironment(env);
+        }
         child.start(writer, args);
         ASSERT_TRUE(child.waitForStarted(30000));
         while (!child.canReadLine() && child.waitForReadyRead(60000)) {

@@ -14,6 +14,7 @@
 #include <QThreadPool>
 
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <chrono>
 #include <random>
@@ -73,6 +74,10 @@ int main(int argc, char** argv)
     if (argc < 3)
         return 2;
     storage::set_storage_root(QString::fromLocal8Bit(argv[1]));
+    // A descriptor budget below the channels' files: every write closes its pair through the
+    // close queue.
+    if (const char* budget = std::getenv("LGST_CRASH_WRITER_BUDGET"))
+        storage::set_storage_file_budget(std::atoi(budget));
     operation::global_data_filter() = 0;
     quiet_manager manager;
     std::vector<channel_config> configs(kChannels);

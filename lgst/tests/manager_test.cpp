@@ -11,6 +11,7 @@
 #include <QScopeGuard>
 
 #include <algorithm>
+#include <atomic>
 
 #include <gtest/gtest.h>
 
@@ -192,9 +193,8 @@ bool ends_with(const std::string& s, const std::string& suffix)
     return s.size() >= suffix.size() && s.compare(s.size() - suffix.size(), suffix.size(), suffix) == 0;
 }
 
-// Over the descriptor budget a channel closes its files after each write without syncing them;
-// flush_all opens them again and syncs each written channel's data file, then its index file, and
-// answers only then. The storage root, which holds the names of the new channel folders, is
+// Over the descriptor budget a channel closes its files after each write; what it wrote is synced
+// (data file, then index file) before the flush answers, whether at the close or by the flush. The storage root, which holds the names of the new channel folders, is
 // synced once for all of them; the process stays within its budget.
 TEST_F(ManagerTest, OverTheBudgetClosedFilesAreSyncedDataFirstAndTheRootOnceAFlush)
 {
@@ -361,6 +361,81 @@ TEST_F(ManagerTest, AFailedSyncOfOneChannelIsNotAcknowledgedAndIsMadeAgainAtTheN
         for (std::uint32_t g = base + 1; g <= base + count; ++g)
             EXPECT_EQ(stored_count(g), 10u) << "channel " << g;
     }
+}
+
+// Over the budget the close after a write goes through the close queue: a pair's descriptors
+// stay open until a few pairs are gathered, then their data files are synced together, then
+// their index files, and they are closed; the process stays within a few descriptors of its
+// budget. A pair whose queued sync failed is not acknowledged by the next flush (nor is its index
+// synced before its data file); the flush after that syncs it and answers true.
+std::atomic<int> g_most_open{0};
+void record_sync_and_open_files(int fd)
+{
+    record_sync(fd);
+    const int open = norvane::lgst::storage::open_storage_files();
+    for (int most = g_most_open.load(); open > most && !g_most_open.compare_exchange_weak(most, open);) {
+    }
+}
+
+TEST_F(ManagerTest, OverTheBudgetClosesAreSyncedTogetherAndAFailedOneIsNotAcknowledged)
+{
+    namespace files = norvane::lgst::storage::files;
+    constexpr int kBudget = 128;            // the queue gathers 128 / 32 = 4 descriptors: two pairs
+    constexpr std::uint32_t kChannels = 80; // 160 files
+    constexpr std::uint32_t kFailing = 70;  // past the budget: its pair goes through the queue
+    norvane::lgst::storage::set_storage_file_budget(kBudget);
+    files::set_sync_observer(&record_sync_and_open_files);
+    files::set_sync_failure(&failing_sync);
+    auto off = qScopeGuard([] {
+        files::set_sync_failure(nullptr);
+        files::set_sync_observer(nullptr);
+        fail_syncs({}, {});
+        norvane::lgst::storage::set_storage_file_budget(0);
+    });
+    auto* sm = lgst_storage_manager::instance();
+    auto dir_of = [&](std::uint32_t g) { return QDir(channel_dir(g)).canonicalPath().toStdString(); };
+    const int before = norvane::lgst::storage::open_storage_files();
+    for (std::uint32_t g = 1; g <= kChannels; ++g)
+        write(add_channel(g), g, 0, 10);
+    take_synced();
+    g_most_open = 0;
+    fail_syncs(dir_of(kFailing), ".nrvdat");
+    EXPECT_FALSE(sm->flush_all()) << "a pair whose queued sync failed acknowledged";
+    EXPECT_LE(g_most_open.load() - before, kBudget + 4) << "descriptors held past the budget while closes wait";
+    std::vector<std::string> synced = take_synced();
+    // Pairs closed together: the first two data files synced (those of the first drain, while
+    // the flush writes the channels) come before the index file of either.
+    std::vector<std::string> data_dirs;
+    for (const std::string& p : synced) {
+        if (ends_with(p, ".nrvdat") && data_dirs.size() < 2)
+            data_dirs.push_back(p.substr(0, p.rfind('/')));
+    }
+    ASSERT_EQ(data_dirs.size(), 2u);
+    const channel_syncs first = syncs_of(synced, data_dirs[0]);
+    const channel_syncs second = syncs_of(synced, data_dirs[1]);
+    EXPECT_LT(second.data, first.index) << "the data files of a drain synced before its index files";
+    EXPECT_GT(second.index, second.data);
+    const channel_syncs failed = syncs_of(synced, dir_of(kFailing));
+    EXPECT_EQ(failed.data, -1);
+    EXPECT_EQ(failed.index, -1) << "an index synced before its data file";
+    for (std::uint32_t g = 1; g <= kChannels; ++g) {
+        if (g == kFailing)
+            continue;
+        const channel_syncs at = syncs_of(synced, dir_of(g));
+        EXPECT_GE(at.data, 0) << "channel " << g;
+        EXPECT_GT(at.index, at.data) << "channel " << g;
+    }
+
+    // The disk recovers: the next flush syncs the pair and answers true.
+    fail_syncs({}, {});
+    EXPECT_TRUE(sm->flush_all());
+    synced = take_synced();
+    const channel_syncs again = syncs_of(synced, dir_of(kFailing));
+    EXPECT_GE(again.data, 0);
+    EXPECT_GT(again.index, again.data);
+    EXPECT_LE(norvane::lgst::storage::open_storage_files() - before, kBudget);
+    for (std::uint32_t g = 1; g <= kChannels; ++g)
+        EXPECT_EQ(stored_count(g), 10u) << "channel " << g;
 }
 
 // The syncs go in steps over all storages: every data file, then every index file, then the

@@ -8,7 +8,9 @@
 #include <QFileInfo>
 #include <QRegularExpression>
 
+#include <algorithm>
 #include <atomic>
+#include <condition_variable>
 #include <fcntl.h>
 #include <sys/resource.h>
 #include <unistd.h>
@@ -94,6 +96,109 @@ int storage_file_budget()
 
 namespace files {
 
+// A pair's two descriptors handed to the close queue, and what became of their sync.
+struct close_ticket {
+    bool queued = true; // still in the queue: no drain has taken it yet
+    bool done = false;  // synced (or failed) and closed
+    bool ok = false;
+};
+
+namespace {
+struct pending_close {
+    int data_fd;
+    int index_fd;
+    std::shared_ptr<close_ticket> ticket;
+};
+struct close_queue {
+    std::mutex lock;
+    std::condition_variable settled;
+    std::vector<pending_close> waiting;
+};
+close_queue& pending_closes()
+{
+    // Never destroyed: a storage closed while the process exits may still settle its pairs.
+    static close_queue* q = new close_queue;
+    return *q;
+}
+
+// Syncs of one drain at once: the threads wait on the disk, not on a processor.
+constexpr std::size_t kCloseSyncThreads = 32;
+
+// Descriptors the queue gathers before it syncs them: enough for the disk's cache flushes to
+// serve many syncs each, few enough to stay well inside the descriptors that the budget keeps in
+// reserve (at least 256). Two pairs at least, also under a tiny budget.
+std::size_t drain_threshold() { return std::clamp<std::size_t>(static_cast<std::size_t>(storage_file_budget()) / 32, 4, 512); }
+
+std::shared_ptr<close_ticket> close_later(int data_fd, int index_fd)
+{
+    close_queue& q = pending_closes();
+    auto ticket = std::make_shared<close_ticket>();
+    bool full;
+    {
+        std::lock_guard guard(q.lock);
+        q.waiting.push_back({data_fd, index_fd, ticket});
+        full = 2 * q.waiting.size() >= drain_threshold();
+    }
+    if (full)
+        drain_pending_closes();
+    return ticket;
+}
+
+bool settle(const std::shared_ptr<close_ticket>& ticket)
+{
+    close_queue& q = pending_closes();
+    bool queued;
+    {
+        std::lock_guard guard(q.lock);
+        if (ticket->done)
+            return ticket->ok;
+        queued = ticket->queued;
+    }
+    if (queued)
+        drain_pending_closes(); // another thread may have taken it meanwhile: then it is waited for
+    std::unique_lock guard(q.lock);
+    q.settled.wait(guard, [&] { return ticket->done; });
+    return ticket->ok;
+}
+} // namespace
+
+void drain_pending_closes()
+{
+    close_queue& q = pending_closes();
+    std::vector<pending_close> batch;
+    {
+        std::lock_guard guard(q.lock);
+        batch.swap(q.waiting);
+        for (pending_close& p : batch)
+            p.ticket->queued = false;
+    }
+    if (batch.empty())
+        return;
+    // Only descriptors are touched here, no storage and no lock of one: the storages whose pairs
+    // these are wait for the tickets.
+    std::vector<int> fds(batch.size());
+    for (std::size_t i = 0; i < batch.size(); ++i)
+        fds[i] = batch[i].data_fd;
+    const std::vector<bool> data_ok = sync_descriptors(fds, kCloseSyncThreads);
+    // An index after its data file only: it must not name records that a crash could lose.
+    for (std::size_t i = 0; i < batch.size(); ++i)
+        fds[i] = data_ok[i] ? batch[i].index_fd : -1;
+    const std::vector<bool> index_ok = sync_descriptors(fds, kCloseSyncThreads);
+    for (const pending_close& p : batch) {
+        ::close(p.data_fd);
+        ::close(p.index_fd);
+    }
+    open_files().fetch_sub(static_cast<int>(2 * batch.size()));
+    {
+        std::lock_guard guard(q.lock);
+        for (std::size_t i = 0; i < batch.size(); ++i) {
+            batch[i].ticket->ok = data_ok[i] && index_ok[i];
+            batch[i].ticket->done = true;
+        }
+    }
+    q.settled.notify_all();
+}
+
 lgst_data_storage_file::lgst_data_storage_file(const channel_config* record, ulvo::ITracePage* trace_page,
                                                std::recursive_mutex* shared_lock)
     : lgst_data_storage(record)
@@ -161,6 +266,57 @@ lgst_data_storage_file::pair_map::iterator lgst_data_storage_file::find_by_id(st
     return m_files.end();
 }
 
+bool lgst_data_storage_file::settle_closing(file_pair& pair)
+{
+    if (!pair.closing)
+        return true;
+    const bool ok = settle(pair.closing);
+    pair.closing.reset();
+    if (!ok) {
+        trace_error(QStringLiteral("files of the pair %1 not synced").arg(pair.id));
+        pair.data_durable = false;
+        return false;
+    }
+    // Nothing was written since the descriptors were handed over: a write opens the files again,
+    // which settles first.
+    pair.data_durable = true;
+    m_unsynced.erase(pair.id);
+    return true;
+}
+
+void lgst_data_storage_file::close_pair_later(file_pair& pair)
+{
+    if (m_unsynced.count(pair.id) == 0 || pair.closing || !pair.counted || !pair.data || !pair.index || !pair.data->is_open()
+        || !pair.index->is_open()) {
+        close_pair(pair);
+        return;
+    }
+    const int data_fd = pair.data->release_descriptor();
+    const int index_fd = pair.index->release_descriptor();
+    pair.counted = false; // the queue gives the two back when it has closed them
+    pair.closing = close_later(data_fd, index_fd);
+}
+
+void lgst_data_storage_file::start_data_writeback()
+{
+    std::lock_guard guard(m_lock);
+    for (std::int64_t id : m_unsynced) {
+        auto it = find_by_id(id);
+        if (it != m_files.end() && !it->second.closing && !it->second.data_durable && it->second.data)
+            it->second.data->start_writeback();
+    }
+}
+
+void lgst_data_storage_file::start_index_writeback()
+{
+    std::lock_guard guard(m_lock);
+    for (std::int64_t id : m_unsynced) {
+        auto it = find_by_id(id);
+        if (it != m_files.end() && !it->second.closing && it->second.index)
+            it->second.index->start_writeback();
+    }
+}
+
 bool lgst_data_storage_file::sync_pair(file_pair& pair)
 {
     // Data first: the index must not name records that are not on the disk. A pair closed since
@@ -207,6 +363,13 @@ bool lgst_data_storage_file::each_unsynced_pair(Step step)
 
 bool lgst_data_storage_file::sync_data_of(file_pair& pair)
 {
+    if (pair.closing && !settle_closing(pair))
+        return false;
+    if (pair.sync_failed) {
+        pair.sync_failed = false;
+        trace_error(QStringLiteral("data file of the pair %1 not synced").arg(pair.id));
+        return false;
+    }
     if (pair.data_durable)
         return true;
     // Closed since (by a failed sync at its close): opened again, its pages are still the file's.
@@ -228,6 +391,11 @@ bool lgst_data_storage_file::sync_index_files()
 {
     std::lock_guard guard(m_lock);
     const bool ok = each_unsynced_pair([this](file_pair& pair) {
+        // Synced through the close queue: nothing left to sync (nor to open for it).
+        if (pair.closing && !settle_closing(pair))
+            return false;
+        if (m_unsynced.count(pair.id) == 0)
+            return true;
         if (!ensure_open(pair)) {
             trace_error(QStringLiteral("files of the pair %1 not synced").arg(pair.id));
             return false;
@@ -293,7 +461,11 @@ void lgst_data_storage_file::close_pair(file_pair& pair)
     // A closed descriptor can no longer be synced: what it wrote is made durable now (a file
     // closed unsynced would rest on the kernel keeping a write-back error for a descriptor opened
     // later, which it loses with the file's inode under memory pressure).
-    if (m_unsynced.count(pair.id) != 0)
+    // Through the close queue: synced and closed there already, or not synced, which the next
+    // sync of the storage tells.
+    if (pair.closing && !settle_closing(pair))
+        pair.sync_failed = true;
+    else if (m_unsynced.count(pair.id) != 0)
         sync_pair(pair);
     if (pair.data)
         pair.data->close();
@@ -309,6 +481,10 @@ bool lgst_data_storage_file::ensure_open(file_pair& pair)
 {
     if (!pair.data || !pair.index)
         return false;
+    // Its descriptors in the close queue are synced (and closed) before the files are used again;
+    // a failure there is told by the next sync.
+    if (pair.closing && !settle_closing(pair))
+        pair.sync_failed = true;
     if (!pair.data->reopen() || !pair.index->reopen())
         return false;
     if (!pair.counted) {
@@ -826,7 +1002,7 @@ s_written lgst_data_storage_file::write(lgst_data_block* block)
         complete_pair(m_current, data.header().end);
         m_current = m_files.end();
     } else if (open_storage_files() > storage_file_budget()) {
-        close_pair(pair);
+        close_pair_later(pair);
     }
     return result;
 }

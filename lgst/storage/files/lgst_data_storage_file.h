@@ -25,6 +25,10 @@
 // files than its descriptor budget allows, a storage closes its files after each write, after it
 // opened (its current pair checked and continued), after its last block or a walk was read and
 // after a sync (they open again on the next use); a close syncs what the pair wrote first.
+// The close after a write hands the pair's two descriptors to a queue of the process instead:
+// they stay open (and counted) until the queue holds enough of them, a flush comes, or the pair
+// is used again, and are then synced all together (data files, then index files) and closed. A
+// pair whose queued sync failed is not durable: the next sync of the storage answers false.
 // close_files() closes them on request.
 //
 // Threads: every operation holds the storage's lock (a recursive mutex, the last in the lock
@@ -57,6 +61,12 @@ int storage_file_budget();
 void set_storage_file_budget(int budget);
 
 namespace files {
+
+// Syncs and closes every pair's descriptors waiting in the close queue (data files, then index
+// files, many at once); returns when they are closed. A flush calls it before its own syncs.
+void drain_pending_closes();
+
+struct close_ticket;
 
 class lgst_data_storage_file : public lgst_data_storage {
 public:
@@ -100,6 +110,10 @@ public:
     const QString& root() const { return m_root; }
     // Whether bytes written or names made (also the channel folder's own) wait for a sync.
     bool needs_sync();
+    // Start the write-back of the files the next sync_data_files() or sync_index_files() syncs,
+    // for a caller that starts it on every storage before it syncs any.
+    void start_data_writeback();
+    void start_index_writeback();
 
     // Closes the files of every pair (they open again when used).
     void close_files();
@@ -127,6 +141,10 @@ private:
         bool counted = false; // its two files count as open
         std::int64_t id = 0;  // the blocks' file_key
         bool data_durable = false; // its data file was synced after its last write
+        // Its descriptors wait in the close queue (the files are closed here); settled before
+        // the pair is used or synced again.
+        std::shared_ptr<close_ticket> closing;
+        bool sync_failed = false; // a queued sync failed where no caller could be told
     };
     using pair_map = std::map<pair_key, file_pair>;
 
@@ -136,6 +154,11 @@ private:
     bool ensure_open(file_pair& pair);
     // Syncs what the pair wrote, then closes its files.
     void close_pair(file_pair& pair);
+    // The same through the close queue: the descriptors are synced and closed with others later.
+    void close_pair_later(file_pair& pair);
+    // Waits for the queued close of the pair's descriptors (draining the queue when it still
+    // holds them); true when they were synced, and then nothing of the pair waits for a sync.
+    bool settle_closing(file_pair& pair);
     bool sync_pair(file_pair& pair);
     // Syncs the pair's data file unless it is durable since its last write; false, traced, when it
     // could not be.

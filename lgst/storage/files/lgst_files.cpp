@@ -13,6 +13,8 @@
 #include <cstring>
 #include <fcntl.h>
 #include <sys/stat.h>
+#include <system_error>
+#include <thread>
 #include <unistd.h>
 
 namespace norvane::lgst::storage::files {
@@ -98,6 +100,49 @@ bool sync_descriptor(int fd, bool folder)
             observer(fd);
     }
     return rc == 0;
+}
+
+void start_writeback(int fd)
+{
+    if (fd < 0)
+        return;
+    // Only a hint to the kernel: it fails on nothing a later sync would not report.
+    int rc;
+    do {
+        rc = ::sync_file_range(fd, 0, 0, SYNC_FILE_RANGE_WRITE);
+    } while (rc != 0 && errno == EINTR);
+}
+
+void on_threads(std::size_t count, std::size_t max_threads, const std::function<void(std::size_t)>& fn)
+{
+    std::atomic<std::size_t> next{0};
+    auto work = [&] {
+        for (std::size_t i = next.fetch_add(1); i < count; i = next.fetch_add(1))
+            fn(i);
+    };
+    std::vector<std::thread> helpers;
+    const std::size_t wanted = std::min(count, std::max<std::size_t>(max_threads, 1));
+    helpers.reserve(wanted > 0 ? wanted - 1 : 0);
+    for (std::size_t i = 1; i < wanted; ++i) {
+        try {
+            helpers.emplace_back(work);
+        } catch (const std::system_error&) {
+            break; // the calling thread does the rest
+        }
+    }
+    work();
+    for (std::thread& t : helpers)
+        t.join();
+}
+
+std::vector<bool> sync_descriptors(const std::vector<int>& fds, std::size_t max_threads)
+{
+    std::vector<char> ok(fds.size(), 0);
+    // Write-back first, all of it: the disk gets every file's pages at once (and the file system
+    // allocates their blocks in one transaction) instead of a file at a time behind each sync.
+    on_threads(fds.size(), max_threads, [&](std::size_t i) { start_writeback(fds[i]); });
+    on_threads(fds.size(), max_threads, [&](std::size_t i) { ok[i] = fds[i] >= 0 && sync_descriptor(fds[i], false); });
+    return std::vector<bool>(ok.begin(), ok.end());
 }
 
 bool sync_directory(const QString& path)
@@ -187,6 +232,15 @@ bool plain_file::sync()
     const bool ok = sync_descriptor(m_fd, false);
     m_errno = ok ? 0 : errno;
     return ok;
+}
+
+void plain_file::start_writeback() const { files::start_writeback(m_fd); }
+
+int plain_file::release()
+{
+    const int fd = m_fd;
+    m_fd = -1;
+    return fd;
 }
 
 bool plain_file::remove(const QString& path)

@@ -10,6 +10,7 @@
 #include <QFile>
 #include <QString>
 
+#include <functional>
 #include <memory>
 #include <optional>
 #include <vector>
@@ -30,6 +31,17 @@ bool sync_descriptor(int fd, bool folder);
 // Syncs the folder at `path` (its entries: names made, renamed or removed in it); false when it
 // could not be opened or synced.
 bool sync_directory(const QString& path);
+// Starts the write-back of a file's dirty pages without waiting for it (sync_file_range, WRITE
+// only): a sync made afterwards finds its pages on their way and waits for less. Durable is only
+// what a later sync_descriptor() answered for; errors are left for that sync to report.
+void start_writeback(int fd);
+// Runs fn(0) ... fn(count - 1) on the calling thread and up to max_threads - 1 helpers (fewer when
+// the system gives no more threads), for work that waits on the disk rather than a processor.
+void on_threads(std::size_t count, std::size_t max_threads, const std::function<void(std::size_t)>& fn);
+// Syncs many descriptors together: write-back of all of them is started first, then each is
+// synced (fdatasync) on up to max_threads threads, so that the file system commits them in few
+// journal transactions rather than one each. Answers whether each sync succeeded, in order.
+std::vector<bool> sync_descriptors(const std::vector<int>& fds, std::size_t max_threads);
 
 // Where a storage file lies, in parts a station with thousands of channels need not copy: the
 // folder (the storage root, shared by every channel), the channel's own part of it ("/<gid>/",
@@ -67,6 +79,11 @@ public:
     bool remove(const QString& path);
     // Makes the file's written bytes durable (fdatasync); true for a closed file.
     bool sync();
+    // Starts the write-back of the file's dirty pages (see start_writeback); nothing when closed.
+    void start_writeback() const;
+    // Gives up the descriptor to the caller, who closes it; the file is closed from here on (-1
+    // when it was).
+    int release();
     QString errorString() const;
 
 private:
@@ -108,6 +125,9 @@ public:
     bool reopen();
     // Makes what was written durable (see plain_file::sync).
     bool sync() { return m_file.sync(); }
+    void start_writeback() const { m_file.start_writeback(); }
+    // Hands the open descriptor over (closed from here on; reopen() opens the path again).
+    int release_descriptor() { return m_file.release(); }
 
     std::int64_t size() const;
     // The end of the data written so far (header's data_end, or the size for an older header).
@@ -177,6 +197,9 @@ public:
     bool reopen();
     // Makes what was written durable (see plain_file::sync).
     bool sync() { return m_file.sync(); }
+    void start_writeback() const { m_file.start_writeback(); }
+    // Hands the open descriptor over (closed from here on; reopen() opens the path again).
+    int release_descriptor() { return m_file.release(); }
 
     const file_header& header() const { return m_header; }
     QString path() const { return m_where.path(); }
