@@ -34,6 +34,13 @@ int hexDigit(char c)
     return -1;
 }
 
+// Two hexadecimal digits of either case as a number; -1 when either is no digit.
+int hexPair(char high, char low)
+{
+    const int h = hexDigit(high), l = hexDigit(low);
+    return h < 0 || l < 0 ? -1 : h << 4 | l;
+}
+
 } // namespace
 
 QByteArray sumCheck(const QByteArray& bytes)
@@ -76,21 +83,26 @@ QByteArray frame4C(int station, quint16 command, quint16 subcommand, char letter
 
 Answer parseAnswer(const QByteArray& answer, int station)
 {
+    // Read in place: the link parses every answer it gets, so no part of it is copied.
     Answer result;
     if (answer.size() != kAnswerLength || answer[0] != kStx)
         return result;
-    if (answer.mid(1, 2) != "FB" || answer[11] != kEtx || !answer.endsWith("\r\n"))
+    const char* a = answer.constData();
+    if (a[1] != 'F' || a[2] != 'B' || a[11] != kEtx || a[14] != '\r' || a[15] != '\n')
         return result;
-    if (answer.mid(12, 2).toUpper() != sumCheck(answer.mid(1, 11)))
+    unsigned sum = 0;
+    for (int i = 1; i < 12; ++i)
+        sum += static_cast<unsigned char>(a[i]);
+    if (hexPair(a[12], a[13]) != static_cast<int>(sum & 0xFFu))
         return result;
     // A late answer of the station asked before, or one a neighbour gave, is not this register's.
-    if (answer.mid(3, 2).toUpper() != hex(static_cast<unsigned>(station) & 0xFFu, 2)) {
+    if (hexPair(a[3], a[4]) != static_cast<int>(static_cast<unsigned>(station) & 0xFFu)) {
         result.kind = AnswerKind::Foreign;
         return result;
     }
     unsigned value = 0;
     for (int i = 7; i < 11; ++i) {
-        const int d = hexDigit(answer[i]);
+        const int d = hexDigit(a[i]);
         if (d < 0) {
             result.kind = AnswerKind::Skip;
             return result;

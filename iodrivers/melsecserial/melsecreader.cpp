@@ -97,12 +97,12 @@ void MelsecReader::onPortError(int code)
     emit signalErrorSerialPort(code);
 }
 
-QByteArray MelsecReader::transact(QSerialPort& port, const QByteArray& frame)
+QByteArray MelsecReader::transact(QSerialPort& port, const QByteArray& frame, const QString& text)
 {
     // Whatever came late for an earlier request is not this one's answer.
     port.clear(QSerialPort::Input);
     port.readAll();
-    iotrace::line(m_monitor, frameToText(QStringLiteral("Tx: "), frame), iotrace::kWarning);
+    iotrace::line(m_monitor, text, iotrace::kWarning);
     port.write(frame);
     port.waitForBytesWritten(1000);
     return readAnswer(port);
@@ -155,6 +155,14 @@ void MelsecReader::run()
     signalTimer.start();
     cycleTimer.start();
     durationTimer.start();
+    // The request frames and their monitor lines, made again only when the list of requests
+    // changes: every cycle sends the same ones.
+    struct Out {
+        QByteArray frame;
+        QString text;
+    };
+    QVector<Out> out;
+    quint64 outVersion = 0;
     while (!m_failed && m_run) {
         if (period > 0) {
             const int step = std::max(1, period / 100);
@@ -163,14 +171,29 @@ void MelsecReader::run()
             if (!m_run)
                 break;
         }
-        const QVector<MelsecRequest> requests = m_polls.beginCycle(cycleTimer, durationTimer);
-        for (const MelsecRequest& r : requests) {
+        quint64 version = 0;
+        const QVector<MelsecRequest> requests = m_polls.beginCycle(cycleTimer, durationTimer, &version);
+        if (version != outVersion || out.size() != requests.size()) {
+            out.clear();
+            out.reserve(requests.size());
+            for (const MelsecRequest& r : requests) {
+                Out o;
+                if (r.letter == 'D') {
+                    o.frame = readFrame2C(r.station, 'D', r.number);
+                    o.text = frameToText(QStringLiteral("Tx: "), o.frame);
+                }
+                out.append(std::move(o));
+            }
+            outVersion = version;
+        }
+        for (int index = 0; index < requests.size(); ++index) {
+            const MelsecRequest& r = requests[index];
             if (!m_run || m_failed)
                 break;
             // Only data registers are polled: the driver takes no other answer form.
             if (r.letter != 'D')
                 continue;
-            Answer a = parseAnswer(transact(port, readFrame2C(r.station, 'D', r.number)), r.station);
+            Answer a = parseAnswer(transact(port, out[index].frame, out[index].text), r.station);
             // A late answer to the request before may arrive first: the station's own may follow.
             if (a.kind == AnswerKind::Foreign && !m_failed)
                 a = parseAnswer(readAnswer(port), r.station);

@@ -70,7 +70,8 @@ protected:
 private:
     bool openPort(QSerialPort& port);
     void onPortError(int code);
-    QByteArray transact(QSerialPort& port, const QByteArray& frame);
+    // Sends `frame` (traced as `text`) and reads the answer.
+    QByteArray transact(QSerialPort& port, const QByteArray& frame, const QString& text);
     QByteArray readAnswer(QSerialPort& port);
 
     IoComplex* m_complex;

@@ -5,6 +5,8 @@
 
 #include <QtDebug>
 
+#include <algorithm>
+
 namespace {
 
 using opclayer::fail;
@@ -171,7 +173,8 @@ std::vector<OPCHANDLE> COPCGroup::serverHandles(const QList<COPCItem*>& items) c
     return handles;
 }
 
-void COPCGroup::read(const QList<COPCItem*>& items, OPCDATASOURCE source, OpcReadResults& results)
+void COPCGroup::syncRead(const QList<COPCItem*>& items, OPCDATASOURCE source,
+                         const std::function<void(DWORD count, OPCITEMSTATE* states, HRESULT* errors)>& use)
 {
     if (items.isEmpty())
         return;
@@ -186,7 +189,25 @@ void COPCGroup::read(const QList<COPCItem*>& items, OPCDATASOURCE source, OpcRea
         fail("Read failed.", FAILED(hr) ? hr : E_POINTER);
     }
     const DWORD count = DWORD(handles.size());
-    try {
+    // The states' values are cleared and both arrays freed however the reading of them ends.
+    struct Arrays {
+        OPCITEMSTATE* states;
+        HRESULT* errors;
+        DWORD count;
+        ~Arrays()
+        {
+            for (DWORD i = 0; i < count; ++i)
+                VariantClear(&states[i].vDataValue);
+            freeTaskMemory(states);
+            freeTaskMemory(errors);
+        }
+    } arrays{states, errors, count};
+    use(count, states, errors);
+}
+
+void COPCGroup::read(const QList<COPCItem*>& items, OPCDATASOURCE source, OpcReadResults& results)
+{
+    syncRead(items, source, [&](DWORD count, OPCITEMSTATE* states, HRESULT* errors) {
         for (DWORD i = 0; i < count; ++i) {
             if (errors[i] < 0)
                 continue;
@@ -199,17 +220,57 @@ void COPCGroup::read(const QList<COPCItem*>& items, OPCDATASOURCE source, OpcRea
                 continue; // the first answer wins
             results.emplace(key, new OpcItemValue(states[i].vDataValue, states[i].ftTimeStamp, states[i].wQuality, errors[i]));
         }
-    } catch (...) {
-        for (DWORD i = 0; i < count; ++i)
-            VariantClear(&states[i].vDataValue);
-        freeTaskMemory(states);
-        freeTaskMemory(errors);
-        throw;
-    }
-    for (DWORD i = 0; i < count; ++i)
-        VariantClear(&states[i].vDataValue);
-    freeTaskMemory(states);
-    freeTaskMemory(errors);
+    });
+}
+
+void COPCGroup::readEach(const QList<COPCItem*>& items, OPCDATASOURCE source,
+                         const std::function<void(COPCItem* item, const OpcItemValue& value)>& take)
+{
+    syncRead(items, source, [&](DWORD count, OPCITEMSTATE* states, HRESULT* errors) {
+        // The answers kept, as (client handle, place in the arrays, item).
+        struct Kept {
+            OPCHANDLE key;
+            DWORD at;
+            COPCItem* item;
+        };
+        std::vector<Kept> kept;
+        kept.reserve(count);
+        bool ascending = true;
+        for (DWORD i = 0; i < count; ++i) {
+            if (errors[i] < 0)
+                continue;
+            const OPCHANDLE key = states[i].hClient;
+            COPCItem* item = m_items.value(key);
+            if (!item) {
+                qWarning("OPC group %s: read answer for unknown client handle %u ignored", qPrintable(m_name), unsigned(key));
+                continue;
+            }
+            if (!kept.empty() && kept.back().key >= key)
+                ascending = false;
+            kept.push_back({key, i, item});
+        }
+        // A server answers in the order asked, which is the order of the handles as a rule: only
+        // another order needs sorting, stable so that the first answer of a handle stays first.
+        if (!ascending) {
+            std::stable_sort(kept.begin(), kept.end(), [](const Kept& a, const Kept& b) { return a.key < b.key; });
+            kept.erase(std::unique(kept.begin(), kept.end(), [](const Kept& a, const Kept& b) { return a.key == b.key; }), kept.end());
+        }
+        // A value that `read` could not copy fails the read before any value is handed on, as there.
+        for (const Kept& k : kept)
+            if (!isSupportedVarType(states[k.at].vDataValue.vt))
+                fail("VarCopy failed.", DISP_E_BADVARTYPE);
+        for (const Kept& k : kept) {
+            // The record takes the server's value over (the arrays' clearing then finds it empty).
+            OpcItemValue record;
+            OPCITEMSTATE& state = states[k.at];
+            record.value = state.vDataValue;
+            VariantInit(&state.vDataValue);
+            record.timeStamp = state.ftTimeStamp;
+            record.quality = state.wQuality;
+            record.error = errors[k.at];
+            take(k.item, record);
+        }
+    });
 }
 
 void COPCGroup::setState(DWORD requestedRate, DWORD* revisedRate, float deadband, BOOL active)

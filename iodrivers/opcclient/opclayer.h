@@ -31,6 +31,7 @@
 #include <QString>
 #include <QStringList>
 
+#include <functional>
 #include <map>
 #include <vector>
 
@@ -231,6 +232,13 @@ public:
     // Appends one entry per id to `items` (null when refused) and `errors`; answers the refusals.
     int addItems(const QStringList& itemIds, QList<COPCItem*>& items, QList<HRESULT>& errors, bool active);
     void read(const QList<COPCItem*>& items, OPCDATASOURCE source, OpcReadResults& results);
+    // The same read, each answer handed to `take` (the item, its value record, valid only for
+    // the call) instead of a map of records the caller frees: the answers `read` would put in
+    // its results, in the map's order (client handles ascending, the first answer of a handle
+    // winning). A module reading all its items every period makes no record per item so.
+    // Throws as `read` does, and passes on what `take` throws.
+    void readEach(const QList<COPCItem*>& items, OPCDATASOURCE source,
+                  const std::function<void(COPCItem* item, const OpcItemValue& value)>& take);
     void setState(DWORD requestedRate, DWORD* revisedRate, float deadband, BOOL active);
     // Throws "Item is nullptr" for a null entry.
     std::vector<OPCHANDLE> serverHandles(const QList<COPCItem*>& items) const;
@@ -255,6 +263,10 @@ private:
     friend class CAsynchDataCallback;
 
     OPCHANDLE registerItem(COPCItem* item);
+    // IOPCSyncIO::Read of `items`; `use` sees the server's arrays (count entries), which are
+    // freed afterwards however `use` ends. Nothing is called for an empty list.
+    void syncRead(const QList<COPCItem*>& items, OPCDATASOURCE source,
+                  const std::function<void(DWORD count, OPCITEMSTATE* states, HRESULT* errors)>& use);
     DWORD registerTransaction(OpcTransaction* transaction);
     void forgetTransaction(DWORD id);
     OpcTransaction* transactionOf(DWORD id) const { return m_transactions.value(id); }

@@ -13,12 +13,6 @@ namespace opcclient {
 namespace {
 // A read failure is traced at most this often while it lasts (time scale applies).
 constexpr DWORD kFailTraceMs = 10000;
-
-// Frees a read's records however the read ends.
-struct ResultsGuard {
-    OpcReadResults results;
-    ~ResultsGuard() { releaseReadResults(results); }
-};
 } // namespace
 
 // ---- module ----
@@ -167,13 +161,10 @@ void IoModule::readData()
             items << input->item();
     }
     try {
-        ResultsGuard read;
-        m_group->read(items, OPC_DS_CACHE, read.results);
-        for (const auto& [handle, record] : read.results) {
-            COPCItem* item = m_group->itemOf(handle);
-            if (item && item->userData())
-                static_cast<IoInput*>(item->userData())->onOpcDataChange(*record);
-        }
+        m_group->readEach(items, OPC_DS_CACHE, [](COPCItem* item, const OpcItemValue& value) {
+            if (item->userData())
+                static_cast<IoInput*>(item->userData())->onOpcDataChange(value);
+        });
         ++m_reads;
         if (m_status != 2) {
             m_status = 2;

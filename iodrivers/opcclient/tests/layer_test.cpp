@@ -286,6 +286,57 @@ TEST_F(OpcLayerTest, SynchronousReadsKeepTheFirstAnswerAndSkipFailedOrUnknownIte
     EXPECT_EQ(record.error, S_FALSE); // the caller's error is left
 }
 
+TEST_F(OpcLayerTest, ReadingEachAnswerGivesWhatTheMapWouldInItsOrder)
+{
+    COPCGroup* g = group();
+    std::unique_ptr<COPCItem> f(g->addItem(QStringLiteral("a.f"), true));
+    std::unique_ptr<COPCItem> i(g->addItem(QStringLiteral("a.i"), true));
+    ASSERT_LT(f->clientHandle(), i->clientHandle());
+    struct Seen {
+        COPCItem* item;
+        VARTYPE vt;
+        WORD quality;
+        HRESULT error;
+    };
+    std::vector<Seen> seen;
+    const auto take = [&](COPCItem* item, const OpcItemValue& v) { seen.push_back({item, v.value.vt, v.quality, v.error}); };
+    g->readEach({}, OPC_DS_CACHE, take);
+    EXPECT_EQ(requests(QStringLiteral("read")), 0);
+    EXPECT_TRUE(seen.empty());
+
+    // Asked in the other order, the answers still come in the order of the client handles.
+    g->readEach({i.get(), f.get()}, OPC_DS_CACHE, take);
+    ASSERT_EQ(seen.size(), 2u);
+    EXPECT_EQ(seen[0].item, f.get());
+    EXPECT_EQ(seen[0].vt, VT_R4);
+    EXPECT_EQ(seen[1].item, i.get());
+    EXPECT_EQ(seen[1].vt, VT_I4);
+    EXPECT_EQ(seen[1].quality, OPC_QUALITY_GOOD);
+    EXPECT_EQ(seen[1].error, S_OK);
+
+    seen.clear();
+    m_sim->command(QStringLiteral("itemfail read a.f 0xC0040007"));
+    g->readEach({f.get(), i.get()}, OPC_DS_CACHE, take);
+    ASSERT_EQ(seen.size(), 1u) << "an item the server failed is left out";
+    EXPECT_EQ(seen[0].item, i.get());
+    m_sim->command(QStringLiteral("itemfail read a.f 0"));
+
+    seen.clear();
+    m_sim->command(QStringLiteral("dupclient"));
+    g->readEach({f.get(), i.get()}, OPC_DS_CACHE, take);
+    ASSERT_EQ(seen.size(), 1u) << "a handle answered twice is handed on once";
+    EXPECT_EQ(seen[0].vt, VT_R4) << "the first answer wins";
+
+    seen.clear();
+    m_sim->command(QStringLiteral("unknownclient"));
+    g->readEach({f.get(), i.get()}, OPC_DS_CACHE, take);
+    EXPECT_EQ(seen.size(), 1u) << "an answer for a handle of no item is ignored";
+
+    seen.clear();
+    EXPECT_EQ(message([&] { g->readEach({f.get(), nullptr}, OPC_DS_CACHE, take); }), QStringLiteral("Item is nullptr"));
+    EXPECT_TRUE(seen.empty());
+}
+
 TEST_F(OpcLayerTest, EveryValueTypeAndQualityComesBackAsTheServerGaveIt)
 {
     struct Case {
