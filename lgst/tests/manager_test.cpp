@@ -193,9 +193,10 @@ bool ends_with(const std::string& s, const std::string& suffix)
     return s.size() >= suffix.size() && s.compare(s.size() - suffix.size(), suffix.size(), suffix) == 0;
 }
 
-// Over the descriptor budget a channel closes its files after each write; what it wrote is synced
-// (data file, then index file) before the flush answers, whether at the close or by the flush. The storage root, which holds the names of the new channel folders, is
-// synced once for all of them; the process stays within its budget.
+// Over the descriptor budget a channel closes its files after each write; what it wrote is
+// synced (data file, then index file) before the flush answers, whether at the close or by the
+// flush. The storage root, which holds the names of the new channel folders, is synced once for
+// all of them; the process stays within its budget.
 TEST_F(ManagerTest, OverTheBudgetClosedFilesAreSyncedDataFirstAndTheRootOnceAFlush)
 {
     constexpr int kBudget = 4; // two channels' pairs

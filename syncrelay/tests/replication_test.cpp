@@ -142,6 +142,21 @@ struct Replication : ::testing::Test {
     {
         return ask(peer, host, "cmd=enumMult&adr=", "", "cmd=enumMult", nullptr, true, 100ms);
     }
+    // A master "host1" holding the multitude "m" of one section "s" with `items`, and its slave
+    // "host2", both with their store and peer timers stretched far beyond a test (every 15,000 s),
+    // so that no tick writes what the test looks for.
+    void startPairWithoutTicks(const QJsonArray& items)
+    {
+        const QString masterFolder = stationFolder("host1") + QStringLiteral("/Multitude");
+        QDir().mkpath(masterFolder);
+        multitudepy::write(QJsonObject{{"key", "m"},
+                                       {"sections", QJsonArray{QJsonObject{{"name", "s"}, {"count", items.size()}, {"items", items}}}}},
+                           masterFolder + QStringLiteral("/0__m.multitude"));
+        ::setenv("ULVO_TIME_SCALE", "0.001", 1);
+        startStation("host1", "");
+        startStation("host2", "host1");
+        ::setenv("ULVO_TIME_SCALE", "20", 1);
+    }
 
     sptest::Broker broker;
     std::map<std::string, std::unique_ptr<sptest::Child>> stations;
@@ -356,16 +371,7 @@ TEST_F(Replication, AFreshSlavesFirstCopyIsOnItsDiskOnceWholeAndOutlivesAKill)
         items.append(QJsonObject{{"id", id}, {"marker", false}, {"data", QString::fromLatin1(dataOf(id).toHex())}});
         want << QStringLiteral("s/%1=").arg(id) + QString::fromLatin1(dataOf(id));
     }
-    const QString masterFolder = stationFolder("host1") + QStringLiteral("/Multitude");
-    QDir().mkpath(masterFolder);
-    multitudepy::write(QJsonObject{{"key", "m"},
-                                   {"sections", QJsonArray{QJsonObject{{"name", "s"}, {"count", kRecords}, {"items", items}}}}},
-                       masterFolder + QStringLiteral("/0__m.multitude"));
-
-    ::setenv("ULVO_TIME_SCALE", "0.001", 1); // store and peer ticks every 15,000 s
-    startStation("host1", "");
-    startStation("host2", "host1");
-    ::setenv("ULVO_TIME_SCALE", "20", 1);
+    startPairWithoutTicks(items);
     ServicePointEntry entry("/server=127.0.0.1 /http=0 /cmd=0 /event=client");
     RouterPeer client(entry.attacher(), "client", "st05");
     ASSERT_TRUE(client.waitFor(connected, 60s));
@@ -395,16 +401,7 @@ TEST_F(Replication, ChangesAMasterPushesAreOnTheSlavesDiskSoonAndOutliveAKill)
     QJsonArray items;
     for (int id = 0; id < kRecords; ++id)
         items.append(QJsonObject{{"id", id}, {"marker", false}, {"data", QString::fromLatin1(dataOf(id, 0).toHex())}});
-    const QString masterFolder = stationFolder("host1") + QStringLiteral("/Multitude");
-    QDir().mkpath(masterFolder);
-    multitudepy::write(QJsonObject{{"key", "m"},
-                                   {"sections", QJsonArray{QJsonObject{{"name", "s"}, {"count", kRecords}, {"items", items}}}}},
-                       masterFolder + QStringLiteral("/0__m.multitude"));
-
-    ::setenv("ULVO_TIME_SCALE", "0.001", 1); // store and peer ticks every 15,000 s
-    startStation("host1", "");
-    startStation("host2", "host1");
-    ::setenv("ULVO_TIME_SCALE", "20", 1);
+    startPairWithoutTicks(items);
     ServicePointEntry entry("/server=127.0.0.1 /http=0 /cmd=0 /event=client");
     RouterPeer client(entry.attacher(), "client", "st05");
     ASSERT_TRUE(client.waitFor(connected, 60s));
