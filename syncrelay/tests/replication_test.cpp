@@ -72,6 +72,34 @@ QByteArray fileOf(const std::string& station, const QString& name)
     return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
 }
 
+// Every multitude file of a station (saved files and local copies) parses whole. Files are only
+// ever renamed whole onto these names, so this holds at any moment, also while the station runs or
+// right after it was killed.
+void expectEveryFileParses(const std::string& station)
+{
+    const QString folder = stationFolder(station) + QStringLiteral("/Multitude");
+    for (const QString& name : QDir(folder).entryList(QDir::Files)) {
+        if (!name.endsWith(QStringLiteral(".multitude")) && !name.endsWith(QStringLiteral(".multitude##")))
+            continue;
+        const QJsonObject file = multitudepy::read(folder + QLatin1Char('/') + name, false);
+        EXPECT_TRUE(file.value("ok").toBool()) << station << "/" << name.toStdString() << ": "
+                                               << file.value("error").toString().toStdString();
+    }
+}
+
+// Temporaries in a station's folder: of multitude files being written (hidden ones of the
+// whole-file writer and "temp__" ones) and of records being received in blocks ("temp__" ones).
+QStringList temporaries(const std::string& station)
+{
+    QStringList out;
+    const QString folder = stationFolder(station) + QStringLiteral("/Multitude");
+    for (const QString& name : QDir(folder).entryList(QDir::Files | QDir::Hidden))
+        if ((name.startsWith(QLatin1Char('.')) && name.contains(QStringLiteral(".multitude"))) ||
+            name.startsWith(QStringLiteral("temp__")))
+            out << folder + QLatin1Char('/') + name;
+    return out;
+}
+
 struct Replication : ::testing::Test {
     void SetUp() override
     {
@@ -141,6 +169,14 @@ struct Replication : ::testing::Test {
     bool reachable(RouterPeer& peer, const std::string& host)
     {
         return ask(peer, host, "cmd=enumMult&adr=", "", "cmd=enumMult", nullptr, true, 100ms);
+    }
+    // Kills the slave "host2" at once: its file of "m" must hold `want` and every file parse.
+    void killSlaveAndExpect(const QStringList& want, const char* what)
+    {
+        stations["host2"]->kill(SIGKILL);
+        stations.erase("host2");
+        EXPECT_EQ(savedRecords("host2", "m"), want) << what;
+        expectEveryFileParses("host2");
     }
     // A master "host1" holding the multitude "m" of one section "s" with `items`, and its slave
     // "host2", both with their store and peer timers stretched far beyond a test (every 15,000 s),
@@ -252,37 +288,6 @@ TEST_F(Replication, ASilentMasterIsOfflineAndOnItsReturnTheSlavesSubscribeAgain)
         [] { return savedRecords("host1", "m").contains("s/0=one"); }, 60s)) << "the master kept its file";
 }
 
-namespace {
-
-// Every multitude file of a station (saved files and local copies) parses whole. Files are only
-// ever renamed whole onto these names, so this holds at any moment, also while the station runs or
-// right after it was killed.
-void expectEveryFileParses(const std::string& station)
-{
-    const QString folder = stationFolder(station) + QStringLiteral("/Multitude");
-    for (const QString& name : QDir(folder).entryList(QDir::Files)) {
-        if (!name.endsWith(QStringLiteral(".multitude")) && !name.endsWith(QStringLiteral(".multitude##")))
-            continue;
-        const QJsonObject file = multitudepy::read(folder + QLatin1Char('/') + name, false);
-        EXPECT_TRUE(file.value("ok").toBool()) << station << "/" << name.toStdString() << ": "
-                                               << file.value("error").toString().toStdString();
-    }
-}
-
-// Temporaries in a station's folder: of multitude files being written (hidden ones of the
-// whole-file writer and "temp__" ones) and of records being received in blocks ("temp__" ones).
-QStringList temporaries(const std::string& station)
-{
-    QStringList out;
-    const QString folder = stationFolder(station) + QStringLiteral("/Multitude");
-    for (const QString& name : QDir(folder).entryList(QDir::Files | QDir::Hidden))
-        if ((name.startsWith(QLatin1Char('.')) && name.contains(QStringLiteral(".multitude"))) ||
-            name.startsWith(QStringLiteral("temp__")))
-            out << folder + QLatin1Char('/') + name;
-    return out;
-}
-
-} // namespace
 
 TEST_F(Replication, KilledAtRandomMomentsEveryFileParsesAfterRestartAndTheCopiesConverge)
 {
@@ -382,10 +387,7 @@ TEST_F(Replication, AFreshSlavesFirstCopyIsOnItsDiskOnceWholeAndOutlivesAKill)
     EXPECT_TRUE(testsupport::eventually([&] { return savedRecords("host2", "m") == want; }, 60s))
         << "the slave's file holds " << savedRecords("host2", "m").size() << " of " << kRecords << " records";
 
-    stations["host2"]->kill(SIGKILL);
-    stations.erase("host2");
-    EXPECT_EQ(savedRecords("host2", "m"), want) << "the killed slave's file keeps the whole copy";
-    expectEveryFileParses("host2");
+    killSlaveAndExpect(want, "the killed slave's file keeps the whole copy");
 }
 
 // Records a master pushes to its slave one by one reach the slave's disk once the burst is handled,
@@ -426,10 +428,7 @@ TEST_F(Replication, ChangesAMasterPushesAreOnTheSlavesDiskSoonAndOutliveAKill)
     EXPECT_TRUE(testsupport::eventually([&] { return savedRecords("host2", "m") == want; }, 60s))
         << "the slave's file does not hold every pushed change";
 
-    stations["host2"]->kill(SIGKILL);
-    stations.erase("host2");
-    EXPECT_EQ(savedRecords("host2", "m"), want) << "the killed slave's file keeps every change";
-    expectEveryFileParses("host2");
+    killSlaveAndExpect(want, "the killed slave's file keeps every change");
 }
 
 namespace {
