@@ -236,6 +236,16 @@ std::uint64_t mappingRss(const void* view)
     return 0;
 }
 
+// Waits until the mapping at `view` has exactly `bytes` resident. The kernel moves pages while it
+// compacts memory, and a page on its way is mapped nowhere for that moment: one reading can come
+// out a page or two short although every page is in place.
+::testing::AssertionResult residentBecomes(const void* view, std::uint64_t bytes)
+{
+    if (testsupport::eventually([&] { return mappingRss(view) == bytes; }, std::chrono::seconds(10)))
+        return ::testing::AssertionSuccess();
+    return ::testing::AssertionFailure() << mappingRss(view) << " bytes resident, not " << bytes;
+}
+
 } // namespace
 
 TEST(RingPages, WhatLiesBehindThePositionIsGivenBackAndNothingWrittenIsLost)
@@ -277,16 +287,16 @@ TEST(RingPages, WhatLiesBehindThePositionIsGivenBackAndNothingWrittenIsLost)
         // Every byte written through the mapping only: all pages resident and dirty.
         for (std::size_t i = 0; i < kSize; ++i)
             bytes[i] = static_cast<std::uint8_t>(i * 7 + i / 4093);
-        EXPECT_EQ(mappingRss(v), kPages * kPage);
+        EXPECT_TRUE(residentBecomes(v, kPages * kPage));
 
         PageRelease pages;
         pages.reset(v, kSize, c.start);
         for (const Move& m : c.moves)
             pages.moved(m.to, m.wrapped);
         pages.release();
-        EXPECT_EQ(mappingRss(v), c.resident);
+        EXPECT_TRUE(residentBecomes(v, c.resident));
         pages.release(); // nothing more while the position stays
-        EXPECT_EQ(mappingRss(v), c.resident);
+        EXPECT_TRUE(residentBecomes(v, c.resident));
 
         // The dirty bytes of the pages given back are still the file's, read from the file and
         // through the mapping again.
@@ -345,13 +355,19 @@ TEST(RingPages, TheWriterMapsItsStepAheadAndChangesNoByte)
         pages.reset(v, kSize, c.position);
         pages.prepareAhead();
         // The kernel may map a whole large folio around a page: a little more, never a whole
-        // file's worth.
-        const std::uint64_t resident = mappingRss(v);
-        EXPECT_GE(resident, c.resident);
+        // file's worth (and a page it is moving is missing from one reading: see residentBecomes).
+        std::uint64_t resident = 0;
+        EXPECT_TRUE(testsupport::eventually(
+            [&] {
+                resident = mappingRss(v);
+                return resident >= c.resident && mappingRss(v) == resident;
+            },
+            std::chrono::seconds(10)))
+            << resident << " bytes resident, fewer than " << c.resident;
         EXPECT_LE(resident, c.resident + 2 * kMiB);
         pages.moved(c.position + 1, false);
         pages.prepareAhead(); // the same step: nothing more
-        EXPECT_EQ(mappingRss(v), resident);
+        EXPECT_TRUE(residentBecomes(v, resident));
         std::vector<std::uint8_t> file(kSize);
         ASSERT_EQ(::pread(fd, file.data(), kSize, 0), ssize_t(kSize));
         EXPECT_TRUE(file == content);
