@@ -73,6 +73,24 @@ bool serveUntil(const std::function<bool()>& done, int limitMs = 60000)
     return true;
 }
 
+// The window as a picture once its page has painted: a grab taken as soon as the window is up can
+// come before the view's first frame, and shows a blank page area.
+QImage paintedGrab(AppletWindow* window)
+{
+    QImage shot;
+    serveUntil([&] {
+        shot = window->grab().toImage();
+        const QRect page(window->webView()->mapTo(window, QPoint(0, 0)) * shot.devicePixelRatio(),
+                         window->webView()->size() * shot.devicePixelRatio());
+        for (int y = page.top(); y <= page.bottom() && y < shot.height(); ++y)
+            for (int x = page.left(); x <= page.right() && x < shot.width(); ++x)
+                if (qGray(shot.pixel(x, y)) < 128)
+                    return true;
+        return false;
+    });
+    return shot;
+}
+
 QString evaluate(QWebEnginePage* page, const QString& script)
 {
     auto answer = std::make_shared<std::pair<bool, QString>>(false, QString());
@@ -391,7 +409,7 @@ TEST_F(AppletWindowTest, TheMenusAndThePrintedPage)
         menus << a->text();
     EXPECT_EQ(menus, (QStringList{"Файл", "Вид", "Инструменты", "Помощь"}));
     EXPECT_TRUE(window->toolsMenu()->actions().isEmpty());
-    window->grab().save(root + "/window.png");
+    paintedGrab(window).save(root + "/window.png");
 
     // The page painted into a PDF, then rasterised by pdftoppm: the applet's text is dark ink
     // on white paper.
@@ -500,7 +518,7 @@ TEST_F(ToolsMenuTest, TheToolsMenuFollowsTheDevicesOfTheStation)
     }));
     ASSERT_TRUE(serveUntil([&] { return tools().contains("Ящик"); }));
     EXPECT_EQ(tools(), (QStringList{"Архив", "Осциллограф", "Ящик"}));
-    window->grab().save(root + "/tools.png");
+    paintedGrab(window).save(root + "/tools.png");
     ASSERT_TRUE(remove(CGID_List::GID_ListOfIUDevice, archive->idRecord));
     ASSERT_TRUE(serveUntil([&] { return tools().size() == 2; }));
     EXPECT_EQ(tools(), (QStringList{"Осциллограф", "Ящик"}));

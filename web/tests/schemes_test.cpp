@@ -715,9 +715,20 @@ TEST_F(SchemesTest, TheFileManagerPageInABrowser)
     QByteArray dom;
     // The page starts in the root the drive list offers.
     ASSERT_EQ(runChromium({port}, chromiumFlags(folders->root + "/profile2") + QStringList{"--dump-dom", page}, &dom), 0);
-    EXPECT_TRUE(dom.contains(QFileInfo(files).canonicalFilePath().toUtf8())) << dom.toStdString();
-    EXPECT_TRUE(dom.contains(">report-visible.txt</a>")) << dom.toStdString();
-    EXPECT_TRUE(dom.contains(">folder-visible</a>")) << dom.toStdString();
+    // The browser's own messages come first in what it printed; the page follows them.
+    const std::string shown = dom.mid(qMax(0, dom.indexOf("<html"))).toStdString();
+    EXPECT_TRUE(dom.contains(QFileInfo(files).canonicalFilePath().toUtf8())) << shown;
+    EXPECT_TRUE(dom.contains(">report-visible.txt</a>")) << shown;
+    EXPECT_TRUE(dom.contains(">folder-visible</a>")) << shown;
+
+    // Where the drive list is switched off, the page says what the server answered.
+    server.stop();
+    config.replace(R"("controller":"FileManagerController",)", R"("controller":"FileManagerController","allowDrive":false,)");
+    writeFile(folders->prj + "web.json", config);
+    ASSERT_TRUE(server.start(*folders));
+    ASSERT_EQ(runChromium({port}, chromiumFlags(folders->root + "/profile3") + QStringList{"--dump-dom", page}, &dom), 0);
+    EXPECT_TRUE(dom.contains("<p id=\"status\">405 ")) << dom.mid(qMax(0, dom.indexOf("<html"))).toStdString();
+    EXPECT_FALSE(dom.contains(">report-visible.txt</a>"));
 }
 
 TEST_F(SchemesTest, TheModelSpaceUploaderPublishesThroughTheAddressLogin)

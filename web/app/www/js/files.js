@@ -85,7 +85,7 @@ var webFiles = (function () {
         };
         if (options.drives) {
             request('GET', 'Drive', {}, null, function (code, text) {
-                if (code !== 200) return;
+                if (code !== 200) { say(code + ' ' + text); return; }
                 var drives = document.getElementById('drives');
                 var list = JSON.parse(text);
                 // Without a folder of its own the page opens the first root it may reach.
