@@ -37,7 +37,14 @@ HttpConnectionHandlerPool::~HttpConnectionHandlerPool()
 
 int HttpConnectionHandlerPool::connectionsPerAddress() const
 {
-    return m_maxConnectionsPerAddress > 0 ? m_maxConnectionsPerAddress : qMax(1, m_maxThreads / 2);
+    if (m_maxConnectionsPerAddress > 0)
+        return m_maxConnectionsPerAddress;
+    // A browser opens up to six connections to one server for the files of a page: half of the
+    // default pool (five) would refuse one of them. Six are allowed where that still leaves four
+    // handlers to the other addresses.
+    constexpr int kBrowserConnections = 6;
+    constexpr int kLeftToOthers = 4;
+    return qMax(qMax(1, m_maxThreads / 2), qMin(kBrowserConnections, m_maxThreads - kLeftToOthers));
 }
 
 HttpConnectionHandler* HttpConnectionHandlerPool::acquireHandler(const QHostAddress& peer)

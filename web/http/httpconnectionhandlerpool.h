@@ -9,7 +9,8 @@
 // `requestTimeout` (ms, default 15000; 0: none) is the deadline of a whole request, to which a body
 // adds the time it needs at `minBodyRate` bytes per second (default 65536; 0: no addition); one address
 // holds at most `maxConnectionsPerAddress` handlers at once (default 0: half of `maxThreads`, at
-// least 1), so that one client cannot take the pool.
+// least 1, or a browser's six where four handlers still stay for others), so that one client
+// cannot take the pool.
 //
 // acquireHandler runs on the listener's thread; the mutex guards the list there and in the
 // clean-up. Deleting the pool deletes every handler (each finishes its request first).

@@ -1024,6 +1024,26 @@ TEST_F(ServerTest, OneAddressCannotTakeThePool)
     EXPECT_EQ(all, k503);
 }
 
+TEST_F(ServerTest, TheDefaultPoolServesTheSixConnectionsOfABrowser)
+{
+    // The default pool of ten: a browser fetches a page's files over six connections at once.
+    startWith("[]");
+    std::vector<std::unique_ptr<RawClient>> holders;
+    for (int i = 0; i < 7; ++i) {
+        holders.push_back(std::make_unique<RawClient>(port));
+        holders.back()->send("GET /manual HTTP/1.1\r\n");
+    }
+    for (int i = 0; i < 6; ++i) {
+        holders.at(i)->send("Host: x\r\n\r\n");
+        Reply reply;
+        ASSERT_TRUE(holders.at(i)->readReply(reply)) << "connection " << i;
+        EXPECT_EQ(reply.status, 200) << "connection " << i;
+    }
+    QByteArray all;
+    EXPECT_TRUE(holders.at(6)->readToClose(all));
+    EXPECT_EQ(all, k503) << "a seventh would leave the others fewer than four handlers";
+}
+
 TEST_F(ServerTest, ATrickledBodyEndsAtTheRequestDeadline)
 {
     startWith(R"([{"controller":"UploadProbeController","route":"probe"}])");
