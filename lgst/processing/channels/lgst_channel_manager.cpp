@@ -327,11 +327,20 @@ void lgst_channel_manager::start_channel_locked(channel_config* entry)
     }
 }
 
-void lgst_channel_manager::batch_begins() { m_starts_deferred = true; }
+void lgst_channel_manager::batch_begins()
+{
+    std::lock_guard guard(m_table_lock);
+    m_starts_deferred = true;
+}
 
 void lgst_channel_manager::batch_ends()
 {
     std::lock_guard guard(m_table_lock);
+    start_deferred_locked();
+}
+
+void lgst_channel_manager::start_deferred_locked()
+{
     m_starts_deferred = false;
     for (lgst_channel* channel : m_deferred_starts)
         m_channel_pool->start(channel, 0);
@@ -778,7 +787,12 @@ bool lgst_channel_manager::on_terminate(std::unique_ptr<lgst_task> task)
         return false;
     line(QStringLiteral("terminate") + name(), color_warning);
     // What was received before this request is routed (the queue is in order): store it, let
-    // the reader acknowledge it, then end at once.
+    // the reader acknowledge it, then end at once. The channels that tasks of this run made busy
+    // start now: the waits below are for them.
+    {
+        std::lock_guard guard(m_table_lock);
+        start_deferred_locked();
+    }
     m_terminating = true;
     if (m_reader) {
         delete m_reader;

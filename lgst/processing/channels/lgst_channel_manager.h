@@ -182,6 +182,8 @@ private:
     // to the pool together at its end (table lock).
     bool m_starts_deferred = false;
     std::vector<lgst_channel*> m_deferred_starts;
+    // Starts the channels waiting in m_deferred_starts, and the next ones at once (table lock).
+    void start_deferred_locked();
     QHash<std::uint16_t, QString> m_slaves;
     struct held_entry {
         std::chrono::steady_clock::time_point since;
