@@ -33,6 +33,7 @@ std::atomic<int> g_file_retry_ms{1000};
 constexpr int kPollMs = 100; // the header is polled even without the write event
 constexpr long long kReadLogLimit = 134217728;
 constexpr auto kCheckpointEvery = std::chrono::milliseconds(1000);
+constexpr std::size_t kDeliverBatch = 64; // records read under one hold of the ring mutex
 
 std::mutex& instance_lock()
 {
@@ -315,6 +316,7 @@ bool mmf_datastream_reader::open_file(const std::string& name)
 
 void mmf_datastream_reader::close_file()
 {
+    let_ring_go();
     m_pages.reset(nullptr, 0, 0);
     m_file.reset();
     if (m_mutex) {
@@ -325,6 +327,7 @@ void mmf_datastream_reader::close_file()
 
 bool mmf_datastream_reader::close_current_file()
 {
+    let_ring_go();
     m_pages.reset(nullptr, 0, 0);
     m_file.reset();
     if (::unlink(m_path.c_str()) != 0) {
@@ -441,7 +444,7 @@ mmf_datastream_reader::read_result mmf_datastream_reader::read_record(std::strin
     body.resize(length);
     std::uint32_t after = 0;
     bool two_pieces = false;
-    if (WaitForSingleObject(m_mutex, INFINITE) == WAIT_FAILED)
+    if (!hold_ring())
         return read_result::wait;
     if (std::uint64_t(start) + 4 + length < end) {
         std::memcpy(body.data(), m_file->data + start + 4, length);
@@ -458,7 +461,6 @@ mmf_datastream_reader::read_result mmf_datastream_reader::read_record(std::strin
         after = second_block;
         two_pieces = true;
     }
-    ReleaseMutex(m_mutex);
     if (two_pieces)
         log("round(rc: %u, wc: %u, end: %u, round: %u, next: %u, first_block: %u, second_block: %u)\r\n", start,
             m_file->wc(), end, m_file->round() ? 1u : 0u, m_file->next(), end - (start + 4), after);
@@ -523,13 +525,41 @@ mmf_datastream_reader::read_result mmf_datastream_reader::read_record(std::strin
         const std::uint32_t number = m_sequence == 0xFFFFFFFFu ? 0 : m_sequence;
         m_sequence = m_sequence == 0xFFFFFFFFu ? 0 : m_sequence + 1;
         task->set_number(0, number);
-        m_receiver->receive(std::move(task));
-        ++m_delivered;
+        m_ready.push_back(std::move(task));
     }
     if (two_pieces)
         note_wrap();
     m_pos = after;
     return read_result::delivered;
+}
+
+bool mmf_datastream_reader::hold_ring()
+{
+    if (m_ring_held)
+        return true;
+    if (WaitForSingleObject(m_mutex, INFINITE) == WAIT_FAILED)
+        return false;
+    m_ring_held = true;
+    return true;
+}
+
+void mmf_datastream_reader::let_ring_go()
+{
+    if (!m_ring_held)
+        return;
+    ReleaseMutex(m_mutex);
+    m_ring_held = false;
+}
+
+void mmf_datastream_reader::deliver_ready()
+{
+    // The writer gets the ring back before the receiver may hold us (its queue is long).
+    let_ring_go();
+    for (std::unique_ptr<lgst::communication::lgst_task>& task : m_ready) {
+        m_receiver->receive(std::move(task));
+        ++m_delivered;
+    }
+    m_ready.clear();
 }
 
 void mmf_datastream_reader::note_wrap()
@@ -549,6 +579,8 @@ void mmf_datastream_reader::skip_record(std::uint32_t to, bool wraps)
 
 bool mmf_datastream_reader::checkpoint()
 {
+    // rc may only pass records the receiver has been given.
+    deliver_ready();
     if (!m_file)
         return true;
     if (m_pos == m_file->rc() && !m_wrapped)
@@ -605,6 +637,7 @@ void mmf_datastream_reader::run()
         }
 
         if (!data_available()) {
+            deliver_ready();
             // Idle: what was read is acknowledged before we sleep.
             if (m_pos != m_file->rc() || m_wrapped) {
                 checkpoint();
@@ -636,6 +669,11 @@ void mmf_datastream_reader::run()
         bool skip_wraps = false;
         const std::uint32_t at = m_pos;
         const read_result result = read_record(why, skip_to, skip_wraps);
+        // Records in a row are copied under one hold of the ring mutex and handed over together:
+        // a hold for each record cost two system calls a record, more than the copy. Anything
+        // but a good record with more behind it hands over what was read and lets the ring go.
+        if (result != read_result::delivered || m_ready.size() >= kDeliverBatch || !data_available())
+            deliver_ready();
         if (result == read_result::bad) {
             if (m_bad_pos != at) {
                 m_bad_pos = at;

@@ -103,6 +103,11 @@ private:
     std::uint32_t readable_bytes() const;
     read_result read_record(std::string& why, std::uint32_t& skip_to, bool& skip_wraps);
     bool checkpoint();
+    // The ring mutex, taken once for a run of records (hold_ring) and given back before the
+    // tasks read meanwhile go to the receiver (deliver_ready), before any wait and at a close.
+    bool hold_ring();
+    void let_ring_go();
+    void deliver_ready();
     void skip_record(std::uint32_t to, bool wraps);
     // m_pos went round to 0.
     void note_wrap();
@@ -148,6 +153,8 @@ private:
     std::atomic<bool> m_idle{false};
     char m_log_buffer[1024];
     std::vector<char> m_body; // the record being read
+    bool m_ring_held = false;
+    std::vector<std::unique_ptr<lgst::communication::lgst_task>> m_ready; // read, not yet delivered
 };
 
 } // namespace norvane::communication::mmf

@@ -516,6 +516,33 @@ TEST_F(ChannelManagerTest, TerminateFromThisStationStoresAndAcknowledgesFirst)
     lgst_channel_manager::set_terminate_action(nullptr);
 }
 
+TEST_F(ChannelManagerTest, ATerminateQueuedBehindWritesStoresThemBeforeTheEnd)
+{
+    // The create, the ring's writes and the terminate wait in the queue together, so that the
+    // manager takes them in one run.
+    lgst_channel_manager::set_terminate_action(&count_terminate);
+    g_terminated = 0;
+    start_manager(false);
+    manager->receive(command(QStringLiteral("cmd=create&gid=%1&name=P1&type=L").arg(kGid)));
+    ring_op_list ops;
+    ops.file(QStringLiteral("20260101000000"), 40 + 4000);
+    for (int i = 0; i < 20; ++i)
+        ops.write(kGid, points(i, 1));
+    ASSERT_TRUE(ring_write(buffer(), QByteArrayLiteral("proj"), ops));
+    ASSERT_TRUE(eventually([&] { return manager->reader()->delivered() == 20; }));
+    manager->receive(command(QStringLiteral("cmd=terminate")));
+    start_loop();
+    // Well within the minute that the reader's wait for the channels allows before it gives up.
+    ASSERT_TRUE(eventually([&] { return g_terminated == 1; }, std::chrono::seconds(30)));
+    const ring_header h = read_ring_header(buffer() + QStringLiteral("/20260101000000.rbm"));
+    EXPECT_EQ(h.rc, h.wc) << "the ring is acknowledged before the end";
+    bool ok = false;
+    const QJsonObject answer = read_with_python(channel_dir(kGid), &ok);
+    ASSERT_TRUE(ok) << problems_of(answer);
+    EXPECT_EQ(python_records(answer), points(0, 20));
+    lgst_channel_manager::set_terminate_action(nullptr);
+}
+
 TEST_F(ChannelManagerTest, RegistrationSendsThisStationsNumberAndRelaysWithItsCommand)
 {
     {

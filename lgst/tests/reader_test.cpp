@@ -4,6 +4,7 @@
 #include "lgst/communication/mmf_datastream_reader.h"
 #include "core/types/stringconvert.h"
 #include "lgst/tests/lgst_testing.h"
+#include "platform/win/sync.h"
 
 #include <QDir>
 #include <QFile>
@@ -39,6 +40,7 @@ public:
     void receive(std::unique_ptr<lgst_task> task) override
     {
         std::unique_lock guard(lock);
+        ++entered;
         held_cv.wait(guard, [this] { return !hold; });
         delivered d;
         d.gid = task->value(lgst_task::part_data, QStringLiteral("gid")).toUInt();
@@ -86,6 +88,7 @@ public:
     std::vector<std::string> data;
     bool settling = true;
     bool hold = false;
+    int entered = 0; // calls of receive, also those still held
     int settles = 0;
 };
 
@@ -369,6 +372,36 @@ TEST_F(ReaderTest, RcMovesOnlyAfterTheReceiverSettledAndARestartResumesThere)
     more.open(QStringLiteral("20260101000000")).write(kGid, points(5, 1)).drain();
     ASSERT_TRUE(ring_write(folder, project, more));
     EXPECT_EQ(settling.count(), 6u);
+}
+
+TEST_F(ReaderTest, TheRingMutexIsFreeWhileTheReceiverHoldsTheReader)
+{
+    collecting_receiver receiver;
+    receiver.hold = true;
+    ring_op_list ops;
+    ops.file(QStringLiteral("20260101000000"), 40 + 4000);
+    for (int i = 0; i < 20; ++i)
+        ops.write(kGid, points(i, 1));
+    ASSERT_TRUE(ring_write(folder, project, ops));
+    auto reader = make_reader(&receiver);
+    reader->start();
+    ASSERT_TRUE(eventually([&] {
+        std::lock_guard guard(receiver.lock);
+        return receiver.entered > 0;
+    }));
+    // A receiver whose queue is long keeps the reader for seconds: the writer must still get
+    // the ring meanwhile.
+    HANDLE mutex = CreateMutexA(nullptr, FALSE, project.constData());
+    ASSERT_NE(mutex, nullptr);
+    EXPECT_EQ(WaitForSingleObject(mutex, 30000), WAIT_OBJECT_0);
+    ReleaseMutex(mutex);
+    CloseHandle(mutex);
+    receiver.release_hold();
+    ASSERT_TRUE(eventually([&] { return receiver.count() == 20; }));
+    std::vector<record> got;
+    for (const auto& d : receiver.delivered_so_far())
+        got.insert(got.end(), d.records.begin(), d.records.end());
+    EXPECT_EQ(got, points(0, 20));
 }
 
 TEST_F(ReaderTest, BadRecordsCostBoundedRetriesThenTheNextGoodRecordArrives)

@@ -245,6 +245,68 @@ TEST(ProcessingUnit, StopBeforeTheLoopStartedReturnsAtOnce)
     SUCCEED();
 }
 
+// Records each task with the number of the run of the loop that handled it.
+class batch_recorder : public norvane::processingunit::queue_processing_unit<lgst_task> {
+public:
+    batch_recorder() : queue_processing_unit(QStringLiteral("[TEST]")) {}
+    void batch_begins() override
+    {
+        std::lock_guard guard(lock);
+        EXPECT_FALSE(in_batch);
+        in_batch = true;
+        ++batches;
+    }
+    void batch_ends() override
+    {
+        std::lock_guard guard(lock);
+        EXPECT_TRUE(in_batch);
+        in_batch = false;
+        ended = batches;
+    }
+    void process(std::unique_ptr<lgst_task> task) override
+    {
+        std::lock_guard guard(lock);
+        EXPECT_TRUE(in_batch);
+        seen.push_back(task->value(lgst_task::part_data, QStringLiteral("n")).toInt());
+        batch_of.push_back(batches);
+    }
+    std::mutex lock;
+    bool in_batch = false;
+    int batches = 0, ended = 0;
+    std::vector<int> seen, batch_of;
+};
+
+TEST(ProcessingUnit, TasksQueuedTogetherAreHandledInOneRunOfTheLoopInOrder)
+{
+    batch_recorder unit;
+    for (int i = 0; i < 300; ++i)
+        unit.push(std::make_unique<lgst_task>(QString(), QString(), QStringLiteral("n=%1").arg(i), QString(), QString()));
+    std::thread loop([&] { unit.run(); });
+    ASSERT_TRUE(testsupport::eventually([&] {
+        std::lock_guard guard(unit.lock);
+        return unit.seen.size() == 300 && unit.ended == unit.batches;
+    }));
+    // A task pushed later gets a run of its own.
+    unit.push(std::make_unique<lgst_task>(QString(), QString(), QStringLiteral("n=300"), QString(), QString()));
+    ASSERT_TRUE(testsupport::eventually([&] {
+        std::lock_guard guard(unit.lock);
+        return unit.seen.size() == 301 && unit.ended == unit.batches;
+    }));
+    unit.stop();
+    loop.join();
+    std::vector<int> order(301);
+    for (int i = 0; i < 301; ++i)
+        order[static_cast<std::size_t>(i)] = i;
+    EXPECT_EQ(unit.seen, order);
+    // The 300 queued before the loop ran took two runs (at most 256 a run), the last its own.
+    EXPECT_EQ(unit.batches, 3);
+    EXPECT_EQ(unit.batch_of.front(), 1);
+    EXPECT_EQ(unit.batch_of[255], 1);
+    EXPECT_EQ(unit.batch_of[256], 2);
+    EXPECT_EQ(unit.batch_of[299], 2);
+    EXPECT_EQ(unit.batch_of.back(), 3);
+}
+
 class runnable_recorder : public norvane::processingunit::queue_runnable_unit<lgst_task> {
 public:
     runnable_recorder() : queue_runnable_unit(QStringLiteral("[R]")) {}

@@ -32,6 +32,7 @@
 #include <list>
 #include <memory>
 #include <mutex>
+#include <vector>
 
 namespace norvane::processingunit {
 
@@ -186,8 +187,9 @@ public:
         m_stopped_cv.notify_all();
         lgst::trace(this->m_trace_page, QStringLiteral("unit thread %1 %2").arg(this->m_thread_id.load()).arg(m_name),
                     lgst::color_log);
+        std::vector<std::unique_ptr<T>> batch;
+        batch.reserve(kBatch);
         while (this->m_active) {
-            std::unique_ptr<T> task;
             {
                 std::unique_lock guard(m_lock);
                 m_wake.wait(guard, [this] { return !m_queue.empty() || m_stop_requested; });
@@ -198,11 +200,19 @@ public:
                     this->m_active = false;
                     break;
                 }
-                task = std::move(m_queue.front());
-                m_queue.pop_front();
+                // What is queued goes in one turn of the lock, not one turn a task.
+                while (!m_queue.empty() && batch.size() < kBatch) {
+                    batch.push_back(std::move(m_queue.front()));
+                    m_queue.pop_front();
+                }
             }
-            if (task && this->m_active)
-                this->process(std::move(task));
+            this->batch_begins();
+            for (std::unique_ptr<T>& task : batch) {
+                if (task && this->m_active)
+                    this->process(std::move(task));
+            }
+            batch.clear();
+            this->batch_ends();
         }
         clear();
         qDebug().noquote() << QStringLiteral("%1 exit").arg(m_name);
@@ -214,6 +224,11 @@ public:
         m_stopped = true;
         m_stopped_cv.notify_all();
     }
+
+    // Around each run of tasks that the loop took from the queue together (the loop's thread):
+    // a unit may keep work that is cheaper done once for the run than once a task.
+    virtual void batch_begins() {}
+    virtual void batch_ends() {}
 
     // Waits until the loop runs or has run: an owner deletes the unit only after that, since a
     // loop that starts on a deleted unit cannot be stopped. False after `timeout`.
@@ -247,6 +262,9 @@ protected:
     const QString& name() const { return m_name; }
 
 private:
+    // Tasks the loop takes from the queue in one turn of its lock.
+    static constexpr std::size_t kBatch = 256;
+
     mutable std::mutex m_lock;
     std::condition_variable m_wake;
     std::condition_variable m_stopped_cv;

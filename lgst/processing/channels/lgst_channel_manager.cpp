@@ -289,12 +289,10 @@ void lgst_channel_manager::mark_busy_locked(channel_config* entry, bool busy)
     m_busy_channels += busy ? 1 : -1;
 }
 
-void lgst_channel_manager::channel_started(std::uint32_t gid)
-{
-    std::lock_guard guard(m_table_lock);
-    if (channel_config* entry = m_channels.value(gid))
-        mark_busy_locked(entry, true);
-}
+// Whoever starts a channel's run has marked its entry busy already (start_channel_locked, a run
+// again from channel_finished): nothing is left to do here, and a lock of the table at every run
+// only met the manager thread routing the next tasks.
+void lgst_channel_manager::channel_started(std::uint32_t) {}
 
 void lgst_channel_manager::channel_finished(std::uint32_t gid)
 {
@@ -320,8 +318,33 @@ void lgst_channel_manager::start_channel_locked(channel_config* entry)
 {
     if (!entry->busy && entry->channel) {
         mark_busy_locked(entry, true);
-        m_channel_pool->start(entry->channel, 0);
+        // Within a run of the loop the pool gets the channels at its end: started one by one, an
+        // idle pool thread was woken for every task and slept again after a run of one.
+        if (m_starts_deferred)
+            m_deferred_starts.push_back(entry->channel);
+        else
+            m_channel_pool->start(entry->channel, 0);
     }
+}
+
+void lgst_channel_manager::batch_begins()
+{
+    std::lock_guard guard(m_table_lock);
+    m_starts_deferred = true;
+}
+
+void lgst_channel_manager::batch_ends()
+{
+    std::lock_guard guard(m_table_lock);
+    start_deferred_locked();
+}
+
+void lgst_channel_manager::start_deferred_locked()
+{
+    m_starts_deferred = false;
+    for (lgst_channel* channel : m_deferred_starts)
+        m_channel_pool->start(channel, 0);
+    m_deferred_starts.clear();
 }
 
 void lgst_channel_manager::open_entry_locked(channel_config* entry)
@@ -764,7 +787,12 @@ bool lgst_channel_manager::on_terminate(std::unique_ptr<lgst_task> task)
         return false;
     line(QStringLiteral("terminate") + name(), color_warning);
     // What was received before this request is routed (the queue is in order): store it, let
-    // the reader acknowledge it, then end at once.
+    // the reader acknowledge it, then end at once. The channels that tasks of this run made busy
+    // start now: the waits below are for them.
+    {
+        std::lock_guard guard(m_table_lock);
+        start_deferred_locked();
+    }
     m_terminating = true;
     if (m_reader) {
         delete m_reader;

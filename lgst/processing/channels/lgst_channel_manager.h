@@ -109,6 +109,8 @@ public:
 
     void process(std::unique_ptr<lgst_task> task) override;
     void unknown_handler(std::unique_ptr<lgst_task> task) override;
+    void batch_begins() override;
+    void batch_ends() override;
 
     // How long writes for a gid without channel wait for its "create".
     static constexpr std::chrono::seconds kCreateWait{10};
@@ -176,6 +178,12 @@ private:
     std::condition_variable m_idle_cv;
     QHash<std::uint32_t, channel_config*> m_channels;
     int m_busy_channels = 0; // entries with the busy mark: settle() waits for none
+    // While the loop handles a run of tasks, the channels marked busy for them wait here and go
+    // to the pool together at its end (table lock).
+    bool m_starts_deferred = false;
+    std::vector<lgst_channel*> m_deferred_starts;
+    // Starts the channels waiting in m_deferred_starts, and the next ones at once (table lock).
+    void start_deferred_locked();
     QHash<std::uint16_t, QString> m_slaves;
     struct held_entry {
         std::chrono::steady_clock::time_point since;
