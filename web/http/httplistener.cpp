@@ -4,6 +4,7 @@
 #include "web/http/httpconnectionhandler.h"
 #include "web/http/httpconnectionhandlerpool.h"
 
+#include <QElapsedTimer>
 #include <QHostAddress>
 #include <QNetworkProxy>
 #include <QTcpSocket>
@@ -22,6 +23,13 @@ constexpr int kRefusalLingerMs = 2000;
 constexpr qint64 kRefusalBytes = 64 * 1024;
 // Refusals waiting for their clients at once; beyond that a refused connection is closed at once.
 constexpr int kMaxLingeringRefusals = 256;
+// A handler is free again only once its thread has seen its client close, a moment after the
+// client did: a client that closes a connection and opens the next at once would be refused for
+// the handler it has just let go. So a connection that finds no handler waits this long for one,
+// asked again every few milliseconds, before it is refused; at most so many wait at once.
+constexpr int kHandlerWaitMs = 500;
+constexpr int kHandlerRetryMs = 5;
+constexpr int kMaxWaitingConnections = 64;
 
 QHostAddress peerOf(qintptr descriptor)
 {
@@ -35,10 +43,16 @@ QHostAddress peerOf(qintptr descriptor)
 
 HttpListener::HttpListener(HttpConnectionHandlerPool* pool, HttpRequestHandler* requestHandler,
                            QObject* webSocketServer, QObject* parent)
-    : QTcpServer(parent), m_requestHandler(requestHandler), m_pool(pool), m_webSocketServer(webSocketServer)
+    : QTcpServer(parent),
+      m_requestHandler(requestHandler),
+      m_pool(pool),
+      m_webSocketServer(webSocketServer),
+      m_retryTimer(new QTimer(this))
 {
     qRegisterMetaType<tSocketDescriptor>("tSocketDescriptor");
     setProxy(QNetworkProxy::NoProxy);
+    m_retryTimer->setInterval(kHandlerRetryMs);
+    connect(m_retryTimer, &QTimer::timeout, this, &HttpListener::retryWaiting);
 }
 
 HttpListener::~HttpListener() { shutdown(); }
@@ -46,6 +60,10 @@ HttpListener::~HttpListener() { shutdown(); }
 void HttpListener::shutdown()
 {
     close();
+    m_retryTimer->stop();
+    for (const Waiting& waiting : qAsConst(m_waiting))
+        ::close(int(waiting.descriptor));
+    m_waiting.clear();
     delete m_pool;
     m_pool = nullptr;
 }
@@ -66,13 +84,43 @@ bool HttpListener::bindAndListen(const QString& host, quint16 port)
 
 void HttpListener::incomingConnection(qintptr descriptor)
 {
-    HttpConnectionHandler* handler = m_pool ? m_pool->acquireHandler(peerOf(descriptor)) : nullptr;
-    if (handler) {
-        QMetaObject::invokeMethod(handler, "handleConnection", Qt::QueuedConnection,
-                                  Q_ARG(tSocketDescriptor, descriptor));
+    const QHostAddress peer = peerOf(descriptor);
+    // Those that came first are served first.
+    if (m_waiting.isEmpty() && handOver(descriptor, peer))
+        return;
+    if (!m_pool || m_waiting.size() >= kMaxWaitingConnections) {
+        refuse(descriptor);
         return;
     }
-    refuse(descriptor);
+    QElapsedTimer since;
+    since.start();
+    m_waiting.append(Waiting{descriptor, peer, since});
+    m_retryTimer->start();
+}
+
+bool HttpListener::handOver(qintptr descriptor, const QHostAddress& peer)
+{
+    HttpConnectionHandler* handler = m_pool ? m_pool->acquireHandler(peer) : nullptr;
+    if (!handler)
+        return false;
+    QMetaObject::invokeMethod(handler, "handleConnection", Qt::QueuedConnection, Q_ARG(tSocketDescriptor, descriptor));
+    return true;
+}
+
+void HttpListener::retryWaiting()
+{
+    for (auto it = m_waiting.begin(); it != m_waiting.end();) {
+        if (handOver(it->descriptor, it->peer)) {
+            it = m_waiting.erase(it);
+        } else if (it->since.elapsed() >= kHandlerWaitMs) {
+            refuse(it->descriptor);
+            it = m_waiting.erase(it);
+        } else {
+            ++it;
+        }
+    }
+    if (m_waiting.isEmpty())
+        m_retryTimer->stop();
 }
 
 void HttpListener::refuse(qintptr descriptor)

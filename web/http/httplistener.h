@@ -1,16 +1,21 @@
 #pragma once
 // HttpListener: the TCP server of the web server. Every accepted connection goes to an idle
 // handler of its pool (queued to the handler's thread); when `maxThreads` handlers are all busy, or
-// the client's address holds its share of them, the client gets the fixed 503 text and is
+// the client's address holds its share of them, the connection waits up to half a second for a
+// handler to come free (in the order connections came), then the client gets the fixed 503 text and is
 // disconnected: after the text the sending side is shut and what the client sent is read (2 s
 // and 64 KiB at most), so that the refusal reaches it instead of a reset. Runs on the thread that made it (the device
 // thread). Deleting it closes the server and then deletes the pool, whose handlers finish first.
 #include "web/httpgate_api.h"
 
+#include <QElapsedTimer>
+#include <QHostAddress>
+#include <QList>
 #include <QTcpServer>
 
 class HttpConnectionHandlerPool;
 class HttpRequestHandler;
+class QTimer;
 
 class HTTPGATE_API HttpListener : public QTcpServer {
     Q_OBJECT
@@ -36,9 +41,19 @@ protected:
     void incomingConnection(qintptr descriptor) override;
 
 private:
+    struct Waiting {
+        qintptr descriptor;
+        QHostAddress peer;
+        QElapsedTimer since;
+    };
+    // Hands the connection to a handler of the pool; false when none may take it now.
+    bool handOver(qintptr descriptor, const QHostAddress& peer);
+    void retryWaiting();
     void refuse(qintptr descriptor);
     int m_lingeringRefusals = 0;
     HttpRequestHandler* m_requestHandler;
     HttpConnectionHandlerPool* m_pool;
     QObject* m_webSocketServer;
+    QTimer* m_retryTimer;
+    QList<Waiting> m_waiting;
 };

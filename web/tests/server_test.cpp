@@ -1044,6 +1044,27 @@ TEST_F(ServerTest, TheDefaultPoolServesTheSixConnectionsOfABrowser)
     EXPECT_EQ(all, k503) << "a seventh would leave the others fewer than four handlers";
 }
 
+TEST_F(ServerTest, AConnectionOpenedAsAnotherClosesIsServed)
+{
+    // The address holds its six handlers with open connections; a seventh comes, then one of the
+    // six closes: the seventh gets the handler the closed one leaves, not a refusal.
+    startWith("[]");
+    std::vector<std::unique_ptr<RawClient>> holders;
+    for (int i = 0; i < 6; ++i) {
+        holders.push_back(std::make_unique<RawClient>(port));
+        holders.back()->send("GET /manual HTTP/1.1\r\nHost: x\r\n\r\n");
+        Reply reply;
+        ASSERT_TRUE(holders.back()->readReply(reply));
+        ASSERT_EQ(reply.status, 200);
+    }
+    RawClient next(port);
+    next.send("GET /manual HTTP/1.1\r\nHost: x\r\n\r\n");
+    holders.front()->close();
+    Reply reply;
+    ASSERT_TRUE(next.readReply(reply));
+    EXPECT_EQ(reply.status, 200);
+}
+
 TEST_F(ServerTest, ATrickledBodyEndsAtTheRequestDeadline)
 {
     startWith(R"([{"controller":"UploadProbeController","route":"probe"}])");
