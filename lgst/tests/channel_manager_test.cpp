@@ -486,19 +486,38 @@ std::atomic<int> g_terminated{0};
 void count_terminate() { ++g_terminated; }
 } // namespace
 
-TEST_F(ChannelManagerTest, TerminateFromThisStationStoresAndAcknowledgesFirst)
+// The terminate cases: twenty points of kGid written through the ring and delivered by the
+// reader, then found stored and acknowledged after the end.
+class TerminateTest : public ChannelManagerTest {
+protected:
+    void write_twenty_through_the_ring()
+    {
+        ring_op_list ops;
+        ops.file(QStringLiteral("20260101000000"), 40 + 4000);
+        for (int i = 0; i < 20; ++i)
+            ops.write(kGid, points(i, 1));
+        ASSERT_TRUE(ring_write(buffer(), QByteArrayLiteral("proj"), ops));
+        ASSERT_TRUE(eventually([&] { return manager->reader()->delivered() == 20; }));
+    }
+    void expect_twenty_stored_and_acknowledged()
+    {
+        const ring_header h = read_ring_header(buffer() + QStringLiteral("/20260101000000.rbm"));
+        EXPECT_EQ(h.rc, h.wc) << "the ring is acknowledged before the end";
+        bool ok = false;
+        const QJsonObject answer = read_with_python(channel_dir(kGid), &ok);
+        ASSERT_TRUE(ok) << problems_of(answer);
+        EXPECT_EQ(python_records(answer), points(0, 20));
+    }
+};
+
+TEST_F(TerminateTest, FromThisStationStoresAndAcknowledgesFirst)
 {
     lgst_channel_manager::set_terminate_action(&count_terminate);
     g_terminated = 0;
     start_manager();
     manager->receive(command(QStringLiteral("cmd=create&gid=%1&name=P1&type=L").arg(kGid)));
     ASSERT_TRUE(eventually([&] { return manager->channel_open(kGid) || manager->channel_count() == 1; }));
-    ring_op_list ops;
-    ops.file(QStringLiteral("20260101000000"), 40 + 4000);
-    for (int i = 0; i < 20; ++i)
-        ops.write(kGid, points(i, 1));
-    ASSERT_TRUE(ring_write(buffer(), QByteArrayLiteral("proj"), ops));
-    ASSERT_TRUE(eventually([&] { return manager->reader()->delivered() == 20; }));
+    ASSERT_NO_FATAL_FAILURE(write_twenty_through_the_ring());
 
     manager->receive(command(QStringLiteral("cmd=terminate"), QStringLiteral("far")));
     manager->receive(command(QStringLiteral("cmd=session")));
@@ -507,16 +526,11 @@ TEST_F(ChannelManagerTest, TerminateFromThisStationStoresAndAcknowledgesFirst)
 
     manager->receive(command(QStringLiteral("cmd=terminate")));
     ASSERT_TRUE(eventually([&] { return g_terminated == 1; }));
-    const ring_header h = read_ring_header(buffer() + QStringLiteral("/20260101000000.rbm"));
-    EXPECT_EQ(h.rc, h.wc) << "the ring is acknowledged before the end";
-    bool ok = false;
-    const QJsonObject answer = read_with_python(channel_dir(kGid), &ok);
-    ASSERT_TRUE(ok) << problems_of(answer);
-    EXPECT_EQ(python_records(answer), points(0, 20));
+    expect_twenty_stored_and_acknowledged();
     lgst_channel_manager::set_terminate_action(nullptr);
 }
 
-TEST_F(ChannelManagerTest, ATerminateQueuedBehindWritesStoresThemBeforeTheEnd)
+TEST_F(TerminateTest, QueuedBehindWritesStoresThemBeforeTheEnd)
 {
     // The create, the ring's writes and the terminate wait in the queue together, so that the
     // manager takes them in one run.
@@ -524,22 +538,12 @@ TEST_F(ChannelManagerTest, ATerminateQueuedBehindWritesStoresThemBeforeTheEnd)
     g_terminated = 0;
     start_manager(false);
     manager->receive(command(QStringLiteral("cmd=create&gid=%1&name=P1&type=L").arg(kGid)));
-    ring_op_list ops;
-    ops.file(QStringLiteral("20260101000000"), 40 + 4000);
-    for (int i = 0; i < 20; ++i)
-        ops.write(kGid, points(i, 1));
-    ASSERT_TRUE(ring_write(buffer(), QByteArrayLiteral("proj"), ops));
-    ASSERT_TRUE(eventually([&] { return manager->reader()->delivered() == 20; }));
+    ASSERT_NO_FATAL_FAILURE(write_twenty_through_the_ring());
     manager->receive(command(QStringLiteral("cmd=terminate")));
     start_loop();
     // Well within the minute that the reader's wait for the channels allows before it gives up.
     ASSERT_TRUE(eventually([&] { return g_terminated == 1; }, std::chrono::seconds(30)));
-    const ring_header h = read_ring_header(buffer() + QStringLiteral("/20260101000000.rbm"));
-    EXPECT_EQ(h.rc, h.wc) << "the ring is acknowledged before the end";
-    bool ok = false;
-    const QJsonObject answer = read_with_python(channel_dir(kGid), &ok);
-    ASSERT_TRUE(ok) << problems_of(answer);
-    EXPECT_EQ(python_records(answer), points(0, 20));
+    expect_twenty_stored_and_acknowledged();
     lgst_channel_manager::set_terminate_action(nullptr);
 }
 
