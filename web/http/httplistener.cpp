@@ -85,8 +85,9 @@ bool HttpListener::bindAndListen(const QString& host, quint16 port)
 void HttpListener::incomingConnection(qintptr descriptor)
 {
     const QHostAddress peer = peerOf(descriptor);
-    // Those that came first are served first.
-    if (m_waiting.isEmpty() && handOver(descriptor, peer))
+    // Served at once when it may be: connections that wait are held back by their address's share
+    // or a full pool, and must not hold back another address's client.
+    if (handOver(descriptor, peer))
         return;
     if (!m_pool || m_waiting.size() >= kMaxWaitingConnections) {
         refuse(descriptor);

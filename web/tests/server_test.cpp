@@ -1065,6 +1065,26 @@ TEST_F(ServerTest, AConnectionOpenedAsAnotherClosesIsServed)
     EXPECT_EQ(reply.status, 200);
 }
 
+TEST_F(ServerTest, ConnectionsOfOneAddressWaitingForHandlersLeaveAnotherAddressServed)
+{
+    // One address holds its six handlers and has more connections than may wait for one.
+    startWith("[]");
+    std::vector<std::unique_ptr<RawClient>> flood;
+    for (int i = 0; i < 6 + 70; ++i) {
+        flood.push_back(std::make_unique<RawClient>(port));
+        flood.back()->send("GET /manual HTTP/1.1\r\n");
+    }
+    RawClient other(port, "127.0.0.1", "127.0.0.2");
+    ASSERT_TRUE(other.connected());
+    other.send("GET /manual HTTP/1.1\r\nHost: x\r\n\r\n");
+    Reply reply;
+    ASSERT_TRUE(other.readReply(reply));
+    EXPECT_EQ(reply.status, 200) << "another address is served";
+    QByteArray all;
+    EXPECT_TRUE(flood.back()->readToClose(all));
+    EXPECT_EQ(all, k503);
+}
+
 TEST_F(ServerTest, ATrickledBodyEndsAtTheRequestDeadline)
 {
     startWith(R"([{"controller":"UploadProbeController","route":"probe"}])");
