@@ -117,6 +117,27 @@ struct ServerTest : ::testing::Test {
         session.reset();
     }
 
+    // Requests from 127.0.0.1 that never end their head: each holds a handler, or waits for one.
+    std::vector<std::unique_ptr<RawClient>> unfinishedRequests(int count) const
+    {
+        std::vector<std::unique_ptr<RawClient>> clients;
+        for (int i = 0; i < count; ++i) {
+            clients.push_back(std::make_unique<RawClient>(port));
+            clients.back()->send("GET /manual HTTP/1.1\r\n");
+        }
+        return clients;
+    }
+    // A whole request from another address, 127.0.0.2, is answered.
+    void expectAnotherAddressServed() const
+    {
+        RawClient other(port, "127.0.0.1", "127.0.0.2");
+        ASSERT_TRUE(other.connected());
+        other.send("GET /manual HTTP/1.1\r\nHost: x\r\n\r\n");
+        Reply reply;
+        ASSERT_TRUE(other.readReply(reply));
+        EXPECT_EQ(reply.status, 200) << "another address is served";
+    }
+
     // The real data server: its store lives in a project folder of the test's own.
     std::optional<realserver::Session> session;
     int port = 0;
@@ -1006,17 +1027,8 @@ TEST_F(ServerTest, OneAddressCannotTakeThePool)
 {
     startWith("[]", ",\"maxThreads\":4");
     // Unfinished requests from 127.0.0.1 hold handlers: two of them, half the pool.
-    std::vector<std::unique_ptr<RawClient>> holders;
-    for (int i = 0; i < 4; ++i) {
-        holders.push_back(std::make_unique<RawClient>(port));
-        holders.back()->send("GET /manual HTTP/1.1\r\n");
-    }
-    RawClient other(port, "127.0.0.1", "127.0.0.2");
-    ASSERT_TRUE(other.connected());
-    other.send("GET /manual HTTP/1.1\r\nHost: x\r\n\r\n");
-    Reply reply;
-    ASSERT_TRUE(other.readReply(reply));
-    EXPECT_EQ(reply.status, 200) << "another address is served";
+    std::vector<std::unique_ptr<RawClient>> holders = unfinishedRequests(4);
+    ASSERT_NO_FATAL_FAILURE(expectAnotherAddressServed());
     QByteArray all;
     EXPECT_TRUE(holders.at(2)->readToClose(all));
     EXPECT_EQ(all, k503);
@@ -1028,11 +1040,7 @@ TEST_F(ServerTest, TheDefaultPoolServesTheSixConnectionsOfABrowser)
 {
     // The default pool of ten: a browser fetches a page's files over six connections at once.
     startWith("[]");
-    std::vector<std::unique_ptr<RawClient>> holders;
-    for (int i = 0; i < 7; ++i) {
-        holders.push_back(std::make_unique<RawClient>(port));
-        holders.back()->send("GET /manual HTTP/1.1\r\n");
-    }
+    std::vector<std::unique_ptr<RawClient>> holders = unfinishedRequests(7);
     for (int i = 0; i < 6; ++i) {
         holders.at(i)->send("Host: x\r\n\r\n");
         Reply reply;
@@ -1069,17 +1077,8 @@ TEST_F(ServerTest, ConnectionsOfOneAddressWaitingForHandlersLeaveAnotherAddressS
 {
     // One address holds its six handlers and has more connections than may wait for one.
     startWith("[]");
-    std::vector<std::unique_ptr<RawClient>> flood;
-    for (int i = 0; i < 6 + 70; ++i) {
-        flood.push_back(std::make_unique<RawClient>(port));
-        flood.back()->send("GET /manual HTTP/1.1\r\n");
-    }
-    RawClient other(port, "127.0.0.1", "127.0.0.2");
-    ASSERT_TRUE(other.connected());
-    other.send("GET /manual HTTP/1.1\r\nHost: x\r\n\r\n");
-    Reply reply;
-    ASSERT_TRUE(other.readReply(reply));
-    EXPECT_EQ(reply.status, 200) << "another address is served";
+    std::vector<std::unique_ptr<RawClient>> flood = unfinishedRequests(6 + 70);
+    ASSERT_NO_FATAL_FAILURE(expectAnotherAddressServed());
     QByteArray all;
     EXPECT_TRUE(flood.back()->readToClose(all));
     EXPECT_EQ(all, k503);
