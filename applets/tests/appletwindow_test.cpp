@@ -78,7 +78,7 @@ bool serveUntil(const std::function<bool()>& done, int limitMs = 60000)
 QImage paintedGrab(AppletWindow* window)
 {
     QImage shot;
-    serveUntil([&] {
+    const bool painted = serveUntil([&] {
         shot = window->grab().toImage();
         const QRect page(window->webView()->mapTo(window, QPoint(0, 0)) * shot.devicePixelRatio(),
                          window->webView()->size() * shot.devicePixelRatio());
@@ -88,6 +88,7 @@ QImage paintedGrab(AppletWindow* window)
                     return true;
         return false;
     });
+    EXPECT_TRUE(painted) << "the page never painted into the window";
     return shot;
 }
 

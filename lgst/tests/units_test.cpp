@@ -15,6 +15,7 @@
 #include <cstring>
 #include <functional>
 #include <string>
+#include <numeric>
 #include <thread>
 
 namespace {
@@ -295,8 +296,7 @@ TEST(ProcessingUnit, TasksQueuedTogetherAreHandledInOneRunOfTheLoopInOrder)
     unit.stop();
     loop.join();
     std::vector<int> order(301);
-    for (int i = 0; i < 301; ++i)
-        order[static_cast<std::size_t>(i)] = i;
+    std::iota(order.begin(), order.end(), 0);
     EXPECT_EQ(unit.seen, order);
     // The 300 queued before the loop ran took two runs (at most 256 a run), the last its own.
     EXPECT_EQ(unit.batches, 3);
