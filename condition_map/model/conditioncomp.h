@@ -25,6 +25,22 @@
 #include <QString>
 
 namespace cmap {
+class CConditionComp;
+class QueryHistoryComp;
+} // namespace cmap
+
+// Each family's one heap, defined in conditioncomp.cpp. Declared before the classes so that every
+// source that makes or deletes a component reaches it: without the declaration a source would
+// instantiate the template's own heap() and allocate from a heap of its own, which the delete of
+// another source would not free.
+namespace ulvo {
+template <>
+Heap& HeapOwnerAllocator<cmap::CConditionComp>::heap();
+template <>
+Heap& HeapOwnerAllocator<cmap::QueryHistoryComp>::heap();
+} // namespace ulvo
+
+namespace cmap {
 
 inline constexpr UINT UM_HISTORY_BEGIN = 1476; // WM_USER + 452
 inline constexpr UINT UM_HISTORY_DATA = 1477;

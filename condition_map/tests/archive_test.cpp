@@ -17,6 +17,12 @@
 using namespace cmap;
 using namespace maptest;
 
+namespace ulvo {
+struct HeapTestAccess {
+    static LONG liveBlocks(const Heap& heap) { return heap.count_.load(); }
+};
+} // namespace ulvo
+
 namespace {
 
 // Decodes the stream "ConditionModel" of storage "1" with struct, from the format's table.
@@ -181,6 +187,22 @@ TEST(ConditionArchive, TheExampleMapWritesClassesInFullOnceAndByIndexAfterwards)
     EXPECT_EQ(back->Components()[2]->LastEvent().m_Value, 7u);
     // Written again, the same bytes.
     EXPECT_EQ(hex(WriteConditionModel(back.get())), hex(WriteConditionModel(m.get())));
+}
+
+// The components the archive makes come from the family's one heap, and a released map gives
+// them back to it: made from a heap of the archive's own, they were never freed.
+TEST(ConditionArchive, TheComponentsOfAMapReadBackGoBackToTheirHeapWithTheMap)
+{
+    const ulvo::Heap& heap = ulvo::HeapOwnerAllocator<CConditionComp>::heap();
+    const std::string path = saveToFile(exampleMap().get());
+    const LONG before = ulvo::HeapTestAccess::liveBlocks(heap);
+    {
+        ConditionModelPtr m = loadFromFile(path);
+        ASSERT_TRUE(m);
+        ASSERT_EQ(m->Components().size(), 3u);
+        EXPECT_EQ(ulvo::HeapTestAccess::liveBlocks(heap), before + 3);
+    }
+    EXPECT_EQ(ulvo::HeapTestAccess::liveBlocks(heap), before);
 }
 
 TEST(ConditionArchive, AStoredDayOffMidnightIsNormalisedToItsLocalDay)
