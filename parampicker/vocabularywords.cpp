@@ -8,6 +8,7 @@
 
 #include <algorithm>
 #include <memory>
+#include <utility>
 
 namespace {
 
@@ -41,10 +42,14 @@ namespace {
 // reduce kernel reads its queue's size outside its lock, which ThreadSanitizer rightly reports).
 constexpr int kBlock = 512;
 
-QSet<QString> blockWords(const QStringList& names)
+// The block is taken by value: the copy's reference, taken and given back on the pool thread,
+// orders this thread's reads before the block's free, on the GUI thread or wherever its last
+// reference goes. The thread sanitizer sees that count; it does not see the thread engine's own
+// hand-over inside Qt's uninstrumented library, and took such a free for a race with the reads.
+QSet<QString> blockWords(QStringList names)
 {
     QSet<QString> words;
-    for (const QString& name : names)
+    for (const QString& name : std::as_const(names))
         uniteWords(words, nameWords(name));
     return words;
 }
