@@ -23,6 +23,39 @@ function(ulvo_targets_below dir out)
   set(${out} ${targets} PARENT_SCOPE)
 endfunction()
 
+# ulvo_compiling_targets(<out>): every target of the source tree that compiles sources (programs
+# and libraries), for the passes over their sources.
+function(ulvo_compiling_targets out)
+  ulvo_targets_below("${CMAKE_SOURCE_DIR}" targets)
+  set(compiling "")
+  foreach(target IN LISTS targets)
+    get_target_property(type ${target} TYPE)
+    if(type MATCHES "^(EXECUTABLE|STATIC_LIBRARY|SHARED_LIBRARY|MODULE_LIBRARY|OBJECT_LIBRARY)$")
+      list(APPEND compiling ${target})
+    endif()
+  endforeach()
+  set(${out} ${compiling} PARENT_SCOPE)
+endfunction()
+
+# ulvo_sources_in_tree(<target> <regex> <out>): the target's sources whose names match <regex>, as
+# paths relative to the source tree; generator expressions and files outside the tree left out.
+function(ulvo_sources_in_tree target regex out)
+  get_target_property(sources ${target} SOURCES)
+  get_target_property(base ${target} SOURCE_DIR)
+  set(found "")
+  foreach(source IN LISTS sources)
+    if(source MATCHES "^\\$<" OR NOT source MATCHES "${regex}")
+      continue()
+    endif()
+    get_filename_component(path "${source}" ABSOLUTE BASE_DIR "${base}")
+    file(RELATIVE_PATH relative "${CMAKE_SOURCE_DIR}" "${path}")
+    if(NOT relative MATCHES "^\\.\\./")
+      list(APPEND found "${relative}")
+    endif()
+  endforeach()
+  set(${out} ${found} PARENT_SCOPE)
+endfunction()
+
 # ulvo_export_macro(<target> <MACRO>): defines <MACRO> as the export attribute while building
 # <target> and as nothing for its users (hidden visibility does the rest).
 function(ulvo_export_macro target macro)
