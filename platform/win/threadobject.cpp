@@ -7,9 +7,11 @@
 #include <atomic>
 #include <condition_variable>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <cxxabi.h>
 #include <exception>
+#include <limits.h>
 #include <pthread.h>
 #include <sched.h>
 #include <sys/resource.h>
@@ -57,8 +59,64 @@ std::unordered_map<DWORD, std::weak_ptr<ThreadObject>>& registry()
 
 std::atomic<AbandonReportHook> g_abandonHook{nullptr};
 
+// What a thread's end still has to do once its thread-local objects are gone: signal its object
+// for the handles and leave the registry.
+struct LateEnd {
+    ThreadPtr object;
+    DWORD exitCode = 0;
+    int rounds = 0;
+};
+
+void finishEnd(LateEnd& end)
+{
+    {
+        std::lock_guard guard(Waitable::lock());
+        if (!end.object->signalled_) {
+            end.object->exitCode_ = end.exitCode;
+            end.object->signalled_ = true;
+            end.object->wakeWaitersLocked();
+        }
+        end.object->exited_ = true;
+        auto& map = registry();
+        auto it = map.find(end.object->tid_);
+        if (it != map.end() && it->second.lock() == end.object)
+            map.erase(it);
+    }
+    end.object.reset();
+}
+
+pthread_key_t endKey();
+
+// The destructor of endKey()'s value. It asks for further rounds of the thread's key destructors
+// and ends the thread in the round before the last: other libraries clean up after a thread in
+// their key destructors (Qt deletes a thread's data and its event dispatcher there), and a waiter
+// woken before them could unload their code or end the process under them. The last round is the
+// sanitizers': they tear down their view of the thread there, and our code may not run after that.
+void lateEnd(void* value)
+{
+    auto* end = static_cast<LateEnd*>(value);
+    if (++end->rounds < PTHREAD_DESTRUCTOR_ITERATIONS - 1 && pthread_setspecific(endKey(), end) == 0)
+        return;
+    finishEnd(*end);
+    delete end;
+}
+
+pthread_key_t endKey()
+{
+    static const pthread_key_t key = [] {
+        pthread_key_t k;
+        if (pthread_key_create(&k, &lateEnd) != 0) {
+            std::fprintf(stderr, "CreateThread: no thread key is left for the threads' ends\n");
+            std::abort();
+        }
+        return k;
+    }();
+    return key;
+}
+
 // The first thread-local object of a thread created here, so it is destroyed last: the thread's
-// object is signalled after every other thread-local object (owned mutexes among them) is gone.
+// object is signalled after every other thread-local object (owned mutexes among them) is gone,
+// and after the thread's key destructors (lateEnd).
 struct ThreadEnd {
     ThreadPtr object;
     DWORD exitCode = 0;
@@ -67,20 +125,11 @@ struct ThreadEnd {
     {
         if (!object)
             return;
-        {
-            std::lock_guard guard(Waitable::lock());
-            if (!object->signalled_) {
-                object->exitCode_ = exitCode;
-                object->signalled_ = true;
-                object->wakeWaitersLocked();
-            }
-            object->exited_ = true;
-            auto& map = registry();
-            auto it = map.find(object->tid_);
-            if (it != map.end() && it->second.lock() == object)
-                map.erase(it);
+        auto* end = new LateEnd{std::move(object), exitCode};
+        if (pthread_setspecific(endKey(), end) != 0) {
+            finishEnd(*end);
+            delete end;
         }
-        object.reset();
     }
 };
 
@@ -233,6 +282,7 @@ HANDLE CreateThread(SECURITY_ATTRIBUTES*, SIZE_T stackSize, LPTHREAD_START_ROUTI
         const std::size_t page = static_cast<std::size_t>(::sysconf(_SC_PAGESIZE));
         pthread_attr_setstacksize(&attr, (stackSize + page - 1) / page * page);
     }
+    endKey(); // made before any thread of ours ends
     auto* arg = new ThreadPtr(object);
     pthread_t pthread;
     const int rc = ::pthread_create(&pthread, &attr, threadMain, arg);

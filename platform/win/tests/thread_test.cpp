@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <chrono>
 #include <cstring>
 #include <pthread.h>
 #include <string>
@@ -117,6 +118,36 @@ TEST(Thread, ExitThreadUnwindsAndOwnedMutexesAreAbandonedBeforeTheHandleIsSignal
     ReleaseMutex(mutex);
     CloseHandle(mutex);
     CloseHandle(t);
+}
+
+// Libraries clean up after a thread in their key destructors (Qt deletes the thread's data and its
+// event dispatcher there), and a waiter may end the process or unload a library once the handle
+// is signalled: it is signalled only after them. The destructor here takes its time, so that a
+// handle signalled before it would be seen.
+TEST(Thread, TheHandleIsSignalledAfterTheThreadsKeyDestructors)
+{
+    static std::atomic<bool> cleaned{false};
+    cleaned = false;
+    static pthread_key_t key;
+    ASSERT_EQ(pthread_key_create(&key,
+                                 [](void*) {
+                                     std::this_thread::sleep_for(std::chrono::milliseconds(200));
+                                     cleaned = true;
+                                 }),
+              0);
+    HANDLE t = CreateThread(
+        nullptr, 0,
+        [](LPVOID) -> DWORD {
+            pthread_setspecific(key, &key);
+            return 5;
+        },
+        nullptr, 0, nullptr);
+    ASSERT_NE(t, nullptr);
+    ASSERT_EQ(WaitForSingleObject(t, INFINITE), WAIT_OBJECT_0);
+    EXPECT_TRUE(cleaned.load()) << "the handle was signalled before the thread's key destructor ended";
+    EXPECT_EQ(exitCodeOf(t), 5u);
+    CloseHandle(t);
+    pthread_key_delete(key);
 }
 
 TEST(Thread, TerminateAbandonsARunningThreadAndReportsItOnce)
