@@ -4,6 +4,7 @@
 #include "mapfixture.h"
 
 #include "condition_map/model/conditionarchive.h"
+#include "core/types/tests/heaptestaccess.h"
 #include "modelspace_mfc/model/model.h"
 #include "platform/storage/storage.h"
 #include "platform/storage/tests/olepeer.h"
@@ -16,12 +17,6 @@
 
 using namespace cmap;
 using namespace maptest;
-
-namespace ulvo {
-struct HeapTestAccess {
-    static LONG liveBlocks(const Heap& heap) { return heap.count_.load(); }
-};
-} // namespace ulvo
 
 namespace {
 
@@ -195,14 +190,14 @@ TEST(ConditionArchive, TheComponentsOfAMapReadBackGoBackToTheirHeapWithTheMap)
 {
     const ulvo::Heap& heap = ulvo::HeapOwnerAllocator<CConditionComp>::heap();
     const std::string path = saveToFile(exampleMap().get());
-    const LONG before = ulvo::HeapTestAccess::liveBlocks(heap);
+    const LONG before = ulvo::HeapTestAccess::count(heap);
     {
         ConditionModelPtr m = loadFromFile(path);
         ASSERT_TRUE(m);
         ASSERT_EQ(m->Components().size(), 3u);
-        EXPECT_EQ(ulvo::HeapTestAccess::liveBlocks(heap), before + 3);
+        EXPECT_EQ(ulvo::HeapTestAccess::count(heap), before + 3);
     }
-    EXPECT_EQ(ulvo::HeapTestAccess::liveBlocks(heap), before);
+    EXPECT_EQ(ulvo::HeapTestAccess::count(heap), before);
 }
 
 TEST(ConditionArchive, AStoredDayOffMidnightIsNormalisedToItsLocalDay)

@@ -14,8 +14,8 @@
 #include <chrono>
 #include <cstring>
 #include <functional>
-#include <string>
 #include <numeric>
+#include <string>
 #include <thread>
 
 namespace {

@@ -87,6 +87,16 @@ void finishEnd(LateEnd& end)
 
 pthread_key_t endKey();
 
+// Leaves the end to a later round of the key destructors where `later` and the key allow it, else
+// ends the thread now.
+void endNowOrLater(LateEnd* end, bool later)
+{
+    if (later && pthread_setspecific(endKey(), end) == 0)
+        return;
+    finishEnd(*end);
+    delete end;
+}
+
 // The destructor of endKey()'s value. It asks for further rounds of the thread's key destructors
 // and ends the thread in the round before the last: other libraries clean up after a thread in
 // their key destructors (Qt deletes a thread's data and its event dispatcher there), and a waiter
@@ -95,10 +105,7 @@ pthread_key_t endKey();
 void lateEnd(void* value)
 {
     auto* end = static_cast<LateEnd*>(value);
-    if (++end->rounds < PTHREAD_DESTRUCTOR_ITERATIONS - 1 && pthread_setspecific(endKey(), end) == 0)
-        return;
-    finishEnd(*end);
-    delete end;
+    endNowOrLater(end, ++end->rounds < PTHREAD_DESTRUCTOR_ITERATIONS - 1);
 }
 
 pthread_key_t endKey()
@@ -125,11 +132,7 @@ struct ThreadEnd {
     {
         if (!object)
             return;
-        auto* end = new LateEnd{std::move(object), exitCode};
-        if (pthread_setspecific(endKey(), end) != 0) {
-            finishEnd(*end);
-            delete end;
-        }
+        endNowOrLater(new LateEnd{std::move(object), exitCode}, true);
     }
 };
 

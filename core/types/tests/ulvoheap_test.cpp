@@ -1,20 +1,13 @@
 #include "core/types/ulvoheap.h"
 
+#include "core/types/tests/heaptestaccess.h"
+
 #include "platform/win/heap.h"
 
 #include <gtest/gtest.h>
 
 #include <thread>
 #include <vector>
-
-namespace ulvo {
-// Looks inside a heap: its system heap and its count of live blocks.
-struct HeapTestAccess {
-    static HANDLE systemHeap(const Heap& heap) { return heap.heap_; }
-    static LONG count(const Heap& heap) { return heap.count_.load(); }
-    static bool hasDetector(const Heap& heap) { return heap.detector_ != nullptr; }
-};
-} // namespace ulvo
 
 using ulvo::Heap;
 using ulvo::HeapTestAccess;

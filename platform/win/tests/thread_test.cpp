@@ -143,7 +143,7 @@ TEST(Thread, TheHandleIsSignalledAfterTheThreadsKeyDestructors)
         },
         nullptr, 0, nullptr);
     ASSERT_NE(t, nullptr);
-    ASSERT_EQ(WaitForSingleObject(t, INFINITE), WAIT_OBJECT_0);
+    ASSERT_EQ(WaitForSingleObject(t, 60000), WAIT_OBJECT_0);
     EXPECT_TRUE(cleaned.load()) << "the handle was signalled before the thread's key destructor ended";
     EXPECT_EQ(exitCodeOf(t), 5u);
     CloseHandle(t);
