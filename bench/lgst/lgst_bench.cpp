@@ -26,8 +26,11 @@
 // Output: Google Benchmark counters per case, then a summary with every side's figure, the
 // ratios and the goals (ingest >= 10x InfluxDB's and >= 3x the faster of SQLite and PostgreSQL;
 // the engine's cost per point flat from 100 to 10,000 channels; bytes per point <= 0.6x SQLite's
-// with the filter off; reads no slower than SQLite, 30 days at most 0.5x). A side that cannot
-// start is skipped with a line. The temporary folders are removed at the end.
+// with the filter off; reads no slower than SQLite, 30 days at most 0.5x), and the engine's time
+// split into its flushes and the rest: a flush writes what is staged and syncs two files of every
+// channel written since the last one, so at 10,000 channels of 100 points each the flush
+// outweighs the points, while the rest stays flat per point and a flush about flat per channel. A side that cannot start is
+// skipped with a line. The temporary folders are removed at the end.
 #include "bench/lgst/influx_peer.h"
 #include "bench/lgst/manager_double.h"
 #include "bench/lgst/postgres_peer.h"
@@ -106,6 +109,8 @@ std::int64_t folder_bytes(const QString& dir) { return lgstbench::used_bytes(dir
 struct result {
     double points_per_second = 0;
     double bytes_per_point = 0;
+    double flush_seconds = 0; // the engine's: of its time, the flushes' (syncs included)
+    int flushes = 0;
 };
 std::map<std::string, result> g_ingest;         // "<engine>/<channels>"
 std::map<std::string, double> g_read_ms;         // "<engine>/<span>"
@@ -156,6 +161,8 @@ void BM_EngineIngest(benchmark::State& state, bool filter, bool per_batch)
         QTemporaryDir dir;
         operation::global_data_filter() = filter ? 1 : 0;
         double seconds = 0;
+        double flush_seconds = 0;
+        int flushes = 0;
         {
             engine e(dir.path());
             e.open(channels, "A");
@@ -168,6 +175,13 @@ void BM_EngineIngest(benchmark::State& state, bool filter, bool per_batch)
             long long unsynced = 0;
             auto last_flush = started;
             bool flushed = true;
+            const auto timed_flush = [&] {
+                const auto from = std::chrono::steady_clock::now();
+                const bool ok = storage::lgst_storage_manager::instance()->flush_all();
+                flush_seconds += std::chrono::duration<double>(std::chrono::steady_clock::now() - from).count();
+                ++flushes;
+                return ok;
+            };
             for (long long k = 0; k < per_channel; k += kTrain) {
                 for (int c = 0; c < channels; ++c) {
                     e.write(c, train_bytes(c, k, kTrain));
@@ -175,18 +189,18 @@ void BM_EngineIngest(benchmark::State& state, bool filter, bool per_batch)
                     const bool due = per_batch ? unsynced >= kBatch
                                                : (unsynced >= kBatch && std::chrono::steady_clock::now() - last_flush >= std::chrono::seconds(1));
                     if (due) {
-                        flushed = storage::lgst_storage_manager::instance()->flush_all() && flushed;
+                        flushed = timed_flush() && flushed;
                         unsynced = 0;
                         last_flush = std::chrono::steady_clock::now();
                     }
                 }
             }
-            if (!storage::lgst_storage_manager::instance()->flush_all() || !flushed)
+            if (!timed_flush() || !flushed)
                 state.SkipWithError("flush failed");
             seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
         }
         const double bytes = static_cast<double>(folder_bytes(dir.path()));
-        result r{static_cast<double>(kPoints) / seconds, bytes / static_cast<double>(kPoints + channels * kTrain)};
+        result r{static_cast<double>(kPoints) / seconds, bytes / static_cast<double>(kPoints + channels * kTrain), flush_seconds, flushes};
         g_ingest[(per_batch ? "engine/batch/" : filter ? "engine+filter/" : "engine/") + std::to_string(channels)] = r;
         state.counters["points_per_s"] = r.points_per_second;
         state.counters["bytes_per_point"] = r.bytes_per_point;
@@ -682,6 +696,25 @@ void print_summary()
                     return true;
                 }()),
                 flat, verdict(flat > 0 && flat <= 1.25));
+    // Where the cost per point goes: a flush writes what is staged and syncs the files of every
+    // channel written since the last one (a data and an index file each, the record format's), so
+    // its cost follows the channels more than the points; the rest of the time follows the points.
+    std::printf("engine's time split (filter off): %-8s %10s %8s %12s %14s\n", "channels", "flushes", "ms", "us/channel", "rest us/pt");
+    for (int channels : {1, 100, 1000, 10000}) {
+        const result e = g_ingest["engine/" + std::to_string(channels)];
+        if (e.points_per_second <= 0)
+            continue;
+        const double total = static_cast<double>(kPoints) / e.points_per_second;
+        std::printf("%34d %10d %8.1f %12.1f %14.3f\n", channels, e.flushes, e.flush_seconds * 1000,
+                    e.flushes > 0 ? e.flush_seconds * 1e6 / (e.flushes * static_cast<double>(channels)) : 0,
+                    (total - e.flush_seconds) * 1e6 / static_cast<double>(kPoints));
+    }
+    const result r100 = g_ingest["engine/100"], r10000 = g_ingest["engine/10000"];
+    if (r100.points_per_second > 0 && r10000.points_per_second > 0) {
+        const double rest100 = static_cast<double>(kPoints) / r100.points_per_second - r100.flush_seconds;
+        const double rest10000 = static_cast<double>(kPoints) / r10000.points_per_second - r10000.flush_seconds;
+        std::printf("cost per point without the flushes, at 10,000 channels / at 100: %.2f\n", ratio(rest10000, rest100));
+    }
     std::printf("bytes per point (disk blocks)\n%-10s %9s %9s %9s %9s %9s %9s\n", "channels", "engine", "+filter", "sqlite", "postgres",
                 "influx", "x sqlite");
     for (int channels : {1, 100, 1000, 10000}) {

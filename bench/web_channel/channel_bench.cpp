@@ -7,8 +7,11 @@
 // of the offered (R x N) delivered, and the p50/p99 latency from the event's time to its arrival;
 // its time per iteration is the time per delivered event, so the printed ratio ours / Node is
 // Node's rate over ours. Goals at N = 100 and more: at least Node's rate (ratio <= 1.0) and at
-// most 1.5 times its p99 (compare the p99_ms counters). Needs node and npm; without them
-// the cases are skipped. Leaves nothing behind but the npm folder below its own build folder.
+// most 1.5 times its p99, printed at the end for the cases where both sides delivered at least
+// 98 % of what was offered: the p99 of a side that fell behind is that of the few events it still
+// sent (Node's interval timer fires late under load, so it offers fewer), not comparable. Needs
+// node and npm; without them the cases are skipped. Leaves nothing behind but the npm folder
+// below its own build folder.
 #include "bench/ratios.h"
 #include "bench/scratch.h"
 #include "bench/web/benchserver.h"
@@ -30,6 +33,7 @@
 #include <atomic>
 #include <chrono>
 #include <cstdio>
+#include <map>
 #include <memory>
 #include <thread>
 #include <vector>
@@ -43,6 +47,9 @@ using webbench::writeFile;
 constexpr int kRate = 50;
 constexpr int kFastRate = 500;
 constexpr int kSeconds = 4;
+// The share of the offered events a side must deliver for its p99 to be compared.
+constexpr double kKeptUp = 0.98;
+constexpr double kP99Goal = 1.5;
 
 QString g_root;
 QString g_modules;
@@ -50,9 +57,16 @@ int g_ourChannel = 0;
 int g_nodePort = 0;     // the peer changing kRate times a second
 int g_nodeFastPort = 0; // and kFastRate times
 
+// What each case delivered, by side (ours first) and (clients, changes a second).
+struct Delivery {
+    double share = 0;
+    double p99Ms = 0;
+};
+std::map<std::pair<int, int>, Delivery> g_delivered[2];
+
 // The clients for one measurement, spread over several client processes; false (and the state
 // skipped) when they could not run.
-bool measure(benchmark::State& state, const QString& url, const std::function<void(std::atomic<bool>&)>& changes)
+bool measure(benchmark::State& state, bool ours, const QString& url, const std::function<void(std::atomic<bool>&)>& changes)
 {
     const int total = int(state.range(0));
     // At most 125 connections a client process, so that the clients keep up at the higher rate.
@@ -96,6 +110,7 @@ bool measure(benchmark::State& state, const QString& url, const std::function<vo
     state.counters["delivered_share"] = rate / (double(total) * double(state.range(1)));
     state.counters["p50_ms"] = at(0.5);
     state.counters["p99_ms"] = at(0.99);
+    g_delivered[ours ? 0 : 1][{total, int(state.range(1))}] = {state.counters["delivered_share"], at(0.99)};
     return true;
 }
 
@@ -107,7 +122,7 @@ void BM_ChannelDelivery(benchmark::State& state)
     }
     const auto period = std::chrono::microseconds(1000000 / state.range(1));
     for (auto _ : state) {
-        measure(state, QStringLiteral("http://127.0.0.1:%1/rt").arg(g_ourChannel), [period](std::atomic<bool>& running) {
+        measure(state, true, QStringLiteral("http://127.0.0.1:%1/rt").arg(g_ourChannel), [period](std::atomic<bool>& running) {
             const CGID_Par gid(1, 1);
             // On a schedule, as the peer's interval timer: a late change does not push the next.
             auto next = std::chrono::steady_clock::now();
@@ -130,7 +145,7 @@ void BM_NodeSocketIoDelivery(benchmark::State& state)
         return;
     }
     for (auto _ : state)
-        measure(state, QStringLiteral("http://127.0.0.1:%1/rt").arg(port), [](std::atomic<bool>&) {});
+        measure(state, false, QStringLiteral("http://127.0.0.1:%1/rt").arg(port), [](std::atomic<bool>&) {});
 }
 
 // args: clients, changes a second.
@@ -142,6 +157,30 @@ void cases(benchmark::internal::Benchmark* b)
 
 BENCHMARK(BM_ChannelDelivery)->Apply(cases)->Iterations(1)->UseManualTime()->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_NodeSocketIoDelivery)->Apply(cases)->Iterations(1)->UseManualTime()->Unit(benchmark::kMicrosecond);
+
+// The p99 goal, case by case, where both sides kept up.
+void printLatencyGoals()
+{
+    std::printf("\np99 latency, ours / Node's (goal <= %.1f at 100 clients and more, where both delivered %.0f %% of the offered):\n",
+                kP99Goal, kKeptUp * 100);
+    for (const auto& [at, our] : g_delivered[0]) {
+        const auto peer = g_delivered[1].find(at);
+        if (peer == g_delivered[1].end())
+            continue;
+        const Delivery& node = peer->second;
+        std::printf("p99  %4d clients, %3d a second: ours %.0f ms (%.1f %% delivered), Node's %.0f ms (%.1f %%): ", at.first, at.second,
+                    our.p99Ms, our.share * 100, node.p99Ms, node.share * 100);
+        if (our.share < kKeptUp || node.share < kKeptUp)
+            std::printf("not compared (%s fell behind)\n", our.share < kKeptUp && node.share < kKeptUp ? "both" : our.share < kKeptUp ? "ours" : "Node's");
+        else if (node.p99Ms <= 0)
+            std::printf("not compared (Node's p99 is 0 ms)\n");
+        else {
+            const double ratio = our.p99Ms / node.p99Ms;
+            std::printf("%.2f%s\n", ratio, at.first < 100 ? "" : ratio > kP99Goal ? "  (goal, over)" : "  (goal, met)");
+        }
+    }
+    std::fflush(stdout);
+}
 
 } // namespace
 
@@ -197,6 +236,7 @@ int main(int argc, char** argv)
     const int result = benchratio::run(argc, argv,
                                        {pair(10, kRate, 0), pair(100, kRate, 1.0), pair(500, kRate, 1.0),
                                         pair(100, kFastRate, 1.0), pair(500, kFastRate, 1.0), pair(1000, kFastRate, 1.0)});
+    printLatencyGoals();
     for (QProcess* process : {&node, &nodeFast}) {
         process->kill();
         process->waitForFinished();
