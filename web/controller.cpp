@@ -144,8 +144,10 @@ bool Controller::execute(const HttpRequest& request, HttpResponse& response)
             if (!match.hasMatch() || !isActionParameters(match.captured(2)))
                 continue;
             const QString name = match.captured(1).toCaseFolded();
-            if (!m_actions.contains(name))
+            if (!m_actions.contains(name)) {
                 m_actions.insert(name, i);
+                m_parameterNames.insert(i, method.parameterNames());
+            }
         }
     });
     const int index = actionIndex(request.getControllerMethod());
@@ -153,7 +155,12 @@ bool Controller::execute(const HttpRequest& request, HttpResponse& response)
         return false;
     const QMetaMethod chosen = meta->method(index);
 
-    const QList<QByteArray> names = chosen.parameterNames();
+    // Made with the table of actions (the names of an action's parameters were listed anew for
+    // every request), and read in place, so that the threads do not count references to them.
+    static const QList<QByteArray> kNoNames;
+    const auto listed = m_parameterNames.constFind(index);
+    const QList<QByteArray>& names = listed != m_parameterNames.constEnd() ? *listed : kNoNames;
+    static const QByteArray kNoName;
     QVariant values[8];
     QGenericArgument arguments[10];
     arguments[0] = QGenericArgument("HttpRequest&", &request);
@@ -162,12 +169,13 @@ bool Controller::execute(const HttpRequest& request, HttpResponse& response)
     for (int p = 2; p < count; ++p) {
         const int type = chosen.parameterType(p);
         QByteArray text;
-        if (names.value(p) == actionArgName) {
+        const QByteArray& name = p < names.size() ? names.at(p) : kNoName;
+        if (name == actionArgName) {
             text = request.getControllerArg();
             if (text.isEmpty())
                 text = request.getParameter(actionArgName);
         } else {
-            text = request.getParameter(names.value(p));
+            text = request.getParameter(name);
         }
         QVariant& value = values[p - 2];
         if (type == QMetaType::QByteArray)

@@ -129,4 +129,6 @@ private:
     // a kept page.
     mutable std::once_flag m_actionsMade;
     mutable QHash<QString, int> m_actions;
+    // The parameter names of each action, by method index.
+    mutable QHash<int, QList<QByteArray>> m_parameterNames;
 };

@@ -83,6 +83,26 @@ const char* contentTypeOf(const QChar* suffix, int length)
     return "application/octet-stream";
 }
 
+// `value` in decimal or lower-case hexadecimal digits at `out` (room for 21 bytes); their count.
+// Without printf's machinery, which cost more than the allocation it replaced.
+int digitsOf(qint64 value, int base, char* out)
+{
+    const bool negative = value < 0;
+    quint64 rest = negative ? quint64(0) - quint64(value) : quint64(value);
+    char reversed[24];
+    int n = 0;
+    do {
+        reversed[n++] = "0123456789abcdef"[rest % unsigned(base)];
+        rest /= unsigned(base);
+    } while (rest);
+    int length = 0;
+    if (negative)
+        out[length++] = '-';
+    while (n)
+        out[length++] = reversed[--n];
+    return length;
+}
+
 } // namespace
 
 HttpResponse::HttpResponse(QTcpSocket* socket) : m_socket(socket) {}
@@ -107,8 +127,8 @@ QByteArray HttpResponse::headText() const
 {
     QByteArray head;
     head.reserve(256);
-    char code[16];
-    const int digits = qsnprintf(code, sizeof code, "%d", m_statusCode);
+    char code[24];
+    const int digits = digitsOf(m_statusCode, 10, code);
     head.append("HTTP/1.1 ").append(code, digits).append(' ').append(m_statusText).append("\r\n");
     for (auto it = m_headers.cbegin(); it != m_headers.cend(); ++it)
         head.append(it.key()).append(": ").append(it.value()).append("\r\n");
@@ -221,7 +241,9 @@ void HttpResponse::send(const QByteArray& data, bool lastPart, bool framedAsPiec
     if (!m_omitBody) {
         if (!data.isEmpty()) {
             if (m_chunked) {
-                const int length = qsnprintf(sizeLine, sizeof sizeLine, "%x\r\n", unsigned(data.size()));
+                int length = digitsOf(data.size(), 16, sizeLine);
+                sizeLine[length++] = '\r';
+                sizeLine[length++] = '\n';
                 pieces[count++] = QByteArray::fromRawData(sizeLine, length);
                 pieces[count++] = data;
                 pieces[count++] = QByteArray::fromRawData("\r\n", 2);
