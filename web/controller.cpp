@@ -100,7 +100,15 @@ bool Controller::isMyRequest(const HttpRequest& request, HttpResponse&) const
 {
     if (m_route == QLatin1String("/"))
         return true;
-    return QString::fromUtf8(request.getControllerName()).compare(m_route, Qt::CaseInsensitive) == 0;
+    // Every controller before the one that takes a request asks this: an ASCII name (all routes
+    // are) is compared as it is, without a text made of it for each of them.
+    const QByteArray name = request.getControllerName();
+    bool ascii = true;
+    for (const char c : name)
+        ascii = ascii && uchar(c) < 0x80;
+    if (ascii)
+        return m_route.compare(QLatin1String(name.constData(), name.size()), Qt::CaseInsensitive) == 0;
+    return QString::fromUtf8(name).compare(m_route, Qt::CaseInsensitive) == 0;
 }
 
 Controller::BodyVerdict Controller::screenBody(HttpRequest& request, HttpResponse& response)
@@ -126,8 +134,6 @@ bool Controller::service(HttpRequest& request, HttpResponse& response)
 
 bool Controller::execute(const HttpRequest& request, HttpResponse& response)
 {
-    const QString action = request.getControllerMethod().isEmpty() ? QString::fromLatin1(cDefaultMethod)
-                                                                   : QString::fromUtf8(request.getControllerMethod());
     const QMetaObject* meta = metaObject();
     std::call_once(m_actionsMade, [&] {
         for (int i = 0; i < meta->methodCount(); ++i) {
@@ -138,16 +144,23 @@ bool Controller::execute(const HttpRequest& request, HttpResponse& response)
             if (!match.hasMatch() || !isActionParameters(match.captured(2)))
                 continue;
             const QString name = match.captured(1).toCaseFolded();
-            if (!m_actions.contains(name))
+            if (!m_actions.contains(name)) {
                 m_actions.insert(name, i);
+                m_parameterNames.insert(i, method.parameterNames());
+            }
         }
     });
-    const int index = m_actions.value(action.toCaseFolded(), -1);
+    const int index = actionIndex(request.getControllerMethod());
     if (index < 0)
         return false;
     const QMetaMethod chosen = meta->method(index);
 
-    const QList<QByteArray> names = chosen.parameterNames();
+    // Made with the table of actions (the names of an action's parameters were listed anew for
+    // every request), and read in place, so that the threads do not count references to them.
+    static const QList<QByteArray> kNoNames;
+    const auto listed = m_parameterNames.constFind(index);
+    const QList<QByteArray>& names = listed != m_parameterNames.constEnd() ? *listed : kNoNames;
+    static const QByteArray kNoName;
     QVariant values[8];
     QGenericArgument arguments[10];
     arguments[0] = QGenericArgument("HttpRequest&", &request);
@@ -156,12 +169,13 @@ bool Controller::execute(const HttpRequest& request, HttpResponse& response)
     for (int p = 2; p < count; ++p) {
         const int type = chosen.parameterType(p);
         QByteArray text;
-        if (names.value(p) == actionArgName) {
+        const QByteArray& name = p < names.size() ? names.at(p) : kNoName;
+        if (name == actionArgName) {
             text = request.getControllerArg();
             if (text.isEmpty())
                 text = request.getParameter(actionArgName);
         } else {
-            text = request.getParameter(names.value(p));
+            text = request.getParameter(name);
         }
         QVariant& value = values[p - 2];
         if (type == QMetaType::QByteArray)
@@ -175,6 +189,26 @@ bool Controller::execute(const HttpRequest& request, HttpResponse& response)
     if (!invoked)
         response.setStatus(500, "Internal Error");
     return true;
+}
+
+int Controller::actionIndex(const QByteArray& method) const
+{
+    const QByteArray action = method.isEmpty() ? QByteArray::fromRawData(cDefaultMethod, int(qstrlen(cDefaultMethod))) : method;
+    // An ASCII name (every action's) folds to its lower case: looked up through a text on the
+    // stack instead of two made for every request.
+    constexpr int kShort = 64;
+    if (action.size() <= kShort) {
+        QChar folded[kShort];
+        bool ascii = true;
+        for (int i = 0; ascii && i < action.size(); ++i) {
+            const uchar c = uchar(action.at(i));
+            ascii = c < 0x80;
+            folded[i] = QLatin1Char(char(c >= 'A' && c <= 'Z' ? c + ('a' - 'A') : c));
+        }
+        if (ascii)
+            return m_actions.value(QString::fromRawData(folded, action.size()), -1);
+    }
+    return m_actions.value(QString::fromUtf8(action).toCaseFolded(), -1);
 }
 
 bool Controller::typingAgruments(const QString& text, int type, QVariant& value)
@@ -241,9 +275,16 @@ bool Controller::isSafeRelative(const QString& path)
 {
     if (path.contains(QChar(0)) || path.contains(QLatin1Char('\\')))
         return false;
-    for (const QStringRef& segment : path.splitRef(QLatin1Char('/')))
-        if (segment == QLatin1String(".."))
+    // Segment by segment in place (a list of the segments was made for every file served).
+    int start = 0;
+    while (start <= path.size()) {
+        int end = path.indexOf(QLatin1Char('/'), start);
+        if (end < 0)
+            end = path.size();
+        if (end - start == 2 && path.at(start) == QLatin1Char('.') && path.at(start + 1) == QLatin1Char('.'))
             return false;
+        start = end + 1;
+    }
     return true;
 }
 

@@ -117,6 +117,8 @@ protected:
 
 private:
     void closedForBacklog(QWebSocket* client) const;
+    // The index of the action method named `method` ("index" when empty); -1 when none.
+    int actionIndex(const QByteArray& method) const;
     bool writeFrom(const QString& first, const QString& second, const QString& name, HttpResponse& response);
 
     QString m_route;
@@ -127,4 +129,6 @@ private:
     // a kept page.
     mutable std::once_flag m_actionsMade;
     mutable QHash<QString, int> m_actions;
+    // The parameter names of each action, by method index.
+    mutable QHash<int, QList<QByteArray>> m_parameterNames;
 };

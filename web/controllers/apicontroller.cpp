@@ -436,7 +436,7 @@ void ApiController::list(HttpRequest& req, HttpResponse& resp, QString arg, int 
 {
     const QMetaEnum kinds = QMetaEnum::fromType<Describe::TypeDescribe>();
     for (int i = 0; i < kinds.keyCount(); ++i) {
-        if (arg.compare(QString::fromLatin1(kinds.key(i)), Qt::CaseInsensitive) == 0) {
+        if (arg.compare(QLatin1String(kinds.key(i)), Qt::CaseInsensitive) == 0) {
             listType(req, resp, kinds.value(i), begin, count);
             return;
         }

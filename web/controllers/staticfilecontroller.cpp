@@ -12,7 +12,6 @@
 #include <QNetworkProxy>
 #include <QNetworkReply>
 #include <QNetworkRequest>
-#include <QRegularExpression>
 #include <QTimer>
 #include <QUrl>
 
@@ -28,10 +27,71 @@ bool staysInside(const QString& cleaned)
            !cleaned.startsWith(QLatin1String("../"));
 }
 
+bool isAsciiAlnum(QChar c)
+{
+    const ushort u = c.unicode();
+    return (u >= 'a' && u <= 'z') || (u >= 'A' && u <= 'Z') || (u >= '0' && u <= '9');
+}
+
+// Whether the last segment of `name` ends with a dot and one or more ASCII letters or digits (the
+// end may be followed by one line feed, as "$" of a pattern allows).
 bool hasSuffix(const QString& name)
 {
-    static const QRegularExpression suffix(QStringLiteral("\\.[A-Za-z0-9]+$"));
-    return suffix.match(name).hasMatch();
+    int end = name.size();
+    if (end > 0 && name.at(end - 1) == QLatin1Char('\n'))
+        --end;
+    int at = end;
+    while (at > 0 && isAsciiAlnum(name.at(at - 1)))
+        --at;
+    return at < end && at > 0 && name.at(at - 1) == QLatin1Char('.');
+}
+
+// Whether `name` has nothing QDir::cleanPath would change but one trailing slash: no empty
+// segment (but the root's), no "." and no ".." segment. The name without that slash, else null.
+// Every page request is such a name, and cleaning it made several texts each time.
+QString alreadyClean(const QString& name)
+{
+    int end = name.size();
+    if (end > 1 && name.at(end - 1) == QLatin1Char('/'))
+        --end;
+    if (end == 0)
+        return QString();
+    int start = 0;
+    while (start < end) {
+        int stop = name.indexOf(QLatin1Char('/'), start);
+        if (stop < 0 || stop > end)
+            stop = end;
+        const int length = stop - start;
+        if (length == 0 && start != 0)
+            return QString();
+        if ((length == 1 && name.at(start) == QLatin1Char('.')) ||
+            (length == 2 && name.at(start) == QLatin1Char('.') && name.at(start + 1) == QLatin1Char('.')))
+            return QString();
+        start = stop + 1;
+    }
+    if (start == end && end > 0 && name.at(end - 1) == QLatin1Char('/'))
+        return QString(); // a slash before the one taken off
+    return end == name.size() ? name : name.left(end);
+}
+
+QString cleaned(const QString& name)
+{
+    const QString fast = alreadyClean(name);
+    return fast.isNull() ? QDir::cleanPath(name) : fast;
+}
+
+bool isAscii(const QStringRef& text)
+{
+    for (const QChar c : text)
+        if (c.unicode() >= 0x80)
+            return false;
+    return true;
+}
+
+const QStringList& noFiles()
+{
+    static const QStringList none;
+    return none;
 }
 
 int defaultPort(const QUrl& url) { return url.port(url.scheme() == QLatin1String("https") ? 443 : 80); }
@@ -42,8 +102,38 @@ StaticFileController::StaticFileController(QObject* parent) : Controller(parent)
 
 StaticFileController::~StaticFileController() = default;
 
+void StaticFileController::setPath(const QByteArray& path)
+{
+    m_path = path;
+    m_pathText = QString::fromUtf8(path);
+    m_pathBase = QDir::cleanPath(m_pathText);
+}
+
+void StaticFileController::setDefaultFile(const QByteArray& name)
+{
+    m_defaultFile = name;
+    m_defaultFileText = QString::fromUtf8(name);
+}
+
 bool StaticFileController::isNeverServed(const QString& fileName, const QStringList& tlsFiles)
 {
+    // The file name and suffix as QFileInfo finds them, read in place: this runs for every file
+    // served. Letter case is that of ASCII, so only an ASCII name is judged here.
+    const QStringRef base = fileName.midRef(fileName.lastIndexOf(QLatin1Char('/')) + 1);
+    if (tlsFiles.isEmpty() && isAscii(base)) {
+        if (base.compare(QLatin1String("accounts.json"), Qt::CaseInsensitive) == 0 ||
+            base.compare(QLatin1String("web.json"), Qt::CaseInsensitive) == 0 ||
+            base.startsWith(QLatin1String("registry.db"), Qt::CaseInsensitive))
+            return true;
+        const int dot = base.lastIndexOf(QLatin1Char('.'));
+        if (dot < 0)
+            return false;
+        const QStringRef suffix = base.mid(dot + 1);
+        for (const char* never : {"key", "pem", "p12", "pfx", "log", "db"})
+            if (suffix.compare(QLatin1String(never), Qt::CaseInsensitive) == 0)
+                return true;
+        return false;
+    }
     const QFileInfo info(fileName);
     const QString name = info.fileName().toLower();
     if (name == QLatin1String("accounts.json") || name == QLatin1String("web.json"))
@@ -92,19 +182,21 @@ bool StaticFileController::serveExact(const QString& base, const QString& rest, 
     if (cleaned.isEmpty() || !staysInside(cleaned))
         return false;
     const QString file = base + QLatin1Char('/') + cleaned;
-    if (isNeverServed(file, server() ? server()->tlsFiles : QStringList()))
+    if (isNeverServed(file, server() ? server()->tlsFiles : noFiles()))
         return false;
     return response.writeFile(file, kMaxAge);
 }
 
 bool StaticFileController::lookUp(const QString& folder, const QString& name, HttpResponse& response) const
 {
-    QString file = folder + name;
+    QString file;
+    file.reserve(folder.size() + name.size() + m_defaultFileText.size());
+    file.append(folder).append(name);
     if (name.endsWith(QLatin1Char('/')))
-        file += QString::fromUtf8(m_defaultFile);
-    else if (!hasSuffix(name.section(QLatin1Char('/'), -1)))
-        file += QStringLiteral(".html");
-    if (isNeverServed(file, server() ? server()->tlsFiles : QStringList()))
+        file += m_defaultFileText;
+    else if (!hasSuffix(name))
+        file += QLatin1String(".html");
+    if (isNeverServed(file, server() ? server()->tlsFiles : noFiles()))
         return false;
     return response.writeFile(file, kMaxAge);
 }
@@ -131,19 +223,20 @@ bool StaticFileController::serveFile(const HttpRequest& request, HttpResponse& r
         forward(request, response);
         return true;
     }
-    QString name = QString::fromUtf8(m_path);
+    QString name = m_pathText;
     if (route().isEmpty() || route() == QLatin1String("/"))
         name += path;
     else
-        name += path.mid(1 + route().size());
+        name += path.midRef(1 + route().size());
     const bool folder = name.endsWith(QLatin1Char('/'));
-    name = QDir::cleanPath(name);
+    name = cleaned(name);
     while (name.startsWith(QLatin1Char('/')))
         name.remove(0, 1);
     if (!staysInside(name))
         return false;
-    const QString base = QDir::cleanPath(QString::fromUtf8(m_path));
-    if (!m_path.isEmpty() && name != base && !name.startsWith(base + QLatin1Char('/')))
+    const QString& base = m_pathBase;
+    if (!m_path.isEmpty() && name != base &&
+        !(name.startsWith(base) && name.size() > base.size() && name.at(base.size()) == QLatin1Char('/')))
         return false;
     if (folder && !name.endsWith(QLatin1Char('/')))
         name += QLatin1Char('/');
@@ -153,7 +246,7 @@ bool StaticFileController::serveFile(const HttpRequest& request, HttpResponse& r
         if (lookUp(server()->appWebFolder, name, response))
             return true;
     }
-    if (folder || hasSuffix(name.section(QLatin1Char('/'), -1)))
+    if (folder || hasSuffix(name))
         return false;
     response.redirect(localRedirect(request.getRawPath() + '/'));
     return true;

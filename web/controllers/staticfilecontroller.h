@@ -20,8 +20,8 @@
 class HTTPGATE_API StaticFileController : public Controller {
     Q_OBJECT
     Q_CLASSINFO("info", "Раздача статических ресурсов")
-    Q_PROPERTY(QByteArray path MEMBER m_path)
-    Q_PROPERTY(QByteArray defaultFile MEMBER m_defaultFile)
+    Q_PROPERTY(QByteArray path READ path WRITE setPath)
+    Q_PROPERTY(QByteArray defaultFile READ defaultFile WRITE setDefaultFile)
     Q_PROPERTY(bool allowFolder MEMBER m_allowFolder)
     Q_PROPERTY(QStringList forward MEMBER m_forward)
 public:
@@ -29,6 +29,11 @@ public:
     ~StaticFileController() override;
 
     bool service(HttpRequest& request, HttpResponse& response) override;
+
+    QByteArray path() const { return m_path; }
+    void setPath(const QByteArray& path);
+    QByteArray defaultFile() const { return m_defaultFile; }
+    void setDefaultFile(const QByteArray& name);
 
     // Whether a file of this name is never served (secrets of the server).
     static bool isNeverServed(const QString& fileName, const QStringList& tlsFiles = {});
@@ -45,6 +50,11 @@ private:
 
     QByteArray m_path = "www";
     QByteArray m_defaultFile = "index.html";
+    // The two above as texts, and the path cleaned, as every request uses them (set with them, on
+    // the device thread before the server opens).
+    QString m_pathText = QStringLiteral("www");
+    QString m_pathBase = QStringLiteral("www");
+    QString m_defaultFileText = QStringLiteral("index.html");
     bool m_allowFolder = false;
     QStringList m_forward;
 };

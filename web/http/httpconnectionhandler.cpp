@@ -4,6 +4,7 @@
 #include "web/http/httprequest.h"
 #include "web/http/httprequesthandler.h"
 #include "web/http/httpresponse.h"
+#include "web/http/polldispatcher_p.h"
 
 #include <QSslConfiguration>
 #include <QSslSocket>
@@ -43,6 +44,10 @@ HttpConnectionHandler::HttpConnectionHandler(HttpRequestHandler* requestHandler,
     : m_requestHandler(requestHandler)
 {
     qRegisterMetaType<tSocketDescriptor>("tSocketDescriptor");
+    // The thread waits in one poll() on its socket and its wake-up descriptor rather than in
+    // glib's main context, whose rounds cost more than a small answer's own work (see the
+    // dispatcher's header). Set before the thread starts, so it is the thread's only one.
+    setEventDispatcher(new PollDispatcher);
     if (tls) {
         m_tlsConfiguration = std::make_unique<QSslConfiguration>(*tls);
         m_tls = true;

@@ -13,6 +13,9 @@
 // (HttpConnectionHandlerPool) hands connections out; the busy flag is set under the pool's mutex
 // and cleared by the handler's own thread.
 //
+// The thread runs its loop on PollDispatcher (polldispatcher_p.h), set before it starts: one poll()
+// per round on the socket and a wake-up descriptor, instead of glib's main context.
+//
 // Deleting a handler ends its event loop (a request in progress finishes first; every wait inside
 // one is bounded) and waits for its thread.
 #include "web/httpgate_api.h"

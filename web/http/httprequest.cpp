@@ -46,6 +46,32 @@ qint64 decimalLength(const QByteArray& text)
 }
 
 bool sameName(const QByteArray& a, const QByteArray& b) { return a.compare(b, Qt::CaseInsensitive) == 0; }
+// The same against a literal, without making a byte array of it for every header of every request.
+bool sameName(const QByteArray& a, const char* b) { return qstrnicmp(a.constData(), a.size(), b) == 0; }
+
+// Whether the text is only white space (what trimming would leave empty).
+bool isBlank(const QByteArray& text)
+{
+    for (const char c : text)
+        if (!(c == ' ' || (c >= '\t' && c <= '\r')))
+            return false;
+    return true;
+}
+
+// Whether a path holds a ".." segment.
+bool hasParentSegment(const QByteArray& path)
+{
+    int start = 0;
+    while (start <= path.size()) {
+        int end = path.indexOf('/', start);
+        if (end < 0)
+            end = path.size();
+        if (end - start == 2 && path.at(start) == '.' && path.at(start + 1) == '.')
+            return true;
+        start = end + 1;
+    }
+    return false;
+}
 
 // A temporary file for one uploaded file, counted against the process's budget; null when the
 // budget is spent or the file cannot be made. Given back with releaseUploadFile.
@@ -163,8 +189,7 @@ void HttpRequest::readRequest(QIODevice* device, const QHostAddress& peer)
     QByteArray raw;
     if (!readLine(device, raw))
         return;
-    const QByteArray line = raw.trimmed();
-    if (line.isEmpty())
+    if (isBlank(raw))
         return;
     // Past its ending (LF or CRLF) the request line holds no line break: a bare CR in the target
     // would otherwise reach the answer's headers (a redirect's Location).
@@ -173,14 +198,18 @@ void HttpRequest::readRequest(QIODevice* device, const QHostAddress& peer)
         abort("HttpRequest: received broken HTTP request, line break inside the first line", 400);
         return;
     }
-    const QList<QByteArray> words = line.split(' ');
-    if (words.size() != 3 || !words.at(2).contains("HTTP")) {
+    // Trimmed after the ending is cut: the same line, and no copy when nothing else is trimmed.
+    const QByteArray line = raw.trimmed();
+    // Exactly three words between single blanks.
+    const int first = line.indexOf(' ');
+    const int second = first < 0 ? -1 : line.indexOf(' ', first + 1);
+    if (second < 0 || line.indexOf(' ', second + 1) >= 0 || line.indexOf("HTTP", second + 1) < 0) {
         abort("HttpRequest: received broken HTTP request, invalid first line");
         return;
     }
-    m_method = words.at(0).trimmed();
-    m_target = words.at(1);
-    m_version = words.at(2);
+    m_method = line.left(first).trimmed();
+    m_target = line.mid(first + 1, second - first - 1);
+    m_version = line.mid(second + 1);
     m_peer = peer;
     // The path is known before the headers are: a handler may judge the request by it before its
     // body is read.
@@ -194,13 +223,13 @@ void HttpRequest::readHeader(QIODevice* device)
     QByteArray raw;
     if (!readLine(device, raw))
         return;
-    const QByteArray line = raw.trimmed();
     // The same for a header line: its value may be echoed into the answer's headers (CORS).
     raw.chop(raw.endsWith("\r\n") ? 2 : 1);
     if (raw.contains('\r')) {
         abort("HttpRequest: received broken HTTP request, line break inside a header line", 400);
         return;
     }
+    const QByteArray line = raw.trimmed();
     const int colon = line.indexOf(':');
     if (colon > 0) {
         m_currentHeader = line.left(colon);
@@ -407,14 +436,11 @@ void HttpRequest::parseMultiPartFile()
 
 void HttpRequest::decodeRequestParams()
 {
+    // The path was split off when the request line was read; the target has not changed since.
     QByteArray query;
     const int mark = m_target.indexOf('?');
-    if (mark >= 0) {
-        m_path = m_target.left(mark);
+    if (mark >= 0)
         query = m_target.mid(mark + 1);
-    } else {
-        m_path = m_target;
-    }
     const QByteArray contentType = getHeader("Content-Type");
     if (!m_body.isEmpty() && (contentType.isEmpty() || contentType.startsWith("application/x-www-form-urlencoded"))) {
         if (!query.isEmpty())
@@ -474,30 +500,44 @@ QByteArray HttpRequest::urlDecode(const QByteArray& source)
 
 QByteArray HttpRequest::getPath() const { return urlDecode(m_path); }
 
-QByteArray HttpRequest::getHeader(const QByteArray& name) const
+namespace {
+
+template <typename Name>
+QByteArray lastHeader(const QVector<QPair<QByteArray, QByteArray>>& headers, const Name& name)
 {
-    for (auto it = m_headers.crbegin(); it != m_headers.crend(); ++it)
+    for (auto it = headers.crbegin(); it != headers.crend(); ++it)
         if (sameName(it->first, name))
             return it->second;
     return QByteArray();
 }
 
-QList<QByteArray> HttpRequest::getHeaders(const QByteArray& name) const
+template <typename Name>
+QList<QByteArray> allHeaders(const QVector<QPair<QByteArray, QByteArray>>& headers, const Name& name)
 {
     QList<QByteArray> values;
-    for (auto it = m_headers.crbegin(); it != m_headers.crend(); ++it)
+    for (auto it = headers.crbegin(); it != headers.crend(); ++it)
         if (sameName(it->first, name))
             values.append(it->second);
     return values;
 }
 
-bool HttpRequest::hasHeader(const QByteArray& name) const
+template <typename Name>
+bool anyHeader(const QVector<QPair<QByteArray, QByteArray>>& headers, const Name& name)
 {
-    for (const auto& header : m_headers)
+    for (const auto& header : headers)
         if (sameName(header.first, name))
             return true;
     return false;
 }
+
+} // namespace
+
+QByteArray HttpRequest::getHeader(const QByteArray& name) const { return lastHeader(m_headers, name); }
+QByteArray HttpRequest::getHeader(const char* name) const { return lastHeader(m_headers, name); }
+QList<QByteArray> HttpRequest::getHeaders(const QByteArray& name) const { return allHeaders(m_headers, name); }
+QList<QByteArray> HttpRequest::getHeaders(const char* name) const { return allHeaders(m_headers, name); }
+bool HttpRequest::hasHeader(const QByteArray& name) const { return anyHeader(m_headers, name); }
+bool HttpRequest::hasHeader(const char* name) const { return anyHeader(m_headers, name); }
 
 QMultiMap<QByteArray, QByteArray> HttpRequest::getHeaderMap() const
 {
@@ -535,10 +575,5 @@ void HttpRequest::decodePathAsController()
 bool HttpRequest::hasUnsafePath() const
 {
     const QByteArray path = getPath();
-    if (path.contains('\0') || path.contains('\\'))
-        return true;
-    for (const QByteArray& segment : path.split('/'))
-        if (segment == "..")
-            return true;
-    return false;
+    return path.contains('\0') || path.contains('\\') || hasParentSegment(path);
 }

@@ -33,6 +33,7 @@
 #include <QMultiMap>
 #include <QObject>
 #include <QPair>
+#include <QVector>
 
 #include <memory>
 
@@ -81,9 +82,12 @@ public:
 
     // The most recently stored value of the header (any letter case); empty when absent.
     QByteArray getHeader(const QByteArray& name) const;
+    QByteArray getHeader(const char* name) const;
     // All values, most recent first.
     QList<QByteArray> getHeaders(const QByteArray& name) const;
+    QList<QByteArray> getHeaders(const char* name) const;
     bool hasHeader(const QByteArray& name) const;
+    bool hasHeader(const char* name) const;
     QMultiMap<QByteArray, QByteArray> getHeaderMap() const;
 
     QByteArray getParameter(const QByteArray& name) const;
@@ -125,7 +129,7 @@ private:
     void abort(const char* why, int answer = 413);
     void finishHeaders();
 
-    QList<QPair<QByteArray, QByteArray>> m_headers; // in the order received
+    QVector<QPair<QByteArray, QByteArray>> m_headers; // in the order received
     QMultiMap<QByteArray, QByteArray> m_parameters;
     QMap<QByteArray, QTemporaryFile*> m_uploadedFiles;
     QMap<QByteArray, QByteArray> m_cookies;

@@ -64,6 +64,45 @@ bool isCallbackName(const QByteArray& text)
     return !first;
 }
 
+// The content type of a suffix, letter case of ASCII ignored (no other letter can be part of a
+// known suffix), without a lowered copy of it for every file served.
+const char* contentTypeOf(const QChar* suffix, int length)
+{
+    for (const MimeEntry& entry : kMime) {
+        const int size = int(qstrlen(entry.suffix));
+        if (size != length)
+            continue;
+        bool same = true;
+        for (int i = 0; same && i < length; ++i) {
+            const ushort c = suffix[i].unicode();
+            same = c < 0x80 && char(c >= 'A' && c <= 'Z' ? c + ('a' - 'A') : c) == entry.suffix[i];
+        }
+        if (same)
+            return entry.type;
+    }
+    return "application/octet-stream";
+}
+
+// `value` in decimal or lower-case hexadecimal digits at `out` (room for 21 bytes); their count.
+// Without printf's machinery, which cost more than the allocation it replaced.
+int digitsOf(qint64 value, int base, char* out)
+{
+    const bool negative = value < 0;
+    quint64 rest = negative ? quint64(0) - quint64(value) : quint64(value);
+    char reversed[24];
+    int n = 0;
+    do {
+        reversed[n++] = "0123456789abcdef"[rest % unsigned(base)];
+        rest /= unsigned(base);
+    } while (rest);
+    int length = 0;
+    if (negative)
+        out[length++] = '-';
+    while (n)
+        out[length++] = reversed[--n];
+    return length;
+}
+
 } // namespace
 
 HttpResponse::HttpResponse(QTcpSocket* socket) : m_socket(socket) {}
@@ -88,7 +127,9 @@ QByteArray HttpResponse::headText() const
 {
     QByteArray head;
     head.reserve(256);
-    head.append("HTTP/1.1 ").append(QByteArray::number(m_statusCode)).append(' ').append(m_statusText).append("\r\n");
+    char code[24];
+    const int digits = digitsOf(m_statusCode, 10, code);
+    head.append("HTTP/1.1 ").append(code, digits).append(' ').append(m_statusText).append("\r\n");
     for (auto it = m_headers.cbegin(); it != m_headers.cend(); ++it)
         head.append(it.key()).append(": ").append(it.value()).append("\r\n");
     for (auto it = m_cookies.cbegin(); it != m_cookies.cend(); ++it)
@@ -186,6 +227,7 @@ void HttpResponse::send(const QByteArray& data, bool lastPart, bool framedAsPiec
         return;
     QByteArray pieces[kMaxPieces];
     int count = 0;
+    char sizeLine[24]; // a chunk's size line, which pieces refer to until they are sent
     if (!m_headersSent) {
         if (lastPart && !framedAsPiece) {
             setHeader(QByteArrayLiteral("Content-Length"), qint64(data.size()));
@@ -199,15 +241,18 @@ void HttpResponse::send(const QByteArray& data, bool lastPart, bool framedAsPiec
     if (!m_omitBody) {
         if (!data.isEmpty()) {
             if (m_chunked) {
-                pieces[count++] = QByteArray::number(data.size(), 16) + "\r\n";
+                int length = digitsOf(data.size(), 16, sizeLine);
+                sizeLine[length++] = '\r';
+                sizeLine[length++] = '\n';
+                pieces[count++] = QByteArray::fromRawData(sizeLine, length);
                 pieces[count++] = data;
-                pieces[count++] = QByteArray("\r\n", 2);
+                pieces[count++] = QByteArray::fromRawData("\r\n", 2);
             } else {
                 pieces[count++] = data;
             }
         }
         if (lastPart && m_chunked)
-            pieces[count++] = QByteArray("0\r\n\r\n", 5);
+            pieces[count++] = QByteArray::fromRawData("0\r\n\r\n", 5);
     }
     if (!lastPart) {
         for (int i = 0; i < count; ++i)
@@ -300,7 +345,9 @@ void HttpResponse::writeFileHead(const QString& fileName, int maxAge)
         setHeader(QByteArrayLiteral("Cache-Control"), "max-age=" + QByteArray::number(maxAge));
     const int dot = fileName.lastIndexOf(QLatin1Char('.'));
     const int slash = fileName.lastIndexOf(QLatin1Char('/'));
-    setHeader(QByteArrayLiteral("Content-Type"), getContentType(dot > slash ? fileName.mid(dot + 1) : QString()));
+    const char* type = dot > slash ? contentTypeOf(fileName.constData() + dot + 1, fileName.size() - dot - 1)
+                                   : contentTypeOf(nullptr, 0);
+    setHeader(QByteArrayLiteral("Content-Type"), QByteArray::fromRawData(type, int(qstrlen(type))));
 }
 
 void HttpResponse::writeError(int code, const char* status, const char* body, const QByteArray& text)
@@ -337,14 +384,7 @@ void HttpResponse::redirect(const QByteArray& url)
     write("Redirect", true);
 }
 
-const char* HttpResponse::getContentType(const QString& suffix)
-{
-    const QByteArray key = suffix.toLatin1().toLower();
-    for (const MimeEntry& entry : kMime)
-        if (key == entry.suffix)
-            return entry.type;
-    return "application/octet-stream";
-}
+const char* HttpResponse::getContentType(const QString& suffix) { return contentTypeOf(suffix.constData(), suffix.size()); }
 
 bool HttpResponse::isConnected() const { return m_socket && m_socket->isOpen(); }
 

@@ -100,7 +100,7 @@ private:
     QMap<QByteArray, QByteArray> m_headers;
     QTcpSocket* m_socket;
     int m_statusCode = 200;
-    QByteArray m_statusText = "OK";
+    QByteArray m_statusText = QByteArrayLiteral("OK");
     bool m_headersSent = false;
     bool m_lastPartSent = false;
     bool m_chunked = false;

@@ -194,6 +194,12 @@ TEST_F(ServerTest, StaticFilesAreServedAsTheFoldersSay)
         {"/accounts.json", 404, "404 Not found", nullptr},
         {"/server.key", 404, "404 Not found", nullptr},
         {"/web.json", 404, "404 Not found", nullptr},
+        {"/Accounts.JSON", 404, "404 Not found", nullptr}, // never served in any letter case
+        {"/SERVER.Key", 404, "404 Not found", nullptr},
+        {"/sub/./", 200, "sub index", nullptr},        // names are cleaned before the look-up
+        {"/sub//", 200, "sub index", nullptr},
+        {"/./sub/", 200, "sub index", nullptr},
+        {"/img/missing.png%0a", 404, "404 Not found", nullptr}, // a suffix, so no redirect
         {"/$app/web/web.json", 403, "403 Forbidden", nullptr},
         {"/$prj/web/web.json", 403, "403 Forbidden", nullptr},
         {"//evil.example/page", 303, "Redirect", "/evil.example/page/"},
