@@ -2,6 +2,7 @@
 
 #include "web/http/httprequest.h"
 #include "web/http/httpresponse.h"
+#include "web/http/pathsegments.h"
 
 #include <QDate>
 #include <QDateTime>
@@ -275,17 +276,7 @@ bool Controller::isSafeRelative(const QString& path)
 {
     if (path.contains(QChar(0)) || path.contains(QLatin1Char('\\')))
         return false;
-    // Segment by segment in place (a list of the segments was made for every file served).
-    int start = 0;
-    while (start <= path.size()) {
-        int end = path.indexOf(QLatin1Char('/'), start);
-        if (end < 0)
-            end = path.size();
-        if (end - start == 2 && path.at(start) == QLatin1Char('.') && path.at(start + 1) == QLatin1Char('.'))
-            return false;
-        start = end + 1;
-    }
-    return true;
+    return !hasParentSegment(path);
 }
 
 QByteArray Controller::localRedirect(const QByteArray& path)

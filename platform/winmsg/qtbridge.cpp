@@ -1,4 +1,5 @@
 #include "platform/winmsg/qtbridge.h"
+#include "platform/winmsg/qttimers.h"
 
 #include <QAbstractEventDispatcher>
 #include <QCoreApplication>
@@ -84,39 +85,12 @@ public:
 
     void registerTimer(int timerId, int interval, Qt::TimerType type, QObject* object) override
     {
-        timers_.push_back(QtTimer{timerId, interval, type, object,
-                                  Clock::now() + std::chrono::milliseconds(interval), false});
+        timers_.add(timerId, interval, type, object, Clock::now());
     }
-    bool unregisterTimer(int timerId) override
-    {
-        auto it = findTimer(timerId);
-        if (it == timers_.end())
-            return false;
-        timers_.erase(it);
-        return true;
-    }
-    bool unregisterTimers(QObject* object) override
-    {
-        auto end = std::remove_if(timers_.begin(), timers_.end(), [object](const QtTimer& t) { return t.object == object; });
-        const bool any = end != timers_.end();
-        timers_.erase(end, timers_.end());
-        return any;
-    }
-    QList<TimerInfo> registeredTimers(QObject* object) const override
-    {
-        QList<TimerInfo> list;
-        for (const auto& t : timers_)
-            if (t.object == object)
-                list.append(TimerInfo(t.id, t.interval, t.type));
-        return list;
-    }
-    int remainingTime(int timerId) override
-    {
-        auto it = findTimer(timerId);
-        if (it == timers_.end())
-            return -1;
-        return static_cast<int>(millisecondsUntil(it->due, Clock::now()));
-    }
+    bool unregisterTimer(int timerId) override { return timers_.remove(timerId); }
+    bool unregisterTimers(QObject* object) override { return timers_.removeAll(object); }
+    QList<TimerInfo> registeredTimers(QObject* object) const override { return timers_.of(object); }
+    int remainingTime(int timerId) override { return timers_.remaining(timerId, Clock::now()); }
 
     void wakeUp() override { queue_->qtWakeUp(); }
     void interrupt() override
@@ -135,7 +109,7 @@ public:
             did = true;
         }
         if (timers)
-            did |= fireTimers();
+            did |= timers_.fireDue(Clock::now()) > 0;
         if (sockets)
             did |= pollSockets();
         return did;
@@ -143,57 +117,13 @@ public:
 
     Clock::time_point nextDue() const
     {
-        auto next = Clock::time_point::max();
-        for (const auto& t : timers_)
-            if (!t.active)
-                next = std::min(next, t.due);
+        auto next = timers_.nextDue();
         if (!notifiers_.empty())
             next = std::min(next, lastPoll_ + kSocketPoll);
         return next;
     }
 
 private:
-    struct QtTimer {
-        int id;
-        int interval;
-        Qt::TimerType type;
-        QObject* object;
-        Clock::time_point due;
-        bool active; // its event is being delivered: no second one meanwhile
-    };
-
-    std::vector<QtTimer>::iterator findTimer(int id)
-    {
-        return std::find_if(timers_.begin(), timers_.end(), [id](const QtTimer& t) { return t.id == id; });
-    }
-
-    bool fireTimers()
-    {
-        const auto now = Clock::now();
-        std::vector<int> due;
-        for (const auto& t : timers_)
-            if (!t.active && t.due <= now)
-                due.push_back(t.id);
-        for (int id : due) {
-            auto it = findTimer(id); // earlier timer events may have stopped it
-            if (it == timers_.end())
-                continue;
-            const auto interval = std::chrono::milliseconds(it->interval);
-            if (interval.count() <= 0)
-                it->due = now;
-            else
-                it->due += interval * ((now - it->due) / interval + 1);
-            it->active = true;
-            QObject* object = it->object;
-            QTimerEvent event(id);
-            QCoreApplication::sendEvent(object, &event);
-            it = findTimer(id);
-            if (it != timers_.end())
-                it->active = false;
-        }
-        return !due.empty();
-    }
-
     bool pollSockets()
     {
         if (notifiers_.empty())
@@ -224,7 +154,7 @@ private:
     }
 
     QueuePtr queue_;
-    std::vector<QtTimer> timers_;
+    QtTimers timers_;
     std::vector<QSocketNotifier*> notifiers_;
     Clock::time_point lastPoll_{};
     std::atomic<bool> interrupted_{false};

@@ -3,6 +3,7 @@
 #include "platform/win/pathsfolders.h"
 #include "platform/win/percentcode.h"
 #include "web/http/httpcookie.h"
+#include "web/http/pathsegments.h"
 
 #include <QTcpSocket>
 #include <QTemporaryFile>
@@ -56,21 +57,6 @@ bool isBlank(const QByteArray& text)
         if (!(c == ' ' || (c >= '\t' && c <= '\r')))
             return false;
     return true;
-}
-
-// Whether a path holds a ".." segment.
-bool hasParentSegment(const QByteArray& path)
-{
-    int start = 0;
-    while (start <= path.size()) {
-        int end = path.indexOf('/', start);
-        if (end < 0)
-            end = path.size();
-        if (end - start == 2 && path.at(start) == '.' && path.at(start + 1) == '.')
-            return true;
-        start = end + 1;
-    }
-    return false;
 }
 
 // A temporary file for one uploaded file, counted against the process's budget; null when the

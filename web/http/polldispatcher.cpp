@@ -3,13 +3,10 @@
 #include <QCoreApplication>
 #include <QEvent>
 #include <QSocketNotifier>
-#include <QTimerEvent>
 #include <QtDebug>
 
 #include <algorithm>
 #include <cerrno>
-#include <climits>
-#include <ctime>
 
 #include <poll.h>
 #include <sys/eventfd.h>
@@ -17,12 +14,7 @@
 
 namespace {
 
-qint64 nowMs()
-{
-    timespec now{};
-    clock_gettime(CLOCK_MONOTONIC, &now);
-    return qint64(now.tv_sec) * 1000 + now.tv_nsec / 1000000;
-}
+using Clock = win::msg::QtTimers::Clock;
 
 const char* typeName(int type)
 {
@@ -115,7 +107,7 @@ bool PollDispatcher::processEvents(QEventLoop::ProcessEventsFlags flags)
     if (sockets)
         events += activateNotifiers();
     if (timers)
-        events += activateTimers();
+        events += m_timers.fireDue(Clock::now());
     return events > 0;
 }
 
@@ -191,102 +183,21 @@ void PollDispatcher::unregisterSocketNotifier(QSocketNotifier* notifier)
 
 void PollDispatcher::registerTimer(int timerId, int interval, Qt::TimerType timerType, QObject* object)
 {
-    const qint64 now = nowMs();
-    Timer timer{timerId, interval, timerType, object, now + interval, false};
-    if (timerType == Qt::VeryCoarseTimer) {
-        // Whole seconds, rounded, due on a second's boundary of the clock (as Qt's own).
-        timer.interval = (interval + 500) / 1000 * 1000;
-        timer.due = (now + 500) / 1000 * 1000 + timer.interval;
-    }
-    m_timers.push_back(timer);
+    m_timers.add(timerId, interval, timerType, object, Clock::now());
 }
 
-bool PollDispatcher::unregisterTimer(int timerId)
-{
-    const auto timer = findTimer(timerId);
-    if (timer == m_timers.end())
-        return false;
-    m_timers.erase(timer);
-    return true;
-}
+bool PollDispatcher::unregisterTimer(int timerId) { return m_timers.remove(timerId); }
 
-bool PollDispatcher::unregisterTimers(QObject* object)
-{
-    const auto end = std::remove_if(m_timers.begin(), m_timers.end(), [object](const Timer& t) { return t.object == object; });
-    const bool any = end != m_timers.end();
-    m_timers.erase(end, m_timers.end());
-    return any;
-}
+bool PollDispatcher::unregisterTimers(QObject* object) { return m_timers.removeAll(object); }
 
-QList<QAbstractEventDispatcher::TimerInfo> PollDispatcher::registeredTimers(QObject* object) const
-{
-    QList<TimerInfo> list;
-    for (const Timer& timer : m_timers)
-        if (timer.object == object)
-            list.append(TimerInfo(timer.id, timer.interval, timer.type));
-    return list;
-}
+QList<QAbstractEventDispatcher::TimerInfo> PollDispatcher::registeredTimers(QObject* object) const { return m_timers.of(object); }
 
-int PollDispatcher::remainingTime(int timerId)
-{
-    const auto timer = findTimer(timerId);
-    if (timer == m_timers.end())
-        return -1;
-    return int(qBound<qint64>(0, timer->due - nowMs(), INT_MAX));
-}
-
-std::vector<PollDispatcher::Timer>::iterator PollDispatcher::findTimer(int timerId)
-{
-    return std::find_if(m_timers.begin(), m_timers.end(), [timerId](const Timer& t) { return t.id == timerId; });
-}
+int PollDispatcher::remainingTime(int timerId) { return m_timers.remaining(timerId, Clock::now()); }
 
 int PollDispatcher::timerWait() const
 {
-    qint64 first = -1;
-    for (const Timer& timer : m_timers)
-        if (!timer.delivering && (first < 0 || timer.due < first))
-            first = timer.due;
-    if (first < 0)
-        return -1;
-    return int(qBound<qint64>(0, first - nowMs(), INT_MAX));
-}
-
-int PollDispatcher::activateTimers()
-{
-    if (m_timers.empty())
-        return 0;
-    const qint64 now = nowMs();
-    // The timers due now, by id: an event may stop or start timers, its own included.
-    int dueIds[16];
-    std::vector<int> moreIds;
-    int due = 0;
-    for (const Timer& timer : m_timers) {
-        if (timer.delivering || timer.due > now)
-            continue;
-        if (due < 16)
-            dueIds[due] = timer.id;
-        else
-            moreIds.push_back(timer.id);
-        ++due;
-    }
-    for (int i = 0; i < due; ++i) {
-        const int id = i < 16 ? dueIds[i] : moreIds[std::size_t(i - 16)];
-        auto timer = findTimer(id);
-        if (timer == m_timers.end() || timer->delivering)
-            continue;
-        timer->due += timer->interval;
-        if (timer->due <= now)
-            timer->due = now + timer->interval;
-        timer->delivering = true;
-        QObject* object = timer->object;
-        QTimerEvent event(id);
-        QCoreApplication::sendEvent(object, &event);
-        // The event may have killed the timer, and started another under the same id.
-        timer = findTimer(id);
-        if (timer != m_timers.end())
-            timer->delivering = false;
-    }
-    return due;
+    const auto next = m_timers.nextDue();
+    return next == Clock::time_point::max() ? -1 : win::msg::QtTimers::untilMs(next, Clock::now());
 }
 
 void PollDispatcher::wakeUp()

@@ -14,11 +14,11 @@
 //   on POLLOUT, POLLHUP or POLLERR, an exception notifier on POLLPRI, POLLHUP or POLLERR; a
 //   descriptor the kernel calls invalid (POLLNVAL) disables its notifiers with a warning. A
 //   notifier unregistered (disabled or deleted) while others are activated is not activated.
-// - Timers: a timer fires no earlier than its interval; a repeating one is due again one interval
-//   after the time it was due (one interval after now when it fell behind); a very coarse timer
-//   counts in whole seconds. A timer whose event is being delivered does not fire again inside it
-//   (a local event loop run from a timer event). Coarse timers are kept as precisely as precise
-//   ones.
+// - Timers (the table the mailbox threads' dispatcher keeps too, platform/winmsg/qttimers.h): a
+//   timer fires no earlier than its interval; a repeating one is due again on the next multiple of
+//   its interval. A timer whose event is being delivered does not fire again inside it (a local
+//   event loop run from a timer event). Coarse and very coarse timers are kept as precisely as
+//   precise ones.
 // - Posted events and wake-ups: wakeUp() may be called from any thread; every posted event wakes
 //   the thread, so a round never sleeps with an event posted before it. interrupt() makes the
 //   round that runs, or the next, return without waiting.
@@ -28,6 +28,8 @@
 //
 // Threads: every operation but wakeUp() and interrupt() is called on the dispatcher's own thread
 // (Qt makes sure of that); those two from any thread.
+#include "platform/winmsg/qttimers.h"
+
 #include <QAbstractEventDispatcher>
 
 #include <atomic>
@@ -62,24 +64,13 @@ private:
         int fd;
         QSocketNotifier* notifiers[3];
     };
-    struct Timer {
-        int id;
-        int interval;   // milliseconds (whole seconds for a very coarse timer)
-        Qt::TimerType type;
-        QObject* object;
-        qint64 due;     // milliseconds of the monotonic clock
-        bool delivering; // its event is being delivered
-    };
-
     void markPending(int fd, short revents);
     int activateNotifiers();
-    int activateTimers();
     // Milliseconds until the first timer that may fire is due: 0 when one is due, -1 when none.
     int timerWait() const;
-    std::vector<Timer>::iterator findTimer(int timerId);
 
     std::vector<Watch> m_watches;
-    std::vector<Timer> m_timers;
+    win::msg::QtTimers m_timers;
     // Notifiers found ready and not yet activated (shared by the rounds of local event loops).
     std::vector<QSocketNotifier*> m_pending;
     int m_wakeFd = -1;

@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <QAbstractEventDispatcher>
 #include <QCoreApplication>
 #include <QEventLoop>
 #include <QSocketNotifier>
@@ -13,6 +14,7 @@
 #include <atomic>
 #include <chrono>
 #include <memory>
+#include <thread>
 #include <unistd.h>
 
 using namespace testwin;
@@ -245,6 +247,57 @@ TEST(QtLoops, AQtEventLoopOnAMailboxThreadServesMessagesAndEndsOnQuit)
     t.join();
     EXPECT_EQ(code, 4);
     EXPECT_EQ(pings, 2);
+}
+
+// Two timers due in the same round: the first one's event runs a round of its own (a local event
+// loop would), which fires the second; back in the outer round the second is not due any more and
+// must not fire again there.
+TEST(QtLoops, ATimerFiredInsideAnEarlierTimersEventIsNotFiredAgainInItsRound)
+{
+    App app;
+    constexpr int kIntervalMs = 400;
+    struct Timers : QObject {
+        int first = 0, second = 0;
+        int secondFires = 0, secondInsideFirst = 0;
+        bool inFirst = false;
+        void timerEvent(QTimerEvent* e) override
+        {
+            if (e->timerId() == second) {
+                ++secondFires;
+                secondInsideFirst += inFirst;
+                return;
+            }
+            if (e->timerId() != first)
+                return;
+            killTimer(first);
+            first = 0;
+            inFirst = true;
+            QAbstractEventDispatcher::instance()->processEvents(QEventLoop::AllEvents);
+            inFirst = false;
+        }
+    };
+    std::atomic<int> fires{-1}, inside{-1};
+    std::atomic<long long> roundMs{-1};
+    std::thread t([&] {
+        Handler h = [](HWND hwnd, UINT m, WPARAM w, LPARAM l) -> LRESULT { return DefWindowProcA(hwnd, m, w, l); };
+        HWND hwnd = makeWindow(&h); // the thread's queue, and with it our dispatcher
+        Timers timers;
+        timers.first = timers.startTimer(kIntervalMs, Qt::PreciseTimer);
+        timers.second = timers.startTimer(kIntervalMs, Qt::PreciseTimer);
+        std::this_thread::sleep_for(std::chrono::milliseconds(kIntervalMs + 50)); // both due
+        const auto started = std::chrono::steady_clock::now();
+        QAbstractEventDispatcher::instance()->processEvents(QEventLoop::AllEvents);
+        roundMs = std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - started).count();
+        fires = timers.secondFires;
+        inside = timers.secondInsideFirst;
+        timers.killTimer(timers.second);
+        DestroyWindow(hwnd);
+    });
+    t.join();
+    EXPECT_EQ(inside, 1) << "the inner round fired the second timer";
+    // A round slower than the interval may find the second timer due again (a loaded machine).
+    if (roundMs < kIntervalMs)
+        EXPECT_EQ(fires, 1) << "and the outer round did not fire it again";
 }
 
 TEST(QtLoops, SocketNotifiersWorkOnAMailboxThread)
