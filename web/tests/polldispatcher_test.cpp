@@ -2,6 +2,7 @@
 // events posted from other threads, quitting, and a local event loop run from inside an event,
 // as the forwarding of the static file controller and the REST controller's waits run one.
 #include "web/http/polldispatcher_p.h"
+#include "tests/support/eventually.h"
 #include "web/tests/webtesting.h"
 
 #include <QElapsedTimer>
@@ -22,6 +23,8 @@
 
 #include <sys/socket.h>
 #include <unistd.h>
+
+using testsupport::eventually;
 
 namespace {
 
@@ -52,19 +55,6 @@ private:
     std::function<void(QObject*)> m_body;
 };
 
-// Waits at most `ms` for `done`, on the calling (test) thread.
-bool waitFor(const std::function<bool()>& done, int ms = 5000)
-{
-    QElapsedTimer clock;
-    clock.start();
-    while (!done()) {
-        if (clock.elapsed() > ms)
-            return false;
-        QThread::msleep(2);
-    }
-    return true;
-}
-
 TEST(PollDispatcherTest, TheHandlerThreadsRunOnIt)
 {
     webtesting::application();
@@ -73,7 +63,7 @@ TEST(PollDispatcherTest, TheHandlerThreadsRunOnIt)
         ours = dynamic_cast<PollDispatcher*>(QThread::currentThread()->eventDispatcher()) != nullptr;
     });
     thread.start();
-    EXPECT_TRUE(waitFor([&] { return ours.load(); })) << "the thread's dispatcher is the poll dispatcher";
+    EXPECT_TRUE(eventually([&] { return ours.load(); })) << "the thread's dispatcher is the poll dispatcher";
 }
 
 TEST(PollDispatcherTest, TimersFireNotBeforeTheirIntervalAndRepeatUntilStopped)
@@ -105,9 +95,9 @@ TEST(PollDispatcherTest, TimersFireNotBeforeTheirIntervalAndRepeatUntilStopped)
         QTimer::singleShot(30, [&] { ++singleShots; });
     });
     thread.start();
-    ASSERT_TRUE(waitFor([&] { return stopped.load(); })) << "a repeating timer fires again and again";
+    ASSERT_TRUE(eventually([&] { return stopped.load(); })) << "a repeating timer fires again and again";
     EXPECT_GE(firstAfter.load(), 19) << "no timer fires before its interval";
-    EXPECT_TRUE(waitFor([&] { return singleShots.load() == 1; }));
+    EXPECT_TRUE(eventually([&] { return singleShots.load() == 1; }));
     QThread::msleep(100);
     EXPECT_EQ(ticks.load(), 5) << "a stopped timer fires no more";
     EXPECT_EQ(singleShots.load(), 1) << "a single shot fires once";
@@ -149,7 +139,7 @@ TEST(PollDispatcherTest, ATimerRestartedBeforeItFiresWaitsItsWholeIntervalAgain)
     EXPECT_EQ(fired.load(), 0) << "a timer restarted within its interval does not fire";
     const qint64 stoppedAt = clock.elapsed();
     restarting = false;
-    ASSERT_TRUE(waitFor([&] { return fired.load() == 1; })) << "it fires once left alone";
+    ASSERT_TRUE(eventually([&] { return fired.load() == 1; })) << "it fires once left alone";
     EXPECT_GE(firedAt.load(), stoppedAt + 40);
 }
 
@@ -164,7 +154,7 @@ TEST(PollDispatcherTest, EventsPostedFromOtherThreadsWakeTheThread)
         ready = true;
     });
     thread.start();
-    ASSERT_TRUE(waitFor([&] { return ready.load(); }));
+    ASSERT_TRUE(eventually([&] { return ready.load(); }));
     QObject* target = receiver.data();
     // The thread sleeps in poll() without timers: only the wake-up can bring these in.
     for (int i = 0; i < 200; ++i) {
@@ -172,7 +162,7 @@ TEST(PollDispatcherTest, EventsPostedFromOtherThreadsWakeTheThread)
         if (i % 50 == 0)
             QThread::msleep(20);
     }
-    EXPECT_TRUE(waitFor([&] { return delivered.load() == 200; })) << "delivered " << delivered.load() << " of 200";
+    EXPECT_TRUE(eventually([&] { return delivered.load() == 200; })) << "delivered " << delivered.load() << " of 200";
     // Several threads at once.
     std::vector<std::unique_ptr<QThread>> posters;
     for (int t = 0; t < 4; ++t) {
@@ -184,7 +174,7 @@ TEST(PollDispatcherTest, EventsPostedFromOtherThreadsWakeTheThread)
     }
     for (auto& poster : posters)
         poster->wait();
-    EXPECT_TRUE(waitFor([&] { return delivered.load() == 2200; })) << "delivered " << delivered.load() << " of 2200";
+    EXPECT_TRUE(eventually([&] { return delivered.load() == 2200; })) << "delivered " << delivered.load() << " of 2200";
     QMetaObject::invokeMethod(target, [target] { delete target; }, Qt::QueuedConnection);
 }
 
@@ -194,7 +184,7 @@ TEST(PollDispatcherTest, QuitFromAnotherThreadEndsTheLoopThatWaits)
     std::atomic<bool> running{false};
     DispatcherThread thread([&](QObject*) { running = true; });
     thread.start();
-    ASSERT_TRUE(waitFor([&] { return running.load(); }));
+    ASSERT_TRUE(eventually([&] { return running.load(); }));
     QThread::msleep(50); // asleep in poll() now
     QElapsedTimer clock;
     clock.start();
@@ -233,11 +223,11 @@ TEST(PollDispatcherTest, SocketNotifiersFireWhileDataWaitsAndNotWhenDisabled)
         ready = true;
     });
     thread.start();
-    ASSERT_TRUE(waitFor([&] { return ready.load(); }));
-    ASSERT_TRUE(waitFor([&] { return writes.load() == 1; })) << "a write notifier fires when the socket takes bytes";
+    ASSERT_TRUE(eventually([&] { return ready.load(); }));
+    ASSERT_TRUE(eventually([&] { return writes.load() == 1; })) << "a write notifier fires when the socket takes bytes";
     EXPECT_EQ(reads.load(), 0) << "no read notification without data";
     ASSERT_EQ(::write(pair[1], "hello", 5), 5);
-    ASSERT_TRUE(waitFor([&] { return bytes.load() == 5; })) << "a read notifier fires when bytes wait";
+    ASSERT_TRUE(eventually([&] { return bytes.load() == 5; })) << "a read notifier fires when bytes wait";
     QSocketNotifier* reader = readNotifier.data();
     QMetaObject::invokeMethod(reader, [reader] { reader->setEnabled(false); }, Qt::BlockingQueuedConnection);
     const int before = reads.load();
@@ -245,12 +235,12 @@ TEST(PollDispatcherTest, SocketNotifiersFireWhileDataWaitsAndNotWhenDisabled)
     QThread::msleep(100);
     EXPECT_EQ(reads.load(), before) << "a disabled notifier does not fire";
     QMetaObject::invokeMethod(reader, [reader] { reader->setEnabled(true); }, Qt::BlockingQueuedConnection);
-    EXPECT_TRUE(waitFor([&] { return bytes.load() == 10; })) << "enabled again, it fires for what waits";
+    EXPECT_TRUE(eventually([&] { return bytes.load() == 10; })) << "enabled again, it fires for what waits";
     EXPECT_EQ(writes.load(), 1);
     // A closed peer is a read notification too (the socket then reads its end).
     ::close(pair[1]);
     const int beforeClose = reads.load();
-    EXPECT_TRUE(waitFor([&] { return reads.load() > beforeClose; }));
+    EXPECT_TRUE(eventually([&] { return reads.load() > beforeClose; }));
     QMetaObject::invokeMethod(reader, [reader] { delete reader; }, Qt::BlockingQueuedConnection);
     thread.quit();
     thread.wait();
@@ -322,7 +312,7 @@ TEST(PollDispatcherTest, ALocalEventLoopInsideAnEventServesSocketsTimersAndPoste
     ASSERT_TRUE(server.waitForNewConnection(5000));
     QTcpSocket* peer = server.nextPendingConnection();
     ASSERT_NE(peer, nullptr);
-    ASSERT_TRUE(waitFor([&] { return !postTarget.isNull(); }));
+    ASSERT_TRUE(eventually([&] { return !postTarget.isNull(); }));
     QObject* target = postTarget.data();
     QMetaObject::invokeMethod(target, [&] { ++posted; }, Qt::QueuedConnection);
     ASSERT_TRUE(peer->waitForReadyRead(5000));
@@ -330,12 +320,12 @@ TEST(PollDispatcherTest, ALocalEventLoopInsideAnEventServesSocketsTimersAndPoste
     QThread::msleep(60); // the outer loop's timer is due meanwhile
     peer->write("pong");
     peer->flush();
-    ASSERT_TRUE(waitFor([&] { return done.load(); })) << "the local loop ends";
+    ASSERT_TRUE(eventually([&] { return done.load(); })) << "the local loop ends";
     EXPECT_TRUE(answered.load()) << "the local loop served its socket";
     EXPECT_FALSE(timedOut.load());
     EXPECT_EQ(posted.load(), 1) << "and an event posted from another thread";
     EXPECT_TRUE(outerTimerFiredInside.load()) << "a timer of the outer loop fires inside the local one";
-    EXPECT_TRUE(waitFor([&] { return deferredDeletedAfter.load(); }))
+    EXPECT_TRUE(eventually([&] { return deferredDeletedAfter.load(); }))
         << "an object deleted later from inside the local loop goes once that loop has ended";
     EXPECT_FALSE(deferredDeletedInside.load());
 }
@@ -367,7 +357,7 @@ TEST(PollDispatcherTest, ATimerDoesNotFireAgainInsideItsOwnEvent)
         timer->start();
     });
     thread.start();
-    ASSERT_TRUE(waitFor([&] { return done.load(); }));
+    ASSERT_TRUE(eventually([&] { return done.load(); }));
     EXPECT_EQ(deepest.load(), 1) << "the timer's event never runs inside itself";
 }
 
