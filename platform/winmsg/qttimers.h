@@ -5,6 +5,8 @@
 // event may stop or start any timer, its own included. A repeating timer that fell behind is due
 // again on its next multiple of the interval after now, not once for every period it missed. Only
 // the owning thread calls these (Qt makes sure of that for a dispatcher's timer calls).
+#include "platform/winmsg/clock.h"
+
 #include <QAbstractEventDispatcher>
 #include <QCoreApplication>
 #include <QList>
@@ -13,14 +15,13 @@
 #include <algorithm>
 #include <chrono>
 #include <climits>
+#include <cstdint>
 #include <vector>
 
 namespace win::msg {
 
 class QtTimers {
 public:
-    using Clock = std::chrono::steady_clock;
-
     void add(int id, int interval, Qt::TimerType type, QObject* object, Clock::time_point now)
     {
         m_timers.push_back(Timer{id, interval, type, object, now + std::chrono::milliseconds(interval), false});
@@ -90,14 +91,10 @@ public:
         }
         return int(due.size());
     }
-    // Whole milliseconds from `now` to `at`, rounded up, 0 when past, at most INT_MAX.
+    // Milliseconds from `now` to `at`, rounded up, 0 when past, at most INT_MAX (a timer's wait).
     static int untilMs(Clock::time_point at, Clock::time_point now)
     {
-        if (at <= now)
-            return 0;
-        if (at == Clock::time_point::max())
-            return INT_MAX;
-        const auto ms = std::chrono::ceil<std::chrono::milliseconds>(at - now).count();
+        const std::int64_t ms = wholeMillisecondsUntil(at, now);
         return ms > INT_MAX ? INT_MAX : int(ms);
     }
 

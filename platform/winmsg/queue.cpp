@@ -59,11 +59,8 @@ DWORD tickCount()
 
 DWORD millisecondsUntil(Clock::time_point t, Clock::time_point now)
 {
-    if (t <= now)
-        return 0;
-    auto us = std::chrono::duration_cast<std::chrono::microseconds>(t - now).count();
-    auto ms = (us + 999) / 1000;
-    return ms >= static_cast<long long>(INFINITE) ? INFINITE - 1 : static_cast<DWORD>(ms);
+    const std::int64_t ms = wholeMillisecondsUntil(t, now);
+    return ms >= static_cast<std::int64_t>(INFINITE) ? INFINITE - 1 : static_cast<DWORD>(ms);
 }
 
 bool Filter::matches(const MSG& m) const

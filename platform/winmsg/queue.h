@@ -11,6 +11,7 @@
 // Lock order: the wait lock of win::Waitable, then a queue's lock; never the other way round
 // (a poster releases the queue's lock before it wakes the owner).
 #include "platform/win/sync.h"
+#include "platform/winmsg/clock.h"
 #include "platform/winmsg/winmsg.h"
 
 #include <atomic>
@@ -25,8 +26,6 @@
 class QObject;
 
 namespace win::msg {
-
-using Clock = std::chrono::steady_clock;
 
 class Window;
 class ThreadQueue;

@@ -3,6 +3,7 @@
 #include "platform/win/time.h"
 #include "web/http/httprequest.h"
 #include "web/http/httpresponse.h"
+#include "web/http/pathsegments.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -51,27 +52,15 @@ bool hasSuffix(const QString& name)
 // Every page request is such a name, and cleaning it made several texts each time.
 QString alreadyClean(const QString& name)
 {
-    int end = name.size();
-    if (end > 1 && name.at(end - 1) == QLatin1Char('/'))
-        --end;
-    if (end == 0)
+    const int end = name.size() > 1 && name.endsWith(QLatin1Char('/')) ? name.size() - 1 : name.size();
+    const QStringRef body = name.leftRef(end);
+    if (body.isEmpty())
         return QString();
-    int start = 0;
-    while (start < end) {
-        int stop = name.indexOf(QLatin1Char('/'), start);
-        if (stop < 0 || stop > end)
-            stop = end;
-        const int length = stop - start;
-        if (length == 0 && start != 0)
-            return QString();
-        if ((length == 1 && name.at(start) == QLatin1Char('.')) ||
-            (length == 2 && name.at(start) == QLatin1Char('.') && name.at(start + 1) == QLatin1Char('.')))
-            return QString();
-        start = stop + 1;
-    }
-    if (start == end && end > 0 && name.at(end - 1) == QLatin1Char('/'))
-        return QString(); // a slash before the one taken off
-    return end == name.size() ? name : name.left(end);
+    const bool needsCleaning = anySegment(body, [&](int start, int length) {
+        return (length == 0 && start != 0) || (length == 1 && body.at(start) == QLatin1Char('.')) ||
+               (length == 2 && body.at(start) == QLatin1Char('.') && body.at(start + 1) == QLatin1Char('.'));
+    });
+    return needsCleaning ? QString() : name.left(end);
 }
 
 QString cleaned(const QString& name)
@@ -86,6 +75,13 @@ bool isAscii(const QStringRef& text)
         if (c.unicode() >= 0x80)
             return false;
     return true;
+}
+
+// Whether `text` in lower case is `lower` (ASCII): compared in place when the text is ASCII, the
+// case of every file name asked for.
+bool lowerIs(const QStringRef& text, const char* lower)
+{
+    return isAscii(text) ? text.compare(QLatin1String(lower), Qt::CaseInsensitive) == 0 : text.toString().toLower() == QLatin1String(lower);
 }
 
 const QStringList& noFiles()
@@ -117,37 +113,24 @@ void StaticFileController::setDefaultFile(const QByteArray& name)
 
 bool StaticFileController::isNeverServed(const QString& fileName, const QStringList& tlsFiles)
 {
-    // The file name and suffix as QFileInfo finds them, read in place: this runs for every file
-    // served. Letter case is that of ASCII, so only an ASCII name is judged here.
-    const QStringRef base = fileName.midRef(fileName.lastIndexOf(QLatin1Char('/')) + 1);
-    if (tlsFiles.isEmpty() && isAscii(base)) {
-        if (base.compare(QLatin1String("accounts.json"), Qt::CaseInsensitive) == 0 ||
-            base.compare(QLatin1String("web.json"), Qt::CaseInsensitive) == 0 ||
-            base.startsWith(QLatin1String("registry.db"), Qt::CaseInsensitive))
-            return true;
-        const int dot = base.lastIndexOf(QLatin1Char('.'));
-        if (dot < 0)
-            return false;
-        const QStringRef suffix = base.mid(dot + 1);
-        for (const char* never : {"key", "pem", "p12", "pfx", "log", "db"})
-            if (suffix.compare(QLatin1String(never), Qt::CaseInsensitive) == 0)
-                return true;
-        return false;
-    }
-    const QFileInfo info(fileName);
-    const QString name = info.fileName().toLower();
-    if (name == QLatin1String("accounts.json") || name == QLatin1String("web.json"))
+    // The file name and its suffix as QFileInfo finds them, read in place: this runs for every
+    // file served.
+    const QStringRef name = fileName.midRef(fileName.lastIndexOf(QLatin1Char('/')) + 1);
+    if (lowerIs(name, "accounts.json") || lowerIs(name, "web.json"))
         return true;
     // The registry database and its journals.
-    if (name.startsWith(QLatin1String("registry.db")))
+    if (lowerIs(name.left(11), "registry.db"))
         return true;
-    const QString suffix = info.suffix().toLower();
-    if (suffix == QLatin1String("key") || suffix == QLatin1String("pem") || suffix == QLatin1String("p12") ||
-        suffix == QLatin1String("pfx") || suffix == QLatin1String("log") || suffix == QLatin1String("db"))
-        return true;
+    const int dot = name.lastIndexOf(QLatin1Char('.'));
+    if (dot >= 0) {
+        const QStringRef suffix = name.mid(dot + 1);
+        for (const char* never : {"key", "pem", "p12", "pfx", "log", "db"})
+            if (lowerIs(suffix, never))
+                return true;
+    }
     if (tlsFiles.isEmpty())
         return false; // a plain server (the absolute name asks for the working folder)
-    const QString absolute = info.absoluteFilePath();
+    const QString absolute = QFileInfo(fileName).absoluteFilePath();
     for (const QString& tls : tlsFiles)
         if (!tls.isEmpty() && QFileInfo(tls).absoluteFilePath() == absolute)
             return true;

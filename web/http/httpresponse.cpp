@@ -13,6 +13,7 @@
 #include <QTcpSocket>
 
 #include <cerrno>
+#include <charconv>
 
 #include <sys/socket.h>
 #include <sys/uio.h>
@@ -83,25 +84,6 @@ const char* contentTypeOf(const QChar* suffix, int length)
     return "application/octet-stream";
 }
 
-// `value` in decimal or lower-case hexadecimal digits at `out` (room for 21 bytes); their count.
-// Without printf's machinery, which cost more than the allocation it replaced.
-int digitsOf(qint64 value, int base, char* out)
-{
-    const bool negative = value < 0;
-    quint64 rest = negative ? quint64(0) - quint64(value) : quint64(value);
-    char reversed[24];
-    int n = 0;
-    do {
-        reversed[n++] = "0123456789abcdef"[rest % unsigned(base)];
-        rest /= unsigned(base);
-    } while (rest);
-    int length = 0;
-    if (negative)
-        out[length++] = '-';
-    while (n)
-        out[length++] = reversed[--n];
-    return length;
-}
 
 } // namespace
 
@@ -127,9 +109,9 @@ QByteArray HttpResponse::headText() const
 {
     QByteArray head;
     head.reserve(256);
-    char code[24];
-    const int digits = digitsOf(m_statusCode, 10, code);
-    head.append("HTTP/1.1 ").append(code, digits).append(' ').append(m_statusText).append("\r\n");
+    char code[16];
+    const char* codeEnd = std::to_chars(code, code + sizeof code, m_statusCode).ptr;
+    head.append("HTTP/1.1 ").append(code, int(codeEnd - code)).append(' ').append(m_statusText).append("\r\n");
     for (auto it = m_headers.cbegin(); it != m_headers.cend(); ++it)
         head.append(it.key()).append(": ").append(it.value()).append("\r\n");
     for (auto it = m_cookies.cbegin(); it != m_cookies.cend(); ++it)
@@ -241,10 +223,10 @@ void HttpResponse::send(const QByteArray& data, bool lastPart, bool framedAsPiec
     if (!m_omitBody) {
         if (!data.isEmpty()) {
             if (m_chunked) {
-                int length = digitsOf(data.size(), 16, sizeLine);
-                sizeLine[length++] = '\r';
-                sizeLine[length++] = '\n';
-                pieces[count++] = QByteArray::fromRawData(sizeLine, length);
+                char* end = std::to_chars(sizeLine, sizeLine + sizeof sizeLine - 2, data.size(), 16).ptr;
+                *end++ = '\r';
+                *end++ = '\n';
+                pieces[count++] = QByteArray::fromRawData(sizeLine, int(end - sizeLine));
                 pieces[count++] = data;
                 pieces[count++] = QByteArray::fromRawData("\r\n", 2);
             } else {

@@ -14,7 +14,7 @@
 
 namespace {
 
-using Clock = win::msg::QtTimers::Clock;
+using win::msg::Clock;
 
 const char* typeName(int type)
 {
@@ -64,16 +64,11 @@ bool PollDispatcher::processEvents(QEventLoop::ProcessEventsFlags flags)
         if (m_wakeFd < 0 && (timeout < 0 || timeout > 10))
             timeout = 10;
     }
-    // A few descriptors: the client socket's notifiers share one, and the wake-up descriptor.
-    pollfd stackFds[8];
-    std::vector<pollfd> heapFds;
-    const std::size_t count = (sockets ? m_watches.size() : 0) + 1;
-    pollfd* fds = stackFds;
-    if (count > sizeof stackFds / sizeof stackFds[0]) {
-        heapFds.resize(count);
-        fds = heapFds.data();
-    }
-    std::size_t used = 0;
+    // The watched descriptors (the client socket's notifiers share one), then the wake-up
+    // descriptor; the vector keeps its room from round to round. A local event loop's rounds,
+    // run from the activations below, refill it: this round reads it only before them.
+    std::vector<pollfd>& fds = m_fds;
+    fds.clear();
     if (sockets) {
         for (const Watch& watch : m_watches) {
             short events = 0;
@@ -83,24 +78,24 @@ bool PollDispatcher::processEvents(QEventLoop::ProcessEventsFlags flags)
                 events |= POLLOUT;
             if (watch.notifiers[QSocketNotifier::Exception])
                 events |= POLLPRI;
-            fds[used++] = pollfd{watch.fd, events, 0};
+            fds.push_back(pollfd{watch.fd, events, 0});
         }
     }
-    fds[used++] = pollfd{m_wakeFd, POLLIN, 0};
+    fds.push_back(pollfd{m_wakeFd, POLLIN, 0});
 
     int events = 0;
-    const int ready = ::poll(fds, nfds_t(used), timeout);
+    const int ready = ::poll(fds.data(), nfds_t(fds.size()), timeout);
     if (ready < 0 && errno != EINTR)
         qWarning("PollDispatcher: poll failed: %s", strerror(errno));
     if (ready > 0) {
-        const pollfd& wake = fds[used - 1];
+        const pollfd& wake = fds.back();
         if (wake.revents & POLLIN) {
             eventfd_t value = 0;
             (void)::eventfd_read(m_wakeFd, &value);
             m_wakePending.store(false, std::memory_order_release);
             ++events;
         }
-        for (std::size_t i = 0; i + 1 < used; ++i)
+        for (std::size_t i = 0; i + 1 < fds.size(); ++i)
             if (fds[i].revents)
                 markPending(fds[i].fd, fds[i].revents);
     }
@@ -119,7 +114,7 @@ bool PollDispatcher::hasPendingEvents()
 
 void PollDispatcher::markPending(int fd, short revents)
 {
-    const auto watch = std::find_if(m_watches.begin(), m_watches.end(), [fd](const Watch& w) { return w.fd == fd; });
+    const auto watch = findWatch(fd);
     if (watch == m_watches.end())
         return;
     static const short kFlags[3] = {POLLIN | POLLHUP | POLLERR, POLLOUT | POLLHUP | POLLERR, POLLPRI | POLLHUP | POLLERR};
@@ -158,7 +153,7 @@ void PollDispatcher::registerSocketNotifier(QSocketNotifier* notifier)
 {
     const int fd = int(notifier->socket());
     const int type = notifier->type();
-    auto watch = std::find_if(m_watches.begin(), m_watches.end(), [fd](const Watch& w) { return w.fd == fd; });
+    auto watch = findWatch(fd);
     if (watch == m_watches.end()) {
         m_watches.push_back(Watch{fd, {nullptr, nullptr, nullptr}});
         watch = m_watches.end() - 1;
@@ -173,7 +168,7 @@ void PollDispatcher::unregisterSocketNotifier(QSocketNotifier* notifier)
     const int fd = int(notifier->socket());
     const int type = notifier->type();
     m_pending.erase(std::remove(m_pending.begin(), m_pending.end(), notifier), m_pending.end());
-    const auto watch = std::find_if(m_watches.begin(), m_watches.end(), [fd](const Watch& w) { return w.fd == fd; });
+    const auto watch = findWatch(fd);
     if (watch == m_watches.end() || watch->notifiers[type] != notifier)
         return;
     watch->notifiers[type] = nullptr;
@@ -193,6 +188,11 @@ bool PollDispatcher::unregisterTimers(QObject* object) { return m_timers.removeA
 QList<QAbstractEventDispatcher::TimerInfo> PollDispatcher::registeredTimers(QObject* object) const { return m_timers.of(object); }
 
 int PollDispatcher::remainingTime(int timerId) { return m_timers.remaining(timerId, Clock::now()); }
+
+std::vector<PollDispatcher::Watch>::iterator PollDispatcher::findWatch(int fd)
+{
+    return std::find_if(m_watches.begin(), m_watches.end(), [fd](const Watch& w) { return w.fd == fd; });
+}
 
 int PollDispatcher::timerWait() const
 {

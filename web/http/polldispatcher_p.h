@@ -33,6 +33,7 @@
 #include <QAbstractEventDispatcher>
 
 #include <atomic>
+#include <poll.h>
 #include <vector>
 
 class QSocketNotifier;
@@ -68,8 +69,10 @@ private:
     int activateNotifiers();
     // Milliseconds until the first timer that may fire is due: 0 when one is due, -1 when none.
     int timerWait() const;
+    std::vector<Watch>::iterator findWatch(int fd);
 
     std::vector<Watch> m_watches;
+    std::vector<pollfd> m_fds; // one round's poll() set
     win::msg::QtTimers m_timers;
     // Notifiers found ready and not yet activated (shared by the rounds of local event loops).
     std::vector<QSocketNotifier*> m_pending;

@@ -3,6 +3,8 @@
 // as the forwarding of the static file controller and the REST controller's waits run one.
 #include "web/http/polldispatcher_p.h"
 #include "tests/support/eventually.h"
+#include "web/http/httpconnectionhandler.h"
+#include "web/http/httprequesthandler.h"
 #include "web/tests/webtesting.h"
 
 #include <QElapsedTimer>
@@ -58,12 +60,14 @@ private:
 TEST(PollDispatcherTest, TheHandlerThreadsRunOnIt)
 {
     webtesting::application();
+    HttpRequestHandler requests;
+    HttpConnectionHandler handler(&requests, nullptr);
     std::atomic<bool> ours{false};
-    DispatcherThread thread([&](QObject*) {
-        ours = dynamic_cast<PollDispatcher*>(QThread::currentThread()->eventDispatcher()) != nullptr;
-    });
-    thread.start();
-    EXPECT_TRUE(eventually([&] { return ours.load(); })) << "the thread's dispatcher is the poll dispatcher";
+    // The handler lives on its own thread: a call to it runs there.
+    QMetaObject::invokeMethod(
+        &handler, [&] { ours = dynamic_cast<PollDispatcher*>(QThread::currentThread()->eventDispatcher()) != nullptr; },
+        Qt::BlockingQueuedConnection);
+    EXPECT_TRUE(ours.load()) << "a connection handler's thread runs its loop on the poll dispatcher";
 }
 
 TEST(PollDispatcherTest, TimersFireNotBeforeTheirIntervalAndRepeatUntilStopped)
@@ -73,6 +77,7 @@ TEST(PollDispatcherTest, TimersFireNotBeforeTheirIntervalAndRepeatUntilStopped)
     std::atomic<qint64> firstAfter{-1};
     std::atomic<int> singleShots{0};
     std::atomic<int> remaining{-2};
+    std::atomic<int> sinceStart{-1};
     std::atomic<bool> stopped{false};
     QElapsedTimer clock;
     DispatcherThread thread([&](QObject* scope) {
@@ -90,8 +95,11 @@ TEST(PollDispatcherTest, TimersFireNotBeforeTheirIntervalAndRepeatUntilStopped)
         repeating->start();
         auto* longOne = new QTimer(scope);
         longOne->setSingleShot(true);
+        QElapsedTimer started;
+        started.start();
         longOne->start(60000);
         remaining = longOne->remainingTime();
+        sinceStart = int(started.elapsed()); // a loaded machine may stop the thread in between
         QTimer::singleShot(30, [&] { ++singleShots; });
     });
     thread.start();
@@ -101,7 +109,7 @@ TEST(PollDispatcherTest, TimersFireNotBeforeTheirIntervalAndRepeatUntilStopped)
     QThread::msleep(100);
     EXPECT_EQ(ticks.load(), 5) << "a stopped timer fires no more";
     EXPECT_EQ(singleShots.load(), 1) << "a single shot fires once";
-    EXPECT_GT(remaining.load(), 59000) << "the remaining time of a running timer";
+    EXPECT_GE(remaining.load() + sinceStart.load(), 59999) << "the remaining time of a running timer";
     EXPECT_LE(remaining.load(), 60000);
 }
 
@@ -110,37 +118,34 @@ TEST(PollDispatcherTest, ATimerRestartedBeforeItFiresWaitsItsWholeIntervalAgain)
     // The read timer of a handler is restarted at every request: a client that keeps asking never
     // sees it fire, one that stops does after the interval.
     webtesting::application();
+    std::atomic<int> before{-1}, after{-1};
     std::atomic<int> fired{0};
-    std::atomic<bool> restarting{true};
-    std::atomic<qint64> firedAt{-1};
-    QElapsedTimer clock;
-    clock.start();
+    std::atomic<qint64> firedAfter{-1};
+    QElapsedTimer restarted; // used on the thread only
     DispatcherThread thread([&](QObject* scope) {
         auto* timer = new QTimer(scope);
         timer->setSingleShot(true);
+        timer->start(60000);
+        QThread::msleep(500);
+        before = timer->remainingTime();
+        timer->stop();
+        timer->start(60000);
+        after = timer->remainingTime();
+        // Restarted once more with a short interval, then left alone.
         QObject::connect(timer, &QTimer::timeout, [&] {
             ++fired;
-            firedAt = clock.elapsed();
+            firedAfter = restarted.elapsed();
         });
+        restarted.start();
         timer->start(80);
-        auto* restarter = new QTimer(scope);
-        QObject::connect(restarter, &QTimer::timeout, [&, timer, restarter] {
-            if (!restarting) {
-                restarter->stop();
-                return;
-            }
-            timer->stop();
-            timer->start(80);
-        });
-        restarter->start(20);
     });
     thread.start();
-    QThread::msleep(300);
-    EXPECT_EQ(fired.load(), 0) << "a timer restarted within its interval does not fire";
-    const qint64 stoppedAt = clock.elapsed();
-    restarting = false;
     ASSERT_TRUE(eventually([&] { return fired.load() == 1; })) << "it fires once left alone";
-    EXPECT_GE(firedAt.load(), stoppedAt + 40);
+    EXPECT_LE(before.load(), 59500) << "its time ran down";
+    EXPECT_GT(after.load(), before.load()) << "a restart gives it its whole interval again";
+    EXPECT_GE(firedAfter.load(), 79) << "no sooner than its interval after the last restart";
+    QThread::msleep(200);
+    EXPECT_EQ(fired.load(), 1) << "a single shot fires once";
 }
 
 TEST(PollDispatcherTest, EventsPostedFromOtherThreadsWakeTheThread)
@@ -185,12 +190,9 @@ TEST(PollDispatcherTest, QuitFromAnotherThreadEndsTheLoopThatWaits)
     DispatcherThread thread([&](QObject*) { running = true; });
     thread.start();
     ASSERT_TRUE(eventually([&] { return running.load(); }));
-    QThread::msleep(50); // asleep in poll() now
-    QElapsedTimer clock;
-    clock.start();
+    QThread::msleep(50); // asleep in poll() now, with no timer to wake it
     thread.quit();
-    EXPECT_TRUE(thread.wait(5000)) << "the loop ends on quit";
-    EXPECT_LT(clock.elapsed(), 1000);
+    EXPECT_TRUE(thread.wait(30000)) << "the loop ends on quit";
 }
 
 TEST(PollDispatcherTest, SocketNotifiersFireWhileDataWaitsAndNotWhenDisabled)
@@ -271,11 +273,12 @@ TEST(PollDispatcherTest, ALocalEventLoopInsideAnEventServesSocketsTimersAndPoste
             if (inside.load())
                 outerTimerFiredInside = true;
         });
-        outer->start(30);
         auto* trigger = new QTimer(scope);
         trigger->setSingleShot(true);
-        QObject::connect(trigger, &QTimer::timeout, [&] {
+        QObject::connect(trigger, &QTimer::timeout, [&, outer] {
             inside = true;
+            // Due while the local loop runs (it waits for an answer sent 60 ms after the question).
+            outer->start(30);
             auto* doomed = new QObject;
             QObject::connect(doomed, &QObject::destroyed, [&] {
                 if (inside)

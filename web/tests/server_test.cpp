@@ -175,6 +175,13 @@ TEST_F(ServerTest, StaticFilesAreServedAsTheFoldersSay)
     writeFile(folders->app + "www/accounts.json", "[]");
     writeFile(folders->app + "www/server.key", "secret");
     writeFile(folders->app + "www/web.json", "{}");
+    // The same secrets under other letter cases, the registry's journal, and a name that is not
+    // ASCII, beside a page of such a name: each would be served but for its name.
+    writeFile(folders->app + "www/Accounts.JSON", "[]");
+    writeFile(folders->app + "www/SERVER.Key", "secret");
+    writeFile(folders->app + "www/registry.db-wal.html", "journal"); // what "/registry.db-wal" looks up
+    writeFile(folders->app + QStringLiteral("www/ключ.Key"), "secret");
+    writeFile(folders->app + QStringLiteral("www/страница.html"), "page");
     struct Case {
         const char* path;
         int status;
@@ -196,6 +203,9 @@ TEST_F(ServerTest, StaticFilesAreServedAsTheFoldersSay)
         {"/web.json", 404, "404 Not found", nullptr},
         {"/Accounts.JSON", 404, "404 Not found", nullptr}, // never served in any letter case
         {"/SERVER.Key", 404, "404 Not found", nullptr},
+        {"/registry.db-wal", 303, "Redirect", "/registry.db-wal/"}, // not the page of that name
+        {"/%D0%BA%D0%BB%D1%8E%D1%87.Key", 404, "404 Not found", nullptr},
+        {"/%D1%81%D1%82%D1%80%D0%B0%D0%BD%D0%B8%D1%86%D0%B0.html", 200, "page", nullptr},
         {"/sub/./", 200, "sub index", nullptr},        // names are cleaned before the look-up
         {"/sub//", 200, "sub index", nullptr},
         {"/./sub/", 200, "sub index", nullptr},
