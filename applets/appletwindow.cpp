@@ -393,7 +393,9 @@ void AppletWindow::paintTo(QPrinter* printer)
     QPainter painter(printer);
     painter.translate(paper.x() + page.width() / 2, paper.y() + page.height() / 2);
     painter.scale(scale, scale);
-    painter.translate(-width() / 2, -height() / 2);
+    // Centred on the area that is painted: the window's own size (menus and status bar included)
+    // moved the page up by half their height, and its top went off the paper.
+    painter.translate(-area->width() / 2, -area->height() / 2);
     area->render(&painter, QPoint(), QRegion(), QWidget::DrawWindowBackground | QWidget::DrawChildren);
 }
 

@@ -415,12 +415,33 @@ TEST_F(AppletWindowTest, TheMenusAndThePrintedPage)
     // The page painted into a PDF, then rasterised by pdftoppm: the applet's text is dark ink
     // on white paper.
     const QString pdf = root + "/printed.pdf";
+    // Where the area's text is expected on the paper: the area scaled into the page and centred
+    // there, in the rasterised page's pixels.
+    const QImage area = paintedGrab(window).copy(window->centralWidget()->geometry());
+    const auto firstDark = [](const QImage& image) {
+        for (int y = 0; y < image.height(); ++y)
+            for (int x = 0; x < image.width(); ++x)
+                if (qGray(image.pixel(x, y)) < 128)
+                    return y;
+        return -1;
+    };
+    const int areaTextRow = firstDark(area);
+    ASSERT_GE(areaTextRow, 0) << "the page shows its text";
+    double expectedTextRow = 0;
     {
         QPrinter printer(QPrinter::HighResolution);
         printer.setOutputFormat(QPrinter::PdfFormat);
         printer.setOutputFileName(pdf);
         printer.setPageSize(QPageSize(QPageSize::A4));
         printer.setPageOrientation(QPageLayout::Landscape);
+        const QRectF page = printer.pageRect(QPrinter::DevicePixel);
+        const QRectF paper = printer.paperRect(QPrinter::DevicePixel);
+        const double scale = qMin(page.width() / area.width(), page.height() / area.height());
+        const double perRasterPixel = printer.resolution() / 30.0;
+        // The painter's origin is the page's corner on the paper; the window puts the area's
+        // middle at (paper's corner + half the page) from there.
+        expectedTextRow =
+            (page.y() + paper.y() + page.height() / 2 + (areaTextRow - area.height() / 2.0) * scale) / perRasterPixel;
         window->paintTo(&printer);
     }
     ASSERT_EQ(webtesting::run("pdftoppm", {"-png", "-r", "30", "-singlefile", pdf, root + "/printed"}), 0);
@@ -432,6 +453,9 @@ TEST_F(AppletWindowTest, TheMenusAndThePrintedPage)
         for (int x = 0; x < page.width(); ++x)
             dark += qGray(page.pixel(x, y)) < 128;
     EXPECT_GT(dark, 0) << "the printed page is blank";
+    // The area is centred on the paper, not the window with its menus and status bar (which
+    // moved the text up by half their height, and off the paper's top).
+    EXPECT_NEAR(firstDark(page), expectedTextRow, 4) << "the printed text stands where the area puts it";
 }
 
 // ---- the Tools menu, over the in-memory data server: its device objects connect without a
