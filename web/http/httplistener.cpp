@@ -10,6 +10,7 @@
 #include <QTcpSocket>
 #include <QTimer>
 
+#include <limits>
 #include <memory>
 
 #include <sys/socket.h>
@@ -79,7 +80,14 @@ bool HttpListener::bindAndListen(const QString& host, quint16 port)
         address = QHostAddress::LocalHost;
     else if (!address.setAddress(host))
         return false;
-    return listen(address, port);
+    if (!listen(address, port))
+        return false;
+    // Qt 5 listens with a queue of 50 connections: when more clients connect at once than that,
+    // the rest wait for their SYN to be sent again (1 s, then 2 s) before the server sees them.
+    // Listening again on the same socket only sets a new queue length, which the kernel caps at
+    // its own limit (net.core.somaxconn).
+    ::listen(int(socketDescriptor()), std::numeric_limits<int>::max());
+    return true;
 }
 
 void HttpListener::incomingConnection(qintptr descriptor)

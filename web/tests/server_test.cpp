@@ -22,6 +22,7 @@
 
 #include <QCryptographicHash>
 #include <QDir>
+#include <QFile>
 #include <QProcess>
 #include <QTemporaryFile>
 #include <QThread>
@@ -1050,6 +1051,25 @@ TEST_F(ServerTest, OneAddressCannotTakeThePool)
     EXPECT_EQ(all, k503);
     EXPECT_TRUE(holders.at(3)->readToClose(all));
     EXPECT_EQ(all, k503);
+}
+
+// Clients that connect at once beyond the listen queue wait for their SYN to be sent again (1 s,
+// then 2 s): the queue is the system's limit (net.core.somaxconn), not Qt's 50.
+TEST_F(ServerTest, TheListenQueueIsTheSystemsLimit)
+{
+    startWith();
+    QFile limitFile(QStringLiteral("/proc/sys/net/core/somaxconn"));
+    ASSERT_TRUE(limitFile.open(QIODevice::ReadOnly));
+    const int limit = limitFile.readAll().trimmed().toInt();
+    ASSERT_GT(limit, 0);
+    QProcess ss;
+    ss.start(QStringLiteral("ss"), {QStringLiteral("-Hltn"), QStringLiteral("sport = :%1").arg(port)});
+    ASSERT_TRUE(ss.waitForFinished(60000)) << "ss (iproute2) did not answer";
+    // "LISTEN <waiting> <queue length> <address> <peer>"
+    const QList<QByteArray> fields = ss.readAllStandardOutput().simplified().split(' ');
+    ASSERT_GE(fields.size(), 3) << "ss shows no listener on " << port;
+    EXPECT_EQ(fields.at(0), QByteArray("LISTEN"));
+    EXPECT_EQ(fields.at(2).toInt(), limit);
 }
 
 TEST_F(ServerTest, TheDefaultPoolServesTheSixConnectionsOfABrowser)
