@@ -10,6 +10,7 @@
 // build folder as web/tests/node/setup.sh does). Goal: at least 1.5x its delivered values/s, a
 // p99 no worse, a faster publication.
 #include "bench/memory.h"
+#include "bench/statedir.h"
 
 #include "platform/com/runtime.h"
 #include "platform/opc/lightopc.h"
@@ -229,7 +230,7 @@ Result runPeer()
     Result r;
     QProcess node;
     QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-    env.insert(QStringLiteral("NODE_PATH"), (QString::fromUtf8(NODE_PEER_DIR) + QStringLiteral("/node_modules")));
+    env.insert(QStringLiteral("NODE_PATH"), QString::fromStdString(benchstate::folder(NODE_PEER_DIR) + "/node_modules"));
     node.setProcessEnvironment(env);
     node.start(QStringLiteral("node"), {QString::fromUtf8(PEER_SCRIPT), QString::number(testsupport::freePort()),
                                         QString::number(kTags), QString::number(kItems), QString::number(kRateMs),
@@ -265,6 +266,6 @@ int main(int argc, char** argv)
                     peer.publishMs > 0 ? ours.publishMs / peer.publishMs : 0.0);
     else
         std::printf("ratio  (node-opcua peer did not run: install it with web/tests/node/setup.sh %s node-opcua@2)\n",
-                    NODE_PEER_DIR);
+                    benchstate::folder(NODE_PEER_DIR).c_str());
     return 0;
 }

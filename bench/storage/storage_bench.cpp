@@ -4,6 +4,7 @@
 // work (its process start is not counted), so every case reports manual time.
 #include "bench/memory.h"
 #include "bench/ratios.h"
+#include "bench/statedir.h"
 #include "platform/storage/storage.h"
 
 #include <QProcess>
@@ -123,9 +124,15 @@ for entry in ole.listdir():
 print(time.perf_counter() - t0)
 )PY";
 
+const std::string& nodeDir()
+{
+    static const std::string dir = benchstate::folder(ULVO_STORAGE_NODE_DIR);
+    return dir;
+}
+
 std::string script(const char* name, const char* text)
 {
-    const std::string path = std::string(ULVO_STORAGE_NODE_DIR) + "/" + name;
+    const std::string path = nodeDir() + "/" + name;
     FILE* f = std::fopen(path.c_str(), "w");
     if (f) {
         std::fputs(text, f);
@@ -138,7 +145,7 @@ bool nodeReady()
 {
     static const bool ready = [] {
         QProcess p;
-        p.start("/bin/sh", {ULVO_STORAGE_NODE_SETUP, ULVO_STORAGE_NODE_DIR, "cfb@1"});
+        p.start("/bin/sh", {ULVO_STORAGE_NODE_SETUP, QString::fromStdString(nodeDir()), "cfb@1"});
         return p.waitForFinished(600000) && p.exitCode() == 0;
     }();
     return ready;

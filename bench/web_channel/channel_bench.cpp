@@ -13,6 +13,7 @@
 // node and npm; without them the cases are skipped. Leaves nothing behind but the npm folder
 // below its own build folder.
 #include "bench/ratios.h"
+#include "bench/statedir.h"
 #include "bench/scratch.h"
 #include "bench/web/benchserver.h"
 #include "core/types/timeulvo.h"
@@ -201,9 +202,10 @@ int main(int argc, char** argv)
 
     const bool haveNode = !QStandardPaths::findExecutable(QStringLiteral("node")).isEmpty() &&
                           !QStandardPaths::findExecutable(QStringLiteral("npm")).isEmpty();
-    g_modules = (QString::fromUtf8(WEB_BENCH_NODE_DIR) + QStringLiteral("/node_modules"));
+    const QString nodeDir = QString::fromStdString(benchstate::folder(WEB_BENCH_NODE_DIR));
+    g_modules = nodeDir + QStringLiteral("/node_modules");
     if (haveNode)
-        QProcess::execute(QStringLiteral("/bin/sh"), {QString::fromUtf8(WEB_NODE_SETUP), QString::fromUtf8(WEB_BENCH_NODE_DIR),
+        QProcess::execute(QStringLiteral("/bin/sh"), {QString::fromUtf8(WEB_NODE_SETUP), nodeDir,
                                                      QStringLiteral("socket.io@2"), QStringLiteral("socket.io-client@2")});
 
     const int port = freePort();
