@@ -12,6 +12,8 @@
 #include <QTimer>
 #include <QtDebug>
 
+#include <chrono>
+
 #include <sys/socket.h>
 #include <unistd.h>
 
@@ -134,9 +136,33 @@ void HttpConnectionHandler::handleConnection(tSocketDescriptor descriptor)
     m_drained = 0;
     if (m_tls)
         static_cast<QSslSocket*>(m_socket)->startServerEncryption();
+    setWaitingForHead(true);
     m_readTimer->start(readTimeoutMs());
     delete m_current;
     m_current = nullptr;
+}
+
+qint64 HttpConnectionHandler::clockMs()
+{
+    using namespace std::chrono;
+    return duration_cast<milliseconds>(steady_clock::now().time_since_epoch()).count();
+}
+
+void HttpConnectionHandler::setWaitingForHead(bool waiting)
+{
+    m_waitingForHeadSince.store(waiting ? qMax<qint64>(1, clockMs()) : 0,
+                                std::memory_order_release);
+}
+
+void HttpConnectionHandler::dropIfWaitingForHead()
+{
+    if (!isInUse() || m_closing || waitingForHeadSince() == 0)
+        return;
+    qDebug("HttpConnectionHandler (%p): a connection that sent no whole request head is dropped for a waiting one",
+           static_cast<void*>(this));
+    m_socket->abort();
+    if (isInUse())
+        disconnected();
 }
 
 void HttpConnectionHandler::closeAfterWrite()
@@ -146,6 +172,7 @@ void HttpConnectionHandler::closeAfterWrite()
     // answer. So the answer goes out, then the sending side is shut, and what the client still
     // sends is read and dropped until it closes, within bounds.
     m_readTimer->stop();
+    setWaitingForHead(false);
     m_closing = true;
     m_drained += m_socket->readAll().size();
     m_socket->flush();
@@ -242,6 +269,8 @@ void HttpConnectionHandler::read()
             startRequest();
         while (m_current->getStatus() != HttpRequest::Complete && m_current->getStatus() != HttpRequest::Aborted) {
             m_current->readFromSocket(m_socket);
+            if (m_current->getStatus() == HttpRequest::ReadingBody || m_current->getStatus() == HttpRequest::Complete)
+                setWaitingForHead(false);
             if (m_current->getStatus() == HttpRequest::ReadingBody) {
                 if (!m_screened && m_current->isMultipart() && !screenBody()) {
                     closeAfterWrite();
@@ -295,6 +324,7 @@ void HttpConnectionHandler::read()
             closeAfterWrite();
             return;
         }
+        setWaitingForHead(true);
         m_readTimer->start(readTimeoutMs());
     }
 }
@@ -305,5 +335,6 @@ void HttpConnectionHandler::disconnected()
     m_halfClosed = false;
     m_socket->close();
     m_readTimer->stop();
+    setWaitingForHead(false);
     m_busy.storeRelease(0);
 }

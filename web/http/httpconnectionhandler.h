@@ -25,6 +25,7 @@
 #include <QHostAddress>
 #include <QThread>
 
+#include <atomic>
 #include <memory>
 
 class HttpRequest;
@@ -50,8 +51,18 @@ public:
     // the pool's mutex.
     const QHostAddress& peer() const { return m_peer; }
     void setPeer(const QHostAddress& peer) { m_peer = peer; }
+    // Since when (clockMs) the connection waits for the head of a
+    // request: from its start, and again after each answer on a kept connection; 0 while a body
+    // is read, a request is served or the connection closes. Read by the pool from any thread.
+    qint64 waitingForHeadSince() const { return m_waitingForHeadSince.load(std::memory_order_acquire); }
+    // The monotonic clock of waitingForHeadSince, in milliseconds.
+    static qint64 clockMs();
 
 public slots:
+    // Drops the connection when it still waits for a request's head, so that the handler serves
+    // another; a connection that has begun a body or is being answered is left alone.
+    void dropIfWaitingForHead();
+
     void handleConnection(tSocketDescriptor descriptor);
 
 private slots:
@@ -64,6 +75,7 @@ protected:
 
 private:
     void closeAfterWrite();
+    void setWaitingForHead(bool waiting);
     void halfClose();
     void startRequest();
     int requestTimeLeftMs() const;
@@ -88,4 +100,5 @@ private:
     bool m_halfClosed = false;
     qint64 m_drained = 0;
     QHostAddress m_peer;
+    std::atomic<qint64> m_waitingForHeadSince{0};
 };

@@ -47,6 +47,39 @@ int HttpConnectionHandlerPool::connectionsPerAddress() const
     return qMax(qMax(1, m_maxThreads / 2), qMin(kBrowserConnections, m_maxThreads - kLeftToOthers));
 }
 
+namespace {
+// A request's head arrives with its connection, or at once after the last answer on a kept one:
+// a connection that has waited this long for one (a fifteenth of the read time, which follows the
+// time scale as that does) is a slow or idle client.
+constexpr qint64 kDroppableAfterMs = 1000;
+qint64 droppableAfterMs() { return win::scaled(kDroppableAfterMs); }
+} // namespace
+
+bool HttpConnectionHandlerPool::makeRoomFor(const QHostAddress& peer)
+{
+    QMutexLocker lock(&m_mutex);
+    if (m_pool.size() < m_maxThreads)
+        return false;
+    int held = 0;
+    HttpConnectionHandler* oldest = nullptr;
+    qint64 oldestSince = HttpConnectionHandler::clockMs() - droppableAfterMs();
+    for (HttpConnectionHandler* handler : qAsConst(m_pool)) {
+        if (!handler->isInUse())
+            return false; // one is free already
+        if (!peer.isNull() && handler->peer().isEqual(peer))
+            ++held;
+        const qint64 since = handler->waitingForHeadSince();
+        if (since != 0 && since <= oldestSince) {
+            oldest = handler;
+            oldestSince = since;
+        }
+    }
+    if (!oldest || (!peer.isNull() && held >= connectionsPerAddress()))
+        return false;
+    QMetaObject::invokeMethod(oldest, "dropIfWaitingForHead", Qt::QueuedConnection);
+    return true;
+}
+
 HttpConnectionHandler* HttpConnectionHandlerPool::acquireHandler(const QHostAddress& peer)
 {
     QMutexLocker lock(&m_mutex);

@@ -10,7 +10,10 @@
 // adds the time it needs at `minBodyRate` bytes per second (default 65536; 0: no addition); one address
 // holds at most `maxConnectionsPerAddress` handlers at once (default 0: half of `maxThreads`, at
 // least 1, or a browser's six where four handlers still stay for others), so that one client
-// cannot take the pool.
+// cannot take the pool. When every handler is busy, a new connection that may have a handler has
+// the one whose connection has waited longest for a request's head (a second at least, scaled: a
+// slow or idle client) dropped for it, so that clients of several addresses that never finish their
+// requests cannot hold the whole pool against a client that does.
 //
 // acquireHandler runs on the listener's thread; the mutex guards the list there and in the
 // clean-up. Deleting the pool deletes every handler (each finishes its request first).
@@ -45,6 +48,11 @@ public:
     // An idle handler marked busy, a new one, or null when `maxThreads` are all busy or `peer`
     // (when given) holds its share of handlers already.
     HttpConnectionHandler* acquireHandler(const QHostAddress& peer = QHostAddress());
+    // For a connection of `peer` that found no handler: when every handler is busy and `peer` holds
+    // less than its share, the handler whose connection has waited longest for a request's head,
+    // a second or more, is told to drop it (on its own thread): it is free again a moment later.
+    // False when there was none to drop.
+    bool makeRoomFor(const QHostAddress& peer);
     // The number of handlers one address may hold at once.
     int connectionsPerAddress() const;
     int size() const;

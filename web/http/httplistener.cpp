@@ -101,6 +101,8 @@ void HttpListener::incomingConnection(qintptr descriptor)
         refuse(descriptor);
         return;
     }
+    // A connection that waits for a request's head the longest gives its handler up to this one.
+    m_pool->makeRoomFor(peer);
     QElapsedTimer since;
     since.start();
     m_waiting.append(Waiting{descriptor, peer, since});

@@ -1072,6 +1072,37 @@ TEST_F(ServerTest, TheListenQueueIsTheSystemsLimit)
     EXPECT_EQ(fields.at(2).toInt(), limit);
 }
 
+// Four an address: three addresses fill the pool of eight with requests whose heads never end. A
+// whole request from a fourth address is still answered, by a handler that one of them gave up
+// (dropped without an answer), not the 408 that ends them after the read time.
+TEST_F(ServerTest, UnfinishedRequestsOfSeveralAddressesCannotHoldThePool)
+{
+    startWith("[]", ",\"maxThreads\":8");
+    std::vector<std::unique_ptr<RawClient>> holders;
+    for (const char* from : {"127.0.0.1", "127.0.0.3", "127.0.0.4"})
+        for (int i = 0; i < 4; ++i) {
+            holders.push_back(std::make_unique<RawClient>(port, "127.0.0.1", from));
+            ASSERT_TRUE(holders.back()->connected());
+            holders.back()->send("GET /manual HTTP/1.1\r\n");
+        }
+    bool answered = false;
+    const auto start = std::chrono::steady_clock::now();
+    while (!answered && std::chrono::steady_clock::now() - start < std::chrono::seconds(60)) {
+        RawClient other(port, "127.0.0.1", "127.0.0.2");
+        other.send("GET /manual HTTP/1.1\r\nHost: x\r\n\r\n");
+        Reply reply;
+        answered = other.readReply(reply) && reply.status == 200;
+    }
+    ASSERT_TRUE(answered) << "the fourth address is not served";
+    int dropped = 0;
+    for (const auto& holder : holders) {
+        QByteArray all;
+        if (holder->readToClose(all, 100) && all.isEmpty())
+            ++dropped;
+    }
+    EXPECT_GE(dropped, 1) << "no unfinished request gave its handler up";
+}
+
 TEST_F(ServerTest, TheDefaultPoolServesTheSixConnectionsOfABrowser)
 {
     // The default pool of ten: a browser fetches a page's files over six connections at once.
