@@ -200,6 +200,23 @@ TEST_F(SchemesTest, ActionsShowOnlyTheSchemesAUserMaySee)
     EXPECT_EQ(get("/hmi/content/plan/a.svg").body, "<svg/>");
     EXPECT_EQ(get("/hmi/content/secret/b.svg", kAdmin).status, 403);
     EXPECT_EQ(get("/hmi/content/plan/missing.svg").status, 404);
+    // The scheme parameter list (what the viewer draws the elements from) holds, for a user, the
+    // schemes that user may see, nothing of the others.
+    const struct {
+        QByteArray who;
+        QStringList ids;
+    } lists[] = {{kBob, {"100", "300"}}, {kAdmin, {"100"}}};
+    for (const auto& l : lists) {
+        const Reply list = get("/hmi/content/parameters.json", l.who);
+        EXPECT_EQ(list.status, 200);
+        QStringList ids;
+        for (const QJsonValue& v : QJsonDocument::fromJson(list.body).array())
+            ids << v.toObject().value("id").toString();
+        EXPECT_EQ(ids, l.ids) << list.body.toStdString();
+        EXPECT_FALSE(list.body.contains("\"201\"")) << "no element of a hidden scheme";
+    }
+    EXPECT_EQ(QJsonDocument::fromJson(get("/hmi/content/parameters.json", kBob).body).array().at(0),
+              QJsonDocument::fromJson(kSchemes).array().at(0)) << "a scheme's entry as published";
     EXPECT_EQ(get("/hmi/content/plan/..%2F..%2F..%2F..%2Foutside%2Fcanary.txt").status, 404);
 }
 
