@@ -3,7 +3,12 @@
 #include "applets/localhttpgate.h"
 #include "web/controllers/pathguard.h"
 
+#include "platform/win/pathsfolders.h"
+
+#include <QCryptographicHash>
 #include <QDir>
+#include <QFile>
+#include <QFileInfo>
 #include <QUrl>
 #include <QWebEngineCookieStore>
 #include <QWebEngineProfile>
@@ -24,11 +29,52 @@ QWebEngineScript userScript(const QString& name, const QString& source)
     return script;
 }
 
+// A folder made with every missing parent, readable by this user only.
+bool makePrivate(const QString& folder)
+{
+    if (!QDir().mkpath(folder))
+        return false;
+    return QFile::setPermissions(folder, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+}
+
 } // namespace
 
-AppletProfiles::AppletProfiles(const LocalHttpGate* gate, const QString& projectAppletsFolder)
-    : m_gate(gate), m_folder(projectAppletsFolder)
+QString AppletProfiles::storageRoot(const QString& projectAppletsFolder)
 {
+    const QString data = QString::fromStdString(win::userDataFolder());
+    if (data.isEmpty() || projectAppletsFolder.isEmpty())
+        return QString();
+    // One folder per project: applets of the same name in two projects keep their storage apart.
+    const QByteArray key = QCryptographicHash::hash(QDir::cleanPath(QFileInfo(projectAppletsFolder).absoluteFilePath()).toUtf8(),
+                                                    QCryptographicHash::Sha1)
+                               .toHex()
+                               .left(16);
+    return QStringLiteral("%1/applet-profiles/%2").arg(data, QString::fromLatin1(key));
+}
+
+AppletProfiles::AppletProfiles(const LocalHttpGate* gate, const QString& projectAppletsFolder)
+    : m_gate(gate), m_folder(projectAppletsFolder), m_storage(storageRoot(projectAppletsFolder))
+{
+}
+
+QString AppletProfiles::storagePath(const QString& appletName) const
+{
+    if (!webpaths::isPlainName(appletName) || m_storage.isEmpty())
+        return QString();
+    return m_storage + QLatin1Char('/') + appletName;
+}
+
+void AppletProfiles::takeOverOldStorage(const QString& appletName, const QString& storage) const
+{
+    // Older hosts kept the profile in "<project applets>/.cache/<name>", where the web server's
+    // applet pages are served from: it moves here (or goes, when it cannot move or is not needed).
+    const QString oldCache = m_folder + QStringLiteral("/.cache");
+    QDir old(oldCache + QLatin1Char('/') + appletName);
+    if (!old.exists())
+        return;
+    if (QFileInfo::exists(storage) || !QDir().rename(old.absolutePath(), storage))
+        old.removeRecursively();
+    QDir().rmdir(oldCache); // only when no other applet's is left there
 }
 
 AppletProfiles::~AppletProfiles() { qDeleteAll(m_profiles); }
@@ -40,10 +86,11 @@ QWebEngineProfile* AppletProfiles::profile(const QString& appletName)
     // A named profile keeps its storage apart from every other applet's. Applet names are folder
     // names; anything else gets a profile that keeps nothing on disk.
     QWebEngineProfile* profile = nullptr;
-    if (webpaths::isPlainName(appletName) && !m_folder.isEmpty()) {
+    const QString storage = storagePath(appletName);
+    if (!storage.isEmpty() && makePrivate(m_storage)) {
+        takeOverOldStorage(appletName, storage);
+        makePrivate(storage);
         profile = new QWebEngineProfile(appletName);
-        const QString storage = QStringLiteral("%1/.cache/%2").arg(m_folder, appletName);
-        QDir().mkpath(storage);
         profile->setPersistentStoragePath(storage);
         profile->setCachePath(storage);
         profile->setHttpCacheType(QWebEngineProfile::DiskHttpCache);

@@ -3,7 +3,7 @@
 // keeps an applet where the desktop objects may be reached.
 //
 //     AppletProfiles profiles(&gate, projectAppletsFolder);
-//     QWebEngineProfile* profile = profiles.profile("trends");   // storage and cache ".cache/trends"
+//     QWebEngineProfile* profile = profiles.profile("trends");   // storage and cache of this user, not served
 //     auto* page = new AppletPage(profile, &gate, "trends", AppletPage::Kind::Applet, view);
 //     AppletProfiles::installBootstrap(profile, clientScript + bootstrap);   // at each address change
 //
@@ -41,9 +41,15 @@ public:
     AppletProfiles& operator=(const AppletProfiles&) = delete;
 
     // The profile of the applet name, made on first use (persistent storage and disk cache in
-    // "<project applets>/.cache/<name>", a folder made first); its cookie is renewed for the
-    // server's current start (not for "WebView").
+    // storagePath(name), a folder of this user only, outside every folder a web server serves);
+    // its cookie is renewed for the server's current start (not for "WebView").
     QWebEngineProfile* profile(const QString& appletName);
+    // "<per-user data>/applet-profiles/<key of the project applets folder>": the profiles of one
+    // project; empty without a per-user data folder.
+    static QString storageRoot(const QString& projectAppletsFolder);
+    // The storage of an applet's profile; empty for a name that is not a plain folder name (its
+    // profile keeps nothing on disk).
+    QString storagePath(const QString& appletName) const;
     // Puts the current cookie of the local server into every profile (after a restart).
     void renewCookies();
 
@@ -56,9 +62,11 @@ public:
 
 private:
     void putCookie(QWebEngineProfile* profile) const;
+    void takeOverOldStorage(const QString& appletName, const QString& storage) const;
 
     const LocalHttpGate* m_gate;
     QString m_folder;
+    QString m_storage;
     QHash<QString, QWebEngineProfile*> m_profiles;
 };
 

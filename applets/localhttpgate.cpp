@@ -224,7 +224,10 @@ int LocalHttpGate::socketPort() const { return m_channel->serverPort(); }
 
 QNetworkCookie LocalHttpGate::cookie() const
 {
-    QNetworkCookie cookie(kCookieName, m_secret);
+    // Qt 5 knows no SameSite attribute, and the web engine's cookie store takes a cookie by its
+    // whole header (the raw form): the attribute is written after the value, which the header's
+    // readers end at the first ';'.
+    QNetworkCookie cookie(kCookieName, m_secret + "; SameSite=Strict");
     cookie.setDomain(QString());
     cookie.setPath(QStringLiteral("/"));
     cookie.setHttpOnly(true);

@@ -52,7 +52,9 @@ public:
     int socketPort() const;
 
     // The secret of this start and the cookie that carries it (host-only, path "/", HttpOnly,
-    // SameSite=Strict, a session cookie).
+    // SameSite=Strict, a session cookie). Its raw form is the whole header; value() holds the
+    // attribute after the secret (Qt 5 has no field for it), so compare secret() with the value
+    // the header's parsers read (QNetworkCookie::parseCookies of the raw form).
     QByteArray secret() const { return m_secret; }
     QNetworkCookie cookie() const;
     // http://127.0.0.1:<port>/<applet>/<page>

@@ -4,6 +4,7 @@
 // web view has no channel, and scripts are installed once.
 #include "applets/appletweb.h"
 #include "applets/localhttpgate.h"
+#include "platform/win/pathsfolders.h"
 #include "tests/support/eventually.h"
 #include "tests/support/freeport.h"
 #include "tests/support/xvfb.h"
@@ -246,7 +247,61 @@ TEST_F(AppletWebTest, ScriptsAreInstalledOnce)
     EXPECT_EQ(profile->scripts()->findScripts(AppletProfiles::kBootstrapName).first().sourceCode(), "/* bootstrap 2 */");
     EXPECT_EQ(profile->scripts()->findScripts("a.js").size(), 1);
     EXPECT_EQ(profile->scripts()->count(), 3);
-    EXPECT_TRUE(QFileInfo(folders.project + "/.cache/Probe").isDir());
+    EXPECT_TRUE(QFileInfo(profiles->storagePath("Probe")).isDir());
+}
+
+TEST_F(AppletWebTest, ProfilesAreKeptOutsideEveryServedFolderAndTakeOverAnOlderHostsOnes)
+{
+    // An older host kept "Old"'s profile in the project applets folder, which the web server serves.
+    webtesting::writeFile(folders.project + "/.cache/Old/Cookies", "old jar");
+    const QString userData = QString::fromStdString(win::userDataFolder());
+    ASSERT_FALSE(userData.isEmpty());
+    for (const QString name : {QStringLiteral("Probe"), QStringLiteral("Old")}) {
+        QWebEngineProfile* profile = profiles->profile(name);
+        const QString storage = profiles->storagePath(name);
+        EXPECT_EQ(profile->persistentStoragePath(), storage) << name.toStdString();
+        EXPECT_EQ(profile->cachePath(), storage) << name.toStdString();
+        EXPECT_TRUE(storage.startsWith(userData + "/")) << storage.toStdString();
+        for (const QString& served : {folders.project, folders.system, root})
+            EXPECT_FALSE(storage.startsWith(served + "/")) << storage.toStdString();
+        EXPECT_EQ(QFileInfo(storage).permissions() & (QFile::ReadGroup | QFile::ReadOther | QFile::ExeOther), 0)
+            << storage.toStdString();
+    }
+    EXPECT_EQ(webtesting::readFile(profiles->storagePath("Old") + "/Cookies"), "old jar") << "moved, kept";
+    EXPECT_FALSE(QFileInfo::exists(folders.project + "/.cache")) << "nothing left where it is served";
+    // Pages that use storage leave it in the private folder only.
+    AppletPage* page = appletPage("Probe");
+    ASSERT_TRUE(load(page, gate->pageUrl("Probe", "index.html")));
+    EXPECT_EQ(evaluate(page, "localStorage.setItem('k','v'); localStorage.getItem('k')"), "v");
+    EXPECT_FALSE(QFileInfo::exists(folders.project + "/.cache"));
+    // Another project's applet of the same name has storage of its own.
+    EXPECT_NE(AppletProfiles::storageRoot(root + "/other/applets"), AppletProfiles::storageRoot(folders.project));
+    // A name that is not a folder name keeps nothing on disk.
+    EXPECT_TRUE(profiles->storagePath("../x").isEmpty());
+    EXPECT_TRUE(profiles->profile("../x")->isOffTheRecord());
+}
+
+TEST_F(AppletWebTest, ThePagesOfAnotherSiteCannotTakeTheCookieAlong)
+{
+    // A page of another site ("localhost" is not the site "127.0.0.1") that sends the browser to
+    // the local server: the cookie is SameSite=Strict, so that request goes without it.
+    const int other = startPython();
+    webtesting::writeFile(root + "/elsewhere/jump.html", "<html><body>jump</body></html>");
+    QWebEnginePage page(profiles->profile("Probe"));
+    // Two addresses of one file: the second is asked for (not taken from the cache of the first).
+    QUrl first = gate->pageUrl("Probe", "index.html");
+    QUrl second = first;
+    first.setQuery(QStringLiteral("from=here"));
+    second.setQuery(QStringLiteral("from=there"));
+    ASSERT_TRUE(load(&page, first));
+    ASSERT_EQ(evaluate(&page, "document.body.innerText"), "probe") << "the profile holds the cookie";
+    ASSERT_TRUE(load(&page, QUrl(QStringLiteral("http://localhost:%1/jump.html").arg(other))));
+    ASSERT_EQ(evaluate(&page, "document.body.innerText"), "jump");
+    auto finished = std::make_shared<bool>(false);
+    QObject::connect(&page, &QWebEnginePage::loadFinished, &page, [finished](bool) { *finished = true; });
+    evaluate(&page, QStringLiteral("location.href = '%1'; 'asked'").arg(second.toString()));
+    ASSERT_TRUE(serveUntil([&] { return *finished && page.url().port() == gate->httpPort(); }));
+    EXPECT_NE(evaluate(&page, "document.body ? document.body.innerText : ''"), "probe");
 }
 
 } // namespace

@@ -148,7 +148,13 @@ TEST_F(LocalHttpGateTest, EachStartTakesFreshPortsAndSecret)
         EXPECT_TRUE(cookie.isHttpOnly());
         EXPECT_EQ(cookie.path(), "/");
         EXPECT_TRUE(cookie.isSessionCookie());
-        EXPECT_EQ(cookie.value(), gate->secret());
+        // The header as the web engine's store reads it, SameSite written (Qt 5 has no setter).
+        EXPECT_EQ(cookie.toRawForm(), QByteArray(LocalHttpGate::kCookieName) + '=' + gate->secret() +
+                                          "; SameSite=Strict; HttpOnly; path=/");
+        const QList<QNetworkCookie> parsed = QNetworkCookie::parseCookies(cookie.toRawForm());
+        ASSERT_EQ(parsed.size(), 1);
+        EXPECT_EQ(parsed.first().value(), gate->secret());
+        EXPECT_TRUE(parsed.first().isHttpOnly());
         EXPECT_TRUE(gate->isLocalPage(page));
         EXPECT_FALSE(gate->isLocalPage(QUrl(QStringLiteral("http://127.0.0.1:%1/Trends/").arg(first))));
         EXPECT_FALSE(gate->isLocalPage(QUrl(QStringLiteral("file:///etc/passwd"))));

@@ -524,7 +524,7 @@ class DemoTest(DemoCase):
         first = Demo(self.work)
         port = first.port("web")
         try:
-            kept = self.work / "web-account"
+            kept = self.work.parent / (self.work.name + ".account")
             self.assertEqual(oct(kept.stat().st_mode & 0o777), "0o600")
             self.assertEqual(oct((self.work / "web" / "accounts.json").stat().st_mode & 0o777), "0o600")
             password = re.search(r"^password (\S+)$", kept.read_text(), re.M).group(1)
@@ -537,7 +537,9 @@ class DemoTest(DemoCase):
             self.assertEqual(post(port, gid, 17)[0], 403, "anonymous readers may not write")
             self.assertEqual(post(port, gid, 17, ("operator", password + "x"))[0], 403)
             self.assertEqual(post(port, gid, 17, ("operator", password))[0], 200)
-            # The password's file is in the project folder, which the web server does not serve.
+            # The password's file is beside the project folder, not in it (which the file manager
+            # and "/$prj/" reach), and an older run's name is never served either.
+            self.assertFalse((self.work / "web-account").exists())
             request = urllib.request.Request(f"http://127.0.0.1:{port}/$prj/web-account")
             request.add_header("Authorization", "Basic " + base64.b64encode(("operator:" + password).encode()).decode())
             with self.assertRaises(urllib.error.HTTPError):
@@ -549,6 +551,20 @@ class DemoTest(DemoCase):
         again = Demo(self.work, "--for", "0")
         self.assertEqual(again.finish(), 0, again.output)
         self.assertNotIn(password, again.output)
+        self.assertIn("account operator (its password in " + str(kept) + ")", again.output)
+
+    def test_an_older_runs_account_file_in_the_working_folder_moves_beside_it(self):
+        first = Demo(self.work, "--for", "0")
+        self.assertEqual(first.finish(), 0, first.output)
+        kept = self.work.parent / (self.work.name + ".account")
+        text = kept.read_text()
+        # As an older run left it: in the working folder, which the web server serves.
+        kept.rename(self.work / "web-account")
+        again = Demo(self.work, "--for", "0")
+        self.assertEqual(again.finish(), 0, again.output)
+        self.assertFalse((self.work / "web-account").exists())
+        self.assertEqual(kept.read_text(), text)
+        self.assertEqual(oct(kept.stat().st_mode & 0o777), "0o600")
         self.assertIn("account operator (its password in " + str(kept) + ")", again.output)
 
     def test_the_page_ships_the_socket_io_client_from_npm(self):

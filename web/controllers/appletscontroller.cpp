@@ -89,6 +89,9 @@ void AppletsController::Setting(HttpRequest&, HttpResponse& resp) { resp.write(Q
 
 bool AppletsController::send(const QString& base, const QString& rest, HttpResponse& response) const
 {
+    // Hidden entries are the tools' own (a browser profile, a cache), not pages of an applet.
+    if (webpaths::hasHiddenSegment(rest))
+        return false;
     const QString folder = webpaths::canonicalFolder(base);
     if (folder.isEmpty())
         return false;

@@ -18,14 +18,25 @@ QString slashed(const QString& path)
     return text;
 }
 
-bool hasParentSegment(const QString& path)
+namespace {
+template <typename Test>
+bool anySegment(const QString& path, Test test)
 {
-    if (path.contains(QChar(0)))
-        return true;
     for (const QStringRef& segment : slashed(path).splitRef(QLatin1Char('/')))
-        if (segment == QLatin1String(".."))
+        if (test(segment))
             return true;
     return false;
+}
+} // namespace
+
+bool hasParentSegment(const QString& path)
+{
+    return path.contains(QChar(0)) || anySegment(path, [](const QStringRef& s) { return s == QLatin1String(".."); });
+}
+
+bool hasHiddenSegment(const QString& path)
+{
+    return anySegment(path, [](const QStringRef& s) { return s.startsWith(QLatin1Char('.')) && s != QLatin1String("."); });
 }
 
 bool isPlainName(const QString& name)

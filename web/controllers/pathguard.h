@@ -29,6 +29,9 @@ HTTPGATE_API QString slashed(const QString& path);
 HTTPGATE_API bool isPlainName(const QString& name);
 // Whether a text has a ".." segment (either separator) or a NUL.
 HTTPGATE_API bool hasParentSegment(const QString& path);
+// Whether a text has a segment (either separator) that begins with a dot, "." itself aside: the
+// hidden files and folders (profiles, caches, tools' settings) that no page needs.
+HTTPGATE_API bool hasHiddenSegment(const QString& path);
 // The link-resolved form of an existing folder, empty when it does not exist.
 HTTPGATE_API QString canonicalFolder(const QString& folder);
 // See above. `roots` are canonical folders (canonicalFolder); `path` is absolute.

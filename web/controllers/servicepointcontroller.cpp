@@ -22,6 +22,28 @@ QString usableHost(const QString& host)
 {
     return (host.isEmpty() || host == QLatin1String("NULL")) ? QString() : host;
 }
+// What failed, said without the router's address or port.
+QString failureText(const QNetworkReply& reply)
+{
+    const QVariant status = reply.attribute(QNetworkRequest::HttpStatusCodeAttribute);
+    if (status.isValid())
+        return QStringLiteral("The service point answered %1 %2")
+            .arg(status.toInt())
+            .arg(reply.attribute(QNetworkRequest::HttpReasonPhraseAttribute).toString())
+            .trimmed();
+    switch (reply.error()) {
+    case QNetworkReply::ConnectionRefusedError:
+        return QStringLiteral("The service point refused the connection");
+    case QNetworkReply::RemoteHostClosedError:
+        return QStringLiteral("The service point closed the connection");
+    case QNetworkReply::HostNotFoundError:
+        return QStringLiteral("The service point's host was not found");
+    case QNetworkReply::TimeoutError:
+        return QStringLiteral("The service point did not answer in time");
+    default:
+        return QStringLiteral("The service point could not be reached (network error %1)").arg(int(reply.error()));
+    }
+}
 } // namespace
 
 ServicepointController::ServicepointController(QObject* parent) : Controller(parent)
@@ -76,7 +98,9 @@ bool ServicepointController::service(HttpRequest& request, HttpResponse& respons
         // An answer the router gave as an HTTP error fails as a refused connection does: the
         // browser sees 404 and the failure's text, never the router's error page as if it were
         // the service's answer.
-        response.writeNotFound(HttpResponse::htmlEscape(reply->errorString().toUtf8()));
+        // Qt's text names the router's address; that stays in the trace.
+        trace(reply->errorString());
+        response.writeNotFound(HttpResponse::htmlEscape(failureText(*reply).toUtf8()));
     } else {
         const QString text = TextCodecWindows1251::instance()->toUnicode(reply->readAll());
         response.setContentType("text/plain; charset=utf-8");

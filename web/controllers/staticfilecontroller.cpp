@@ -116,15 +116,18 @@ bool StaticFileController::isNeverServed(const QString& fileName, const QStringL
     // The file name and its suffix as QFileInfo finds them, read in place: this runs for every
     // file served.
     const QStringRef name = fileName.midRef(fileName.lastIndexOf(QLatin1Char('/')) + 1);
-    if (lowerIs(name, "accounts.json") || lowerIs(name, "web.json"))
-        return true;
+    // The accounts, the server's and the project's settings (which hold their passwords), and the
+    // clear-text account file a demonstration may have left in its project folder.
+    for (const char* secret : {"accounts.json", "web.json", "solution.cfg", "web-account"})
+        if (lowerIs(name, secret))
+            return true;
     // The registry database and its journals.
     if (lowerIs(name.left(11), "registry.db"))
         return true;
     const int dot = name.lastIndexOf(QLatin1Char('.'));
     if (dot >= 0) {
         const QStringRef suffix = name.mid(dot + 1);
-        for (const char* never : {"key", "pem", "p12", "pfx", "log", "db"})
+        for (const char* never : {"key", "pem", "p12", "pfx", "log", "db", "ulvoproj", "account"})
             if (lowerIs(suffix, never))
                 return true;
     }

@@ -8,9 +8,10 @@
 // and every joined name is checked again); "/$app/" and "/$prj/" need an account and serve only
 // what pages load: files of the web folder below them ("web/", without its "plugins/"), never the
 // rest of the program or project folder (libraries, configurations, databases, logs), for no role;
-// "accounts.json", "web.json", key files (".key", ".pem", ".p12", ".pfx", and the TLS files in
-// use), logs (".log"), databases (".db") and the registry ("registry.db...") are never served from
-// anywhere; "/~/" forwards only to the targets `forward` lists (none by default), and
+// "accounts.json", "web.json", the project's settings ("solution.cfg", ".ulvoproj"), clear-text
+// account files ("web-account", ".account"), key files (".key", ".pem", ".p12", ".pfx", and the
+// TLS files in use), logs (".log"), databases (".db") and the registry ("registry.db...") are never
+// served from anywhere; "/~/" forwards only to the targets `forward` lists (none by default), and
 // never passes on the client's "Authorization" or "Cookie", nor the target's "Set-Cookie".
 // Forwarding waits at most 10 s (scaled) for the target.
 #include "web/controller.h"

@@ -13,6 +13,7 @@
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QProcess>
+#include <QSet>
 #include <QTemporaryFile>
 #include <QTimer>
 #include <QWebSocket>
@@ -75,7 +76,7 @@ void HMIController::start()
                 start();
         });
     });
-    creator->read(folder() + QStringLiteral("/content/parameters.json"));
+    creator->read(folder() + QStringLiteral("/content/") + QLatin1String(kParameterList));
     creator->deleteLater();
     trace(QStringLiteral("create ConditionsTree..."), webtrace::kPlain);
 }
@@ -95,7 +96,7 @@ void HMIController::reloadTree()
             [this](qulonglong id, const QString& name) { announce(QStringLiteral("updateRootNode"), id, name, true); });
     connect(creator, &ConditionTreeCreator::ready, this, [this] { becomeReady(); });
     m_treeState = Updating;
-    creator->read(folder() + QStringLiteral("/content/parameters.json"));
+    creator->read(folder() + QStringLiteral("/content/") + QLatin1String(kParameterList));
     // A reading that found no file leaves the tree as it was: it stays served.
     if (m_treeState == Updating)
         becomeReady();
@@ -300,8 +301,33 @@ void HMIController::content(HttpRequest& req, HttpResponse& resp, QString arg)
         }
     const QString base = webpaths::canonicalFolder(folder() + QStringLiteral("/content"));
     const QString file = base.isEmpty() ? QString() : webpaths::confine(base + QLatin1Char('/') + arg, {base});
+    if (!file.isEmpty() && arg == QLatin1String(kParameterList) && req.property("user").isValid()) {
+        writeVisibleList(req, resp, file);
+        return;
+    }
     if (file.isEmpty() || !resp.writeFile(file, 3600))
         resp.writeNotFound();
+}
+
+void HMIController::writeVisibleList(const HttpRequest& req, HttpResponse& resp, const QString& file) const
+{
+    // The list names every scheme's elements and parameters: a user gets those of the schemes
+    // the user may see (as info lists them), nothing of the others.
+    QFile list(file);
+    if (!list.open(QIODevice::ReadOnly)) {
+        resp.writeNotFound();
+        return;
+    }
+    QSet<QString> visible;
+    for (const SchemeView& view : m_tree.views())
+        if (mayUserSee(req, view))
+            visible.insert(view.id);
+    QJsonArray shown;
+    for (const QJsonValue& scheme : QJsonDocument::fromJson(list.readAll()).array())
+        if (visible.contains(scheme.toObject().value(QStringLiteral("id")).toString()))
+            shown.append(scheme);
+    resp.setHeader("Cache-Control", "no-cache");
+    resp.write(shown);
 }
 
 // ---- publishing

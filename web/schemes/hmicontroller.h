@@ -79,6 +79,8 @@ public:
     Q_INVOKABLE void state(HttpRequest& req, HttpResponse& resp, QString arg);
     Q_INVOKABLE void info(HttpRequest& req, HttpResponse& resp, QString arg);
     Q_INVOKABLE void content(HttpRequest& req, HttpResponse& resp, QString arg);
+    // The scheme parameter list below the content folder ("parameters.json").
+    static constexpr const char* kParameterList = "parameters.json";
 
     Q_INVOKABLE void node_on(QWebSocket* client, QJsonValue& value);
     Q_INVOKABLE void node_off(QWebSocket* client, QJsonValue& value);
@@ -99,6 +101,7 @@ private:
     void dropScheme(ConditionsNode* scheme);
     void toggleParameter(const QJsonObject& request);
     bool mayUserSee(const HttpRequest& req, const SchemeView& view) const;
+    void writeVisibleList(const HttpRequest& req, HttpResponse& resp, const QString& file) const;
     // The tree is ready: tree state 1, and the browsers that waited for it are served.
     void becomeReady();
     // The converter without the publication lock (its holders call it).

@@ -6,6 +6,7 @@
 #include "runtime/environment/projectenv.h"
 #include "web/controllers/accounts.h"
 #include "web/controllers/filemanagercontroller.h"
+#include "web/iserver.h"
 #include "web/tests/webtesting.h"
 #include "dataserver/store/tests/realserver.h"
 
@@ -312,6 +313,34 @@ TEST_F(FilesTest, DownloadsWithCurlAreTheFilesByteForByte)
     EXPECT_EQ(get("/filemanager/Download?file=" + enc(files)).status, 404) << "a folder";
 }
 
+TEST_F(FilesTest, TheFileManagerNeverHandsOutTheProjectsSecretsFromItsDefaultRoot)
+{
+    // The default root is the project folder, which holds the settings and may hold a clear-text
+    // account file an older demonstration left there.
+    startWith(R"([{"controller":"FileManagerController","allowRead":true}])");
+    const QString project = environmentProjectFolder();
+    ASSERT_FALSE(project.isEmpty());
+    const struct {
+        const char* name;
+        int status;
+    } cases[] = {
+        {"notes.txt", 200},   {"accounts.json", 404}, {"web-account", 404}, {"Web-Account", 404},
+        {"solution.cfg", 404}, {".ulvoproj", 404},    {"demo.account", 404}, {"server.key", 404},
+    };
+    for (const auto& c : cases) {
+        const QString file = project + QLatin1Char('/') + QString::fromLatin1(c.name);
+        const bool made = !QFile::exists(file);
+        if (made)
+            writeFile(file, "account operator\npassword sesame\n");
+        const Reply got = get("/filemanager/Download?file=" + enc(file));
+        EXPECT_EQ(got.status, c.status) << c.name;
+        if (c.status != 200)
+            EXPECT_FALSE(got.body.contains("sesame")) << c.name;
+        if (made)
+            QFile::remove(file); // the project folder is the other tests' too
+    }
+}
+
 TEST_F(FilesTest, RunStartsAProgramWithAnArgumentVector)
 {
     startWith(fileManager(R"(,"allowExecute":true)"));
@@ -455,6 +484,11 @@ TEST_F(FilesTest, AppletsMarkedForTheWebAreListedAndServed)
     writeFile(system + "/local/manifest.json", R"({"name":"Local","main":"l.html"})");
     writeFile(system + "/Setting/manifest.json", R"({"name":"Setting","main":"s.html","allowInWeb":true})");
     writeFile(system + "/broken/manifest.json", "{not json");
+    // Hidden entries of the applet folders (an older applet host kept its browser profiles in
+    // ".cache"), each where a page would be served.
+    writeFile(project + "/.cache/demo/Cookies", "cookie jar");
+    writeFile(project + "/demo/.cache/index.html", "cached");
+    writeFile(project + "/demo/js/.secret.js", "hidden");
     writeFile(folders->app + "www/scada/lib.js", "scada lib");
     writeFile(project + "/scada/lib.js", "project lib");
     ASSERT_TRUE(server.start(*folders));
@@ -473,6 +507,13 @@ TEST_F(FilesTest, AppletsMarkedForTheWebAreListedAndServed)
     EXPECT_EQ(get("/applets/scada/lib.js", QByteArray()).body, "scada lib");
     EXPECT_EQ(get("/applets/local/l.html", QByteArray()).status, 404);
     EXPECT_EQ(get("/applets/demo/..%2F..%2Fsysapplets/demo/manifest.json", QByteArray()).status, 404);
+    for (const char* hidden : {"/applets/.cache/demo/Cookies", "/applets/demo/.cache/index.html", "/applets/demo/.cache/",
+                               "/applets/demo/js/.secret.js", "/applets/demo/js/%2Esecret.js"}) {
+        const Reply got = get(hidden, QByteArray());
+        EXPECT_EQ(got.status, 404) << hidden;
+        EXPECT_FALSE(got.body.contains("cookie jar") || got.body.contains("cached") || got.body.contains("hidden")) << hidden;
+    }
+    EXPECT_EQ(get("/applets/demo/./js/app.js", QByteArray()).body, "demo app") << "a \".\" segment hides nothing";
     const Reply states = get("/setting/viewlinks", QByteArray());
     EXPECT_TRUE(states.body.contains("/applets/demo/index.html")) << states.body.toStdString();
     EXPECT_FALSE(states.body.contains("/applets/hidden/")) << "not enumerable: no view link";
@@ -561,6 +602,10 @@ TEST_F(FilesTest, TheServicePointForwardsToTheRouterAndTimesOut)
         EXPECT_EQ(failed.status, 404) << code;
         EXPECT_FALSE(failed.body.contains("router error page")) << code << ' ' << failed.body.toStdString();
         EXPECT_FALSE(failed.body.isEmpty()) << code;
+        // What failed, without the router's address (the trace keeps that).
+        EXPECT_TRUE(failed.body.contains(code)) << code << ' ' << failed.body.toStdString();
+        EXPECT_FALSE(failed.body.contains("127.0.0.1")) << code << ' ' << failed.body.toStdString();
+        EXPECT_FALSE(failed.body.contains(QByteArray::number(routerPort))) << code << ' ' << failed.body.toStdString();
         const Reply postedFailure = post(QByteArray("/servicepoint/error/") + code, kWriter, "a=1");
         EXPECT_EQ(postedFailure.status, 404) << code;
     }
@@ -583,6 +628,7 @@ TEST_F(FilesTest, TheServicePointForwardsToTheRouterAndTimesOut)
     const Reply closed = get("/servicepoint/state", kViewer);
     EXPECT_EQ(closed.status, 404);
     EXPECT_TRUE(closed.body.contains("refused")) << closed.body.toStdString();
+    EXPECT_FALSE(closed.body.contains("127.0.0.1")) << closed.body.toStdString();
     project::SetIServerPort(10003);
 }
 

@@ -19,6 +19,10 @@
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QRegularExpression>
+#include <QProcess>
+#include <QWebSocket>
+#include <QElapsedTimer>
+#include <QEventLoop>
 
 #include <atomic>
 #include <csignal>
@@ -196,6 +200,23 @@ TEST_F(SchemesTest, ActionsShowOnlyTheSchemesAUserMaySee)
     EXPECT_EQ(get("/hmi/content/plan/a.svg").body, "<svg/>");
     EXPECT_EQ(get("/hmi/content/secret/b.svg", kAdmin).status, 403);
     EXPECT_EQ(get("/hmi/content/plan/missing.svg").status, 404);
+    // The scheme parameter list (what the viewer draws the elements from) holds, for a user, the
+    // schemes that user may see, nothing of the others.
+    const struct {
+        QByteArray who;
+        QStringList ids;
+    } lists[] = {{kBob, {"100", "300"}}, {kAdmin, {"100"}}};
+    for (const auto& l : lists) {
+        const Reply list = get("/hmi/content/parameters.json", l.who);
+        EXPECT_EQ(list.status, 200);
+        QStringList ids;
+        for (const QJsonValue& v : QJsonDocument::fromJson(list.body).array())
+            ids << v.toObject().value("id").toString();
+        EXPECT_EQ(ids, l.ids) << list.body.toStdString();
+        EXPECT_FALSE(list.body.contains("\"201\"")) << "no element of a hidden scheme";
+    }
+    EXPECT_EQ(QJsonDocument::fromJson(get("/hmi/content/parameters.json", kBob).body).array().at(0),
+              QJsonDocument::fromJson(kSchemes).array().at(0)) << "a scheme's entry as published";
     EXPECT_EQ(get("/hmi/content/plan/..%2F..%2F..%2F..%2Foutside%2Fcanary.txt").status, 404);
 }
 
@@ -666,6 +687,114 @@ const QStringList& chromiumFlags(const QString& profile)
     return flags;
 }
 
+// Headless Chromium that stays open (in its own network namespace, tests/support/isolated-
+// chromium) and is asked over its debugging protocol, so that a page is read while it lives.
+class LiveChromium {
+public:
+    ~LiveChromium()
+    {
+        m_socket.abort();
+        if (m_browser.state() != QProcess::NotRunning) {
+            m_browser.terminate(); // the wrapper ends the browser and its helpers with it
+            if (!m_browser.waitForFinished(30000)) {
+                m_browser.kill();
+                m_browser.waitForFinished();
+            }
+        }
+    }
+
+    bool start(const QList<int>& reach, const QString& profile, QString* why)
+    {
+        for (int attempt = 0; attempt < 5; ++attempt) {
+            const int debugging = freePort();
+            QStringList arguments;
+            for (const int port : reach)
+                arguments << "--reach" << QString::number(port);
+            arguments << "--expose" << QString::number(debugging) << "--"
+                      << "--headless" << "--no-sandbox" << "--disable-gpu" << "--no-first-run"
+                      << "--disable-background-networking" << "--disable-component-update" << "--disable-sync"
+                      << "--window-size=900,700" << QStringLiteral("--remote-debugging-port=%1").arg(debugging)
+                      << "--user-data-dir=" + profile << "about:blank";
+            m_browser.setProcessChannelMode(QProcess::MergedChannels);
+            m_browser.start(QString::fromUtf8(ULVO_ISOLATED_CHROMIUM), arguments);
+            if (!m_browser.waitForStarted()) {
+                *why = "the browser did not start";
+                return false;
+            }
+            QString address;
+            eventually(
+                [&] {
+                    if (m_browser.state() == QProcess::NotRunning)
+                        return true;
+                    QByteArray list;
+                    run("curl", {"-s", "--max-time", "5", QStringLiteral("http://127.0.0.1:%1/json/list").arg(debugging)}, &list);
+                    for (const QJsonValue& target : QJsonDocument::fromJson(list).array())
+                        if (target.toObject().value("type") == "page")
+                            address = target.toObject().value("webSocketDebuggerUrl").toString();
+                    return !address.isEmpty();
+                },
+                std::chrono::seconds(120));
+            if (m_browser.state() == QProcess::NotRunning && m_browser.exitCode() == 4)
+                continue; // the debugging port was taken meanwhile: another one
+            if (address.isEmpty()) {
+                *why = "no page to drive: " + QString::fromUtf8(m_browser.readAll());
+                return false;
+            }
+            QObject::connect(&m_socket, &QWebSocket::textMessageReceived, [this](const QString& text) {
+                const QJsonObject message = QJsonDocument::fromJson(text.toUtf8()).object();
+                if (message.contains("id"))
+                    m_answers.insert(message.value("id").toInt(), message);
+            });
+            m_socket.open(QUrl(address));
+            if (!serve([&] { return m_socket.state() == QAbstractSocket::ConnectedState; })) {
+                *why = "the debugging channel did not open";
+                return false;
+            }
+            return true;
+        }
+        *why = "no free debugging port";
+        return false;
+    }
+
+    QJsonObject call(const QString& method, const QJsonObject& params = {})
+    {
+        const int id = ++m_lastId;
+        m_socket.sendTextMessage(QString::fromUtf8(
+            QJsonDocument(QJsonObject{{"id", id}, {"method", method}, {"params", params}}).toJson(QJsonDocument::Compact)));
+        serve([&] { return m_answers.contains(id); });
+        return m_answers.take(id);
+    }
+
+    // The value of a script's expression (undefined while the page navigates or when it throws).
+    QJsonValue evaluate(const QString& expression)
+    {
+        const QJsonObject answer =
+            call("Runtime.evaluate", QJsonObject{{"expression", expression}, {"returnByValue", true}}).value("result").toObject();
+        if (answer.contains("exceptionDetails"))
+            return QJsonValue(QJsonValue::Undefined);
+        return answer.value("result").toObject().value("value");
+    }
+
+private:
+    // Runs this thread's events (the debugging channel's) until `done`, at most 60 s.
+    bool serve(const std::function<bool()>& done)
+    {
+        QElapsedTimer clock;
+        clock.start();
+        while (!done()) {
+            if (clock.elapsed() > 60000 || (m_socket.state() == QAbstractSocket::UnconnectedState && clock.elapsed() > 10000))
+                return false;
+            QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+        }
+        return true;
+    }
+
+    QProcess m_browser;
+    QWebSocket m_socket;
+    int m_lastId = 0;
+    QMap<int, QJsonObject> m_answers;
+};
+
 } // namespace
 
 TEST_F(SchemesTest, TheSchemeViewerInABrowserColoursASchemeByItsState)
@@ -690,6 +819,102 @@ TEST_F(SchemesTest, TheSchemeViewerInABrowserColoursASchemeByItsState)
     const QString shot = folders->root + "/hmi.png";
     runChromium({port, wsPort}, chromiumFlags(profile) + QStringList{"--window-size=800,600", "--screenshot=" + shot, page});
     EXPECT_GT(QFileInfo(shot).size(), 1000);
+}
+
+TEST_F(SchemesTest, TheSchemeViewerShowsEveryElementsValuesAndStateLiveAsThePlantChanges)
+{
+    if (!QFile::exists("/usr/bin/chromium"))
+        GTEST_SKIP() << "no /usr/bin/chromium (scripts/install-deps installs it)";
+    start();
+    const QString shipped = QString::fromStdString(testenv::binDir()) + "/web/";
+    ASSERT_EQ(run("cp", {"-r", shipped + "www/.", folders->app + "www/"}), 0);
+    LiveChromium browser;
+    QString why;
+    ASSERT_TRUE(browser.start({port, wsPort}, folders->root + "/live-profile", &why)) << why.toStdString();
+    browser.call("Page.enable");
+    browser.call("Page.navigate", QJsonObject{{"url", QStringLiteral("http://127.0.0.1:%1/hmi/").arg(port)}});
+    ASSERT_TRUE(eventually([&] { return browser.evaluate("!!document.getElementById('scheme-100')") == true; }));
+    browser.evaluate("document.getElementById('scheme-100').click(); true");
+
+    // What the page shows: per element its state, name, and per parameter cell its name, value,
+    // state and units, read from the page itself.
+    const QString read = QStringLiteral(
+        "JSON.stringify([...document.querySelectorAll('#elements .element')].map(e => ({"
+        "id: e.id, state: e.dataset.state, name: e.querySelector(':scope > .head > .name').textContent,"
+        "label: e.querySelector(':scope > .head > .state').textContent,"
+        "cells: [...e.querySelectorAll(':scope > .parameter')].map(c => [c.dataset.gid, c.querySelector('.pname').textContent,"
+        "c.dataset.value, c.dataset.state, c.querySelector('.value').textContent])})))");
+    QJsonArray shown;
+    auto element = [&](const QString& id) {
+        for (const QJsonValue& e : shown)
+            if (e.toObject().value("id") == "node-" + id)
+                return e.toObject();
+        return QJsonObject();
+    };
+    auto cell = [&](const QString& id, const QString& gid) {
+        for (const QJsonValue& c : element(id).value("cells").toArray())
+            if (c.toArray().at(0) == gid)
+                return c.toArray();
+        return QJsonArray();
+    };
+    // Waits until every condition holds on what the page shows.
+    auto shows = [&](const std::function<bool()>& wanted) {
+        return eventually([&] {
+            shown = QJsonDocument::fromJson(browser.evaluate(read).toString().toUtf8()).array();
+            return wanted();
+        }, std::chrono::seconds(60));
+    };
+    auto dump = [&] { return QJsonDocument(shown).toJson().toStdString(); };
+
+    // The plant as it is: every element with its name, state and its parameters' values.
+    ASSERT_TRUE(shows([&] {
+        return cell("100", "1.1").at(2) == "50" && cell("101", "1.2").at(2) == "0" && cell("101", "1.1").at(2) == "50" &&
+               cell("102", "1.1").at(2) == "50" && element("101").value("state") == "1";
+    })) << dump();
+    EXPECT_EQ(shown.size(), 3) << dump();
+    EXPECT_EQ(element("101").value("name"), "pumpA");
+    EXPECT_EQ(element("101").value("label"), QString::fromUtf8("Нормальное состояние"));
+    EXPECT_EQ(cell("101", "1.2").at(1), "Pump") << "named by its description";
+    EXPECT_EQ(cell("102", "1.1").at(1), "Temp");
+    EXPECT_EQ(element("101").value("cells").toArray().size(), 2) << "empty parts of the list name nothing";
+
+    // The plant changes while the page stays open: each change shows where its parameter is used.
+    struct Change {
+        std::uint16_t number;
+        double value;
+        const char* gid;
+        const char* text;
+        QStringList cells; // elements whose cell of the parameter shows the value
+        QMap<QString, QString> states; // element id -> state code shown
+    };
+    const Change changes[] = {
+        {1, 60, "1.1", "60", {"100", "101", "102"}, {{"100", "1"}, {"101", "1"}, {"102", "1"}}},
+        {2, 1, "1.2", "1", {"101"}, {{"100", "4"}, {"101", "4"}, {"102", "1"}}}, // the pump's warning
+        {2, 0, "1.2", "0", {"101"}, {{"100", "1"}, {"101", "1"}, {"102", "1"}}},
+        {1, 95, "1.1", "95", {"100", "101", "102"}, {{"100", "5"}, {"101", "5"}, {"102", "5"}}}, // beyond the alarm border
+    };
+    for (const Change& c : changes) {
+        ASSERT_TRUE(station.fire(c.number, c.value));
+        EXPECT_TRUE(shows([&] {
+            for (const QString& id : c.cells)
+                if (cell(id, c.gid).at(2) != c.text)
+                    return false;
+            for (auto s = c.states.cbegin(); s != c.states.cend(); ++s)
+                if (element(s.key()).value("state") != s.value())
+                    return false;
+            return true;
+        })) << c.gid << " = " << c.text << "\n" << dump();
+    }
+    EXPECT_EQ(browser.evaluate("document.getElementById('scheme-100').dataset.state"), "5") << "the scheme list follows too";
+    EXPECT_EQ(cell("102", "1.1").at(3), "5") << dump();
+
+    const QByteArray png = QByteArray::fromBase64(
+        browser.call("Page.captureScreenshot", QJsonObject{{"format", "png"}}).value("result").toObject().value("data").toString().toLatin1());
+    EXPECT_TRUE(png.startsWith("\x89PNG"));
+    const char* dir = std::getenv("ULVO_SCREENSHOT_DIR");
+    const QString shots = dir ? QString::fromLocal8Bit(dir) : QDir::currentPath() + "/screenshots";
+    QDir().mkpath(shots);
+    writeFile(shots + "/hmi-live-values.png", png);
 }
 
 TEST_F(SchemesTest, TheFileManagerPageInABrowser)
