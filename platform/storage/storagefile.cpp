@@ -8,6 +8,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <cstdio>
 #include <cstring>
 #include <fcntl.h>
 #include <mutex>
@@ -606,6 +607,27 @@ HRESULT isStorageFile(const std::string& path)
     const ssize_t n = ::read(fd, head, sizeof head);
     ::close(fd);
     return n == static_cast<ssize_t>(sizeof head) && std::memcmp(head, kSignature, sizeof head) == 0 ? S_OK : S_FALSE;
+}
+
+std::string errorText(HRESULT hr)
+{
+    switch (hr) {
+    case STG_E_DOCFILECORRUPT: return "файл повреждён: его каталог не сходится с содержимым";
+    case STG_E_INVALIDHEADER: return "это не файл хранилища (нет заголовка составного файла)";
+    case STG_E_FILENOTFOUND: return "файл не найден";
+    case STG_E_PATHNOTFOUND: return "папка файла не найдена";
+    case STG_E_ACCESSDENIED: return "нет доступа к файлу";
+    case STG_E_SHAREVIOLATION: return "файл занят другим экземпляром программы";
+    case STG_E_READFAULT: return "ошибка чтения файла";
+    case STG_E_WRITEFAULT: return "ошибка записи файла";
+    case STG_E_MEDIUMFULL: return "на диске нет места";
+    case STG_E_INVALIDNAME: return "недопустимое имя файла";
+    case STG_E_INSUFFICIENTMEMORY: return "недостаточно памяти";
+    default: break;
+    }
+    char text[64];
+    std::snprintf(text, sizeof text, "ошибка хранилища 0x%08X", static_cast<unsigned>(hr));
+    return text;
 }
 
 } // namespace stg

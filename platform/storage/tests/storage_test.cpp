@@ -461,32 +461,6 @@ print("ok")
     EXPECT_EQ(readStream(*m, "s"), "2499");
 }
 
-namespace {
-
-// The offset of the directory entry named `name` (entries sit on 128-byte boundaries).
-std::size_t entryOffset(const std::string& bytes, const std::u16string& name)
-{
-    std::string key;
-    for (char16_t c : name) {
-        key.push_back(char(c & 0xFF));
-        key.push_back(char(c >> 8));
-    }
-    key.append(2, '\0');
-    for (std::size_t at = 512; at + 128 <= bytes.size(); at += 128) {
-        if (bytes.compare(at, key.size(), key) == 0)
-            return at;
-    }
-    return std::string::npos;
-}
-
-void putDword(std::string& bytes, std::size_t at, std::uint32_t v)
-{
-    for (int i = 0; i < 4; ++i)
-        bytes[at + i] = char((v >> (8 * i)) & 0xFF);
-}
-
-} // namespace
-
 TEST(StorageFile, ADirectoryThatLiesAboutAnElementIsRefused)
 {
     const std::string path = tempPath("space.storage");
@@ -519,9 +493,7 @@ TEST(StorageFile, ADirectoryThatLiesAboutAnElementIsRefused)
     const std::string damagedPath = tempPath("damaged.storage");
     for (const Case& c : cases) {
         std::string damaged = sound;
-        const std::size_t at = entryOffset(damaged, c.entry);
-        ASSERT_NE(at, std::string::npos);
-        putDword(damaged, at + c.field, c.value);
+        ASSERT_TRUE(oletest::setEntryField(damaged, c.entry, c.field, c.value));
         oletest::writeFile(damagedPath, damaged);
         const std::string what = QString::fromStdU16String(c.entry).toStdString() + " +" + std::to_string(c.field) +
                                  " = " + std::to_string(c.value);
