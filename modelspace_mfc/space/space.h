@@ -254,6 +254,8 @@ private:
     bool m_created = false;
     bool m_loaded = false;
     bool m_refused = false;
+    // The refused working copy is an unchanged copy of the space file, made by this Create.
+    bool m_dropWorkingCopy = false;
     UINT m_clipboardFormat = 0;
     std::map<UniqueId, UniqueId> m_remap;
     CString m_suffixCaption;
