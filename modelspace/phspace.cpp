@@ -403,14 +403,16 @@ void Space::chooseCurrentModel()
     }
 }
 
-void Space::save()
+void Space::save() { writeProfile(); }
+
+bool Space::writeProfile()
 {
     const QString path = profilePath();
     if (!m_valid) {
         if (m_tracer)
             m_tracer->trace(QStringLiteral("phm::Space::save()."),
                             tr("Saving is not fulfilled because has read errors of file %1.").arg(path), kWarning);
-        return;
+        return false;
     }
     QDir().mkpath(getPathStorage());
     QSaveFile file(path);
@@ -418,7 +420,7 @@ void Space::save()
         if (m_tracer)
             m_tracer->trace(QStringLiteral("phm::Space::save()."), tr("Can't open file <b>%1</b> to write.").arg(path),
                             kError);
-        return;
+        return false;
     }
     if (m_tracer)
         m_tracer->trace(QString::fromUtf8("phm::Space::save(). Сохраняю..."), kInfo);
@@ -433,12 +435,13 @@ void Space::save()
         if (m_tracer)
             m_tracer->trace(QStringLiteral("phm::Space::save()."), tr("Can't open file <b>%1</b> to write.").arg(path),
                             kError);
-        return;
+        return false;
     }
     if (m_tracer)
         m_tracer->trace(QString::fromUtf8("phm::Space::save(). Сохранение выполнено за %1 сек.")
                             .arg(double(timer.elapsed()) / 1000.0, 0, 'g', 6),
                         kInfo);
+    return true;
 }
 
 } // namespace PHM_GENERATION
