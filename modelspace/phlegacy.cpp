@@ -2,6 +2,7 @@
 // the space has no profile yet) and its model exchange files (plain, named after the device, or
 // zipped), read through the structured-storage layer and the older generation's archive.
 #include "modelspace/phspace.h"
+#include "modelspace/phbox_p.h"
 
 #include "core/types/corelog.h"
 #include "core/types/fileutils.h"
@@ -305,8 +306,8 @@ ModelPtr Space::loadLegacyModelFile(const QString& path, const ModelPtr& parent,
             const bool gui = qobject_cast<QApplication*>(QCoreApplication::instance()) != nullptr;
             if (gui)
                 QApplication::setOverrideCursor(Qt::ArrowCursor);
-            answer = win::messageBoxOver(mainWidget(), text, QCoreApplication::applicationName(),
-                                         MB_YESNOCANCEL | MB_ICONWARNING | MB_DEFBUTTON3);
+            answer = richBoxOver(mainWidget(), text, QCoreApplication::applicationName(),
+                                 MB_YESNOCANCEL | MB_ICONWARNING | MB_DEFBUTTON3);
             if (gui)
                 QApplication::restoreOverrideCursor();
         }

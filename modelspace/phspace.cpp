@@ -1,4 +1,5 @@
 #include "modelspace/phspace.h"
+#include "modelspace/phbox_p.h"
 
 #include "core/types/corelog.h"
 #include "core/model/describestation.h"
@@ -306,7 +307,7 @@ bool Space::readProfile(const QString& path, ModelVector& roots, UniqueId& curre
     if (!file.open(QIODevice::ReadOnly)) {
         if (m_tracer)
             m_tracer->trace(QStringLiteral("phm::Space::load()."), tr("Can't open file %1 to read.").arg(path), kError);
-        win::messageBoxOver(mainWidget(), tr("Can't open file <b>%1</b> to read.").arg(escaped(path)), tr("Error"),
+        richBoxOver(mainWidget(), tr("Can't open file <b>%1</b> to read.").arg(escaped(path)), tr("Error"),
                             MB_OK | MB_ICONERROR);
         return false;
     }
@@ -327,7 +328,7 @@ bool Space::readProfile(const QString& path, ModelVector& roots, UniqueId& curre
         if (m_tracer)
             m_tracer->trace(QStringLiteral("phm::Space::load()."), tr("File %1 is damaged and was not loaded.").arg(path),
                             kError);
-        win::messageBoxOver(mainWidget(), tr("File <b>%1</b> is damaged and was not loaded.").arg(escaped(path)),
+        richBoxOver(mainWidget(), tr("File <b>%1</b> is damaged and was not loaded.").arg(escaped(path)),
                             tr("Error"), MB_OK | MB_ICONERROR);
         return false;
     }
@@ -346,8 +347,11 @@ void Space::load()
         if (QFileInfo(path).size() == 0) {
             if (m_tracer)
                 m_tracer->trace(QStringLiteral("phm::Space::load()"), tr("File %1 has zero size").arg(path), kWarning);
-            win::messageBoxOver(mainWidget(), tr("File <b>%1</b> has zero size. To continue press <OK>").arg(escaped(path)),
-                                tr("Error"), MB_OK | MB_ICONWARNING);
+            richBoxOver(mainWidget(),
+                        tr("File <b>%1</b> has zero size. To continue press <OK>")
+                            .replace(QLatin1String("<OK>"), QLatin1String("&lt;OK&gt;"))
+                            .arg(escaped(path)),
+                        tr("Error"), MB_OK | MB_ICONWARNING);
             m_valid = false;
         } else {
             ModelVector roots;
