@@ -524,10 +524,40 @@ void Space::BuildCaption(CString& text) const
 
 // --- command states -------------------------------------------------------------------------------
 
+int Space::LevelNeeded(UINT id)
+{
+    switch (id) {
+    case IdRootCreate:
+    case IdRootLoad:
+    case IdRootDelete:
+    case IdRootCut:
+    case IdRootCopy:
+    case IdRootProperty:
+    case IdRootSave:
+    case IdRootPaste:
+    case IdModelAdd:
+    case IdModelCopy:
+    case IdModelProperty:
+    case IdModelSave:
+    case IdModelLoad:
+    case IdModelDelete:
+    case IdModelCut:
+    case IdModelPaste:
+    case IdRepositoryLoad:
+        return 1;
+    case IdRepositorySave:
+    case IdPublishUpdate:
+        return 4;
+    default:
+        return -1;
+    }
+}
+
 bool Space::IsCommandEnabled(UINT id, bool clipboard) const
 {
-    const bool editor = IsLevelAdvancedUser();
-    const bool admin = IsLevelAdministrator();
+    const int needed = LevelNeeded(id);
+    if (needed < 0 || int(ERTLevelAccess(m_level)) < needed)
+        return false;
     const bool activeRoot = m_activeRoot != nullptr;
     Model* active = activeRoot ? m_activeRoot->GetActiveObject() : nullptr;
     const bool activeModel = active != nullptr;
@@ -535,32 +565,32 @@ bool Space::IsCommandEnabled(UINT id, bool clipboard) const
     switch (id) {
     case IdRootCreate:
     case IdRootLoad:
-        return editor;
+        return true;
     case IdRootDelete:
     case IdRootCut:
     case IdRootCopy:
     case IdRootProperty:
     case IdRootSave:
-        return editor && activeRoot;
+        return activeRoot;
     case IdRootPaste:
-        return editor && clipboard;
+        return clipboard;
     case IdModelAdd:
     case IdModelCopy:
     case IdModelProperty:
     case IdModelSave:
     case IdModelLoad:
-        return editor && activeModel;
+        return activeModel;
     case IdModelDelete:
     case IdModelCut:
-        return editor && activeModel && hasParent;
+        return activeModel && hasParent;
     case IdModelPaste:
-        return editor && activeModel && clipboard;
+        return activeModel && clipboard;
     case IdRepositorySave:
-        return admin && activeRoot && applicationConfig().useRepositoryServer();
+        return activeRoot && applicationConfig().useRepositoryServer();
     case IdRepositoryLoad:
-        return editor && applicationConfig().useRepositoryServer();
+        return applicationConfig().useRepositoryServer();
     case IdPublishUpdate:
-        return admin && activeRoot && applicationConfig().useUpdateServer();
+        return activeRoot && applicationConfig().useUpdateServer();
     default:
         return false;
     }
