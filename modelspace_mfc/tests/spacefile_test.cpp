@@ -336,27 +336,27 @@ TEST_F(SpaceFileTest, AWorkingCopyLeftByACrashKeepsWhatWasCommittedToIt)
         space.Destroy();
     }
     namespace fs = std::filesystem;
-    const auto now = fs::file_time_type::clock::now();
-    // What a crash after the commit leaves: the older space file and the newer working copy.
-    writeFile(spaceFile, saved);
-    writeFile(workingCopy, committed);
-    fs::last_write_time(spaceFile, now - std::chrono::seconds(10));
-    fs::last_write_time(workingCopy, now);
-    {
+    const struct {
+        const char* what;
+        bool workingCopyNewer;
+        std::vector<std::string> roots;
+    } cases[] = {
+        // What a crash after the commit leaves: the older space file and the newer working copy.
+        {"working copy newer", true, {"Committed", "Saved"}},
+        // A space file written after the working copy (put back by hand) is the one taken.
+        {"space file newer", false, {"Saved"}},
+    };
+    for (const auto& c : cases) {
+        writeFile(spaceFile, saved);
+        writeFile(workingCopy, committed);
+        const auto now = fs::file_time_type::clock::now();
+        fs::last_write_time(c.workingCopyNewer ? spaceFile : workingCopy, now - std::chrono::seconds(10));
+        fs::last_write_time(c.workingCopyNewer ? workingCopy : spaceFile, now);
         Space space;
         space.Create(context);
-        EXPECT_EQ(names(space.Children()), (std::vector<std::string>{"Committed", "Saved"}));
+        EXPECT_EQ(names(space.Children()), c.roots) << c.what;
         space.Destroy();
     }
-    // A space file written after the working copy (put back by hand) is the one taken.
-    writeFile(workingCopy, committed);
-    writeFile(spaceFile, saved);
-    fs::last_write_time(workingCopy, now - std::chrono::seconds(10));
-    fs::last_write_time(spaceFile, now);
-    Space space;
-    space.Create(context);
-    EXPECT_EQ(names(space.Children()), (std::vector<std::string>{"Saved"}));
-    space.Destroy();
 }
 
 TEST_F(SpaceFileTest, ExchangeFormOfRootAndChildModels)

@@ -227,10 +227,10 @@ TEST_F(X11Test, PicturesOfTheViewsAndDialogs)
 // damage said, no unfilled system text.
 TEST_F(X11Test, TheReportAboutADamagedSpaceFile)
 {
-    CDescribeOfIUDevice other{};
-    std::strcpy(other.nameDevice, "TestViewer");
+    // Another device of the same viewer: the fixture's space holds its own file.
+    CDescribeOfIUDevice other = device;
     other.gid = CGID_IUDevice(0, 62);
-    SpaceCreateContext otherContext;
+    SpaceCreateContext otherContext = context;
     otherContext.device = &other;
     const std::string spaceFile = folder + "/0.62_TestViewer.storage";
     {
