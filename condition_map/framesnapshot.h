@@ -25,6 +25,10 @@ struct FrameSnapshot {
     MenuTree menus;
     MenuTree toolBar; // items in order; separators as in the resource
     QString idleText; // the status bar's simple text ("Ожидание")
+    // Shown in the status bar when the window opens, and whenever it changes, when commands are
+    // grey for the level of access held: the lowest level that would offer some of them and the
+    // level held; empty when no command is grey for its level.
+    QString levelNote;
     std::vector<Pane> panes;
     // Pane 204: the progress of history loading.
     bool progressVisible = false;

@@ -2,6 +2,7 @@
 #include "condition_map/mainframe.h"
 
 #include "condition_map/model/mapcontext.h"
+#include "core/types/levelaccess.h"
 #include "modelspace_mfc/cmd/modelcmds.h"
 #include "modelspace_mfc/space/space.h"
 #include "platform/mfc/codepage.h"
@@ -273,6 +274,30 @@ std::map<UINT, CMainFrame::CommandState> CMainFrame::UpdateCommands() const
     return s;
 }
 
+namespace {
+
+// The level a command of the frame needs: the space's table, the export and the source
+// properties of the map; -1 when no level gates it.
+int levelNeeded(UINT id)
+{
+    if (id == IdExportXml)
+        return 4;
+    if (id == 32831)
+        return 1;
+    return phm::Space::LevelNeeded(id);
+}
+
+} // namespace
+
+QString CMainFrame::LevelReason(UINT id) const
+{
+    phm::Space* space = Space();
+    const int needed = levelNeeded(id);
+    if (!space || needed < 0 || int(ERTLevelAccess(space->GetLevelAccess())) >= needed)
+        return QString();
+    return ::LevelAccess::neededText(::LevelAccess(ERTLevelAccess(needed)), space->GetLevelAccess());
+}
+
 CMainFrame::CommandState CMainFrame::StateOf(UINT id) const
 {
     const auto all = UpdateCommands();
@@ -447,9 +472,19 @@ FrameSnapshot CMainFrame::Snapshot() const
     FrameSnapshot shot;
     shot.title = text(GetWindowText());
     const auto states = UpdateCommands();
-    auto stateOf = [&states](UINT id) {
+    // The lowest level that would offer a command greyed for the level held.
+    int lowestNeeded = -1;
+    auto stateOf = [this, &states, &lowestNeeded](UINT id) {
         auto it = states.find(id);
-        return it == states.end() ? MenuState{} : MenuState{true, it->second.enabled, it->second.checked};
+        if (it == states.end())
+            return MenuState{};
+        MenuState s{true, it->second.enabled, it->second.checked, QString()};
+        if (!s.enabled) {
+            s.why = LevelReason(id);
+            if (!s.why.isEmpty() && (lowestNeeded < 0 || levelNeeded(id) < lowestNeeded))
+                lowestNeeded = levelNeeded(id);
+        }
+        return s;
     };
     shot.menus = MainMenu();
     // The station's devices in place of the placeholder 34000 (the frame template's list).
@@ -477,9 +512,12 @@ FrameSnapshot CMainFrame::Snapshot() const
             button.enabled = s.known ? s.enabled : false;
             button.checkable = IsCheckable(id);
             button.checked = button.checkable && s.checked;
+            button.why = button.enabled ? QString() : s.why;
         }
         shot.toolBar.push_back(button);
     }
+    if (phm::Space* space = Space(); space && lowestNeeded >= 0)
+        shot.levelNote = ::LevelAccess::neededText(::LevelAccess(ERTLevelAccess(lowestNeeded)), space->GetLevelAccess());
     shot.idleText = text(m_statusBar.SimpleText());
     for (const CDateTimeStatusBarImpl::Pane& pane : m_statusBar.Panes())
         shot.panes.push_back({pane.id, text(pane.text), pane.width});

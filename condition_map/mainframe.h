@@ -101,6 +101,9 @@ public:
     // The states of every command (frame, space, present-space frame).
     std::map<UINT, CommandState> UpdateCommands() const;
     CommandState StateOf(UINT id) const;
+    // Why the command is grey when the level of access held is below the one it needs (the
+    // needed and the held level named); empty otherwise.
+    QString LevelReason(UINT id) const;
     // The about box's content (shown modal on the GUI thread).
     void ShowAbout();
 

@@ -221,6 +221,7 @@ void ApplyStates(MenuTree& menu, const std::function<MenuState(UINT)>& state)
             continue;
         node.enabled = s.enabled;
         node.checked = node.checkable && s.checked;
+        node.why = s.enabled ? QString() : s.why;
     }
 }
 

@@ -27,6 +27,8 @@ struct MenuNode {
     bool enabled = true;
     bool checkable = false;
     bool checked = false;
+    // Why a grey item is grey, when the user can be told (the level of access it needs).
+    QString why;
     std::vector<MenuNode> children; // a sub-menu when not empty
 
     bool IsPopup() const { return !children.empty(); }
@@ -73,6 +75,7 @@ struct MenuState {
     bool known = false;
     bool enabled = false;
     bool checked = false;
+    QString why; // see MenuNode::why
 };
 // Fills every item's state from `state` (items it does not know keep theirs).
 void ApplyStates(MenuTree& menu, const std::function<MenuState(UINT)>& state);

@@ -1,5 +1,6 @@
 // Models sent to the update server and the web server over HTTP.
 #include "modelspace/phspace.h"
+#include "modelspace/phbox_p.h"
 
 #include "core/plugin/applicationconfig.h"
 #include "core/plugin/projectconfig.h"
@@ -154,7 +155,7 @@ void Space::saveModelToUpdateServer(const ModelPtr& model)
         return;
     const QString question =
         QString::fromUtf8("Отправить <b>%1</b> на сервер обновления?").arg(model->name().toHtmlEscaped());
-    if (win::messageBoxOver(mainWidget(), question, QCoreApplication::applicationName(), MB_YESNO | MB_ICONQUESTION)
+    if (richBoxOver(mainWidget(), question, QCoreApplication::applicationName(), MB_YESNO | MB_ICONQUESTION)
         != IDYES)
         return;
     const QString server = getAddressUpdateServer();
@@ -191,7 +192,7 @@ void Space::saveModelToHttpGate(const QString& address, const ModelPtr& model, c
     if (local.isEmpty() || !file.open(QIODevice::WriteOnly | QIODevice::Truncate)) {
         ArrowCursor arrow;
         win::messageBoxOver(mainWidget(),
-                            tr("Cannot open file %1:\n%2.").arg(local.toHtmlEscaped(), file.errorString().toHtmlEscaped()),
+                            tr("Cannot open file %1:\n%2.").arg(local, file.errorString()),
                             QCoreApplication::applicationName(), MB_OK | MB_ICONERROR);
         return;
     }
@@ -215,7 +216,7 @@ void Space::saveModelToHttpGate(const QString& address, const ModelPtr& model, c
         const QString copy = folder->filePath(QStringLiteral("further/") + QFileInfo(other).fileName());
         if (!QDir().mkpath(QFileInfo(copy).absolutePath()) || !QFile::copy(other, copy)) {
             ArrowCursor arrow;
-            win::messageBoxOver(mainWidget(), tr("Cannot open file %1:\n%2.").arg(other.toHtmlEscaped(), QString()),
+            win::messageBoxOver(mainWidget(), tr("Cannot open file %1:\n%2.").arg(other, QString()),
                                 QCoreApplication::applicationName(), MB_OK | MB_ICONERROR);
             return;
         }

@@ -2,6 +2,7 @@
 // the space has no profile yet) and its model exchange files (plain, named after the device, or
 // zipped), read through the structured-storage layer and the older generation's archive.
 #include "modelspace/phspace.h"
+#include "modelspace/phbox_p.h"
 
 #include "core/types/corelog.h"
 #include "core/types/fileutils.h"
@@ -20,6 +21,8 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QTemporaryDir>
+
+#include <algorithm>
 
 namespace phm {
 inline namespace PHM_GENERATION {
@@ -108,40 +111,55 @@ void Space::convertLegacyStorage()
 {
     QDir().mkpath(projectFolder());
     const QString path = legacyStoragePath();
-    bool converted = false;
+    // The file goes only when what it holds was read whole (or it holds nothing at all) and the
+    // profile that now holds it was written; anything else keeps it for another attempt.
+    bool readWhole = false;
     CRootStoragePersist root;
     ModelVector roots;
     UniqueId current;
     if (QFileInfo::exists(path) && root.OpenFile(cp1251(path), stg::STGM_READWRITE)) {
-        converted = true;
         std::unique_ptr<stg::Stream> stream;
+        std::uint64_t size = 0;
         if (root.GetStorage()->hasStream(u16("_PhysicalSpace_"))
             && SUCCEEDED(root.GetStorage()->openStream(
-                u16("_PhysicalSpace_"), stg::STGM_READWRITE | stg::STGM_SHARE_EXCLUSIVE, &stream))) {
-            std::uint64_t size = 0;
+                u16("_PhysicalSpace_"), stg::STGM_READWRITE | stg::STGM_SHARE_EXCLUSIVE, &stream)))
             stream->size(&size);
-            if (std::uint32_t(size) != 0) {
-                CStreamFile file(std::move(stream));
-                CArchPersist ar(&file, CArchPersist::load);
-                DWORD word = 0;
-                ar.ReadValue(word);
-                ModelVector read;
-                if (!ar.Failed())
-                    read.Serialize(ar);
-                UniqueId id;
-                if (!ar.Failed())
-                    ar.Read(&id, sizeof id);
-                if (ar.Failed()) {
-                    // A damaged space file converts to nothing and is kept for another attempt.
-                    ulvoCritical("phm::Space::load") << "the older generation's space file" << path
-                                                     << "is damaged:" << QString::fromStdString(ar.FailReason());
-                    converted = false;
-                } else {
-                    for (const ModelPtr& model : read)
-                        if (model)
-                            roots.append(adaptLegacyClass(model, false));
-                    current = id;
-                }
+        if (std::uint32_t(size) != 0) {
+            CStreamFile file(std::move(stream));
+            CArchPersist ar(&file, CArchPersist::load);
+            DWORD word = 0;
+            ar.ReadValue(word);
+            ModelVector read;
+            if (!ar.Failed())
+                read.Serialize(ar);
+            UniqueId id;
+            if (!ar.Failed())
+                ar.Read(&id, sizeof id);
+            if (ar.Failed()) {
+                ulvoCritical("phm::Space::load") << "the older generation's space file" << path
+                                                 << "is damaged:" << QString::fromStdString(ar.FailReason());
+                CRootStoragePersist::ReportFile(
+                    cp1251(path), cp1251(QString::fromUtf8("файл повреждён: запись пространства «_PhysicalSpace_» не читается")));
+            } else {
+                readWhole = true;
+                for (const ModelPtr& model : read)
+                    if (model)
+                        roots.append(adaptLegacyClass(model, false));
+                current = id;
+            }
+        } else {
+            std::vector<stg::ElementInfo> elements;
+            readWhole = SUCCEEDED(root.GetStorage()->elements(&elements))
+                        && std::none_of(elements.begin(), elements.end(), [](const stg::ElementInfo& e) {
+                               return e.type == stg::STGTY_STORAGE;
+                           });
+            if (!readWhole) {
+                // Model storages without the record that lists them: nothing to convert them by.
+                ulvoCritical("phm::Space::load") << "the older generation's space file" << path
+                                                 << "holds models but no space record";
+                CRootStoragePersist::ReportFile(
+                    cp1251(path), cp1251(QString::fromUtf8("файл повреждён: в нём есть хранилища моделей, но нет записи "
+                                                           "пространства «_PhysicalSpace_»")));
             }
         }
     }
@@ -157,12 +175,11 @@ void Space::convertLegacyStorage()
         if (dialog)
             dialog->close();
     }
-    save();
+    const bool written = writeProfile();
     root.Close();
     if (m_tracer)
         m_tracer->trace(QString::fromUtf8("construct phm::Space. presentSpace convert to new scheme выполнено..."), kInfo);
-    // Only a file that was read goes: one that did not open or convert stays for a later attempt.
-    if (converted && cleanOldStorage() && QFileInfo::exists(path))
+    if (readWhole && written && cleanOldStorage() && QFileInfo::exists(path))
         QFile::remove(path);
 }
 
@@ -289,8 +306,8 @@ ModelPtr Space::loadLegacyModelFile(const QString& path, const ModelPtr& parent,
             const bool gui = qobject_cast<QApplication*>(QCoreApplication::instance()) != nullptr;
             if (gui)
                 QApplication::setOverrideCursor(Qt::ArrowCursor);
-            answer = win::messageBoxOver(mainWidget(), text, QCoreApplication::applicationName(),
-                                         MB_YESNOCANCEL | MB_ICONWARNING | MB_DEFBUTTON3);
+            answer = richBoxOver(mainWidget(), text, QCoreApplication::applicationName(),
+                                 MB_YESNOCANCEL | MB_ICONWARNING | MB_DEFBUTTON3);
             if (gui)
                 QApplication::restoreOverrideCursor();
         }

@@ -1,5 +1,6 @@
 // The space's model operations (create, delete) and its packed model files.
 #include "modelspace/phspace.h"
+#include "modelspace/phbox_p.h"
 #include "modelspace/phprogress_p.h"
 #include "modelspace/xmlwriter.h"
 
@@ -124,7 +125,7 @@ void Space::deleteModel(const ModelPtr& model, bool noQuestion)
         return;
     if (!noQuestion) {
         const QString question = QString::fromUtf8("Вы действительно желаете удалить <b>%1</b>?").arg(model->name().toHtmlEscaped());
-        if (win::messageBoxOver(mainWidget(), question, tr("Deleting"), MB_YESNO | MB_ICONWARNING) != IDYES)
+        if (richBoxOver(mainWidget(), question, tr("Deleting"), MB_YESNO | MB_ICONWARNING) != IDYES)
             return;
     }
     const UniqueId id = model->id();
@@ -341,7 +342,7 @@ void Space::saveModelToXML(const ModelPtr& model)
 void Space::reportLoadError(const QString& message)
 {
     emit progressErrorChanged(message);
-    win::messageBoxOver(mainWidget(), message, QCoreApplication::applicationName(), MB_OK | MB_ICONERROR);
+    richBoxOver(mainWidget(), message, QCoreApplication::applicationName(), MB_OK | MB_ICONERROR);
 }
 
 bool Space::loadModelFromFile(const ModelPtr& parent)
@@ -417,7 +418,7 @@ ModelPtr Space::loadFromFile(const QString& path, const ModelPtr& parent, bool r
             // Yes replaces the model there, No appends the new one beside it.
             const QString text = tr("<b>%1</b> is exists.").arg(model->name().toHtmlEscaped()) + QStringLiteral("<br>")
                 + tr("Yes: Replace, No: Append");
-            answer = win::messageBoxOver(mainWidget(), text, tr("Download"), MB_YESNOCANCEL | MB_ICONQUESTION);
+            answer = richBoxOver(mainWidget(), text, tr("Download"), MB_YESNOCANCEL | MB_ICONQUESTION);
         }
         if (answer == IDNO) {
             model->setName(siblings.nameUniqued(model->name() + QStringLiteral(" (%1)")));

@@ -1,4 +1,5 @@
 #include "modelspace/phspace.h"
+#include "modelspace/phbox_p.h"
 
 #include "core/types/corelog.h"
 #include "core/model/describestation.h"
@@ -306,7 +307,7 @@ bool Space::readProfile(const QString& path, ModelVector& roots, UniqueId& curre
     if (!file.open(QIODevice::ReadOnly)) {
         if (m_tracer)
             m_tracer->trace(QStringLiteral("phm::Space::load()."), tr("Can't open file %1 to read.").arg(path), kError);
-        win::messageBoxOver(mainWidget(), tr("Can't open file <b>%1</b> to read.").arg(escaped(path)), tr("Error"),
+        richBoxOver(mainWidget(), tr("Can't open file <b>%1</b> to read.").arg(escaped(path)), tr("Error"),
                             MB_OK | MB_ICONERROR);
         return false;
     }
@@ -327,7 +328,7 @@ bool Space::readProfile(const QString& path, ModelVector& roots, UniqueId& curre
         if (m_tracer)
             m_tracer->trace(QStringLiteral("phm::Space::load()."), tr("File %1 is damaged and was not loaded.").arg(path),
                             kError);
-        win::messageBoxOver(mainWidget(), tr("File <b>%1</b> is damaged and was not loaded.").arg(escaped(path)),
+        richBoxOver(mainWidget(), tr("File <b>%1</b> is damaged and was not loaded.").arg(escaped(path)),
                             tr("Error"), MB_OK | MB_ICONERROR);
         return false;
     }
@@ -346,8 +347,11 @@ void Space::load()
         if (QFileInfo(path).size() == 0) {
             if (m_tracer)
                 m_tracer->trace(QStringLiteral("phm::Space::load()"), tr("File %1 has zero size").arg(path), kWarning);
-            win::messageBoxOver(mainWidget(), tr("File <b>%1</b> has zero size. To continue press <OK>").arg(escaped(path)),
-                                tr("Error"), MB_OK | MB_ICONWARNING);
+            richBoxOver(mainWidget(),
+                        tr("File <b>%1</b> has zero size. To continue press <OK>")
+                            .replace(QLatin1String("<OK>"), QLatin1String("&lt;OK&gt;"))
+                            .arg(escaped(path)),
+                        tr("Error"), MB_OK | MB_ICONWARNING);
             m_valid = false;
         } else {
             ModelVector roots;
@@ -403,14 +407,16 @@ void Space::chooseCurrentModel()
     }
 }
 
-void Space::save()
+void Space::save() { writeProfile(); }
+
+bool Space::writeProfile()
 {
     const QString path = profilePath();
     if (!m_valid) {
         if (m_tracer)
             m_tracer->trace(QStringLiteral("phm::Space::save()."),
                             tr("Saving is not fulfilled because has read errors of file %1.").arg(path), kWarning);
-        return;
+        return false;
     }
     QDir().mkpath(getPathStorage());
     QSaveFile file(path);
@@ -418,7 +424,7 @@ void Space::save()
         if (m_tracer)
             m_tracer->trace(QStringLiteral("phm::Space::save()."), tr("Can't open file <b>%1</b> to write.").arg(path),
                             kError);
-        return;
+        return false;
     }
     if (m_tracer)
         m_tracer->trace(QString::fromUtf8("phm::Space::save(). Сохраняю..."), kInfo);
@@ -433,12 +439,13 @@ void Space::save()
         if (m_tracer)
             m_tracer->trace(QStringLiteral("phm::Space::save()."), tr("Can't open file <b>%1</b> to write.").arg(path),
                             kError);
-        return;
+        return false;
     }
     if (m_tracer)
         m_tracer->trace(QString::fromUtf8("phm::Space::save(). Сохранение выполнено за %1 сек.")
                             .arg(double(timer.elapsed()) / 1000.0, 0, 'g', 6),
                         kInfo);
+    return true;
 }
 
 } // namespace PHM_GENERATION

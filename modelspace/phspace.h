@@ -350,6 +350,8 @@ private slots:
 
 private:
     bool readProfile(const QString& path, ModelVector& roots, UniqueId& currentId);
+    // save()'s work; false when the profile was not written.
+    bool writeProfile();
     ModelPtr readPackedModel(const QString& path);
     void reportLoadError(const QString& message);
     bool touchesBusyModel(const ModelPtr& model) const;

@@ -1,4 +1,5 @@
 #include "modelspace/phspacewatcher.h"
+#include "modelspace/phbox_p.h"
 
 #include "modelspace/phspace.h"
 #include "platform/ui/messagebox.h"
@@ -23,8 +24,7 @@ PhSpaceWatcher::PhSpaceWatcher(phm::Space* space, GlassWidget* overlay) : m_spac
         watched, &phm::Space::progressErrorChanged, glass,
         [glass, watched](const QString& text) {
             glass->hideMessage();
-            win::messageBoxOver(watched->mainWidget(), text, QCoreApplication::applicationName(),
-                                MB_OK | MB_ICONERROR);
+            phm::richBoxOver(watched->mainWidget(), text, QCoreApplication::applicationName(), MB_OK | MB_ICONERROR);
         },
         Qt::DirectConnection);
 }

@@ -13,6 +13,7 @@
 #include <QMenuBar>
 #include <QPainter>
 #include <QResizeEvent>
+#include <QShowEvent>
 #include <QShortcut>
 #include <QStatusBar>
 #include <QToolBar>
@@ -226,8 +227,42 @@ bool ConditionMapWindow::eventFilter(QObject* watched, QEvent* event)
 
 void ConditionMapWindow::command(UINT id) const { PostMessageA(m_frame, WM_COMMAND, id, 0); }
 
+namespace {
+
+// A grey item says why where the user looks: its status text and its tool tip (shown by the
+// menus too) name the level it needs; an item without a reason has its own texts.
+void explain(QAction* action, const MenuNode& node)
+{
+    action->setStatusTip(node.why.isEmpty() ? StatusTextOf(node.id) : node.why);
+    action->setToolTip(node.why);
+}
+
+void explainTool(QAction* action, const MenuNode& button)
+{
+    const QString own = ToolTipOf(button.id);
+    action->setToolTip(button.why.isEmpty() ? own : own + QLatin1Char('\n') + button.why);
+    action->setStatusTip(button.why);
+}
+
+} // namespace
+
+void ConditionMapWindow::showLevelNote()
+{
+    if (m_levelNote.isEmpty())
+        statusBar()->clearMessage();
+    else if (isVisible())
+        statusBar()->showMessage(m_levelNote);
+}
+
+void ConditionMapWindow::showEvent(QShowEvent* event)
+{
+    QMainWindow::showEvent(event);
+    showLevelNote();
+}
+
 void ConditionMapWindow::fillMenu(QMenu* menu, const MenuTree& items, QHash<UINT, QAction*>* actions)
 {
+    menu->setToolTipsVisible(true);
     for (const MenuNode& node : items) {
         if (node.separator) {
             menu->addSeparator();
@@ -247,7 +282,7 @@ void ConditionMapWindow::fillMenu(QMenu* menu, const MenuTree& items, QHash<UINT
         action->setChecked(node.checked);
         action->setEnabled(node.enabled);
         action->setData(node.id);
-        action->setStatusTip(StatusTextOf(node.id));
+        explain(action, node);
         const UINT id = node.id;
         connect(action, &QAction::triggered, this, [this, id] { command(id); });
         if (actions && !actions->contains(id))
@@ -323,6 +358,7 @@ void ConditionMapWindow::apply(const FrameSnapshot& snapshot)
                     if (QAction* action = m_actions.value(node.id)) {
                         action->setEnabled(node.enabled);
                         action->setChecked(node.checked);
+                        explain(action, node);
                     }
             }
         };
@@ -335,7 +371,6 @@ void ConditionMapWindow::apply(const FrameSnapshot& snapshot)
                 continue;
             }
             QAction* action = m_toolBar->addAction(QIcon(ImageOf(button.id)), button.text);
-            action->setToolTip(ToolTipOf(button.id));
             action->setCheckable(button.checkable);
             action->setData(button.id);
             const UINT id = button.id;
@@ -347,8 +382,13 @@ void ConditionMapWindow::apply(const FrameSnapshot& snapshot)
         if (QAction* action = m_tools.value(button.id)) {
             action->setEnabled(button.enabled);
             action->setChecked(button.checked);
+            explainTool(action, button);
         }
     applyStatus(snapshot);
+    if (snapshot.levelNote != m_levelNote) {
+        m_levelNote = snapshot.levelNote;
+        showLevelNote();
+    }
     // The tab strip of the map sets: the strip's own widget, shown with more than one set.
     if (snapshot.strip && snapshot.strip != m_strip) {
         m_stripBar->clear();

@@ -67,6 +67,7 @@ public:
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
     void closeEvent(QCloseEvent* event) override;
+    void showEvent(QShowEvent* event) override;
 
 private:
     struct Shown {
@@ -87,6 +88,10 @@ private:
     QWidget* m_area = nullptr;
     FrameSnapshot m_snapshot;
     QString m_menuShape;
+    QString m_levelNote;
+    // The status bar's message (the level note) as the window should show it: a message shown
+    // before the window is would be covered by the status bar's own widgets once it shows.
+    void showLevelNote();
     QHash<UINT, QAction*> m_actions;
     QHash<UINT, QAction*> m_tools;
     QToolBar* m_toolBar = nullptr;

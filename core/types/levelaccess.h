@@ -38,6 +38,9 @@ public:
 
     // "Пользователь" ... "Администратор"; "-?-" for a level outside the table.
     QString toString() const;
+    // Why a function is not offered: "Нужен уровень доступа «Редактор», у вас «Пользователь»"
+    // with the names of the level the function needs and the level held.
+    static QString neededText(const LevelAccess& needed, const LevelAccess& held);
     // ":/Resources/user_gray.png" (user), user_green, user_blue, user_orange, user_red
     // (administrator) from the program's resources; a null icon for a level outside the table or
     // when the program carries no such image.

@@ -224,7 +224,8 @@ TEST(SchemeSpaceDialogs, CreateAndDeleteAskThroughTheSinks)
     ModelPtr odd = f.add(plant, "a<b>&c", 3);
     f.space.deleteModel(odd, false);
     settle();
-    EXPECT_EQ(question, QString::fromUtf8("Вы действительно желаете удалить <b>a&lt;b&gt;&amp;c</b>?"));
+    // A plain-text box: the name as it is, no markup.
+    EXPECT_EQ(question, QString::fromUtf8("Вы действительно желаете удалить a<b>&c?"));
     EXPECT_TRUE(odd->space()) << "No deletes nothing";
     answer = IDYES;
     f.space.deleteModel(odd, false);

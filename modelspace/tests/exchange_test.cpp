@@ -153,7 +153,7 @@ TEST_F(Exchange, TheUpdateServerGetsThePackedModelAfterAYes)
     answer = IDNO;
     s->saveModelToUpdateServer(pump);
     ASSERT_EQ(boxes.size(), 1);
-    EXPECT_EQ(boxes.first(), QString::fromUtf8("Отправить <b>Насос 1</b> на сервер обновления?"));
+    EXPECT_EQ(boxes.first(), QString::fromUtf8("Отправить Насос 1 на сервер обновления?"));
     EXPECT_TRUE(server.requests().isEmpty()) << "No sends nothing";
 
     answer = IDYES;

@@ -12,6 +12,8 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
+
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -280,6 +282,53 @@ TEST_F(LegacyFiles, ADamagedSpaceFileIsKeptAndTheSpaceStartsEmpty)
     other->load();
     EXPECT_TRUE(other->children().isEmpty());
     EXPECT_EQ(readAll(other->legacyStoragePath()), QByteArray("not a storage file"));
+}
+
+// A file that does not give up its models whole is kept as it is, and the user is told which
+// file and what is wrong with it.
+TEST_F(LegacyFiles, ASpaceFileWhoseModelsAreNotReadIsKeptAndNamed)
+{
+    struct Case {
+        const char* what;
+        std::function<void(const QString&)> write;
+        const char* cause;
+    };
+    const auto lyingSize = [](std::uint32_t size) {
+        return [size](const QString& path) {
+            writeSpaceFile(path);
+            std::string bytes = oletest::readFile(path.toStdString());
+            ASSERT_TRUE(oletest::setEntryField(bytes, u"_PhysicalSpace_", 0x78, size));
+            oletest::writeFile(path.toStdString(), bytes);
+        };
+    };
+    const Case cases[] = {
+        {"record size 0xFFFFFFF0", lyingSize(0xFFFFFFF0u), "повреждён"},
+        {"record size 100000", lyingSize(100000u), "повреждён"},
+        {"models without a record", [](const QString& path) {
+             std::unique_ptr<stg::Storage> root;
+             ASSERT_EQ(stg::createFile(path.toStdString(), stg::STGM_READWRITE | stg::STGM_CREATE, &root), S_OK);
+             auto group = subStorage(*root, "1");
+             putStream(*group, "_Version_", ticks(kRootTicks));
+             group.reset();
+             ASSERT_EQ(root->commit(), S_OK);
+         }, "нет записи пространства «_PhysicalSpace_»"},
+    };
+    int n = 0;
+    for (const Case& c : cases) {
+        const QString folder = dir.path() + QStringLiteral("/case%1").arg(++n);
+        QDir().mkpath(folder);
+        auto s = std::make_unique<testspace::TestSpace>(folder, device);
+        const QString legacy = s->legacyStoragePath();
+        c.write(legacy);
+        const QByteArray before = readAll(legacy);
+        boxes.clear();
+        s->load();
+        EXPECT_TRUE(s->children().isEmpty()) << c.what;
+        EXPECT_EQ(readAll(legacy), before) << c.what << ": kept as it was";
+        ASSERT_EQ(boxes.size(), 1) << c.what;
+        EXPECT_TRUE(boxes[0].contains(QStringLiteral("«%1»").arg(legacy))) << boxes[0].toStdString();
+        EXPECT_TRUE(boxes[0].contains(QString::fromUtf8(c.cause))) << boxes[0].toStdString();
+    }
 }
 
 TEST_F(LegacyFiles, ExchangeFilesLoadPlainNamedAfterTheDeviceAndZipped)

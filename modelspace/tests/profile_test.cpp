@@ -5,7 +5,10 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
+
 #include <QDir>
+#include <QFileInfo>
 #include <QFile>
 #include <QProcess>
 #include <QTemporaryDir>
@@ -140,4 +143,39 @@ TEST(SchemeSpaceProfile, PythonReadsOurProfileAndWeReadPythons)
     EXPECT_EQ(pump->property("colour").toString(), QStringLiteral("blue"));
     ASSERT_NE(space.currentModel(), nullptr);
     EXPECT_EQ(space.currentModel()->id(), UniqueId(0x1111));
+}
+
+// The boxes about a profile that cannot be read are plain text: the file's name as it is, no
+// markup around it, even when the name holds characters that markup would take.
+TEST(SchemeSpaceProfile, ABoxAboutAnUnreadableProfileNamesTheFileInPlainText)
+{
+    testspace::app();
+    win::setUnattended(true);
+    QStringList boxes;
+    const win::MessageBoxSink previous = win::setMessageBoxSink([&](const win::MessageBoxRequest& r) {
+        boxes << r.text;
+        return IDOK;
+    });
+    const struct {
+        const char* what;
+        std::function<void(const QString&)> make;
+        const char* text;
+    } cases[] = {
+        {"damaged", [](const QString& path) { writeAll(path, QByteArray("not a profile at all")); },
+         "File %1 is damaged and was not loaded."},
+        {"zero size", [](const QString& path) { writeAll(path, QByteArray()); },
+         "File %1 has zero size. To continue press <OK>"},
+        {"cannot be read", [](const QString& path) { QDir().mkpath(path); }, "Can't open file %1 to read."},
+    };
+    for (const auto& c : cases) {
+        QTemporaryDir dir;
+        const QString folder = dir.path() + QString::fromUtf8("/Схемы & <цех 1>");
+        TestSpace space(folder);
+        c.make(space.profilePath());
+        boxes.clear();
+        space.load();
+        ASSERT_EQ(boxes.size(), 1) << c.what;
+        EXPECT_EQ(boxes.first(), QString::fromUtf8(c.text).arg(space.profilePath())) << c.what;
+    }
+    win::setMessageBoxSink(previous);
 }

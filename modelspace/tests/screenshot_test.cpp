@@ -18,6 +18,10 @@
 #include <QElapsedTimer>
 #include <QImage>
 #include <QLineEdit>
+#include <QMessageBox>
+#include <QTimer>
+#include <QFile>
+#include <QFileInfo>
 #include <QTemporaryDir>
 #include <QTreeView>
 #include <QWindow>
@@ -122,4 +126,40 @@ TEST(SchemeSpaceScreenshots, TreeDialogsFindPopupAndOverlay)
         QCoreApplication::processEvents();
         EXPECT_TRUE(picture(&window, "overlay"));
     }
+}
+
+// The box about a damaged profile as the message-box service shows it: plain text naming the file.
+TEST(SchemeSpaceScreenshots, TheBoxAboutADamagedProfile)
+{
+    if (!application())
+        GTEST_SKIP() << "no X server";
+    QTemporaryDir dir;
+    testspace::TestSpace space(dir.path() + QString::fromUtf8("/Схемы & <цех 1>"));
+    QDir().mkpath(QFileInfo(space.profilePath()).path());
+    {
+        QFile f(space.profilePath());
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write("not a profile at all");
+    }
+    // The box runs its own loop: a timer of the test's pictures and closes it there.
+    QString shown;
+    bool drawn = false;
+    QTimer watch;
+    watch.setInterval(50);
+    QObject::connect(&watch, &QTimer::timeout, [&] {
+        for (QWidget* w : QApplication::topLevelWidgets()) {
+            auto* box = qobject_cast<QMessageBox*>(w);
+            if (!box || !box->isVisible() || !box->windowHandle() || !box->windowHandle()->isExposed())
+                continue;
+            watch.stop();
+            shown = box->text();
+            drawn = picture(box, "damaged_profile_box");
+            box->close();
+            return;
+        }
+    });
+    watch.start();
+    space.load();
+    EXPECT_EQ(shown, QStringLiteral("File %1 is damaged and was not loaded.").arg(space.profilePath()));
+    EXPECT_TRUE(drawn);
 }

@@ -19,11 +19,18 @@ constexpr int kReportTarget = 7;
 
 std::u16string wide(const CString& name) { return cp1251::toUtf16(name.view()); }
 
-void report(HRESULT hr, const char* what)
+} // namespace
+
+void CRootStoragePersist::ReportError(HRESULT hr, const char* what)
 {
-    ReportApiError(static_cast<DWORD>(hr), what, nullptr, kReportTarget);
+    CString text(what);
+    text += ": ";
+    text += CString(cp1251::fromUtf8(stg::errorText(hr)));
+    ReportUlvoError(text, nullptr, static_cast<EDirectReport>(kReportTarget));
 }
 
+namespace {
+void report(HRESULT hr, const char* what) { CRootStoragePersist::ReportError(hr, what); }
 } // namespace
 
 CStoragePersist::CStoragePersist() = default;
@@ -130,8 +137,22 @@ bool CRootStoragePersist::CreateFile(const CString& path)
     return true;
 }
 
-bool CRootStoragePersist::OpenFile(const CString& path, DWORD mode)
+void CRootStoragePersist::ReportFile(const CString& shown, const CString& cause)
 {
+    // The file as the system names it (the Windows form of the path is the suite's own).
+    const std::string native = win::toNativePath(cp1251::toUtf8(shown.view()));
+    const CString name = native.empty() ? shown : CString(cp1251::fromUtf8(native));
+    CString text;
+    text.Format(CString(cp1251::fromUtf8("Файл «%s» не открыт: %s.")).GetString(), name.GetString(),
+                cause.GetString());
+    ReportUlvoError(text, nullptr, static_cast<EDirectReport>(kReportTarget));
+}
+
+bool CRootStoragePersist::OpenFile(const CString& path, DWORD mode, const CString& shown)
+{
+    const auto reportOpen = [&](HRESULT hr) {
+        ReportFile(shown.IsEmpty() ? path : shown, CString(cp1251::fromUtf8(stg::errorText(hr))));
+    };
     m_storage.reset();
     m_name = path;
     const std::string native = win::toNativePath(path.view());
@@ -141,12 +162,12 @@ bool CRootStoragePersist::OpenFile(const CString& path, DWORD mode)
     if (probe == stg::STG_E_FILENOTFOUND)
         return false;
     if (probe != S_OK) {
-        report(stg::STG_E_INVALIDHEADER, "StgIsStorageFile");
+        reportOpen(stg::STG_E_INVALIDHEADER);
         return false;
     }
     if (HRESULT hr = stg::openFile(native, mode | stg::STGM_SHARE_EXCLUSIVE, &m_storage);
         FAILED(hr)) {
-        report(hr, "StgOpenStorage");
+        reportOpen(hr);
         return false;
     }
     return true;

@@ -62,8 +62,14 @@ public:
     // deleted on release.
     bool CreateFile(const CString& path);
     // Opens the file with `mode` (exclusive): false without a report when it does not exist; a
-    // file that is not a compound file, is damaged or held by another opener is reported.
-    bool OpenFile(const CString& path, DWORD mode);
+    // file that is not a compound file, is damaged or held by another opener is reported with its
+    // name (`shown` when given: the file the user knows, of which `path` is a copy) and the cause.
+    bool OpenFile(const CString& path, DWORD mode, const CString& shown = CString());
+    // Reports that the file `shown` cannot be used: its name (native form) and `cause`
+    // (Windows-1251).
+    static void ReportFile(const CString& shown, const CString& cause);
+    // Reports a failed storage call `what` with the cause in the user's words.
+    static void ReportError(HRESULT hr, const char* what);
     void Close() { Release(); }
     // The native (UTF-8) path of the open file.
     std::string NativePath() const;

@@ -24,6 +24,7 @@
 #include <cinttypes>
 #include <cstdio>
 #include <set>
+#include <sys/stat.h>
 #include <vector>
 
 PHM_BEGIN_NAMESPACE
@@ -41,7 +42,16 @@ std::string native(const CString& path) { return win::toNativePath(cp1251::toUtf
 
 bool fileExists(const CString& path) { return ::PathFileExistsA(path) != FALSE; }
 
-void reportStorage(HRESULT hr, const char* what) { ReportApiError(DWORD(hr), what, nullptr, 7); }
+void reportStorage(HRESULT hr, const char* what) { CRootStoragePersist::ReportError(hr, what); }
+
+// The last change of a file's contents; 0 when it cannot be read.
+std::int64_t modifiedAt(const std::string& path)
+{
+    struct stat st {};
+    if (::stat(path.c_str(), &st) != 0)
+        return 0;
+    return std::int64_t(st.st_mtim.tv_sec) * 1000000000 + st.st_mtim.tv_nsec;
+}
 
 // The space record's stream, opened or created in the root storage.
 std::unique_ptr<stg::Stream> openSpaceStream(stg::Storage& root, bool create, HRESULT* result)
@@ -120,16 +130,24 @@ void Space::Create(const SpaceCreateContext& context)
         ::CopyFileA(defaultFile, spaceFile, TRUE);
 
     // A working copy that another instance holds is left alone, and so is everything else.
-    if (fileExists(workingCopy)) {
+    const bool workingCopyLeft = fileExists(workingCopy);
+    if (workingCopyLeft) {
         std::unique_ptr<stg::Storage> probe;
         if (stg::openFile(native(workingCopy), stg::STGM_READ | stg::STGM_SHARE_EXCLUSIVE, &probe) == stg::STG_E_SHAREVIOLATION) {
-            reportStorage(stg::STG_E_SHAREVIOLATION, cp1251::fromUtf8("Хранилище пространства занято другим экземпляром").c_str());
+            CRootStoragePersist::ReportFile(workingCopy, CString(cp1251::fromUtf8(stg::errorText(stg::STG_E_SHAREVIOLATION))));
             m_refused = true;
             m_created = true;
             return;
         }
     }
-    if (fileExists(spaceFile))
+    // A working copy that nobody holds was left by a run that ended without Destroy: it holds
+    // what that run committed, so it is kept unless the space file was written after it.
+    bool fromSpaceFile = fileExists(spaceFile);
+    if (fromSpaceFile && workingCopyLeft && modifiedAt(native(workingCopy)) >= modifiedAt(native(spaceFile))) {
+        fromSpaceFile = false;
+        traceLine("Рабочая копия пространства от прошлого запуска сохранена и используется", kTraceYellow);
+    }
+    if (fromSpaceFile)
         ::CopyFileA(spaceFile, workingCopy, FALSE);
 
     if (!fileExists(workingCopy)) {
@@ -138,9 +156,11 @@ void Space::Create(const SpaceCreateContext& context)
         m_created = true;
         return;
     }
-    if (!m_storage.OpenFile(workingCopy, kReadWrite)) {
-        // Reported by OpenFile; the file stays as it is, and so does the space file.
+    if (!m_storage.OpenFile(workingCopy, kReadWrite, fromSpaceFile ? spaceFile : workingCopy)) {
+        // Reported by OpenFile; the space file stays as it is. A copy made of it just now holds
+        // nothing else and goes with Destroy; a working copy left by an earlier run stays.
         m_refused = true;
+        m_dropWorkingCopy = fromSpaceFile;
         m_created = true;
         return;
     }
@@ -153,10 +173,22 @@ void Space::Create(const SpaceCreateContext& context)
         CStreamFile file(std::move(stream));
         CArchPersist ar(&file, CArchPersist::load);
         if (!restore(ar)) {
-            // A damaged record: the working copy is kept as it was, never overwritten by an empty
+            // A damaged record: the space file is kept as it was, never overwritten by an empty
             // space.
+            CRootStoragePersist::ReportFile(fromSpaceFile ? spaceFile : workingCopy,
+                                            local("файл повреждён: запись пространства «_PhysicalSpace_» не читается"));
             m_refused = true;
+            m_dropWorkingCopy = fromSpaceFile;
         }
+    } else if (!storageNames(*m_storage.GetStorage()).empty()) {
+        // Model storages without the record that lists them: a damaged file, not a new space
+        // (taking it for one would write an empty record over it and drop the models later).
+        stream.reset();
+        CRootStoragePersist::ReportFile(fromSpaceFile ? spaceFile : workingCopy,
+                                        local("файл повреждён: в нём есть хранилища моделей, но нет записи пространства "
+                                              "«_PhysicalSpace_»"));
+        m_refused = true;
+        m_dropWorkingCopy = fromSpaceFile;
     } else {
         stream.reset();
         stream = openSpaceStream(*m_storage.GetStorage(), true, &hr);
@@ -197,13 +229,16 @@ void Space::Destroy()
     m_trace.reset();
     m_module = nullptr;
     Model::UninitEmptyModel();
+    const CString workingCopy = WorkingCopyPath();
     if (writeBack) {
-        const CString workingCopy = WorkingCopyPath();
         if (fileExists(workingCopy)) {
             ::CopyFileA(workingCopy, SpaceFilePath(), FALSE);
             ::DeleteFileA(workingCopy);
         }
+    } else if (m_dropWorkingCopy) {
+        ::DeleteFileA(workingCopy);
     }
+    m_dropWorkingCopy = false;
 }
 
 // --- register -------------------------------------------------------------------------------------
@@ -489,10 +524,40 @@ void Space::BuildCaption(CString& text) const
 
 // --- command states -------------------------------------------------------------------------------
 
+int Space::LevelNeeded(UINT id)
+{
+    switch (id) {
+    case IdRootCreate:
+    case IdRootLoad:
+    case IdRootDelete:
+    case IdRootCut:
+    case IdRootCopy:
+    case IdRootProperty:
+    case IdRootSave:
+    case IdRootPaste:
+    case IdModelAdd:
+    case IdModelCopy:
+    case IdModelProperty:
+    case IdModelSave:
+    case IdModelLoad:
+    case IdModelDelete:
+    case IdModelCut:
+    case IdModelPaste:
+    case IdRepositoryLoad:
+        return 1;
+    case IdRepositorySave:
+    case IdPublishUpdate:
+        return 4;
+    default:
+        return -1;
+    }
+}
+
 bool Space::IsCommandEnabled(UINT id, bool clipboard) const
 {
-    const bool editor = IsLevelAdvancedUser();
-    const bool admin = IsLevelAdministrator();
+    const int needed = LevelNeeded(id);
+    if (needed < 0 || int(ERTLevelAccess(m_level)) < needed)
+        return false;
     const bool activeRoot = m_activeRoot != nullptr;
     Model* active = activeRoot ? m_activeRoot->GetActiveObject() : nullptr;
     const bool activeModel = active != nullptr;
@@ -500,32 +565,32 @@ bool Space::IsCommandEnabled(UINT id, bool clipboard) const
     switch (id) {
     case IdRootCreate:
     case IdRootLoad:
-        return editor;
+        return true;
     case IdRootDelete:
     case IdRootCut:
     case IdRootCopy:
     case IdRootProperty:
     case IdRootSave:
-        return editor && activeRoot;
+        return activeRoot;
     case IdRootPaste:
-        return editor && clipboard;
+        return clipboard;
     case IdModelAdd:
     case IdModelCopy:
     case IdModelProperty:
     case IdModelSave:
     case IdModelLoad:
-        return editor && activeModel;
+        return activeModel;
     case IdModelDelete:
     case IdModelCut:
-        return editor && activeModel && hasParent;
+        return activeModel && hasParent;
     case IdModelPaste:
-        return editor && activeModel && clipboard;
+        return activeModel && clipboard;
     case IdRepositorySave:
-        return admin && activeRoot && applicationConfig().useRepositoryServer();
+        return activeRoot && applicationConfig().useRepositoryServer();
     case IdRepositoryLoad:
-        return editor && applicationConfig().useRepositoryServer();
+        return applicationConfig().useRepositoryServer();
     case IdPublishUpdate:
-        return admin && activeRoot && applicationConfig().useUpdateServer();
+        return activeRoot && applicationConfig().useUpdateServer();
     default:
         return false;
     }

@@ -153,6 +153,9 @@ public:
     // Whether the command of that id may run now (the table of the menus); `clipboard` tells
     // whether the clipboard offers the space's format.
     bool IsCommandEnabled(UINT id, bool clipboard) const;
+    // The level of access a command of the table needs besides its other conditions (1 advanced
+    // user, 4 administrator); -1 for an id that no level gates.
+    static int LevelNeeded(UINT id);
     // Calls `enable` for every command of the table with its state.
     void UpdateUI(const std::function<void(UINT id, bool enabled)>& enable, bool clipboard) const;
 
@@ -254,6 +257,8 @@ private:
     bool m_created = false;
     bool m_loaded = false;
     bool m_refused = false;
+    // The refused working copy is an unchanged copy of the space file, made by this Create.
+    bool m_dropWorkingCopy = false;
     UINT m_clipboardFormat = 0;
     std::map<UniqueId, UniqueId> m_remap;
     CString m_suffixCaption;

@@ -16,8 +16,10 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <cstring>
 #include <filesystem>
+#include <functional>
 #include <sys/stat.h>
 
 using namespace phm;
@@ -240,13 +242,120 @@ TEST_F(SpaceFileTest, DamagedFilesAreReportedAndKept)
     for (const Case& c : cases) {
         c.damage();
         const std::string before = readFile(spaceFile);
+        boxes.clear();
         Space space;
         space.Create(context);
         EXPECT_TRUE(space.IsStorageRefused()) << c.what;
         EXPECT_TRUE(space.Children().empty()) << c.what;
+        ASSERT_EQ(boxes.size(), 1u) << c.what << ": one report";
+        EXPECT_NE(boxes[0].find("«" + spaceFile + "»"), std::string::npos) << boxes[0];
         space.Destroy();
         EXPECT_EQ(readFile(spaceFile), before) << c.what << ": the space file stays as it was";
         std::filesystem::remove(nativeOf(space.WorkingCopyPath()));
+    }
+}
+
+// The reports name the file the user knows and say what is wrong with it.
+TEST_F(SpaceFileTest, ASpaceFileThatLosesPartsIsReportedAndKeptThroughTwoStarts)
+{
+    std::string spaceFile, shownName;
+    {
+        Space space;
+        space.Create(context);
+        RootModel* root = addRoot(space, "Котельная");
+        addChild(space, root, "Насос");
+        addRoot(space, "Склад");
+        space.Destroy();
+        spaceFile = nativeOf(space.SpaceFilePath());
+        shownName = spaceFile;
+    }
+    const std::string sound = readFile(spaceFile);
+    struct Case {
+        const char* what;
+        std::function<void(std::string&)> damage;
+        const char* cause;
+    };
+    const auto size = [](const char16_t* entry, std::uint32_t value) {
+        return [entry, value](std::string& bytes) { ASSERT_TRUE(oletest::setEntryField(bytes, entry, 0x78, value)); };
+    };
+    const Case cases[] = {
+        {"record size 0xFFFFFFF0", size(u"_PhysicalSpace_", 0xFFFFFFF0u), "повреждён"},
+        {"record size 0x7FFFFFFF", size(u"_PhysicalSpace_", 0x7FFFFFFFu), "повреждён"},
+        {"record size 100000", size(u"_PhysicalSpace_", 100000u), "повреждён"},
+        {"no record beside the models", [](std::string& bytes) {
+             // The record's entry renamed: the model storages stay, the record is gone.
+             const std::string key("_\0P\0h\0y\0s\0i\0c\0a\0l\0S\0p\0a\0c\0e\0_\0\0\0", 32);
+             const std::size_t at = bytes.find(key, 512);
+             ASSERT_NE(at, std::string::npos);
+             ASSERT_EQ(at % 128, 0u);
+             bytes[at + 2] = 'Q';
+         }, "нет записи пространства «_PhysicalSpace_»"},
+    };
+    for (const Case& c : cases) {
+        std::string damaged = sound;
+        c.damage(damaged);
+        writeFile(spaceFile, damaged);
+        for (int start = 1; start <= 2; ++start) {
+            boxes.clear();
+            Space space;
+            space.Create(context);
+            EXPECT_TRUE(space.IsStorageRefused()) << c.what << ", start " << start;
+            EXPECT_TRUE(space.Children().empty()) << c.what;
+            ASSERT_EQ(boxes.size(), 1u) << c.what << ", start " << start;
+            EXPECT_NE(boxes[0].find(shownName), std::string::npos) << boxes[0] << " / " << shownName;
+            EXPECT_NE(boxes[0].find(c.cause), std::string::npos) << boxes[0];
+            EXPECT_EQ(boxes[0].find("%"), std::string::npos) << boxes[0];
+            space.Destroy();
+            EXPECT_EQ(readFile(spaceFile), damaged) << c.what << ", start " << start << ": the file is kept";
+        }
+        // Once the file is sound again (written after the left working copy), the scheme is back.
+        writeFile(spaceFile, sound);
+        Space space;
+        space.Create(context);
+        EXPECT_FALSE(space.IsStorageRefused()) << c.what;
+        EXPECT_EQ(names(space.Children()), (std::vector<std::string>{"Котельная", "Склад"})) << c.what;
+        space.Destroy();
+    }
+}
+
+TEST_F(SpaceFileTest, AWorkingCopyLeftByACrashKeepsWhatWasCommittedToIt)
+{
+    std::string spaceFile, workingCopy, committed, saved;
+    {
+        Space space;
+        space.Create(context);
+        addRoot(space, "Saved");
+        ASSERT_TRUE(space.saveAll());
+        spaceFile = nativeOf(space.SpaceFilePath());
+        workingCopy = nativeOf(space.WorkingCopyPath());
+        saved = readFile(spaceFile);
+        addRoot(space, "Committed");
+        space.commitStorage();
+        ASSERT_TRUE(space.saveAll());
+        committed = readFile(workingCopy);
+        space.Destroy();
+    }
+    namespace fs = std::filesystem;
+    const struct {
+        const char* what;
+        bool workingCopyNewer;
+        std::vector<std::string> roots;
+    } cases[] = {
+        // What a crash after the commit leaves: the older space file and the newer working copy.
+        {"working copy newer", true, {"Committed", "Saved"}},
+        // A space file written after the working copy (put back by hand) is the one taken.
+        {"space file newer", false, {"Saved"}},
+    };
+    for (const auto& c : cases) {
+        writeFile(spaceFile, saved);
+        writeFile(workingCopy, committed);
+        const auto now = fs::file_time_type::clock::now();
+        fs::last_write_time(c.workingCopyNewer ? spaceFile : workingCopy, now - std::chrono::seconds(10));
+        fs::last_write_time(c.workingCopyNewer ? workingCopy : spaceFile, now);
+        Space space;
+        space.Create(context);
+        EXPECT_EQ(names(space.Children()), c.roots) << c.what;
+        space.Destroy();
     }
 }
 

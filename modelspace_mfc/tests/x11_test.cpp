@@ -22,8 +22,10 @@
 #include <QDir>
 #include <QImage>
 #include <QListWidget>
+#include <QMessageBox>
 #include <QProcess>
 #include <QTabBar>
+#include <QTimer>
 #include <QTreeWidget>
 
 #include <gtest/gtest.h>
@@ -219,6 +221,53 @@ TEST_F(X11Test, PicturesOfTheViewsAndDialogs)
     tree.Destroy();
     stripExt.Destroy();
     strip.Destroy();
+}
+
+// The report about a damaged space file as the message-box service shows it: the file named, the
+// damage said, no unfilled system text.
+TEST_F(X11Test, TheReportAboutADamagedSpaceFile)
+{
+    // Another device of the same viewer: the fixture's space holds its own file.
+    CDescribeOfIUDevice other = device;
+    other.gid = CGID_IUDevice(0, 62);
+    SpaceCreateContext otherContext = context;
+    otherContext.device = &other;
+    const std::string spaceFile = folder + "/0.62_TestViewer.storage";
+    {
+        Space first;
+        first.Create(otherContext);
+        first.Destroy();
+    }
+    std::string bytes = oletest::readFile(spaceFile);
+    ASSERT_TRUE(oletest::setEntryField(bytes, u"_PhysicalSpace_", 0x78, 100000u));
+    oletest::writeFile(spaceFile, bytes);
+
+    // The box runs its own loop: a timer of the test's pictures and closes it there.
+    QString shown;
+    int colours = 0;
+    QTimer watch;
+    watch.setInterval(50);
+    QObject::connect(&watch, &QTimer::timeout, [&] {
+        for (QWidget* w : QApplication::topLevelWidgets()) {
+            auto* box = qobject_cast<QMessageBox*>(w);
+            if (!box || !box->isVisible())
+                continue;
+            watch.stop();
+            shown = box->text();
+            colours = save(*box, "damaged_space_file_box");
+            box->close();
+            return;
+        }
+    });
+    watch.start();
+    Space damaged;
+    damaged.Create(otherContext);
+    EXPECT_TRUE(damaged.IsStorageRefused());
+    damaged.Destroy();
+    EXPECT_EQ(shown, QString::fromUtf8("Файл «%1» не открыт: файл повреждён: его каталог не сходится с содержимым.")
+                         .arg(QString::fromStdString(spaceFile)));
+    EXPECT_GT(colours, 2);
+    EXPECT_EQ(oletest::readFile(spaceFile), bytes) << "the file is kept";
 }
 
 } // namespace

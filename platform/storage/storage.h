@@ -170,5 +170,8 @@ STORAGE_API HRESULT openFile(const std::string& path, DWORD mode, std::unique_pt
 // S_OK when the file begins with the compound-file signature, S_FALSE when it does not,
 // STG_E_FILENOTFOUND when it cannot be read.
 STORAGE_API HRESULT isStorageFile(const std::string& path);
+// What went wrong with a file, in the user's words (Russian, UTF-8, no final stop): "файл
+// повреждён..." for STG_E_DOCFILECORRUPT and so on; an unknown code is named by its number.
+STORAGE_API std::string errorText(HRESULT hr);
 
 } // namespace stg

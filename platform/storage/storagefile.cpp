@@ -8,6 +8,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <cstdio>
 #include <cstring>
 #include <fcntl.h>
 #include <mutex>
@@ -212,64 +213,88 @@ std::unique_ptr<StoragePrivate> rootScope(std::shared_ptr<RootFile> file, std::s
 }
 
 
-// libgsf links the children of a storage as a list (each the right sibling of the one before),
-// a tree as deep as the storage is wide: readers that walk the tree recursively (python3-olefile
-// among them) give up on a storage of a few thousand models. This rebuilds every storage's
-// children as a balanced red-black tree of the same order, in place. Anything unexpected in the
-// bytes leaves them as they are (libgsf's file is valid, only deep).
-class DirectoryBalancer {
+// The directory of a compound file as its own bytes give it: the header, the sector table and
+// the chain of directory sectors. Both the reader's check and the writer's balancing walk it.
+class CompoundDirectory {
 public:
-    explicit DirectoryBalancer(std::string& bytes) : m_bytes(bytes) {}
+    static constexpr std::uint32_t kMaxRegular = 0xFFFFFFFA;
+    static constexpr std::uint32_t kNone = 0xFFFFFFFF;
 
-    void run()
+    explicit CompoundDirectory(const std::string& bytes) : m_bytes(bytes) {}
+
+    // Reads the header, the sector table and the directory's sectors; false when any of them
+    // points outside the file or loops.
+    bool read()
     {
         if (m_bytes.size() < 512)
-            return;
+            return false;
         const unsigned shift = word(0x1E);
         if (shift != 9 && shift != 12)
-            return;
+            return false;
         m_sector = std::size_t(1) << shift;
         if (!readFat())
-            return;
+            return false;
         std::vector<std::size_t> entries;
         std::uint32_t sector = dword(0x30);
         for (std::size_t guard = 0; sector < kMaxRegular; ++guard) {
             const std::size_t at = (std::size_t(sector) + 1) * m_sector;
-            if (guard > m_fat.size() || at + m_sector > m_bytes.size())
-                return;
+            if (guard > m_fat.size() || sector >= m_fat.size() || at + m_sector > m_bytes.size())
+                return false;
             for (std::size_t k = 0; k < m_sector; k += 128)
                 entries.push_back(at + k);
             sector = m_fat[sector];
         }
         m_entries = std::move(entries);
-        if (m_entries.empty())
-            return;
-        // Collect every storage's children in order first; write only when all of them are sound.
-        std::vector<std::pair<std::size_t, std::vector<std::uint32_t>>> plans;
-        std::vector<bool> seen(m_entries.size(), false);
-        for (std::size_t id = 0; id < m_entries.size(); ++id) {
-            const BYTE type = byte(m_entries[id] + 0x42);
-            if (type != 1 && type != 5)
-                continue;
-            std::vector<std::uint32_t> kids;
-            if (!inOrder(dword(m_entries[id] + 0x4C), seen, kids))
-                return;
-            plans.emplace_back(id, std::move(kids));
+        return !m_entries.empty();
+    }
+
+    std::size_t count() const { return m_entries.size(); }
+    std::size_t offset(std::uint32_t id) const { return m_entries[id]; }
+    BYTE type(std::uint32_t id) const { return byte(m_entries[id] + 0x42); }
+    std::uint32_t left(std::uint32_t id) const { return dword(m_entries[id] + 0x44); }
+    std::uint32_t right(std::uint32_t id) const { return dword(m_entries[id] + 0x48); }
+    std::uint32_t child(std::uint32_t id) const { return dword(m_entries[id] + 0x4C); }
+    // A stream's size as the directory records it: files of 512-byte sectors keep only the low
+    // word (the high one may hold anything an older writer left there).
+    std::uint64_t streamSize(std::uint32_t id) const
+    {
+        const std::uint64_t low = dword(m_entries[id] + 0x78);
+        return m_sector == 512 ? low : low | std::uint64_t(dword(m_entries[id] + 0x7C)) << 32;
+    }
+    // The entry's name; false when its recorded length is not one of 1 to 31 units and a zero.
+    bool name(std::uint32_t id, std::u16string* out) const
+    {
+        const unsigned bytes = word(m_entries[id] + 0x40);
+        if (bytes < 4 || bytes > 64 || bytes % 2 != 0)
+            return false;
+        out->clear();
+        for (unsigned k = 0; k + 2 < bytes; k += 2)
+            out->push_back(char16_t(word(m_entries[id] + k)));
+        return true;
+    }
+
+    // The children under `top` in tree order, each entry met once in the whole directory.
+    bool inOrder(std::uint32_t top, std::vector<bool>& seen, std::vector<std::uint32_t>& out) const
+    {
+        std::vector<std::uint32_t> stack;
+        std::uint32_t node = top;
+        while (node != kNone || !stack.empty()) {
+            while (node != kNone) {
+                if (node >= m_entries.size() || seen[node])
+                    return false;
+                seen[node] = true;
+                stack.push_back(node);
+                node = left(node);
+            }
+            node = stack.back();
+            stack.pop_back();
+            out.push_back(node);
+            node = right(node);
         }
-        for (auto& [id, kids] : plans) {
-            int height = 0;
-            while ((std::size_t(1) << height) <= kids.size())
-                ++height;
-            const bool perfect = kids.size() + 1 == (std::size_t(1) << height);
-            const std::uint32_t top = build(kids, 0, kids.size(), 0, height, perfect);
-            setDword(m_entries[id] + 0x4C, top);
-        }
+        return true;
     }
 
 private:
-    static constexpr std::uint32_t kMaxRegular = 0xFFFFFFFA;
-    static constexpr std::uint32_t kNone = 0xFFFFFFFF;
-
     unsigned word(std::size_t at) const
     {
         return unsigned(BYTE(m_bytes[at])) | unsigned(BYTE(m_bytes[at + 1])) << 8;
@@ -281,12 +306,14 @@ private:
         return v;
     }
     BYTE byte(std::size_t at) const { return BYTE(m_bytes[at]); }
-    void setDword(std::size_t at, std::uint32_t v) { std::memcpy(m_bytes.data() + at, &v, 4); }
 
     bool readFat()
     {
         std::vector<std::uint32_t> fatSectors;
         const std::uint32_t count = dword(0x2C);
+        // More table sectors than the file holds sectors is a damaged header.
+        if (count > m_bytes.size() / m_sector)
+            return false;
         for (std::size_t i = 0; i < 109 && fatSectors.size() < count; ++i)
             fatSectors.push_back(dword(0x4C + 4 * i));
         std::uint32_t difat = dword(0x44);
@@ -311,48 +338,95 @@ private:
         return true;
     }
 
-    // The children under `top` in tree order, each entry met once in the whole directory.
-    bool inOrder(std::uint32_t top, std::vector<bool>& seen, std::vector<std::uint32_t>& out)
-    {
-        std::vector<std::uint32_t> stack;
-        std::uint32_t node = top;
-        while (node != kNone || !stack.empty()) {
-            while (node != kNone) {
-                if (node >= m_entries.size() || seen[node])
-                    return false;
-                seen[node] = true;
-                stack.push_back(node);
-                node = dword(m_entries[node] + 0x44);
-            }
-            node = stack.back();
-            stack.pop_back();
-            out.push_back(node);
-            node = dword(m_entries[node] + 0x48);
-        }
-        return true;
-    }
-
-    // Links kids[from, to) as a balanced subtree at `depth`; the last level is red when the tree
-    // is not perfect, so every path holds the same number of black entries.
-    std::uint32_t build(const std::vector<std::uint32_t>& kids, std::size_t from, std::size_t to, int depth,
-                        int height, bool perfect)
-    {
-        if (from >= to)
-            return kNone;
-        const std::size_t mid = from + (to - from) / 2;
-        const std::uint32_t id = kids[mid];
-        const std::size_t at = m_entries[id];
-        setDword(at + 0x44, build(kids, from, mid, depth + 1, height, perfect));
-        setDword(at + 0x48, build(kids, mid + 1, to, depth + 1, height, perfect));
-        m_bytes[at + 0x43] = char(!perfect && depth == height - 1 ? 0 : 1);
-        return id;
-    }
-
-    std::string& m_bytes;
+    const std::string& m_bytes;
     std::size_t m_sector = 512;
     std::vector<std::uint32_t> m_fat;
     std::vector<std::size_t> m_entries;
 };
+
+// libgsf skips an entry it cannot read (a stream whose recorded size does not fit its chain, a
+// storage it cannot follow) and everything reached through it, and still answers a file. What
+// it read must therefore hold every element the directory lists, with the size the directory
+// records, and nothing else; anything less is a damaged file, never a smaller one.
+bool sameAsDirectory(const CompoundDirectory& dir, std::uint32_t id, const Node& node, std::vector<bool>& seen,
+                     int depth)
+{
+    if (depth > kMaxDepth)
+        return false;
+    std::vector<std::uint32_t> kids;
+    if (!dir.inOrder(dir.child(id), seen, kids) || kids.size() != node.kids.size())
+        return false;
+    std::u16string name;
+    for (std::uint32_t kid : kids) {
+        const BYTE type = dir.type(kid);
+        if ((type != 1 && type != 2) || !dir.name(kid, &name))
+            return false;
+        const auto it = node.kids.find(name);
+        if (it == node.kids.end() || it->second->storage != (type == 1))
+            return false;
+        if (type == 2 && dir.streamSize(kid) != it->second->data.size())
+            return false;
+        if (type == 1 && !sameAsDirectory(dir, kid, *it->second, seen, depth + 1))
+            return false;
+    }
+    return true;
+}
+
+bool matchesDirectory(const std::string& bytes, const Node& root)
+{
+    CompoundDirectory dir(bytes);
+    if (!dir.read() || dir.type(0) != 5)
+        return false;
+    std::vector<bool> seen(dir.count(), false);
+    seen[0] = true;
+    return sameAsDirectory(dir, 0, root, seen, 0);
+}
+
+// libgsf links the children of a storage as a list (each the right sibling of the one before),
+// a tree as deep as the storage is wide: readers that walk the tree recursively (python3-olefile
+// among them) give up on a storage of a few thousand models. This rebuilds every storage's
+// children as a balanced red-black tree of the same order, in place. Anything unexpected in the
+// bytes leaves them as they are (libgsf's file is valid, only deep).
+void balanceDirectory(std::string& bytes)
+{
+    CompoundDirectory dir(bytes);
+    if (!dir.read())
+        return;
+    // Collect every storage's children in order first; write only when all of them are sound.
+    std::vector<std::pair<std::uint32_t, std::vector<std::uint32_t>>> plans;
+    std::vector<bool> seen(dir.count(), false);
+    for (std::uint32_t id = 0; id < dir.count(); ++id) {
+        const BYTE type = dir.type(id);
+        if (type != 1 && type != 5)
+            continue;
+        std::vector<std::uint32_t> kids;
+        if (!dir.inOrder(dir.child(id), seen, kids))
+            return;
+        plans.emplace_back(id, std::move(kids));
+    }
+    const auto setDword = [&bytes](std::size_t at, std::uint32_t v) { std::memcpy(bytes.data() + at, &v, 4); };
+    // Links kids[from, to) as a balanced subtree at `depth`; the last level is red when the tree
+    // is not perfect, so every path holds the same number of black entries.
+    const auto build = [&](const auto& self, const std::vector<std::uint32_t>& kids, std::size_t from, std::size_t to,
+                           int depth, int height, bool perfect) -> std::uint32_t {
+        if (from >= to)
+            return CompoundDirectory::kNone;
+        const std::size_t mid = from + (to - from) / 2;
+        const std::uint32_t id = kids[mid];
+        const std::size_t at = dir.offset(id);
+        setDword(at + 0x44, self(self, kids, from, mid, depth + 1, height, perfect));
+        setDword(at + 0x48, self(self, kids, mid + 1, to, depth + 1, height, perfect));
+        bytes[at + 0x43] = char(!perfect && depth == height - 1 ? 0 : 1);
+        return id;
+    };
+    for (auto& [id, kids] : plans) {
+        int height = 0;
+        while ((std::size_t(1) << height) <= kids.size())
+            ++height;
+        const bool perfect = kids.size() + 1 == (std::size_t(1) << height);
+        setDword(dir.offset(id) + 0x4C, build(build, kids, 0, kids.size(), 0, height, perfect));
+    }
+}
 
 } // namespace
 
@@ -375,7 +449,7 @@ HRESULT parseCompound(const std::string& bytes, std::shared_ptr<Node>* out)
     std::uint64_t budget = bytes.size();
     const bool ok = readTree(ole, *root, budget, 0);
     g_object_unref(ole);
-    if (!ok)
+    if (!ok || !matchesDirectory(bytes, *root))
         return STG_E_DOCFILECORRUPT;
     *out = std::move(root);
     return S_OK;
@@ -396,7 +470,7 @@ HRESULT writeCompound(const Node& root, std::string* out)
     if (ok) {
         const guint8* data = gsf_output_memory_get_bytes(GSF_OUTPUT_MEMORY(memory));
         out->assign(reinterpret_cast<const char*>(data), static_cast<std::size_t>(gsf_output_size(memory)));
-        DirectoryBalancer(*out).run();
+        balanceDirectory(*out);
     }
     // Closing the compound file closed its sink.
     g_object_unref(memory);
@@ -533,6 +607,27 @@ HRESULT isStorageFile(const std::string& path)
     const ssize_t n = ::read(fd, head, sizeof head);
     ::close(fd);
     return n == static_cast<ssize_t>(sizeof head) && std::memcmp(head, kSignature, sizeof head) == 0 ? S_OK : S_FALSE;
+}
+
+std::string errorText(HRESULT hr)
+{
+    switch (hr) {
+    case STG_E_DOCFILECORRUPT: return "файл повреждён: его каталог не сходится с содержимым";
+    case STG_E_INVALIDHEADER: return "это не файл хранилища (нет заголовка составного файла)";
+    case STG_E_FILENOTFOUND: return "файл не найден";
+    case STG_E_PATHNOTFOUND: return "папка файла не найдена";
+    case STG_E_ACCESSDENIED: return "нет доступа к файлу";
+    case STG_E_SHAREVIOLATION: return "файл занят другим экземпляром программы";
+    case STG_E_READFAULT: return "ошибка чтения файла";
+    case STG_E_WRITEFAULT: return "ошибка записи файла";
+    case STG_E_MEDIUMFULL: return "на диске нет места";
+    case STG_E_INVALIDNAME: return "недопустимое имя файла";
+    case STG_E_INSUFFICIENTMEMORY: return "недостаточно памяти";
+    default: break;
+    }
+    char text[64];
+    std::snprintf(text, sizeof text, "ошибка хранилища 0x%08X", static_cast<unsigned>(hr));
+    return text;
 }
 
 } // namespace stg

@@ -44,6 +44,7 @@
 #include <QMenuBar>
 #include <QMouseEvent>
 #include <QRegularExpression>
+#include <QStatusBar>
 #include <QTest>
 #include <QTime>
 #include <QTimer>
@@ -571,10 +572,37 @@ TEST_F(MapSets, TheStationsLevelReachesTheFrameAndASecondMapSetMadeFromTheFileMe
     ASSERT_TRUE(testsupport::pumpUntil([&] { return !window->windowTitle().contains(QStringLiteral("-?-")); }))
         << window->windowTitle().toStdString();
     EXPECT_FALSE(menuAction(window, 500)->isEnabled());
+    // The grey items say why where the user looks: the status text and the tool tip name the
+    // level needed and the level held; the status bar says it as the window opens.
+    const auto needs = [](const char* level) {
+        return QString::fromUtf8("Нужен уровень доступа «%1», у вас «Пользователь»").arg(QString::fromUtf8(level));
+    };
+    const struct {
+        unsigned id;
+        const char* needed;
+    } greyed[] = {{500, "Опытный пользователь"}, {506, "Опытный пользователь"}, {521, "Опытный пользователь"},
+                  {520, "Администратор"}, {32799, "Администратор"}};
+    for (const auto& g : greyed) {
+        QAction* action = menuAction(window, g.id);
+        ASSERT_NE(action, nullptr) << g.id;
+        EXPECT_FALSE(action->isEnabled()) << g.id;
+        EXPECT_EQ(action->statusTip(), needs(g.needed)) << g.id;
+        EXPECT_EQ(action->toolTip(), needs(g.needed)) << g.id;
+    }
+    // Grey for another reason than the level: nothing said about levels.
+    EXPECT_FALSE(menuAction(window, 508)->isEnabled());
+    EXPECT_FALSE(menuAction(window, 508)->statusTip().contains(QString::fromUtf8("уровень"))) << "508";
+    auto* status = window->findChild<QStatusBar*>();
+    ASSERT_NE(status, nullptr);
+    EXPECT_EQ(status->currentMessage(), needs("Опытный пользователь"));
+    saveShot(*window, "condition_map_level_note");
     // The station's level raised to the administrator's: the frame follows it without a restart.
     ASSERT_TRUE(setStationLevel(4));
     ASSERT_TRUE(testsupport::pumpUntil([&] { return menuAction(window, 500)->isEnabled(); }))
         << window->windowTitle().toStdString();
+    EXPECT_TRUE(status->currentMessage().isEmpty()) << status->currentMessage().toStdString();
+    EXPECT_FALSE(menuAction(window, 500)->statusTip().contains(QString::fromUtf8("уровень")));
+    EXPECT_TRUE(menuAction(window, 500)->toolTip() == menuAction(window, 500)->text());
     // One map set (the jump's "*"): no tab strip.
     EXPECT_EQ(mapSetTabs(window), nullptr);
 

@@ -113,4 +113,23 @@ except Exception as e:
     return r.out;
 }
 
+bool setEntryField(std::string& bytes, const std::u16string& name, std::size_t field, std::uint32_t value)
+{
+    std::string key;
+    for (char16_t c : name) {
+        key.push_back(char(c & 0xFF));
+        key.push_back(char(c >> 8));
+    }
+    key.append(2, '\0');
+    // Entries sit on 128-byte boundaries after the 512-byte header.
+    for (std::size_t at = 512; at + 128 <= bytes.size(); at += 128) {
+        if (bytes.compare(at, key.size(), key) != 0)
+            continue;
+        for (int i = 0; i < 4; ++i)
+            bytes[at + field + i] = char((value >> (8 * i)) & 0xFF);
+        return true;
+    }
+    return false;
+}
+
 } // namespace oletest

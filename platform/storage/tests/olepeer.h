@@ -1,6 +1,7 @@
 #pragma once
 // The independent peers of the storage tests: python3-olefile (Debian) reads what we write, npm's
 // cfb (installed below the build folder on first use) writes what we read.
+#include <cstdint>
 #include <string>
 #include <vector>
 
@@ -30,5 +31,9 @@ void writeFile(const std::string& path, const std::string& bytes);
 // "S <path> <size> <sha1>" for a stream, paths joined with "/", sorted; or "ERROR ..." when it
 // cannot read the file.
 std::string oleListing(const std::string& path);
+
+// Damages a compound file in memory: sets the 32-bit field at `field` (0x78 a stream's size, 0x4C
+// a storage's child link) of the directory entry named `name`; false when no entry has that name.
+bool setEntryField(std::string& bytes, const std::u16string& name, std::size_t field, std::uint32_t value);
 
 } // namespace oletest

@@ -460,3 +460,47 @@ print("ok")
     ASSERT_EQ(root->openStorage(u"1002499", kRead, &m), S_OK);
     EXPECT_EQ(readStream(*m, "s"), "2499");
 }
+
+TEST(StorageFile, ADirectoryThatLiesAboutAnElementIsRefused)
+{
+    const std::string path = tempPath("space.storage");
+    {
+        std::unique_ptr<Storage> root;
+        ASSERT_EQ(createFile(path, kRW, &root), S_OK);
+        writeStream(*root, "_PhysicalSpace_", pattern(381, 1));
+        std::unique_ptr<Storage> model;
+        ASSERT_EQ(root->createStorage(u"1234567", kRW, &model), S_OK);
+        writeStream(*model, "_Model_", pattern(381, 2));
+        writeStream(*model, "large", pattern(9000, 3));
+    }
+    const std::string sound = oletest::readFile(path);
+    std::unique_ptr<Storage> root;
+    ASSERT_EQ(openFile(path, kRead, &root), S_OK);
+    root.reset();
+
+    // The size at +0x78 of a stream's entry, the child link at +0x4C of a storage's.
+    struct Case {
+        std::u16string entry;
+        std::size_t field;
+        std::uint32_t value;
+    };
+    const Case cases[] = {
+        {u"_PhysicalSpace_", 0x78, 0xFFFFFFF0u}, {u"_PhysicalSpace_", 0x78, 0x7FFFFFFFu},
+        {u"_PhysicalSpace_", 0x78, 100000u},     {u"_Model_", 0x78, 0xFFFFFFF0u},
+        {u"_Model_", 0x78, 100000u},             {u"large", 0x78, 0x7FFFFFFFu},
+        {u"large", 0x78, 1000000u},              {u"1234567", 0x4C, 0x7FFFu},
+    };
+    const std::string damagedPath = tempPath("damaged.storage");
+    for (const Case& c : cases) {
+        std::string damaged = sound;
+        ASSERT_TRUE(oletest::setEntryField(damaged, c.entry, c.field, c.value));
+        oletest::writeFile(damagedPath, damaged);
+        const std::string what = QString::fromStdU16String(c.entry).toStdString() + " +" + std::to_string(c.field) +
+                                 " = " + std::to_string(c.value);
+        EXPECT_EQ(openFile(damagedPath, kRW | STGM_TRANSACTED, &root), STG_E_DOCFILECORRUPT) << what;
+        root.reset();
+        EXPECT_EQ(openFile(damagedPath, kRead, &root), STG_E_DOCFILECORRUPT) << what;
+        root.reset();
+        EXPECT_EQ(oletest::readFile(damagedPath), damaged) << what;
+    }
+}
