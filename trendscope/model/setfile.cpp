@@ -282,7 +282,7 @@ QString Model::readFaultText() const
     case ReadFault::Damaged:
         return QStringLiteral("файл повреждён");
     case ReadFault::Truncated:
-        return QStringLiteral("файл обрезан: его конец утерян");
+        return QStringLiteral("файл обрезан (его конец утерян)");
     case ReadFault::Newer:
         return QStringLiteral("набор записан более новой версией программы (%1); обновите программу").arg(m_readFaultDetail);
     case ReadFault::Unknown:

@@ -267,6 +267,16 @@ QString GraphicsFrame::unreadableMessage() const
     return text;
 }
 
+QString GraphicsFrame::unreadableStatus() const
+{
+    if (!m_model || !m_model->isUnreadable())
+        return QString();
+    const QString name = m_set ? m_set->fullName(QStringLiteral("\\")) : QString();
+    return tr("Набор графиков «%1» не удалось прочитать: %2. %3")
+        .arg(name, m_model->readFaultText(),
+             m_model->restoredBeside() ? tr("Показан набор, сохранённый рядом с его файлом.") : tr("Новое сохраняется рядом с его файлом."));
+}
+
 void GraphicsFrame::tellUnreadable()
 {
     const QString text = unreadableMessage();
@@ -275,7 +285,7 @@ void GraphicsFrame::tellUnreadable()
     auto* main = qobject_cast<QMainWindow*>(window());
     if (!main || main == this)
         main = this;
-    main->statusBar()->showMessage(text);
+    main->statusBar()->showMessage(unreadableStatus());
     if (!m_model->restoredBeside())
         win::messageBoxOver(this, text, tr("Набор графиков не прочитан"), MB_OK | MB_ICONWARNING);
 }

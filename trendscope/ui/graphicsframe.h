@@ -80,8 +80,10 @@ public:
     void updateActions();
     void updateWindowTitle();
     // For a set whose file could not be read: which set, why, and where the user's work goes
-    // (Russian); empty otherwise. Shown in the status bar, and the first time in a box.
+    // (Russian), shown in a box the first time; the same in short for the status bar, every
+    // time. Empty for a set that was read.
     QString unreadableMessage() const;
+    QString unreadableStatus() const;
     // The frame's action states onto the main window's actions of the same names; with no
     // frame those are disabled and unchecked.
     static void mirrorActions(GraphicsFrame* frame, const ValuesWindow* window);

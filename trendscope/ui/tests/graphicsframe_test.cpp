@@ -538,7 +538,7 @@ TEST_F(GraphicsFrameTest, AnUnreadableSetSaysWhyAndKeepsTheUsersWorkBesideItsFil
     EXPECT_TRUE(boxes[0].contains(QStringLiteral("«Насосная»"))) << boxes[0].toStdString();
     EXPECT_TRUE(boxes[0].contains(QStringLiteral("файл обрезан"))) << boxes[0].toStdString();
     EXPECT_TRUE(boxes[0].contains(QStringLiteral(".Oscillograph.new"))) << boxes[0].toStdString();
-    EXPECT_EQ(host->statusBar()->currentMessage(), frame->unreadableMessage());
+    EXPECT_EQ(host->statusBar()->currentMessage(), frame->unreadableStatus());
     EXPECT_TRUE(host->statusBar()->currentMessage().contains(QStringLiteral("не удалось прочитать")));
 
     addGraphs(model()->currentGroup(), {kPressure});
@@ -557,7 +557,7 @@ TEST_F(GraphicsFrameTest, AnUnreadableSetSaysWhyAndKeepsTheUsersWorkBesideItsFil
     EXPECT_NE(model()->currentGroup()->components().findByGid(gid(kPressure)), nullptr);
     host->statusBar()->clearMessage();
     ASSERT_TRUE(QTest::qWaitFor([&] { return !host->statusBar()->currentMessage().isEmpty(); }, 60000));
-    EXPECT_TRUE(host->statusBar()->currentMessage().contains(QStringLiteral("Показан набор, сохранённый рядом")))
+    EXPECT_TRUE(host->statusBar()->currentMessage().contains(QStringLiteral("Показан набор, сохранённый рядом с его файлом")))
         << host->statusBar()->currentMessage().toStdString();
     QTest::qWait(50);
     EXPECT_EQ(boxes.size(), 1);
