@@ -103,6 +103,41 @@ protected:
         return group;
     }
 
+    // The analog graph (blue) and the logic graph (red) of a new model, their first history
+    // requests ended empty.
+    Group* makeDrawnGraphs(ComponentAnalog*& analog, Component*& logic)
+    {
+        Group* group = makeModel();
+        DescribeParameter a = record(kAnalog), d = record(kDiscrete);
+        model->appendParameters(group, {&a, &d});
+        analog = static_cast<ComponentAnalog*>(group->components().findByGid(gid(kAnalog)));
+        logic = group->components().findByGid(gid(kDiscrete));
+        for (const inmemory::HistoryRequest& r : inmemory::store().pendingHistory())
+            inmemory::store().endHistory(r.serial);
+        QCoreApplication::processEvents();
+        analog->setColor(QColor(0, 0, 255));
+        logic->setColor(QColor(255, 0, 0));
+        return group;
+    }
+
+    // The group's 800 x 200 view drawn without antialiasing, saved for review as `name`.png.
+    static QImage paintGroup(Group* group, const char* name)
+    {
+        QImage image(800, 200, QImage::Format_RGB32);
+        image.fill(Qt::white);
+        {
+            QPainter painter(&image);
+            painter.setRenderHint(QPainter::Antialiasing, false);
+            // The view's transform: columns from the offset, y growing upward from the bottom.
+            painter.translate(-group->pixelOffset(), 200);
+            painter.scale(1, -1);
+            group->paintComponents(&painter, QRect(group->pixelOffset(), 0, 800, 200));
+        }
+        QDir().mkpath(TRENDSCOPE_IMAGE_DIR);
+        image.save(QString::fromUtf8(TRENDSCOPE_IMAGE_DIR) + QLatin1Char('/') + QLatin1String(name) + QStringLiteral(".png"));
+        return image;
+    }
+
     // Answers every waiting request with `events` (only those inside its range) and ends it.
     static void answerAll(const std::vector<CValueEvent>& events, std::uint16_t only = 0)
     {
@@ -358,16 +393,9 @@ TEST_F(GraphsTest, ValueAtInterpolatesAnalogAndStepsLogic)
 
 TEST_F(GraphsTest, GraphsDrawTheirHistoryIntoAnImage)
 {
-    Group* group = makeModel();
-    DescribeParameter a = record(kAnalog), d = record(kDiscrete);
-    model->appendParameters(group, {&a, &d});
-    auto* analog = static_cast<ComponentAnalog*>(group->components().findByGid(gid(kAnalog)));
-    Component* logic = group->components().findByGid(gid(kDiscrete));
-    for (const inmemory::HistoryRequest& r : inmemory::store().pendingHistory())
-        inmemory::store().endHistory(r.serial);
-    QCoreApplication::processEvents();
-    analog->setColor(QColor(0, 0, 255));
-    logic->setColor(QColor(255, 0, 0));
+    ComponentAnalog* analog = nullptr;
+    Component* logic = nullptr;
+    Group* group = makeDrawnGraphs(analog, logic);
 
     // Column x of the group at time origin + (offset + x) x scale.
     const qint64 scale = group->scaleTime();
@@ -386,18 +414,7 @@ TEST_F(GraphsTest, GraphsDrawTheirHistoryIntoAnImage)
     lv->PutEx(CValueEvent(at(600), 1, 1));
     logic->history()->addHistoryVector(lv);
 
-    QImage image(800, 200, QImage::Format_RGB32);
-    image.fill(Qt::white);
-    {
-        QPainter painter(&image);
-        painter.setRenderHint(QPainter::Antialiasing, false);
-        // The view's transform: columns from the offset, y growing upward from the bottom.
-        painter.translate(-group->pixelOffset(), 200);
-        painter.scale(1, -1);
-        group->paintComponents(&painter, QRect(group->pixelOffset(), 0, 800, 200));
-    }
-    QDir().mkpath(TRENDSCOPE_IMAGE_DIR);
-    image.save((QString::fromUtf8(TRENDSCOPE_IMAGE_DIR) + QStringLiteral("/graphs-analog-and-logic.png")));
+    const QImage image = paintGroup(group, "graphs-analog-and-logic");
     const QRgb blue = qRgb(0, 0, 255), red = qRgb(255, 0, 0);
     const int band = analog->bandHeight();
     ASSERT_GT(band, 50);
@@ -423,16 +440,9 @@ TEST_F(GraphsTest, GraphsDrawTheirHistoryIntoAnImage)
 // time in between is the last value without a state ("No data" in the value table), not a line.
 TEST_F(GraphsTest, AStopInTheHistoryBreaksTheCurvesAndTheValueBetween)
 {
-    Group* group = makeModel();
-    DescribeParameter a = record(kAnalog), d = record(kDiscrete);
-    model->appendParameters(group, {&a, &d});
-    auto* analog = static_cast<ComponentAnalog*>(group->components().findByGid(gid(kAnalog)));
-    Component* logic = group->components().findByGid(gid(kDiscrete));
-    for (const inmemory::HistoryRequest& r : inmemory::store().pendingHistory())
-        inmemory::store().endHistory(r.serial);
-    QCoreApplication::processEvents();
-    analog->setColor(QColor(0, 0, 255));
-    logic->setColor(QColor(255, 0, 0));
+    ComponentAnalog* analog = nullptr;
+    Component* logic = nullptr;
+    Group* group = makeDrawnGraphs(analog, logic);
     const qint64 scale = group->scaleTime();
     auto at = [&](int x) { return group->origin().value() + (group->pixelOffset() + x) * scale; };
     auto stopMark = [](const CValueEvent& last) {
@@ -456,17 +466,7 @@ TEST_F(GraphsTest, AStopInTheHistoryBreaksTheCurvesAndTheValueBetween)
         lv->PutEx(e);
     logic->history()->addHistoryVector(lv);
 
-    QImage image(800, 200, QImage::Format_RGB32);
-    image.fill(Qt::white);
-    {
-        QPainter painter(&image);
-        painter.setRenderHint(QPainter::Antialiasing, false);
-        painter.translate(-group->pixelOffset(), 200);
-        painter.scale(1, -1);
-        group->paintComponents(&painter, QRect(group->pixelOffset(), 0, 800, 200));
-    }
-    QDir().mkpath(TRENDSCOPE_IMAGE_DIR);
-    image.save((QString::fromUtf8(TRENDSCOPE_IMAGE_DIR) + QStringLiteral("/graphs-broken-at-a-stop.png")));
+    const QImage image = paintGroup(group, "graphs-broken-at-a-stop");
     const QRgb blue = qRgb(0, 0, 255), red = qRgb(255, 0, 0);
     auto drawnIn = [&](int x, QRgb colour) {
         for (int y = 0; y < image.height(); ++y)
