@@ -82,14 +82,12 @@ int CPar::AfterCreate(void* user)
 
 int CPar::BeforeRelease()
 {
-    // A parameter whose archiving ends (the station stops, the record is disabled or deleted)
-    // closes its history with the closing event even when everything before it was already
-    // handed over: without it, a reader could not tell the stop from a value that held, and
-    // would join the last value before the stop to the first one after the next start.
-    if (m_pArc && !m_pArc->m_pSignal)
-        Flush(true);
-    else if (m_bQueued)
-        Clear();
+    if (m_bQueued) {
+        if (m_pArc && !m_pArc->m_pSignal)
+            Flush(true);
+        else
+            Clear();
+    }
     m_Container.Clear();
     return CParameter::BeforeRelease();
 }
