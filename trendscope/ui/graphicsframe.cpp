@@ -940,10 +940,14 @@ void GraphicsFrame::closeEvent(QCloseEvent* event)
     SmartPtr<phm::Model> set = m_setRef;
     for (phm::Model* m = set.get(); m; m = m->parent().get())
         m->disconnect(this);
+    // A set whose file could not be read keeps that file: what the user made is saved beside it.
+    // A set the user left as it opened writes nothing there, so that the next opening still
+    // shows the box.
+    const bool made = m_model->nextUndo() != nullptr || m_model->restoredBeside();
     m_model->clearStacks();
     m_model->clear();
-    // A set whose file could not be read keeps that file: what the user made is saved beside it.
-    Model::saveToStorage(set.get(), m_model.get());
+    if (!m_model->isUnreadable() || made)
+        Model::saveToStorage(set.get(), m_model.get());
     m_model = ModelPtr();
     deleteLater();
 }

@@ -531,8 +531,15 @@ TEST_F(GraphicsFrameTest, AnUnreadableSetSaysWhyAndKeepsTheUsersWorkBesideItsFil
         ASSERT_TRUE(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
         f.write(damaged);
     }
+    // Left as it opened: nothing is written beside the file, and the next opening tells again.
     openIn();
     ASSERT_TRUE(QTest::qWaitFor([&] { return !boxes.isEmpty(); }, 60000)) << "a box says it";
+    frame->close();
+    QTest::qWait(0);
+    EXPECT_FALSE(QFile::exists(Model::besideFilePath(set->pathStorage())));
+    boxes.clear();
+    openIn();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !boxes.isEmpty(); }, 60000)) << "a box says it again";
     ASSERT_EQ(boxes.size(), 1);
     EXPECT_TRUE(boxes[0].startsWith(QStringLiteral("Набор графиков не прочитан: "))) << boxes[0].toStdString();
     EXPECT_TRUE(boxes[0].contains(QStringLiteral("«Насосная»"))) << boxes[0].toStdString();
