@@ -553,6 +553,38 @@ INSTANTIATE_TEST_SUITE_P(
         read_case{"interval_after_data", QStringLiteral("data"), 0, 1600, 1700, {1509}}),
     [](const auto& info) { return std::string(info.param.name); });
 
+// A stop in history, as the history controller closes it (one tick after the last value, the same
+// value without a state), survives a thinned read with the first record after it: readers break
+// their curves there instead of drawing across the time no station ran.
+TEST_F(ChannelTest, AThinnedReadKeepsAStopAndTheFirstRecordAfterIt)
+{
+    global_data_filter() = 0;
+    open("S");
+    std::vector<record> recs;
+    for (int s = 0; s < 50; ++s)
+        recs.push_back(analog(at(s), static_cast<float>(s % 7), 1));
+    recs.push_back(analog(at(49) + 1, static_cast<float>(49 % 7), 0));
+    for (int s = 52; s < 100; ++s)
+        recs.push_back(analog(at(s), static_cast<float>(s % 7), 1));
+    write(recs);
+    flush();
+    const auto answers = read(9, at(0), at(99), QStringLiteral("data"), 10 * kSecond);
+    int eofs = 0;
+    const std::vector<record> got = packet_records(answers, &eofs);
+    EXPECT_EQ(eofs, 1);
+    std::vector<int> seconds;
+    int stops = 0;
+    for (const record& r : got) {
+        seconds.push_back(static_cast<int>((r.time - T0) / kSecond));
+        if ((r.state & 0x1F) == 0) {
+            ++stops;
+            EXPECT_EQ(r.time, at(49) + 1);
+        }
+    }
+    EXPECT_EQ(seconds, (std::vector<int>{0, 10, 20, 30, 40, 49, 52, 62, 72, 82, 92}));
+    EXPECT_EQ(stops, 1);
+}
+
 // Three hours of a value a second, with a silent quarter of an hour: most of it in the files,
 // the newest block in the cache and the last seconds only staged. Every window answers exactly the
 // points inside it and the point before and after it, wherever it lies among the blocks; a window

@@ -390,8 +390,11 @@ CValueEvent ComponentAnalog::valueAt(const CTimeUlvo& time) const
     }
     if (!previous)
         return result;
-    if (!next || LONGLONG(next->m_Time) == LONGLONG(previous->m_Time)) {
-        // Nothing after it: the last value holds (no interpolation over a zero span).
+    const bool stopped = (static_cast<unsigned char>(previous->m_State) & kCodeMask) == 0;
+    if (!next || LONGLONG(next->m_Time) == LONGLONG(previous->m_Time) || stopped) {
+        // Nothing after it: the last value holds (no interpolation over a zero span). After an
+        // event without a value (the history stopped there, a source that failed) nothing is
+        // known until the next event: its value without a state, never a line to the next one.
         result.SetFloat(previous->GetFloat());
         result.m_State = CStateObject(static_cast<unsigned char>(previous->m_State) & kCodeMask);
     } else {

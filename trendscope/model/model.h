@@ -81,12 +81,36 @@ public:
     // cannot be made and a failed write; the old file is then left whole.
     static bool saveToFolder(const QString& folder, const Model* model);
     // Always answers a new model, owned by the caller: the stored one; a new empty one for a
-    // missing or empty file; for a damaged, truncated, newer or unknown one a new empty one
-    // marked unreadable (reported), so that it is never saved over the file.
+    // missing or empty file. A damaged, truncated, newer or unknown file is left as it is and
+    // the model answered is marked unreadable with the reason (reported): the set that was saved
+    // beside that file (besideFilePath) when there is one, otherwise a new empty set.
     static Model* restoreFromFolder(const QString& folder);
+    // What the user made of a set whose file could not be read: written beside that file, never
+    // over it (the same form as the set file). False, reported, for a model that is not marked
+    // unreadable, a folder that cannot be made, an unreadable file beside and a failed write.
+    static bool saveBesideUnreadable(const QString& folder, const Model* model);
+    static QString besideFilePath(const QString& folder);
+    // The set file, or beside it for a model marked unreadable.
     static bool saveToStorage(phm::Model* space, const Model* model);
     static Model* restoreFromStorage(phm::Model* space);
-    bool isUnreadable() const { return m_unreadable; }
+
+    // Why a set file could not be read.
+    enum class ReadFault {
+        None,
+        Unopened,  // the file could not be opened
+        Damaged,   // counts or lengths that lie, data of no set
+        Truncated, // the file ends before the set does
+        Newer,     // a class stored in a newer version than this program reads
+        Unknown,   // a class this program does not know
+    };
+    bool isUnreadable() const { return m_readFault != ReadFault::None; }
+    ReadFault readFault() const { return m_readFault; }
+    // The reason for the user, in a few words (Russian); empty for a readable set.
+    QString readFaultText() const;
+    // The file that could not be read.
+    QString unreadableFile() const { return m_unreadableFile; }
+    // The set shown is the one saved beside the unreadable file.
+    bool restoredBeside() const { return m_restoredBeside; }
 
     // Binds the set to a space model (one reference), creates its first group when it has
     // none, attaches the groups and starts the timers. Answers true.
@@ -235,7 +259,11 @@ private:
     QTimer* m_cleaningTimer = nullptr;
     QTimer* m_followTimer = nullptr;
     bool m_paintStatistics = false;
-    bool m_unreadable = false;
+    ReadFault m_readFault = ReadFault::None;
+    QString m_readFaultDetail; // the class name of Unknown, the system's text of Unopened
+    QString m_unreadableFile;
+    bool m_restoredBeside = false;
+    bool m_besideUnreadable = false;
 };
 
 using ModelPtr = SmartPtr<Model>;

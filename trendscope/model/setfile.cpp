@@ -22,6 +22,7 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QtEndian>
 
 #include <cerrno>
 #include <cstring>
@@ -47,6 +48,78 @@ const bool kRegistered = [] {
     Model::registerStreamClasses();
     return true;
 }();
+
+// Zero bytes appended to a file that failed, to tell a file that ends too early (its reader
+// then runs on past the file's end) from one that lies inside (its reader stops where it did).
+constexpr int kTruncationProbeBytes = 1 << 20;
+
+// The reason found while one set file is read on this thread: the head of an envelope that its
+// reader will refuse (a class that is not registered, a version newer than the registered one).
+struct FaultProbe {
+    Model::ReadFault fault = Model::ReadFault::None;
+    QString className;
+};
+thread_local FaultProbe* t_probe = nullptr;
+
+// Looks at the head of the envelope at the reading position, without consuming it.
+void probeEnvelopeHead(QDataStream& in)
+{
+    if (!t_probe || t_probe->fault != Model::ReadFault::None || in.status() != QDataStream::Ok || !in.device())
+        return;
+    const QByteArray word = in.device()->peek(4);
+    if (word.size() < 4)
+        return;
+    const quint32 length = qFromBigEndian<quint32>(word.constData());
+    if (length == 0xFFFFFFFFu || length > 4096)
+        return;
+    const QByteArray head = in.device()->peek(4 + qint64(length) + 2);
+    if (head.size() < 4 + qint64(length) + 2)
+        return;
+    const QByteArray name = head.mid(4, int(length));
+    if (name == "NullObject")
+        return;
+    const quint16 version = qFromBigEndian<quint16>(head.constData() + 4 + length);
+    const phm::QPersistenceClassFactory* factory = phm::findClassFactory(name);
+    if (!factory) {
+        t_probe->fault = Model::ReadFault::Unknown;
+        t_probe->className = QString::fromLatin1(name.toPercentEncoding(" _.:<>"));
+    } else if (factory->version < version) {
+        t_probe->fault = Model::ReadFault::Newer;
+        t_probe->className = QStringLiteral("%1 %2").arg(QString::fromLatin1(name)).arg(version);
+    }
+}
+
+// Every envelope of a set (the model, its groups, their graphs) is read here.
+phm::QPersistence* restoreEnvelope(QDataStream& in)
+{
+    probeEnvelopeHead(in);
+    return phm::restoreObject(in);
+}
+
+struct SetRead {
+    std::unique_ptr<phm::QPersistence> object;
+    QDataStream::Status status = QDataStream::Ok;
+    qint64 stoppedAt = 0; // the reading position where the reader stopped
+};
+
+// The format id and the model's envelope of a set file's bytes.
+SetRead readSetBytes(const QByteArray& bytes)
+{
+    QBuffer buffer;
+    buffer.setData(bytes);
+    buffer.open(QIODevice::ReadOnly);
+    QDataStream in(&buffer);
+    in.setVersion(kStreamVersion);
+    SetRead read;
+    QByteArray id;
+    if (phm::persist::readByteArray(in, id))
+        read.object.reset(restoreEnvelope(in));
+    read.status = in.status();
+    read.stoppedAt = buffer.pos();
+    if (read.status != QDataStream::Ok)
+        read.object.reset();
+    return read;
+}
 
 } // namespace
 
@@ -75,7 +148,7 @@ void ComponentVector::restore(QDataStream& in)
         return;
     reserve(size() + n);
     for (qint32 i = 0; i < n && in.status() == QDataStream::Ok; ++i) {
-        std::unique_ptr<phm::QPersistence> object(phm::restoreObject(in));
+        std::unique_ptr<phm::QPersistence> object(restoreEnvelope(in));
         if (!object || in.status() != QDataStream::Ok)
             continue;
         if (auto* c = dynamic_cast<Component*>(object.get())) {
@@ -165,7 +238,7 @@ void Model::restore(QDataStream& in, quint16)
         return;
     QList<GroupPtr> groups;
     for (qint32 i = 0; i < n && in.status() == QDataStream::Ok; ++i) {
-        std::unique_ptr<phm::QPersistence> object(phm::restoreObject(in));
+        std::unique_ptr<phm::QPersistence> object(restoreEnvelope(in));
         if (!object || in.status() != QDataStream::Ok)
             continue;
         if (auto* g = dynamic_cast<Group*>(object.get())) {
@@ -197,16 +270,31 @@ void Model::restore(QDataStream& in, quint16)
 // ---------------------------------------------------------------------------------------------
 QString Model::setFilePath(const QString& folder) { return folder + QDir::separator() + QStringLiteral(".Oscillograph"); }
 
-bool Model::saveToFolder(const QString& folder, const Model* model)
+QString Model::besideFilePath(const QString& folder) { return setFilePath(folder) + QStringLiteral(".new"); }
+
+QString Model::readFaultText() const
 {
-    if (model && model->m_unreadable) {
-        ulvoCritical("trendscope::Model::saveToFolder") << "the set in" << folder << "could not be read; it is not saved over";
-        return false;
+    switch (m_readFault) {
+    case ReadFault::None:
+        return QString();
+    case ReadFault::Unopened:
+        return QStringLiteral("файл не открывается (%1)").arg(m_readFaultDetail);
+    case ReadFault::Damaged:
+        return QStringLiteral("файл повреждён");
+    case ReadFault::Truncated:
+        return QStringLiteral("файл обрезан (его конец утерян)");
+    case ReadFault::Newer:
+        return QStringLiteral("набор записан более новой версией программы (%1); обновите программу").arg(m_readFaultDetail);
+    case ReadFault::Unknown:
+        return QStringLiteral("в файле неизвестный класс «%1»").arg(m_readFaultDetail);
     }
-    if (!QDir().mkpath(folder)) {
-        ulvoWarning("trendscope::Model::saveToFolder") << QStringLiteral("QDir().mkpath(%1)").arg(folder);
-        return false;
-    }
+    return QString();
+}
+
+namespace {
+
+bool writeSetFile(const QString& path, const Model* model, const char* func)
+{
     QByteArray bytes;
     {
         QDataStream out(&bytes, QIODevice::WriteOnly);
@@ -215,13 +303,80 @@ bool Model::saveToFolder(const QString& folder, const Model* model)
         phm::storeObject(out, model);
     }
     win::ReplaceStep failed = win::ReplaceStep::None;
-    const QByteArray path = QFile::encodeName(setFilePath(folder));
-    if (!win::replaceFile(path.toStdString(), std::string_view(bytes.constData(), static_cast<std::size_t>(bytes.size())), {}, &failed)) {
+    const QByteArray name = QFile::encodeName(path);
+    if (!win::replaceFile(name.toStdString(), std::string_view(bytes.constData(), static_cast<std::size_t>(bytes.size())), {}, &failed)) {
         const int error = errno;
-        ulvoCritical("trendscope::Model::saveToFolder") << "cannot save" << path << "step" << static_cast<int>(failed) << std::strerror(error);
+        ulvoCritical(func) << "cannot save" << name << "step" << static_cast<int>(failed) << std::strerror(error);
         return false;
     }
     return true;
+}
+
+// A set file that exists and is not empty, read whole: the model, or null with the reason why
+// not in `fault` (None for "NullObject" or an object of another class: a new set) and its
+// detail in `detail`.
+Model* readSetFile(QFile& file, Model::ReadFault& fault, QString& detail)
+{
+    fault = Model::ReadFault::None;
+    if (!file.open(QIODevice::ReadOnly)) {
+        fault = Model::ReadFault::Unopened;
+        detail = file.errorString();
+        return nullptr;
+    }
+    const QByteArray bytes = file.readAll();
+    file.close();
+    FaultProbe probe;
+    t_probe = &probe;
+    SetRead read = readSetBytes(bytes);
+    t_probe = nullptr;
+    if (read.status == QDataStream::Ok) {
+        if (auto* model = dynamic_cast<Model*>(read.object.get())) {
+            read.object.release();
+            return model;
+        }
+        return nullptr;
+    }
+    if (probe.fault != Model::ReadFault::None) {
+        fault = probe.fault;
+        detail = probe.className;
+    } else if (read.status == QDataStream::ReadPastEnd) {
+        fault = Model::ReadFault::Truncated;
+    } else {
+        // A count or a length beyond what is left: a file cut short, or one that lies. Given
+        // more bytes, the reader of a cut file runs on past the end of what it had.
+        const SetRead probed = readSetBytes(bytes + QByteArray(kTruncationProbeBytes, '\0'));
+        fault = probed.status == QDataStream::Ok || probed.stoppedAt > bytes.size() ? Model::ReadFault::Truncated
+                                                                                     : Model::ReadFault::Damaged;
+    }
+    return nullptr;
+}
+
+} // namespace
+
+bool Model::saveToFolder(const QString& folder, const Model* model)
+{
+    if (model && model->isUnreadable()) {
+        ulvoCritical("trendscope::Model::saveToFolder") << "the set in" << folder << "could not be read; it is not saved over";
+        return false;
+    }
+    if (!QDir().mkpath(folder)) {
+        ulvoWarning("trendscope::Model::saveToFolder") << QStringLiteral("QDir().mkpath(%1)").arg(folder);
+        return false;
+    }
+    return writeSetFile(setFilePath(folder), model, "trendscope::Model::saveToFolder");
+}
+
+bool Model::saveBesideUnreadable(const QString& folder, const Model* model)
+{
+    if (!model || !model->isUnreadable() || model->m_besideUnreadable) {
+        ulvoCritical("trendscope::Model::saveBesideUnreadable") << "nothing to save beside the set file in" << folder;
+        return false;
+    }
+    if (!QDir().mkpath(folder)) {
+        ulvoWarning("trendscope::Model::saveBesideUnreadable") << QStringLiteral("QDir().mkpath(%1)").arg(folder);
+        return false;
+    }
+    return writeSetFile(besideFilePath(folder), model, "trendscope::Model::saveBesideUnreadable");
 }
 
 Model* Model::restoreFromFolder(const QString& folder)
@@ -231,38 +386,42 @@ Model* Model::restoreFromFolder(const QString& folder)
     QFile file(setFilePath(folder));
     if (!file.exists() || file.size() == 0)
         return new Model;
-    auto unreadable = [&](const QString& why) {
-        ulvoCritical("trendscope::Model::restoreFromFolder") << "the set" << file.fileName() << "is unreadable:" << why;
-        auto* fresh = new Model;
-        fresh->m_unreadable = true;
-        return fresh;
-    };
-    if (!file.open(QIODevice::ReadOnly))
-        return unreadable(file.errorString());
-    const QByteArray bytes = file.readAll();
-    QBuffer buffer;
-    buffer.setData(bytes);
-    buffer.open(QIODevice::ReadOnly);
-    QDataStream in(&buffer);
-    in.setVersion(kStreamVersion);
-    QByteArray id;
-    if (!phm::persist::readByteArray(in, id))
-        return unreadable(QStringLiteral("no format id"));
-    std::unique_ptr<phm::QPersistence> object(phm::restoreObject(in));
-    if (in.status() != QDataStream::Ok)
-        return unreadable(QStringLiteral("damaged, truncated, newer or unknown contents"));
-    if (auto* model = dynamic_cast<Model*>(object.get())) {
-        object.release();
+    ReadFault fault = ReadFault::None;
+    QString detail;
+    if (Model* model = readSetFile(file, fault, detail))
         return model;
+    if (fault == ReadFault::None)
+        return new Model; // "NullObject" or an object of another class: a new set
+    Model* shown = nullptr;
+    bool besideUnreadable = false;
+    QFile beside(besideFilePath(folder));
+    if (beside.exists() && beside.size() > 0) {
+        ReadFault besideFault = ReadFault::None;
+        QString besideDetail;
+        shown = readSetFile(beside, besideFault, besideDetail);
+        besideUnreadable = besideFault != ReadFault::None;
+        if (besideUnreadable)
+            ulvoCritical("trendscope::Model::restoreFromFolder") << "the set saved beside it," << beside.fileName() << ", is unreadable too";
     }
-    // "NullObject" or an object of another class: a new set.
-    return new Model;
+    const bool restoredBeside = shown != nullptr;
+    if (!shown)
+        shown = new Model;
+    shown->m_readFault = fault;
+    shown->m_readFaultDetail = detail;
+    shown->m_unreadableFile = file.fileName();
+    shown->m_restoredBeside = restoredBeside;
+    shown->m_besideUnreadable = besideUnreadable;
+    ulvoCritical("trendscope::Model::restoreFromFolder") << "the set" << file.fileName() << "is unreadable:" << shown->readFaultText()
+                                                        << (restoredBeside ? "; the set saved beside it is shown" : "");
+    return shown;
 }
 
 bool Model::saveToStorage(phm::Model* space, const Model* model)
 {
     if (!space)
         return false;
+    if (model && model->isUnreadable())
+        return saveBesideUnreadable(space->pathStorage(), model);
     return saveToFolder(space->pathStorage(), model);
 }
 

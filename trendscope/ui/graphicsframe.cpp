@@ -31,11 +31,15 @@
 #include <QClipboard>
 #include <QCloseEvent>
 #include <QDataStream>
+#include <QDir>
+#include <QFileInfo>
 #include <QDebug>
 #include <QInputDialog>
 #include <QMenu>
 #include <QMimeData>
 #include <QShortcut>
+#include <QStatusBar>
+#include <QTimer>
 #include <QToolBar>
 #include <QToolButton>
 #include <QVBoxLayout>
@@ -242,6 +246,48 @@ GraphicsFrame::GraphicsFrame(phm::Model* set, QWidget* parent) : QMainWindow(par
     updateMenuGotoBookmark();
     currentTimeChanged(m_model->currentTime());
     updateActions();
+    // A set whose file could not be read says so once the window is up: in a box the first time,
+    // in the status bar every time (its file stays as it was, the user's work is kept beside it).
+    if (m_model->isUnreadable())
+        QTimer::singleShot(0, this, &GraphicsFrame::tellUnreadable);
+}
+
+QString GraphicsFrame::unreadableMessage() const
+{
+    if (!m_model || !m_model->isUnreadable())
+        return QString();
+    const QString name = m_set ? m_set->fullName(QStringLiteral("\\")) : QString();
+    const QString beside = QDir::toNativeSeparators(Model::besideFilePath(QFileInfo(m_model->unreadableFile()).path()));
+    QString text = tr("Набор графиков «%1» не удалось прочитать: %2.").arg(name, m_model->readFaultText());
+    text += QLatin1Char(' ');
+    text += tr("Его файл «%1» оставлен без изменений.").arg(QDir::toNativeSeparators(m_model->unreadableFile()));
+    text += QLatin1Char(' ');
+    text += m_model->restoredBeside() ? tr("Показан набор, сохранённый рядом с ним: «%1».").arg(beside)
+                                      : tr("Что вы создадите в наборе, будет сохранено рядом с ним: «%1».").arg(beside);
+    return text;
+}
+
+QString GraphicsFrame::unreadableStatus() const
+{
+    if (!m_model || !m_model->isUnreadable())
+        return QString();
+    const QString name = m_set ? m_set->fullName(QStringLiteral("\\")) : QString();
+    return tr("Набор графиков «%1» не удалось прочитать: %2. %3")
+        .arg(name, m_model->readFaultText(),
+             m_model->restoredBeside() ? tr("Показан набор, сохранённый рядом с его файлом.") : tr("Новое сохраняется рядом с его файлом."));
+}
+
+void GraphicsFrame::tellUnreadable()
+{
+    const QString text = unreadableMessage();
+    if (text.isEmpty())
+        return;
+    auto* main = qobject_cast<QMainWindow*>(window());
+    if (!main || main == this)
+        main = this;
+    main->statusBar()->showMessage(unreadableStatus());
+    if (!m_model->restoredBeside())
+        win::messageBoxOver(this, text, tr("Набор графиков не прочитан"), MB_OK | MB_ICONWARNING);
 }
 
 GraphicsFrame::~GraphicsFrame()
@@ -894,10 +940,13 @@ void GraphicsFrame::closeEvent(QCloseEvent* event)
     SmartPtr<phm::Model> set = m_setRef;
     for (phm::Model* m = set.get(); m; m = m->parent().get())
         m->disconnect(this);
+    // A set whose file could not be read keeps that file: what the user made is saved beside it.
+    // A set the user left as it opened writes nothing there, so that the next opening still
+    // shows the box.
+    const bool made = m_model->nextUndo() != nullptr || m_model->restoredBeside();
     m_model->clearStacks();
     m_model->clear();
-    // A set whose file could not be read keeps that file: it is never written over.
-    if (!m_model->isUnreadable())
+    if (!m_model->isUnreadable() || made)
         Model::saveToStorage(set.get(), m_model.get());
     m_model = ModelPtr();
     deleteLater();

@@ -1,7 +1,8 @@
 #pragma once
 // The window of one opened oscillograph set: its panels and the common time line over the set's
 // oscilloscope model, read from the set's storage when the frame opens and written back when it
-// closes (never over a set file that failed to load). Every edit and navigation of the set is an
+// closes (never over a set file that failed to load: the frame tells the user which set and why,
+// and what the user makes goes beside that file). Every edit and navigation of the set is an
 // action of the frame (one undo step per edit); the frame keeps the actions' enabled and checked
 // states in step with the model and says so with uiChanged, so that the main window can mirror
 // them onto its own actions of the same names. GUI thread only.
@@ -78,6 +79,11 @@ public:
 
     void updateActions();
     void updateWindowTitle();
+    // For a set whose file could not be read: which set, why, and where the user's work goes
+    // (Russian), shown in a box the first time; the same in short for the status bar, every
+    // time. Empty for a set that was read.
+    QString unreadableMessage() const;
+    QString unreadableStatus() const;
     // The frame's action states onto the main window's actions of the same names; with no
     // frame those are disabled and unchecked.
     static void mirrorActions(GraphicsFrame* frame, const ValuesWindow* window);
@@ -128,6 +134,7 @@ protected:
 
 private:
     void buildToolBar();
+    void tellUnreadable();
     void goToTime(const TimeUlvo& t);
     bool clipboardHasGraphs() const;
     // Asks for a bookmark's comment; false when cancelled.

@@ -365,6 +365,7 @@ MainWindow::MainWindow(ScopeDevice* device, QWidget* parent) : QMainWindow(paren
             if (PhSpace* sp = space())
                 setWindowTitle(sp->getCaption());
             updateActions();
+            showLevelStatus();
         });
         setWindowTitle(s->getCaption());
     }
@@ -379,6 +380,7 @@ MainWindow::MainWindow(ScopeDevice* device, QWidget* parent) : QMainWindow(paren
     m_devices->followDeviceActivation(this);
     updateFullScreenAction();
     updateActions();
+    showLevelStatus();
     QTimer::singleShot(0, this, [this] {
         PhSpace* s = space();
         phm::Model* current = s ? s->currentModel() : nullptr;
@@ -437,9 +439,24 @@ void MainWindow::updateActions()
 {
     PhSpace* s = space();
     const bool advanced = s && s->isLevelAdvancedUser();
+    const LevelAccess held = s ? s->levelAccess() : LevelAccess();
     for (const char* n : {"actionCreateRootModel", "actionLoadRootModelFromFile", "actionLoadRootModelFromRepository"})
-        m_form.action(n)->setEnabled(advanced);
+        enableForLevel(m_form.action(n), advanced, s && !advanced, LevelAccess(ERTLevelAccess(1)), held);
     GraphicsFrame::mirrorActions(activeFrame(), this);
+}
+
+void MainWindow::showLevelStatus()
+{
+    PhSpace* s = space();
+    if (s && !s->isLevelAdvancedUser()) {
+        m_levelStatus = QStringLiteral("Создание и загрузка наборов графиков недоступны. %1")
+                            .arg(levelRefusal(LevelAccess(ERTLevelAccess(1)), s->levelAccess()));
+        m_form.statusBar->showMessage(m_levelStatus);
+        return;
+    }
+    if (!m_levelStatus.isEmpty() && m_form.statusBar->currentMessage() == m_levelStatus)
+        m_form.statusBar->clearMessage();
+    m_levelStatus.clear();
 }
 
 void MainWindow::updateDeviceActions()

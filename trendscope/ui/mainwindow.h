@@ -140,8 +140,12 @@ private:
     void saveSettings() const;
     void forward(void (GraphicsFrame::*slot)());
     void applyScheme(GraphicsFrame* frame) const;
+    // Below the level that creates and loads sets, the status bar says so and names the level
+    // needed; the message goes once the level suffices.
+    void showLevelStatus();
 
     MainWindowForm m_form;
+    QString m_levelStatus;
     bool m_wasMaximized = false;
     int m_scheme = 2;
     bool m_schemeFlag = false;

@@ -106,7 +106,34 @@ const ActionText kActions[] = {
     {"actionRename", "Rename", "Rename the mnemoscheme", "Rename the mnemoscheme", ":/Resources/rename_textfield.png"},
 };
 
+const char* const kOwnToolTip = "ulvoOwnToolTip";
+const char* const kOwnStatusTip = "ulvoOwnStatusTip";
+
 } // namespace
+
+QString levelRefusal(const LevelAccess& needed, const LevelAccess& held)
+{
+    return QStringLiteral("Нужен уровень доступа «%1», у вас «%2»").arg(needed.toString(), held.toString());
+}
+
+void enableForLevel(QAction* action, bool enabled, bool levelRefuses, const LevelAccess& needed, const LevelAccess& held)
+{
+    if (!action->property(kOwnToolTip).isValid()) {
+        action->setProperty(kOwnToolTip, action->toolTip());
+        action->setProperty(kOwnStatusTip, action->statusTip());
+    }
+    const QString tip = action->property(kOwnToolTip).toString();
+    const QString status = action->property(kOwnStatusTip).toString();
+    action->setEnabled(enabled);
+    if (levelRefuses) {
+        const QString why = levelRefusal(needed, held);
+        action->setToolTip(tip.isEmpty() ? why : tip + QLatin1Char('\n') + why);
+        action->setStatusTip(status.isEmpty() ? why : status + QStringLiteral(". ") + why);
+    } else {
+        action->setToolTip(tip);
+        action->setStatusTip(status);
+    }
+}
 
 PhSpaceContent::PhSpaceContent(QWidget* parent) : QWidget(parent)
 {
@@ -265,28 +292,33 @@ void PhSpaceContent::updateUI()
     const bool useRepository = s && (!m_config || m_config->useRepositoryServer());
     const bool useUpdate = s && (!m_config || m_config->useUpdateServer());
     const bool cur = currentModel() != nullptr;
-    action("actionCreateRoot")->setEnabled(advanced);
-    action("actionPasteRoot")->setEnabled(advanced);
-    action("actionCreate")->setEnabled(advanced);
-    action("actionDelete")->setEnabled(cur && advanced);
-    action("actionCut")->setEnabled(cur && advanced);
-    action("actionCopy")->setEnabled(cur && advanced);
-    action("actionPaste")->setEnabled(advanced && canPaste);
-    action("actionPasteRoot")->setEnabled(advanced && canPaste);
-    action("actionLoadRootFromFile")->setEnabled(advanced);
-    action("actionLoadRootFromRepository")->setEnabled(advanced && useRepository);
+    // A grey action that the level of access holds back says which level it needs.
+    const LevelAccess held = s ? s->levelAccess() : LevelAccess();
+    const LevelAccess advancedLevel(ERTLevelAccess(1)), adminLevel(ERTLevelAccess(4));
+    auto needsAdvanced = [&](const char* name, bool enabled) { enableForLevel(action(name), enabled, s && !advanced, advancedLevel, held); };
+    auto needsAdmin = [&](const char* name, bool enabled) { enableForLevel(action(name), enabled, s && !admin, adminLevel, held); };
+    needsAdvanced("actionCreateRoot", advanced);
+    needsAdvanced("actionPasteRoot", advanced);
+    needsAdvanced("actionCreate", advanced);
+    needsAdvanced("actionDelete", cur && advanced);
+    needsAdvanced("actionCut", cur && advanced);
+    needsAdvanced("actionCopy", cur && advanced);
+    needsAdvanced("actionPaste", advanced && canPaste);
+    needsAdvanced("actionPasteRoot", advanced && canPaste);
+    needsAdvanced("actionLoadRootFromFile", advanced);
+    needsAdvanced("actionLoadRootFromRepository", advanced && useRepository);
     action("actionLoadRootFromRepository")->setVisible(useRepository);
-    action("actionLoadFromFile")->setEnabled(advanced);
-    action("actionLoadFromRepository")->setEnabled(advanced && useRepository);
+    needsAdvanced("actionLoadFromFile", advanced);
+    needsAdvanced("actionLoadFromRepository", advanced && useRepository);
     action("actionLoadFromRepository")->setVisible(useRepository);
-    action("actionSaveToFile")->setEnabled(cur && advanced);
-    action("actionSaveToRepository")->setEnabled(cur && admin && useRepository);
+    needsAdvanced("actionSaveToFile", cur && advanced);
+    needsAdmin("actionSaveToRepository", cur && admin && useRepository);
     action("actionSaveToRepository")->setVisible(useRepository);
-    action("actionSaveToXml")->setEnabled(cur && admin);
-    action("actionPublishToWeb")->setEnabled(cur && admin);
+    needsAdmin("actionSaveToXml", cur && admin);
+    needsAdmin("actionPublishToWeb", cur && admin);
     action("actionPublishToWeb")->setVisible(useRepository);
     action("actionPublishToServer")->setVisible(useUpdate);
-    action("actionProperty")->setEnabled(cur && advanced);
+    needsAdvanced("actionProperty", cur && advanced);
 }
 
 void PhSpaceContent::actionCreate()

@@ -343,6 +343,30 @@ TEST_F(FeederTest, AParameterAddedLaterIsSubscribedAndOneDeletedIsFlushed)
     stop();
 }
 
+// A station that stops after its points were already handed over still closes every parameter's
+// history: the held point and then the closing event (state code 0, one tick later, same value),
+// so that readers break the curve at the stop instead of joining it to the next start.
+TEST_F(FeederTest, AStopClosesTheHistoryOfParametersAlreadyHandedOver)
+{
+    addArchive(1);
+    addParameter(10, 1, CDescribeOfParameter::TypeAnalog, "A");
+    start();
+    const LONGLONG t = LONGLONG(_Now()) - 20 * kSecond;
+    fire(10, ev(t, 1.0f));
+    fire(10, ev(t + kSecond, 5.0f));
+    fire(10, ev(t + 2 * kSecond, 2.0f));
+    ASSERT_TRUE(waitUntil([&] { return eventsOf(gid(10)).size() >= 2; })) << "the first points reached the ring";
+    // Handed over by the archive's timer: the parameter is no longer queued when the station stops.
+    stop();
+    const auto got = eventsOf(gid(10));
+    ASSERT_EQ(got.size(), 4u) << "both door points, the held point and the closing event";
+    EXPECT_EQ(got[2].GetFloat(), 2.0f);
+    EXPECT_EQ(LONGLONG(got[2].m_Time), t + 2 * kSecond);
+    EXPECT_EQ(got[3].m_State.Code(), 0);
+    EXPECT_EQ(LONGLONG(got[3].m_Time), t + 2 * kSecond + 1);
+    EXPECT_EQ(got[3].GetFloat(), 2.0f);
+}
+
 // Parameters leaving an archive, by a move to another one or by deletion, leave the others of
 // both archives served: each remaining parameter's points reach the ring, and only those.
 TEST_F(FeederTest, ParametersMovedOrDeletedLeaveTheOthersServed)

@@ -202,10 +202,16 @@ void lgst_operation_read::answer_records(const char* bytes, std::uint32_t count,
         }
         if (m_frequency != 0) {
             // Thinning runs over the whole answer: the first record, then one at least freq later.
-            if (m_have_kept && static_cast<std::uint64_t>(t - m_last_kept) < static_cast<std::uint64_t>(m_frequency))
+            // A record without a value (state code 0: the history stopped there, one tick after
+            // its last value) and the first record after it are always kept: thinned away, a stop
+            // would read as a value that held until the next start.
+            const bool stop = record_state(r) == 0;
+            if (m_have_kept && !stop && !m_after_stop
+                && static_cast<std::uint64_t>(t - m_last_kept) < static_cast<std::uint64_t>(m_frequency))
                 continue;
             m_have_kept = true;
             m_last_kept = t;
+            m_after_stop = stop;
         }
         out.insert(out.end(), r, r + record_size);
     }

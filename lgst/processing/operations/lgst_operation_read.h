@@ -5,8 +5,9 @@
 // "eof" = 1.
 //
 // "what": "data" (the default) sends every record of [from, to], or, with "freq" (ticks) not 0,
-// the first record and each next one at least "freq" after the last one kept, and around them the
-// last record before "from" and the first after "to" (when there are such): the value the
+// the first record and each next one at least "freq" after the last one kept (a record without a
+// value, state code 0, and the one after it are always kept: there history stopped), and around
+// them the last record before "from" and the first after "to" (when there are such): the value the
 // interval starts with and the one its last value gave way to, as history readers need them.
 // "state" sends the records of [from, to] where the state code changes; anything else sends
 // nothing. Blocks and records that are only staged (not yet in a block) are clipped alike: a
@@ -72,6 +73,7 @@ private:
     bool m_eof_sent = false;
     bool m_have_kept = false;
     std::int64_t m_last_kept = 0;
+    bool m_after_stop = false; // the last record kept had no value: the next one is kept too
     // The neighbours of the interval ("data" reads).
     char m_before[record_size] = {};
     bool m_before_held = false;

@@ -103,6 +103,41 @@ protected:
         return group;
     }
 
+    // The analog graph (blue) and the logic graph (red) of a new model, their first history
+    // requests ended empty.
+    Group* makeDrawnGraphs(ComponentAnalog*& analog, Component*& logic)
+    {
+        Group* group = makeModel();
+        DescribeParameter a = record(kAnalog), d = record(kDiscrete);
+        model->appendParameters(group, {&a, &d});
+        analog = static_cast<ComponentAnalog*>(group->components().findByGid(gid(kAnalog)));
+        logic = group->components().findByGid(gid(kDiscrete));
+        for (const inmemory::HistoryRequest& r : inmemory::store().pendingHistory())
+            inmemory::store().endHistory(r.serial);
+        QCoreApplication::processEvents();
+        analog->setColor(QColor(0, 0, 255));
+        logic->setColor(QColor(255, 0, 0));
+        return group;
+    }
+
+    // The group's 800 x 200 view drawn without antialiasing, saved for review as `name`.png.
+    static QImage paintGroup(Group* group, const char* name)
+    {
+        QImage image(800, 200, QImage::Format_RGB32);
+        image.fill(Qt::white);
+        {
+            QPainter painter(&image);
+            painter.setRenderHint(QPainter::Antialiasing, false);
+            // The view's transform: columns from the offset, y growing upward from the bottom.
+            painter.translate(-group->pixelOffset(), 200);
+            painter.scale(1, -1);
+            group->paintComponents(&painter, QRect(group->pixelOffset(), 0, 800, 200));
+        }
+        QDir().mkpath(TRENDSCOPE_IMAGE_DIR);
+        image.save(QString::fromUtf8(TRENDSCOPE_IMAGE_DIR) + QLatin1Char('/') + QLatin1String(name) + QStringLiteral(".png"));
+        return image;
+    }
+
     // Answers every waiting request with `events` (only those inside its range) and ends it.
     static void answerAll(const std::vector<CValueEvent>& events, std::uint16_t only = 0)
     {
@@ -358,16 +393,9 @@ TEST_F(GraphsTest, ValueAtInterpolatesAnalogAndStepsLogic)
 
 TEST_F(GraphsTest, GraphsDrawTheirHistoryIntoAnImage)
 {
-    Group* group = makeModel();
-    DescribeParameter a = record(kAnalog), d = record(kDiscrete);
-    model->appendParameters(group, {&a, &d});
-    auto* analog = static_cast<ComponentAnalog*>(group->components().findByGid(gid(kAnalog)));
-    Component* logic = group->components().findByGid(gid(kDiscrete));
-    for (const inmemory::HistoryRequest& r : inmemory::store().pendingHistory())
-        inmemory::store().endHistory(r.serial);
-    QCoreApplication::processEvents();
-    analog->setColor(QColor(0, 0, 255));
-    logic->setColor(QColor(255, 0, 0));
+    ComponentAnalog* analog = nullptr;
+    Component* logic = nullptr;
+    Group* group = makeDrawnGraphs(analog, logic);
 
     // Column x of the group at time origin + (offset + x) x scale.
     const qint64 scale = group->scaleTime();
@@ -386,18 +414,7 @@ TEST_F(GraphsTest, GraphsDrawTheirHistoryIntoAnImage)
     lv->PutEx(CValueEvent(at(600), 1, 1));
     logic->history()->addHistoryVector(lv);
 
-    QImage image(800, 200, QImage::Format_RGB32);
-    image.fill(Qt::white);
-    {
-        QPainter painter(&image);
-        painter.setRenderHint(QPainter::Antialiasing, false);
-        // The view's transform: columns from the offset, y growing upward from the bottom.
-        painter.translate(-group->pixelOffset(), 200);
-        painter.scale(1, -1);
-        group->paintComponents(&painter, QRect(group->pixelOffset(), 0, 800, 200));
-    }
-    QDir().mkpath(TRENDSCOPE_IMAGE_DIR);
-    image.save((QString::fromUtf8(TRENDSCOPE_IMAGE_DIR) + QStringLiteral("/graphs-analog-and-logic.png")));
+    const QImage image = paintGroup(group, "graphs-analog-and-logic");
     const QRgb blue = qRgb(0, 0, 255), red = qRgb(255, 0, 0);
     const int band = analog->bandHeight();
     ASSERT_GT(band, 50);
@@ -414,6 +431,67 @@ TEST_F(GraphsTest, GraphsDrawTheirHistoryIntoAnImage)
     EXPECT_EQ(image.pixel(400, lowRow - 10), red) << "the high step";
     EXPECT_EQ(image.pixel(200, lowRow - 5), red) << "the vertical edge";
     EXPECT_NE(image.pixel(150, lowRow - 10), red);
+    model->removeGroup(group);
+}
+
+// A history that stopped and started again, as the history controller closes it when a station
+// stops (the last point, then one tick later the same value without a state): the curves break at
+// the stop instead of joining its last value to the first one after the start, and the value at a
+// time in between is the last value without a state ("No data" in the value table), not a line.
+TEST_F(GraphsTest, AStopInTheHistoryBreaksTheCurvesAndTheValueBetween)
+{
+    ComponentAnalog* analog = nullptr;
+    Component* logic = nullptr;
+    Group* group = makeDrawnGraphs(analog, logic);
+    const qint64 scale = group->scaleTime();
+    auto at = [&](int x) { return group->origin().value() + (group->pixelOffset() + x) * scale; };
+    auto stopMark = [](const CValueEvent& last) {
+        CValueEvent mark = last;
+        mark.m_Time = CTimeUlvo(LONGLONG(last.m_Time) + 1);
+        mark.m_State = CStateObject(static_cast<std::uint8_t>(std::uint8_t(last.m_State) & ~0x1F));
+        return mark;
+    };
+    // Analog: 20 % at 100, 80 % at 300 where the station stops; 20 % from 500 to 700 after it starts.
+    const CValueEvent lastAnalog = analogEvent(at(300), 80);
+    std::vector<CValueEvent> ev = {analogEvent(at(100), 20), lastAnalog, stopMark(lastAnalog), analogEvent(at(500), 20),
+                                   analogEvent(at(700), 20)};
+    VectorEventPtr av(static_cast<unsigned>(ev.size()));
+    for (const CValueEvent& e : ev)
+        av->PutEx(e);
+    analog->history()->addHistoryVector(av);
+    // Logic: 1 from 50 to 300, stop; 1 again from 500 to 700.
+    const CValueEvent lastLogic(at(300), 1, 1);
+    VectorEventPtr lv(5);
+    for (const CValueEvent& e : {CValueEvent(at(50), 1, 1), lastLogic, stopMark(lastLogic), CValueEvent(at(500), 1, 1), CValueEvent(at(700), 1, 1)})
+        lv->PutEx(e);
+    logic->history()->addHistoryVector(lv);
+
+    const QImage image = paintGroup(group, "graphs-broken-at-a-stop");
+    const QRgb blue = qRgb(0, 0, 255), red = qRgb(255, 0, 0);
+    auto drawnIn = [&](int x, QRgb colour) {
+        for (int y = 0; y < image.height(); ++y)
+            if (image.pixel(x, y) == colour)
+                return true;
+        return false;
+    };
+    for (int x : {150, 250, 550, 650}) {
+        EXPECT_TRUE(drawnIn(x, blue)) << "the analog curve where the station ran, column " << x;
+        EXPECT_TRUE(drawnIn(x, red)) << "the logic curve where the station ran, column " << x;
+    }
+    for (int x : {310, 350, 400, 450, 490}) {
+        EXPECT_FALSE(drawnIn(x, blue)) << "no analog line across the stop, column " << x;
+        EXPECT_FALSE(drawnIn(x, red)) << "no logic line across the stop, column " << x;
+    }
+
+    // The value between: the last value, without a state, for both kinds.
+    const CValueEvent between = analog->valueAt(CTimeUlvo(at(400)));
+    EXPECT_FLOAT_EQ(between.GetFloat(), 80.0f) << "not the 50 % of a line to the next start";
+    EXPECT_EQ(static_cast<unsigned char>(between.m_State) & 0x1F, 0);
+    EXPECT_EQ(analog->valueText(between, QStringLiteral("%Value")), QStringLiteral("No data"));
+    EXPECT_FLOAT_EQ(analog->valueAt(CTimeUlvo(at(200))).GetFloat(), 50.0f) << "interpolated where the station ran";
+    EXPECT_FLOAT_EQ(analog->valueAt(CTimeUlvo(at(600))).GetFloat(), 20.0f);
+    EXPECT_EQ(static_cast<unsigned char>(logic->valueAt(CTimeUlvo(at(400))).m_State) & 0x1F, 0);
+    EXPECT_NE(static_cast<unsigned char>(logic->valueAt(CTimeUlvo(at(600))).m_State) & 0x1F, 0);
     model->removeGroup(group);
 }
 

@@ -310,3 +310,109 @@ TEST_F(SetFile, GraphsOfParametersWithHotLabelsRoundTripThroughTheTool)
     EXPECT_EQ(ra->hotLabels().lastHotLabel()->offset, QSizeF(1.5, -2.25));
     EXPECT_EQ(ra->hotLabels().lastHotLabel()->component, ra);
 }
+
+// Each kind of unreadable file is told apart, so that the user learns why the set is not there.
+TEST_F(SetFile, AnUnreadableFileSaysWhyItCouldNotBeRead)
+{
+    ModelPtr rich = richModel();
+    ASSERT_TRUE(Model::saveToFolder(folder, rich.get()));
+    const QByteArray whole = readFile(file());
+    const int groupCount = 4 + 17 + 4 + 17 + 2; // format id, class name, version
+    const int firstGroup = groupCount + 4;      // the first group's envelope
+    const int graphCount = firstGroup + 4 + 5 + 2;
+    auto big = [](qint32 v) {
+        QByteArray b(4, '\0');
+        qToBigEndian<qint32>(v, b.data());
+        return b;
+    };
+    auto replaced = [&](int offset, const QByteArray& bytes) {
+        QByteArray b = whole;
+        b.replace(offset, bytes.size(), bytes);
+        return b;
+    };
+    auto renamed = [&](const QByteArray& from, const QByteArray& to) {
+        QByteArray b = whole;
+        EXPECT_GE(b.indexOf(from), 0) << from.constData();
+        b.replace(from, to);
+        return b;
+    };
+    struct Case {
+        const char* what;
+        QByteArray bytes;
+        Model::ReadFault fault;
+        const char* text;
+    };
+    const Case cases[] = {
+        {"cut in the format id", whole.left(6), Model::ReadFault::Truncated, "обрезан"},
+        {"cut in the model's head", whole.left(groupCount - 1), Model::ReadFault::Truncated, "обрезан"},
+        {"cut in a graph", whole.left(whole.size() / 2),
+         Model::ReadFault::Truncated, "обрезан"},
+        {"cut before the flags", whole.left(whole.size() - 1), Model::ReadFault::Truncated, "обрезан"},
+        {"a group count of 2^31-1", replaced(groupCount, big(2147483647)), Model::ReadFault::Damaged, "повреждён"},
+        {"a group count of -1", replaced(groupCount, big(-1)), Model::ReadFault::Damaged, "повреждён"},
+        {"a graph count of 2^31-1", replaced(graphCount, big(2147483647)), Model::ReadFault::Damaged, "повреждён"},
+        {"a newer model", replaced(groupCount - 2, QByteArray::fromHex("0002")), Model::ReadFault::Newer, "более новой версией"},
+        {"a newer group", replaced(firstGroup + 4 + 5, QByteArray::fromHex("0007")), Model::ReadFault::Newer, "Group 7"},
+        {"an unknown model class", renamed("OscillographModel", "OscillographModeX"), Model::ReadFault::Unknown,
+         "неизвестный класс «OscillographModeX»"},
+        {"an unknown graph class", renamed("TestLogicGraph", "TestLogicGrapX"), Model::ReadFault::Unknown,
+         "неизвестный класс «TestLogicGrapX»"},
+    };
+    ASSERT_EQ(whole.mid(firstGroup + 4, 5), QByteArray("Group"));
+    for (const Case& c : cases) {
+        writeFile(file(), c.bytes);
+        ModelPtr m(Model::restoreFromFolder(folder));
+        EXPECT_TRUE(m->isUnreadable()) << c.what;
+        EXPECT_EQ(int(m->readFault()), int(c.fault)) << c.what << ": " << m->readFaultText().toStdString();
+        EXPECT_TRUE(m->readFaultText().contains(QString::fromUtf8(c.text))) << c.what << ": " << m->readFaultText().toStdString();
+        EXPECT_EQ(m->unreadableFile(), file()) << c.what;
+        EXPECT_FALSE(m->restoredBeside());
+        EXPECT_EQ(readFile(file()), c.bytes) << c.what << ": the file stays as it was";
+    }
+    writeFile(file(), whole);
+    ModelPtr fine(Model::restoreFromFolder(folder));
+    EXPECT_EQ(int(fine->readFault()), int(Model::ReadFault::None));
+    EXPECT_TRUE(fine->readFaultText().isEmpty());
+}
+
+// What the user makes of a set that could not be read is saved beside the unreadable file, never
+// over it, and is what the set shows the next time (still telling that its file is unreadable).
+TEST_F(SetFile, WorkOnAnUnreadableSetIsSavedBesideItsFile)
+{
+    ModelPtr rich = richModel();
+    ASSERT_TRUE(Model::saveToFolder(folder, rich.get()));
+    const QByteArray damaged = readFile(file()).left(60);
+    writeFile(file(), damaged);
+    ModelPtr m(Model::restoreFromFolder(folder));
+    ASSERT_TRUE(m->isUnreadable());
+    GroupPtr g(new Group);
+    g->appendComponent(fixture::analog(QStringLiteral("Новый")).get());
+    m->appendGroupForLoading(g.get());
+    EXPECT_FALSE(Model::saveToFolder(folder, m.get())) << "never over the unreadable file";
+    ASSERT_TRUE(Model::saveBesideUnreadable(folder, m.get()));
+    EXPECT_EQ(readFile(file()), damaged);
+    ASSERT_TRUE(QFile::exists(Model::besideFilePath(folder)));
+    QByteArray json;
+    ASSERT_EQ(python({"dump", Model::besideFilePath(folder)}, &json), 0) << "the file beside is a set file";
+    EXPECT_TRUE(json.contains("Новый")) << json.constData();
+
+    ModelPtr again(Model::restoreFromFolder(folder));
+    EXPECT_TRUE(again->isUnreadable());
+    EXPECT_TRUE(again->restoredBeside());
+    EXPECT_EQ(int(again->readFault()), int(Model::ReadFault::Truncated));
+    ASSERT_EQ(again->groups().size(), 1);
+    ASSERT_EQ(again->groups()[0]->components().size(), 1);
+    EXPECT_EQ(again->groups()[0]->components()[0]->captionText(), QStringLiteral("Новый"));
+    ASSERT_TRUE(Model::saveBesideUnreadable(folder, again.get()));
+    EXPECT_EQ(readFile(file()), damaged);
+
+    // A readable set is never written beside; an unreadable file beside is not written over either.
+    ModelPtr plain(new Model);
+    EXPECT_FALSE(Model::saveBesideUnreadable(folder, plain.get()));
+    writeFile(Model::besideFilePath(folder), QByteArray::fromHex("00000011") + "Ulvo.Oscillograph" + QByteArray::fromHex("ffff"));
+    ModelPtr lost(Model::restoreFromFolder(folder));
+    EXPECT_TRUE(lost->isUnreadable());
+    EXPECT_FALSE(lost->restoredBeside());
+    EXPECT_FALSE(Model::saveBesideUnreadable(folder, lost.get()));
+    EXPECT_EQ(readFile(file()), damaged);
+}

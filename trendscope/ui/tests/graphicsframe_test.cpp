@@ -15,6 +15,7 @@
 #include "platform/ui/clipboard.h"
 #include "platform/ui/dialogs.h"
 #include "platform/ui/globalmem.h"
+#include "platform/ui/messagebox.h"
 #include "trendscope/model/commands.h"
 #include "trendscope/model/model.h"
 #include "trendscope/model/timeaxis.h"
@@ -34,6 +35,7 @@
 #include <QMenu>
 #include <QMimeData>
 #include <QSignalSpy>
+#include <QStatusBar>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QToolButton>
@@ -498,6 +500,77 @@ TEST_F(GraphicsFrameTest, ClosingSavesTheSetEvenUnchangedButNeverOverAnUnreadabl
     QFile again(setFile());
     ASSERT_TRUE(again.open(QIODevice::ReadOnly));
     EXPECT_EQ(again.readAll(), QByteArray("\0\0\0\x20garbage that is no set file", 32));
+}
+
+// A set whose file cannot be read says which set and why, in a box the first time and in the
+// status bar, and keeps what the user then makes beside the file, which stays as it was.
+TEST_F(GraphicsFrameTest, AnUnreadableSetSaysWhyAndKeepsTheUsersWorkBesideItsFile)
+{
+    QStringList boxes;
+    win::setMessageBoxSink([&](const win::MessageBoxRequest& r) {
+        boxes.append(r.caption + QStringLiteral(": ") + r.text);
+        return IDOK;
+    });
+    auto host = std::make_unique<QMainWindow>();
+    auto openIn = [&] {
+        frame = new GraphicsFrame(set.get(), host.get());
+        host->setCentralWidget(frame);
+        return frame;
+    };
+    open();
+    frame->close();
+    QTest::qWait(0);
+    const QByteArray whole = [&] {
+        QFile f(setFile());
+        return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+    }();
+    ASSERT_FALSE(whole.isEmpty());
+    const QByteArray damaged = whole.left(whole.size() - 3);
+    {
+        QFile f(setFile());
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
+        f.write(damaged);
+    }
+    // Left as it opened: nothing is written beside the file, and the next opening tells again.
+    openIn();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !boxes.isEmpty(); }, 60000)) << "a box says it";
+    frame->close();
+    QTest::qWait(0);
+    EXPECT_FALSE(QFile::exists(Model::besideFilePath(set->pathStorage())));
+    boxes.clear();
+    openIn();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !boxes.isEmpty(); }, 60000)) << "a box says it again";
+    ASSERT_EQ(boxes.size(), 1);
+    EXPECT_TRUE(boxes[0].startsWith(QStringLiteral("Набор графиков не прочитан: "))) << boxes[0].toStdString();
+    EXPECT_TRUE(boxes[0].contains(QStringLiteral("«Насосная»"))) << boxes[0].toStdString();
+    EXPECT_TRUE(boxes[0].contains(QStringLiteral("файл обрезан"))) << boxes[0].toStdString();
+    EXPECT_TRUE(boxes[0].contains(QStringLiteral(".Oscillograph.new"))) << boxes[0].toStdString();
+    EXPECT_EQ(host->statusBar()->currentMessage(), frame->unreadableStatus());
+    EXPECT_TRUE(host->statusBar()->currentMessage().contains(QStringLiteral("не удалось прочитать")));
+
+    addGraphs(model()->currentGroup(), {kPressure});
+    frame->close();
+    QTest::qWait(0);
+    {
+        QFile f(setFile());
+        ASSERT_TRUE(f.open(QIODevice::ReadOnly));
+        EXPECT_EQ(f.readAll(), damaged) << "never over the unreadable file";
+    }
+    ASSERT_TRUE(QFile::exists(Model::besideFilePath(set->pathStorage())));
+
+    // Opened again: the user's graph is back, the status bar still tells, no second box.
+    openIn();
+    ASSERT_TRUE(model()->restoredBeside());
+    EXPECT_NE(model()->currentGroup()->components().findByGid(gid(kPressure)), nullptr);
+    host->statusBar()->clearMessage();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !host->statusBar()->currentMessage().isEmpty(); }, 60000));
+    EXPECT_TRUE(host->statusBar()->currentMessage().contains(QStringLiteral("Показан набор, сохранённый рядом с его файлом")))
+        << host->statusBar()->currentMessage().toStdString();
+    QTest::qWait(50);
+    EXPECT_EQ(boxes.size(), 1);
+    frame->close();
+    QTest::qWait(0);
+    win::setMessageBoxSink({});
 }
 
 TEST_F(GraphicsFrameTest, RenamingTheSetRetitlesItsWindowAndAltDTogglesTheStatistics)

@@ -16,6 +16,7 @@
 #include "trendscope/ui/mainwindow.h"
 #include "trendscope/ui/phspace.h"
 #include "trendscope/ui/valuescontent.h"
+#include "widgets/small/customstatusbar.h"
 
 #include <QAction>
 #include <QActionGroup>
@@ -24,6 +25,7 @@
 #include <QDir>
 #include <QDockWidget>
 #include <QFile>
+#include <QHash>
 #include <QImage>
 #include <QMdiArea>
 #include <QMenu>
@@ -219,6 +221,53 @@ TEST_F(MainWindowTest, RootSetActionsFollowTheLevelOfAccessAndTheMenusHoldTheirE
     action("actionToggleModeSelect")->setChecked(true);
     action("actionToggleModeAutofollowing")->setChecked(true);
     EXPECT_FALSE(action("actionToggleModeSelect")->isChecked()) << "one mode at a time";
+}
+
+// A grey action that the level of access holds back says which level it needs and which the user
+// holds, in its tool tip and status tip, and the status bar says it when the window opens at that
+// level (a plain user's, which the host reports here). An action that is grey for another reason,
+// or not grey, keeps its own tips.
+TEST_F(MainWindowTest, ActionsGreyForTheLevelOfAccessSayTheLevelNeededAndHeld)
+{
+    const QString why = QStringLiteral("Нужен уровень доступа «Опытный пользователь», у вас «Пользователь»");
+    open();
+    ASSERT_EQ(int(ERTLevelAccess(space->levelAccess())), 0);
+    const struct {
+        const char* name;
+        const char* tip;
+    } rootActions[] = {{"actionCreateRootModel", "Создать корневой набор графиков"},
+                       {"actionLoadRootModelFromFile", "Загрузить набор графиков из файла"}};
+    for (const auto& a : rootActions) {
+        EXPECT_FALSE(action(a.name)->isEnabled()) << a.name;
+        EXPECT_EQ(action(a.name)->toolTip(), QString::fromUtf8(a.tip) + QLatin1Char('\n') + why) << a.name;
+        EXPECT_EQ(action(a.name)->statusTip(), why) << a.name;
+    }
+    const QString status = window->form().statusBar->currentMessage();
+    EXPECT_EQ(status, QStringLiteral("Создание и загрузка наборов графиков недоступны. ") + why) << status.toStdString();
+
+    PhSpaceContent* panel = window->form().panelPhSpaceContent;
+    EXPECT_EQ(panel->action("actionCreateRoot")->toolTip(), QStringLiteral("Создать новый набор графиков\n") + why);
+    EXPECT_EQ(panel->action("actionCreateRoot")->statusTip(), QStringLiteral("Создать новый набор графиков в корне. ") + why);
+    EXPECT_EQ(panel->action("actionSaveToXml")->toolTip(),
+              QStringLiteral("Сохранить объект в XML\nНужен уровень доступа «Администратор», у вас «Пользователь»"));
+    EXPECT_TRUE(panel->action("actionRename")->isEnabled());
+    EXPECT_EQ(panel->action("actionRename")->toolTip(), QStringLiteral("Rename the mnemoscheme"));
+
+    // The tips follow the level each time the states are set: at a level that suffices they are
+    // the action's own again, and the enabled state is always the caller's.
+    QAction plain(QStringLiteral("Создать"), nullptr);
+    plain.setToolTip(QStringLiteral("Создать набор"));
+    const LevelAccess user(ERTLevelAccess(0)), editor(ERTLevelAccess(2));
+    enableForLevel(&plain, false, true, editor, user);
+    EXPECT_EQ(plain.toolTip(), QStringLiteral("Создать набор\nНужен уровень доступа «Редактор», у вас «Пользователь»"));
+    EXPECT_EQ(plain.statusTip(), QStringLiteral("Нужен уровень доступа «Редактор», у вас «Пользователь»"));
+    EXPECT_FALSE(plain.isEnabled());
+    enableForLevel(&plain, false, false, editor, editor);
+    EXPECT_EQ(plain.toolTip(), QStringLiteral("Создать набор"));
+    EXPECT_TRUE(plain.statusTip().isEmpty());
+    EXPECT_FALSE(plain.isEnabled());
+    enableForLevel(&plain, true, false, editor, editor);
+    EXPECT_TRUE(plain.isEnabled());
 }
 
 // Every action of the space's panel and the window's root-set actions, at each level of access

@@ -34,6 +34,7 @@
 #include "trendscope/ui/propertycomponentdialog.h"
 #include "trendscope/ui/timeline.h"
 #include "trendscope/ui/timestepwidget.h"
+#include "widgets/small/customstatusbar.h"
 
 #include <algorithm>
 #include <chrono>
@@ -44,9 +45,11 @@
 #include <QApplication>
 #include <QClipboard>
 #include <QDir>
+#include <QFile>
 #include <QDrag>
 #include <QKeyEvent>
 #include <QMenu>
+#include <QMessageBox>
 #include <QMimeData>
 #include <QMouseEvent>
 #include <QPainter>
@@ -407,6 +410,42 @@ TEST_F(ScreenshotsTest, PopupsDialogsAndThePrintPreview)
     });
     window->actionPrintPreview();
     EXPECT_EQ(previewSeen, QStringLiteral("printPreview"));
+}
+
+// A set whose file is cut short opens with a box that says which set and why, and the status bar
+// says it too: pictures of both (the box drawn as the message-box service shows it).
+TEST_F(ScreenshotsTest, AnUnreadableSetSaysSoInABoxAndTheStatusBar)
+{
+    phm::RootModelPtr damaged(new phm::RootModel(QStringLiteral("Котельная №2"), phm::UniqueId(8)));
+    space->children().append(damaged);
+    space->children().Create(space.get(), nullptr);
+    {
+        ModelPtr empty(new Model);
+        ASSERT_TRUE(Model::saveToStorage(damaged.get(), empty.get()));
+        QFile f(Model::setFilePath(damaged->pathStorage()));
+        ASSERT_TRUE(f.open(QIODevice::ReadWrite));
+        const QByteArray whole = f.readAll();
+        f.resize(whole.size() - 5);
+    }
+    QString caption, text;
+    win::setMessageBoxSink([&](const win::MessageBoxRequest& r) {
+        caption = r.caption;
+        text = r.text;
+        QMessageBox box(QMessageBox::Warning, r.caption, r.text, QMessageBox::Ok, window);
+        box.show();
+        QTest::qWaitForWindowExposed(&box, 60000);
+        QApplication::processEvents();
+        box.grab().save(shot(QStringLiteral("unreadable_set_box")));
+        return IDOK;
+    });
+    window->modelDoubleClicked(damaged.get());
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !text.isEmpty(); }, 60000));
+    EXPECT_EQ(caption, QStringLiteral("Набор графиков не прочитан"));
+    EXPECT_TRUE(text.contains(QStringLiteral("«Котельная №2» не удалось прочитать: файл обрезан"))) << text.toStdString();
+    EXPECT_TRUE(window->form().statusBar->currentMessage().contains(QStringLiteral("не удалось прочитать")));
+    QApplication::processEvents();
+    window->grab().save(shot(QStringLiteral("unreadable_set_status")));
+    win::setMessageBoxSink([](const win::MessageBoxRequest&) { return IDOK; });
 }
 
 TEST_F(ScreenshotsTest, SvgAndPdfExportsAreReadAndDrawnByOtherPrograms)
