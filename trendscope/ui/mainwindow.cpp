@@ -450,7 +450,7 @@ void MainWindow::showLevelStatus()
     PhSpace* s = space();
     if (s && !s->isLevelAdvancedUser()) {
         m_levelStatus = QStringLiteral("Создание и загрузка наборов графиков недоступны. %1")
-                            .arg(levelRefusal(LevelAccess(ERTLevelAccess(1)), s->levelAccess()));
+                            .arg(LevelAccess::neededText(LevelAccess(ERTLevelAccess(1)), s->levelAccess()));
         m_form.statusBar->showMessage(m_levelStatus);
         return;
     }

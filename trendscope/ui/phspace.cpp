@@ -111,11 +111,6 @@ const char* const kOwnStatusTip = "ulvoOwnStatusTip";
 
 } // namespace
 
-QString levelRefusal(const LevelAccess& needed, const LevelAccess& held)
-{
-    return QStringLiteral("Нужен уровень доступа «%1», у вас «%2»").arg(needed.toString(), held.toString());
-}
-
 void enableForLevel(QAction* action, bool enabled, bool levelRefuses, const LevelAccess& needed, const LevelAccess& held)
 {
     if (!action->property(kOwnToolTip).isValid()) {
@@ -126,7 +121,7 @@ void enableForLevel(QAction* action, bool enabled, bool levelRefuses, const Leve
     const QString status = action->property(kOwnStatusTip).toString();
     action->setEnabled(enabled);
     if (levelRefuses) {
-        const QString why = levelRefusal(needed, held);
+        const QString why = LevelAccess::neededText(needed, held);
         action->setToolTip(tip.isEmpty() ? why : tip + QLatin1Char('\n') + why);
         action->setStatusTip(status.isEmpty() ? why : status + QStringLiteral(". ") + why);
     } else {

@@ -25,8 +25,6 @@ class PhModelFindWidget;
 
 namespace trendscope {
 
-// Why an action that the level of access holds back is grey: "Нужен уровень доступа «…», у вас «…»".
-QString levelRefusal(const LevelAccess& needed, const LevelAccess& held);
 // Enables `action` as `enabled`. While `levelRefuses` (the level held is below `needed`), its tool
 // tip and status tip add the level needed and the level held; otherwise they are its own again.
 // It never decides whether the action is enabled.
