@@ -736,6 +736,43 @@ class DemoTest(DemoCase):
         prepared = (self.work / "log" / "station-prepare.log").read_text("latin-1")
         self.assertIn(f"DemoStation: {len(folders)} folder records", prepared)
 
+    def test_an_older_working_folder_is_brought_up_to_the_table(self):
+        """A folder prepared from a table of the plant's raw registers (no ranges, scales or
+        folders, as earlier runs had it) keeps working and, given the table of today, takes its
+        ranges, scales and folders; preparing it again makes nothing twice."""
+        self.working_folder_with_an_account()
+        table = self.work / "parameters.tsv"
+        today = table.read_text()
+        # The older table: the columns up to the states.
+        table.write_text("".join("\t".join(line.split("\t")[:9]).rstrip("\t-") + "\n" if line and not line.startswith("#")
+                                 else line + "\n" for line in today.splitlines()))
+        older = Demo(self.work, "--for", "0")
+        self.assertEqual(older.finish(), 0, older.output)
+        prepared = (self.work / "log" / "station-prepare.log").read_text("latin-1")
+        self.assertIn("DemoStation: 0 folder records", prepared)
+        table.write_text(today)
+        for run in range(2):
+            demo = Demo(self.work)
+            port = demo.port("web")
+            try:
+                eventually(lambda: listed_parameters(port), "the parameter list")
+                records = {r["name"]: r for r in json.loads(get(port, "/api/list/parameter?begin=0&count=1000")[1])}
+                folders = {f["id"]: f["name"] for f in json.loads(get(port, "/api/folders")[1])}
+                rows = self.table_of_parameters()
+                self.assertEqual(len(folders), len({row["folder"] for row in rows.values()}), folders)
+                for name, row in rows.items():
+                    self.assertEqual(folders.get(int(records[name]["gidFolder"])), row["folder"], name)
+                    if row["type"] == "analog":
+                        self.assertEqual((records[name]["property"]["minViewport"], records[name]["property"]["maxViewport"]),
+                                         (float(row["min"]), float(row["max"])), name)
+                # The scaled inputs: the reactor's temperature within its range, in its units.
+                gid = records["Reactor temperature"]["gid"]
+                eventually(lambda: json.loads(get(port, f"/api/event/{gid}")[1])["state"] != 0, "the reactor's value")
+                self.assertLessEqual(json.loads(get(port, f"/api/event/{gid}")[1])["value"], 200)
+            finally:
+                demo.process.send_signal(signal.SIGTERM)
+                self.assertEqual(demo.finish(), 0, demo.output)
+
     def check_logged_in_page(self, port, login, shot_name):
         page = self.check_page(port, needs_trend_points=False, shot_name=shot_name, options={
             "login": login, "writes": [["Set-point 1", "1e9"], ["Set-point 1", "-5"], ["Set-point 1", "42"]]})
