@@ -669,12 +669,16 @@ class DemoTest(DemoCase):
         (self.work / "web" / "accounts.json").write_text(
             json.dumps([{"name": "shift", "pass": "a-shift-password", "role": "operator"}]))
         if not anonymous:
-            settings = json.loads((self.work / "web" / "web.json").read_text())
-            for handler in settings["serverHttp"]["handlers"]:
-                if handler["controller"] == "AuthenticationController":
-                    handler["allowAnonimous"] = False
-            (self.work / "web" / "web.json").write_text(json.dumps(settings, indent=4))
+            self.let_no_anonymous_request_in()
         return ("shift", "a-shift-password")
+
+    def let_no_anonymous_request_in(self):
+        """The working folder's web server lets no request in without an account."""
+        settings = json.loads((self.work / "web" / "web.json").read_text())
+        for handler in settings["serverHttp"]["handlers"]:
+            if handler["controller"] == "AuthenticationController":
+                handler["allowAnonimous"] = False
+        (self.work / "web" / "web.json").write_text(json.dumps(settings, indent=4))
 
     def assert_plausible(self, shown):
         """Every parameter of the table shows what it names: a value within its range, a discrete
@@ -790,43 +794,29 @@ class DemoTest(DemoCase):
         Basic challenge with it off, give the same page: the account shown, the write fields of
         the set-points, "written" only for a value the plant took, the refusal's reason else."""
         user, password = self.working_folder_with_an_account()
-        demo = Demo(self.work)
-        port = demo.port("web")
-        try:
-            eventually(lambda: listed_parameters(port), "the parameter list")
-            plant = Plant(demo.port("plant"))
+        for how in ("form", "basic"):
+            if how == "basic":
+                # The same folder with anonymous access off: only an account sees the page.
+                self.let_no_anonymous_request_in()
+            demo = Demo(self.work)
+            port = demo.port("web")
             try:
-                self.check_logged_in_page(port, {"how": "form", "user": user, "pass": password}, "form-login")
-                eventually(lambda: plant.registers(20, 1) == [42], "the value written through the page in the plant")
+                eventually(lambda: json.loads(get_as(port, "/api/list/parameter?begin=0&count=1000", (user, password))[1]),
+                           "the parameter list")
+                if how == "basic":
+                    with self.assertRaises(urllib.error.HTTPError) as refused:
+                        get(port, "/")
+                    self.assertEqual(refused.exception.code, 401)
+                plant = Plant(demo.port("plant"))
+                try:
+                    page = self.check_logged_in_page(port, {"how": how, "user": user, "pass": password}, how + "-login")
+                    self.assert_plausible(page["shown"])
+                    eventually(lambda: plant.registers(20, 1) == [42], "the value written through the page in the plant")
+                finally:
+                    plant.close()
             finally:
-                plant.close()
-        finally:
-            demo.process.send_signal(signal.SIGTERM)
-            self.assertEqual(demo.finish(), 0, demo.output)
-        # The same folder with anonymous access off: only an account sees the page.
-        settings = json.loads((self.work / "web" / "web.json").read_text())
-        for handler in settings["serverHttp"]["handlers"]:
-            if handler["controller"] == "AuthenticationController":
-                handler["allowAnonimous"] = False
-        (self.work / "web" / "web.json").write_text(json.dumps(settings, indent=4))
-        demo = Demo(self.work)
-        port = demo.port("web")
-        try:
-            eventually(lambda: json.loads(get_as(port, "/api/list/parameter?begin=0&count=1000", (user, password))[1]),
-                       "the parameter list")
-            with self.assertRaises(urllib.error.HTTPError) as refused:
-                get(port, "/")
-            self.assertEqual(refused.exception.code, 401)
-            plant = Plant(demo.port("plant"))
-            try:
-                page = self.check_logged_in_page(port, {"how": "basic", "user": user, "pass": password}, "basic-login")
-                self.assert_plausible(page["shown"])
-                eventually(lambda: plant.registers(20, 1) == [42], "the value written through the page in the plant")
-            finally:
-                plant.close()
-        finally:
-            demo.process.send_signal(signal.SIGTERM)
-            self.assertEqual(demo.finish(), 0, demo.output)
+                demo.process.send_signal(signal.SIGTERM)
+                self.assertEqual(demo.finish(), 0, demo.output)
 
     def test_the_simulator_feeds_the_parameters_and_gives_the_driver_back(self):
         demo = Demo(self.work, "--simulator")

@@ -65,14 +65,20 @@ class DemoWritesTest(demo_test.DemoCase):
         self.assertEqual(run.returncode, 0, f"no answer to fireEvent: {run.stdout} {run.stderr}")
         return json.loads(run.stdout.splitlines()[-1])
 
+    def listed(self, demo):
+        """The run's web port, its plant and the identifiers of its parameters by name, once it
+        lists them all."""
+        port = demo.port("web")
+        plant = Plant(demo.port("plant"))
+        names = sorted(parameter_names())
+        eventually(lambda: sorted(demo_test.listed_parameters(port) or []) == names, "the parameter list")
+        gids = {r["name"]: r["gid"] for r in json.loads(get(port, "/api/list/parameter?begin=0&count=1000")[1])}
+        return port, plant, gids
+
     def test_written_values_reach_the_plant_the_value_and_the_history(self):
         demo = Demo(self.work)
         try:
-            port = demo.port("web")
-            plant = Plant(demo.port("plant"))
-            names = sorted(parameter_names())
-            eventually(lambda: sorted(demo_test.listed_parameters(port) or []) == names, "the parameter list")
-            gids = {r["name"]: r["gid"] for r in json.loads(get(port, "/api/list/parameter?begin=0&count=1000")[1])}
+            port, plant, gids = self.listed(demo)
             first, second, note = gids["Set-point 1"], gids["Set-point 2"], gids["Operator note"]
             since = int(time.time() * 1000) - 60_000
             # The history records the values it hears while it runs: the writes wait until it keeps
@@ -165,11 +171,7 @@ class DemoWritesTest(demo_test.DemoCase):
     def test_writes_the_plant_cannot_hold_are_refused_and_go_nowhere(self):
         demo = Demo(self.work)
         try:
-            port = demo.port("web")
-            plant = Plant(demo.port("plant"))
-            names = sorted(parameter_names())
-            eventually(lambda: sorted(demo_test.listed_parameters(port) or []) == names, "the parameter list")
-            gids = {r["name"]: r["gid"] for r in json.loads(get(port, "/api/list/parameter?begin=0&count=1000")[1])}
+            port, plant, gids = self.listed(demo)
             since = int(time.time() * 1000) - 60_000
             eventually(lambda: value_of(port, gids["Set-point 1"])["state"] == 1, "the set-point read from the plant")
             before = plant.registers(20, 2)

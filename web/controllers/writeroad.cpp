@@ -77,10 +77,8 @@ DescribeInput inputOf(const DescribeParameter& describe)
     return DescribeInput::find(address);
 }
 
-// Whether the plant can hold `number`, written to the parameter `describe` (analog or discrete):
-// the parameter's input must be an output or a place its driver writes, and the number must fit
-// the data type of that place as the driver writes it. A parameter without an input keeps the
-// number itself.
+} // namespace
+
 Refusal checkNumber(const DescribeParameter& describe, double number, const QString& text)
 {
     const QString gid = describe.gid().toString();
@@ -128,8 +126,6 @@ Refusal checkNumber(const DescribeParameter& describe, double number, const QStr
     }
     return Refusal{};
 }
-
-} // namespace
 
 Refusal prepare(const ValueSourceParameter& source, const QString& text, const TimeUlvo& time,
                 const StateObject& state, ValueEvent& event)

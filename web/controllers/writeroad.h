@@ -47,6 +47,11 @@ struct Refusal {
 Refusal prepare(const ValueSourceParameter& source, const QString& text, const TimeUlvo& time,
                 const StateObject& state, ValueEvent& event);
 
+// Whether the device can hold `number` (shown as `text` in the reason), written to the parameter
+// `describe` (analog or discrete) of this station: the checks of `prepare` for a number that a
+// writer made itself. A parameter of another station or without an input takes any finite number.
+Refusal checkNumber(const DescribeParameter& describe, double number, const QString& text);
+
 // Whether the parameter `gid` belongs to another station (neither local nor this station's).
 bool foreign(const GID_Par& gid);
 
