@@ -40,6 +40,7 @@
 #include <utility>
 #include <vector>
 #include <algorithm>
+#include <cmath>
 #include <cstdio>
 #include <exception>
 #include <string>
@@ -299,7 +300,10 @@ void applyAnalog(CPropertyAnalogParameter& a, const std::vector<std::string>& f)
     a._max = numberIn(f[kMax], 1000);
     a.minViewport = a._min;
     a.maxViewport = a._max;
-    a.precision = 1;
+    // As many decimals as one step of the register is worth: none for a register that counts
+    // whole units.
+    const float step = numberIn(f[kScale], 1);
+    a.precision = step > 0 && step < 1 ? static_cast<std::int32_t>(std::ceil(-std::log10(step) - 1e-6)) : 0;
     const struct {
         const std::string& text;
         float* border;
