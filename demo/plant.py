@@ -6,7 +6,8 @@ Holding registers (one update a second):
   6-9    ramps 0..999, one step of 1, 2, 5 and 10 a second
   10-15  noise around 500 (+-50)
   16-19  slow sine 200..800 with noise (tank levels)
-  20-29  set-points: never changed by the plant, so that a peer may write them and read them back
+  20-29  set-points (percent, starting at 40, 60, 40, 60, ...): never changed by the plant, so that a
+         peer may write them and read them back
 Coils 0-7 toggle, coil i every i + 1 seconds; discrete inputs 0-7 follow them inverted.
 
 usage: plant.py [--port N] [--port-file PATH]
@@ -106,7 +107,7 @@ def main():
     for address, value in regs.items():
         holding[address] = value
     for i in range(20, 30):
-        holding[i] = 100 * (i - 19)
+        holding[i] = 40 if i % 2 == 0 else 60
     slave = ModbusSlaveContext(
         co=ModbusSequentialDataBlock(0, coils + [0] * (COILS - len(coils))),
         di=ModbusSequentialDataBlock(0, [1 - c for c in coils] + [0] * (COILS - len(coils))),

@@ -33,12 +33,14 @@
 #include <cstdlib>
 #include <cstring>
 #include <fstream>
+#include <map>
 #include <memory>
 #include <set>
 #include <sstream>
 #include <utility>
 #include <vector>
 #include <algorithm>
+#include <cmath>
 #include <cstdio>
 #include <exception>
 #include <string>
@@ -251,8 +253,14 @@ void forEachIn(IUlvoListOfItems* list, Visit visit)
     });
 }
 
+// The columns of the demonstration's table.
+enum Column : std::size_t { kStates = 8, kMin = 9, kMax = 10, kScale = 11, kFolder = 12, kColumns = 13 };
+
+IUlvoListOfItems* openListOf(const CGID_List& id);
+
 // The rows of the demonstration's table (parameters.tsv of the project folder: name, type, source,
-// units and the borders LL, L, H and HH, "-" for none).
+// units, the borders LL, L, H and HH, the states, the range min and max, the input's scale and the
+// folder; "-" for none). A row of an older table ends after the borders or the states.
 std::vector<std::vector<std::string>> tableRows(const std::string& folder)
 {
     std::vector<std::vector<std::string>> rows;
@@ -265,17 +273,99 @@ std::vector<std::vector<std::string>> tableRows(const std::string& folder)
         std::stringstream cells(line);
         for (std::string cell; std::getline(cells, cell, '\t');)
             f.push_back(cell);
-        if (f.size() >= 8)
+        if (f.size() >= 8) {
+            f.resize(std::max<std::size_t>(f.size(), kColumns), "-");
             rows.push_back(std::move(f));
+        }
     }
     return rows;
 }
 
-// The parameters of the demonstration's table, each made once, by its name.
+// A number of the table; `otherwise` for "-" or a cell that is no number.
+float numberIn(const std::string& cell, float otherwise)
+{
+    if (cell == "-" || cell.empty())
+        return otherwise;
+    char* end = nullptr;
+    const float value = std::strtof(cell.c_str(), &end);
+    return end && *end == '\0' ? value : otherwise;
+}
+
+// The analog property of a row: its range (also the trend's axis), precision and borders.
+void applyAnalog(CPropertyAnalogParameter& a, const std::vector<std::string>& f)
+{
+    a.borderLL = a.borderL = a.borderH = a.borderHH = 0;
+    a.activeBorders = 0;
+    a._min = numberIn(f[kMin], 0);
+    a._max = numberIn(f[kMax], 1000);
+    a.minViewport = a._min;
+    a.maxViewport = a._max;
+    // As many decimals as one step of the register is worth: none for a register that counts
+    // whole units.
+    const float step = numberIn(f[kScale], 1);
+    a.precision = step > 0 && step < 1 ? static_cast<std::int32_t>(std::ceil(-std::log10(step) - 1e-6)) : 0;
+    const struct {
+        const std::string& text;
+        float* border;
+        std::uint32_t bit;
+    } borders[] = {{f[4], &a.borderLL, CPropertyAnalogParameter::ActiveLL},
+                   {f[5], &a.borderL, CPropertyAnalogParameter::ActiveL},
+                   {f[6], &a.borderH, CPropertyAnalogParameter::ActiveH},
+                   {f[7], &a.borderHH, CPropertyAnalogParameter::ActiveHH}};
+    for (const auto& b : borders)
+        if (b.text != "-") {
+            *b.border = std::strtof(b.text.c_str(), nullptr);
+            a.activeBorders |= b.bit;
+        }
+}
+
+std::string nameOf(const char* text, std::size_t size) { return std::string(text, strnlen(text, size)); }
+
+// The folders (plant areas) of the table, each made once at the top of the tree, by its name: the
+// folder's identifier by name.
+std::map<std::string, CGID_Folder> seedFolders(const std::vector<std::vector<std::string>>& rows)
+{
+    std::map<std::string, CGID_Folder> folders;
+    IUlvoListOfItems* list = openListOf(CGID_List::GetGID_ListOfFolder());
+    if (!list)
+        return folders;
+    for (const std::vector<std::string>& f : rows) {
+        const std::string& name = f[kFolder];
+        if (name == "-" || folders.count(name))
+            continue;
+        auto byName = [&](const CDescribeOfFolder& r) { return nameOf(r.name, sizeof r.name) == name; };
+        auto folder = findIn<CDescribeOfFolder>(list, byName);
+        if (!folder) {
+            auto* r = static_cast<CDescribeOfFolder*>(CDescribe::CreateDescribe(IDI_EDescribeOfFolder));
+            r->gidParent.Empty();
+            std::snprintf(r->name, sizeof r->name, "%s", name.c_str());
+            r->SetStatusBit(CDescribe::StatusEnableWork, true);
+            if (list->AddNewObject(r) != 0)
+                std::printf("DemoStation: the folder %s was refused\n", name.c_str());
+            CDescribe* d = r;
+            CDescribe::ReleaseDescribe(d);
+            folder = findIn<CDescribeOfFolder>(list, byName);
+        }
+        if (folder)
+            folders[name] = folder->gid;
+    }
+    std::printf("DemoStation: %d folder records\n", countOf(list));
+    closeList(list);
+    return folders;
+}
+
+// The parameters of the demonstration's table, each made once, by its name. A parameter made by
+// an older table (the plant's raw range 0 to 1000, no folder) is brought up to this one: its range
+// and borders, and its folder.
 void seedParameters(const std::vector<std::vector<std::string>>& rows)
 {
     if (rows.empty())
         return;
+    const std::map<std::string, CGID_Folder> folders = seedFolders(rows);
+    auto folderOf = [&](const std::vector<std::string>& f) {
+        const auto it = folders.find(f[kFolder]);
+        return it == folders.end() ? CGID_Folder() : it->second;
+    };
     IUlvoListOfItems* list = nullptr;
     if (UlvoCreateList(&list) != 0 || !list)
         return;
@@ -286,45 +376,45 @@ void seedParameters(const std::vector<std::vector<std::string>>& rows)
     forEachIn<CDescribeOfParameter>(
         list, [&](const CDescribeOfParameter& p) { present.insert(std::string(p.name, strnlen(p.name, sizeof p.name))); });
     for (const std::vector<std::string>& f : rows) {
-        if (present.count(f[0]))
+        if (present.count(f[0])) {
+            auto p = findIn<CDescribeOfParameter>(
+                list, [&](const CDescribeOfParameter& r) { return nameOf(r.name, sizeof r.name) == f[0]; });
+            if (!p)
+                continue;
+            bool changed = false;
+            if (p->gidFolder.IsEmpty() && !folderOf(f).IsEmpty()) {
+                p->SetIdFolder(folderOf(f));
+                changed = true;
+            }
+            CPropertyAnalogParameter table{};
+            applyAnalog(table, f);
+            if (p->type == CDescribeOfParameter::TypeAnalog && p->propertyAnalog._min == 0 &&
+                p->propertyAnalog._max == 1000 && table._max != 1000) {
+                applyAnalog(p->propertyAnalog, f);
+                changed = true;
+            }
+            if (changed)
+                p.commit(("the parameter " + f[0]).c_str());
             continue;
+        }
         auto* r = static_cast<CDescribeOfParameter*>(CDescribe::CreateDescribe(IDI_EDescribeOfParameter));
         r->SetName(f[0].c_str());
         r->SetShortName(f[0].c_str());
         r->SetStatusBit(CDescribe::StatusEnableWork, true);
+        r->SetIdFolder(folderOf(f));
         std::snprintf(r->sourceInfo, sizeof r->sourceInfo, "%s", f[2] == "-" ? "" : f[2].c_str());
         if (f[1] == "analog") {
             r->type = CDescribeOfParameter::TypeAnalog;
             std::snprintf(r->units, sizeof r->units, "%s", f[3] == "-" ? "" : f[3].c_str());
-            auto& a = r->propertyAnalog;
-            a.borderLL = a.borderL = a.borderH = a.borderHH = 0;
-            a.activeBorders = 0;
-            a._min = 0;
-            a._max = 1000;
-            a.minViewport = 0;
-            a.maxViewport = 1000;
-            a.precision = 1;
-            const struct {
-                const std::string& text;
-                float* border;
-                std::uint32_t bit;
-            } borders[] = {{f[4], &a.borderLL, CPropertyAnalogParameter::ActiveLL},
-                           {f[5], &a.borderL, CPropertyAnalogParameter::ActiveL},
-                           {f[6], &a.borderH, CPropertyAnalogParameter::ActiveH},
-                           {f[7], &a.borderHH, CPropertyAnalogParameter::ActiveHH}};
-            for (const auto& b : borders)
-                if (b.text != "-") {
-                    *b.border = std::strtof(b.text.c_str(), nullptr);
-                    a.activeBorders |= b.bit;
-                }
+            applyAnalog(r->propertyAnalog, f);
         } else if (f[1] == "discrete") {
             r->type = CDescribeOfParameter::TypeDiscrete;
             // The plant's own words for its states: a pump that runs or a valve that is open is
             // normal operation, not the record's default "alarm" for 1.
-            if (f.size() > 8 && f[8] != "-") {
+            if (f[kStates] != "-") {
                 CPropertyLogicParameter& logic = r->propertyLogic;
                 logic.count = 0;
-                std::stringstream states(f[8]);
+                std::stringstream states(f[kStates]);
                 for (std::string caption; std::getline(states, caption, '/') && logic.count < CPropertyLogicParameter::kMaxItems;) {
                     const bool warning = !caption.empty() && caption[0] == '!';
                     if (warning)
@@ -346,6 +436,7 @@ void seedParameters(const std::vector<std::vector<std::string>>& rows)
     std::printf("DemoStation: %d parameter records\n", countOf(list));
     closeList(list);
 }
+
 
 IUlvoListOfItems* openListOf(const CGID_List& id)
 {
@@ -457,17 +548,25 @@ void seedPlant(unsigned plantPort, const std::vector<std::vector<std::string>>& 
             closeList(parameters);
         return;
     }
+    // The data type of the plant's holding registers.
+    static constexpr const char kRegisterType[] = "ushort";
     // The plant's register of each parameter comes from the table: once a parameter is bound, the
-    // server writes its input's address into the record's source text.
-    std::vector<std::pair<CGID_Par, std::string>> sources;
+    // server writes its input's address into the record's source text. The register counts in
+    // steps of the input's scale ("/scale=" of its options).
+    struct Source {
+        CGID_Par gid;
+        std::string place;
+        std::string scale;
+    };
+    std::vector<Source> sources;
     forEachIn<CDescribeOfParameter>(parameters, [&](const CDescribeOfParameter& p) {
         const std::string name(p.name, strnlen(p.name, sizeof p.name));
         for (const std::vector<std::string>& f : rows)
             if (f[0] == name && f[2] != "-")
-                sources.emplace_back(p.gid, f[2]);
+                sources.push_back({p.gid, f[2], f[kScale] == "-" ? std::string() : "/scale=" + f[kScale]});
     });
     int bound = 0;
-    for (const auto& [gid, source] : sources) {
+    for (const auto& [gid, source, scale] : sources) {
         const std::string kind = source.substr(0, 2);
         const std::string number = source.size() > 3 ? source.substr(3) : "0";
         const char* function = kind == "hr" ? "3" : kind == "co" ? "1" : "2";
@@ -480,8 +579,9 @@ void seedPlant(unsigned plantPort, const std::vector<std::vector<std::string>>& 
             auto* r = static_cast<CDescribeOfInput*>(CDescribe::CreateDescribe(IDI_EDescribeOfInput));
             r->type = static_cast<EInterface>(kind == "hr" ? 851 : 852);
             r->SetName(source.c_str());
-            std::snprintf(r->extType, sizeof r->extType, "%s", kind == "hr" ? "short" : "bool");
+            std::snprintf(r->extType, sizeof r->extType, "%s", kind == "hr" ? kRegisterType : "bool");
             r->SetExtAddress(address.c_str());
+            std::snprintf(r->options, sizeof r->options, "%s", scale.c_str());
             r->periodGeneration = 1;
             r->deadbands = 0;
             r->SetStatusBit(CDescribe::StatusEnableWork, true);
@@ -492,6 +592,21 @@ void seedPlant(unsigned plantPort, const std::vector<std::vector<std::string>>& 
         }
         if (!input)
             continue;
+        // An input of an older table read the plant's register as a signed number (a register of
+        // the plant is an unsigned word, 0 to 65535, which is also all it can be given) and
+        // unscaled.
+        bool older = false;
+        if (kind == "hr" && nameOf(input->extType, sizeof input->extType) == "short") {
+            std::snprintf(input->extType, sizeof input->extType, "%s", kRegisterType);
+            older = true;
+        }
+        if (!scale.empty() && nameOf(input->options, sizeof input->options).find("/scale=") == std::string::npos) {
+            const std::size_t used = strnlen(input->options, sizeof input->options);
+            std::snprintf(input->options + used, sizeof input->options - used, "%s%s", used ? " " : "", scale.c_str());
+            older = true;
+        }
+        if (older)
+            input.commit("the data type and scale of an input");
         // The input names its parameter too: the simulator takes the range it generates from it.
         if (!(input->gidParameter == gid)) {
             input->gidParameter = gid;

@@ -139,7 +139,7 @@ class DemoHistoryTest(unittest.TestCase):
         self.assertLessEqual(len(points) - len(inside), 2, (points, first, last))
         self.assertEqual([t for t, _, _ in points], sorted(t for t, _, _ in points))
         for t, value, _state in points:
-            self.assertTrue(0 <= value <= 1000, value)  # the plant's registers, scaled 1:1
+            self.assertTrue(0 <= value <= 200, value)  # the reactor's temperature, within its range
         self.assertGreater(len({value for _, value, _ in points}), 1, "a sine moves")
         run.process.send_signal(signal.SIGTERM)
         self.assertEqual(run.finish(timeout=demo_test.DEADLINE + 250), 0, run.output)

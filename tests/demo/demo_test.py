@@ -300,6 +300,14 @@ def get(port, path):
         return reply.status, reply.read()
 
 
+def get_as(port, path, credentials):
+    """GET with Basic credentials (user, password)."""
+    request = urllib.request.Request(f"http://127.0.0.1:{port}{path}", headers={
+        "Authorization": "Basic " + base64.b64encode(":".join(credentials).encode()).decode()})
+    with urllib.request.urlopen(request, timeout=30) as reply:
+        return reply.status, reply.read()
+
+
 def post(port, gid, value, credentials=None):
     """The status and body of POST /api/event/<gid>?value=, with Basic credentials (user, password)
     when given."""
@@ -582,17 +590,22 @@ class DemoTest(DemoCase):
         for address in re.findall(r'(?:src|href)="([^"]+)"', page):
             self.assertTrue(address.startswith("/") and not address.startswith("//"), address)
 
-    def check_page(self, station_port=None, needs_trend_points=True):
-        """The page in headless Chromium (page_check.js): its state once filled and changed."""
+    def check_page(self, station_port=None, needs_trend_points=True, options=None, shot_name=None):
+        """The page in headless Chromium (page_check.js): its state once filled and changed, then
+        after what `options` has the page do (a login, writes, a chosen row). With `shot_name` the
+        screenshot is also kept for review as demo-page-<shot_name>.png in ULVO_SCREENSHOT_DIR
+        (else screenshots/ of the build folder)."""
         if not (os.path.exists("/usr/bin/chromium") and shutil.which("npm") and shutil.which("node")):
             self.skipTest("needs chromium, node and npm (scripts/install-deps installs them)")
         modules = BUILD / "demo-page-npm"
         subprocess.run(["sh", str(ROOT / "web" / "tests" / "node" / "setup.sh"), str(modules),
                         "socket.io@2", "socket.io-client@2"], check=True)
-        shot = pathlib.Path(self.folder.name) / "page.png"
-        profile = pathlib.Path(self.folder.name) / "profile"
-        profile.mkdir()
+        # A browser profile of its own for each look at the page.
+        profile = pathlib.Path(tempfile.mkdtemp(prefix="profile-", dir=self.folder.name))
+        shot = profile.with_name(profile.name + ".png")
         station = [str(station_port), "1" if needs_trend_points else "0"] if station_port else []
+        if options:
+            station.append(json.dumps(options))
         checked = subprocess.run(["node", str(pathlib.Path(__file__).with_name("page_check.js")),
                                   str(self.work / "web" / "www"), str(modules / "node_modules"), str(shot),
                                   str(ROOT / "tests" / "support" / "isolated-chromium"),
@@ -601,6 +614,10 @@ class DemoTest(DemoCase):
         self.assertEqual(shot.read_bytes()[:8], b"\x89PNG\r\n\x1a\n")
         if os.environ.get("ULVO_DEMO_SCREENSHOT"):
             shutil.copy(shot, os.environ["ULVO_DEMO_SCREENSHOT"])
+        if shot_name:
+            kept = pathlib.Path(os.environ.get("ULVO_SCREENSHOT_DIR") or BUILD / "screenshots")
+            kept.mkdir(parents=True, exist_ok=True)
+            shutil.copy(shot, kept / f"demo-page-{shot_name}.png")
         page = json.loads(checked.stdout)
         page["byName"] = {row["name"]: row for row in page["rows"]}
         return page
@@ -645,10 +662,177 @@ class DemoTest(DemoCase):
         self.assertNotEqual(reactor["value"], page["valueAtLoad"])
         # The plant's register, read as the analog value it is, within the parameter's range.
         self.assertRegex(reactor["value"], r"^\d+\.\d$")
-        self.assertTrue(0 <= float(reactor["value"]) <= 1000, reactor)
-        self.assertIn(page["byName"]["Pump 1 running"]["value"], ("0", "1"))
+        self.assertTrue(0 <= float(reactor["value"]) <= 200, reactor)
+        self.assertIn(page["byName"]["Pump 1 running"]["value"], ("stopped", "running"))
         self.assertEqual(page["trendName"], page["rows"][0]["name"])
         self.assertTrue(page["trendDrawn"])
+
+    # What each parameter of the table may show: its range (analog) or its state texts (discrete).
+    @staticmethod
+    def table_of_parameters():
+        rows = {}
+        for line in (ROOT / "demo" / "parameters.tsv").read_text().splitlines():
+            if line and not line.startswith("#"):
+                f = line.split("\t")
+                rows[f[0]] = {"type": f[1], "units": f[3], "states": f[8], "min": f[9], "max": f[10], "folder": f[12]}
+        return rows
+
+    def working_folder_with_an_account(self, anonymous=True):
+        """The working folder made as the script would make it, with a web account that may write
+        (its password in plain text is hashed when the server reads the file) and, without
+        `anonymous`, a web server that lets no request in without an account."""
+        shutil.copytree(ROOT / "demo", self.work, ignore=shutil.ignore_patterns("host", "CMakeLists.txt"))
+        (self.work / "web" / "accounts.json").write_text(
+            json.dumps([{"name": "shift", "pass": "a-shift-password", "role": "operator"}]))
+        if not anonymous:
+            self.let_no_anonymous_request_in()
+        return ("shift", "a-shift-password")
+
+    def let_no_anonymous_request_in(self):
+        """The working folder's web server lets no request in without an account."""
+        settings = json.loads((self.work / "web" / "web.json").read_text())
+        for handler in settings["serverHttp"]["handlers"]:
+            if handler["controller"] == "AuthenticationController":
+                handler["allowAnonimous"] = False
+        (self.work / "web" / "web.json").write_text(json.dumps(settings, indent=4))
+
+    def assert_plausible(self, shown):
+        """Every parameter of the table shows what it names: a value within its range, a discrete
+        one by its state text, the operator's note its text."""
+        table = self.table_of_parameters()
+        self.assertEqual(sorted(shown), sorted(table))
+        for name, row in table.items():
+            value = shown[name]["value"]
+            if row["type"] == "analog":
+                self.assertTrue(float(row["min"]) <= float(value) <= float(row["max"]),
+                                f"{name} shows {value} {row['units']}, outside {row['min']}..{row['max']}")
+            elif row["type"] == "discrete":
+                self.assertIn(value, row["states"].replace("!", "").split("/"), name)
+
+    def test_the_page_reads_as_an_operator_reads_it_in_chromium(self):
+        """Anonymous: discrete parameters by their state texts, values in their ranges and units,
+        the operator's note with its text and without an empty trend, the trend on the parameter's
+        range; the parameters filed under the plant's areas."""
+        self.working_folder_with_an_account()
+        demo = Demo(self.work)
+        port = demo.port("web")
+        try:
+            names = sorted(eventually(lambda: listed_parameters(port), "the parameter list"))
+            records = json.loads(get(port, "/api/list/parameter?begin=0&count=1000")[1])
+            gids = {r["name"]: r["gid"] for r in records}
+            status, _ = post(port, gids["Operator note"], "hello world", ("shift", "a-shift-password"))
+            self.assertEqual(status, 200)
+            page = self.check_page(port, needs_trend_points=history_answers(port, gids["Reactor temperature"]),
+                                   shot_name="anonymous")
+            self.assertEqual(sorted(page["shown"]), names)
+            self.assert_plausible(page["shown"])
+            self.assertEqual(page["shown"]["Operator note"]["value"], "hello world")
+            # The door's "open" is a warning of the record's states, "closed" is normal.
+            door = page["shown"]["Door closed"]
+            self.assertEqual(door["state"], "pre-alarm" if door["value"] == "open" else "normal", door)
+            # The trend of the first parameter spans its range; no write field without an account.
+            self.assertEqual(page["trendName"], "Reactor temperature")
+            if page["trendPoints"]:
+                self.assertEqual(page["trendAxis"], "0,200")
+            self.assertFalse(any(row["writeShown"] for row in page["shown"].values()), page["shown"])
+            self.assertEqual(page["user"], "")
+            # A string parameter has no trend: the page says so.
+            note = self.check_page(port, needs_trend_points=False, options={"choose": "Operator note"})
+            self.assertEqual(note["trendName"], "Operator note")
+            self.assertIn("keeps no texts", note["trendSaid"])
+            self.assertEqual(note["shown"]["Operator note"]["value"], "hello world")
+            # The folders: one record a plant area, every parameter filed under its own.
+            folders = {f["id"]: f["name"] for f in json.loads(get(port, "/api/folders")[1])}
+            table = self.table_of_parameters()
+            self.assertEqual(sorted(folders.values()), sorted({row["folder"] for row in table.values()}))
+            for record in json.loads(get(port, "/api/list/parameter?begin=0&count=1000")[1]):
+                self.assertEqual(folders.get(int(record["gidFolder"])), table[record["name"]]["folder"], record["name"])
+        finally:
+            demo.process.send_signal(signal.SIGTERM)
+            self.assertEqual(demo.finish(), 0, demo.output)
+        # A second preparation of the same folder keeps one folder record a plant area.
+        again = Demo(self.work, "--for", "0")
+        self.assertEqual(again.finish(), 0, again.output)
+        prepared = (self.work / "log" / "station-prepare.log").read_text("latin-1")
+        self.assertIn(f"DemoStation: {len(folders)} folder records", prepared)
+
+    def test_an_older_working_folder_is_brought_up_to_the_table(self):
+        """A folder prepared from a table of the plant's raw registers (no ranges, scales or
+        folders, as earlier runs had it) keeps working and, given the table of today, takes its
+        ranges, scales and folders; preparing it again makes nothing twice."""
+        self.working_folder_with_an_account()
+        table = self.work / "parameters.tsv"
+        today = table.read_text()
+        # The older table: the columns up to the states.
+        table.write_text("".join("\t".join(line.split("\t")[:9]).rstrip("\t-") + "\n" if line and not line.startswith("#")
+                                 else line + "\n" for line in today.splitlines()))
+        older = Demo(self.work, "--for", "0")
+        self.assertEqual(older.finish(), 0, older.output)
+        prepared = (self.work / "log" / "station-prepare.log").read_text("latin-1")
+        self.assertIn("DemoStation: 0 folder records", prepared)
+        table.write_text(today)
+        for run in range(2):
+            demo = Demo(self.work)
+            port = demo.port("web")
+            try:
+                eventually(lambda: listed_parameters(port), "the parameter list")
+                records = {r["name"]: r for r in json.loads(get(port, "/api/list/parameter?begin=0&count=1000")[1])}
+                folders = {f["id"]: f["name"] for f in json.loads(get(port, "/api/folders")[1])}
+                rows = self.table_of_parameters()
+                self.assertEqual(len(folders), len({row["folder"] for row in rows.values()}), folders)
+                for name, row in rows.items():
+                    self.assertEqual(folders.get(int(records[name]["gidFolder"])), row["folder"], name)
+                    if row["type"] == "analog":
+                        self.assertEqual((records[name]["property"]["minViewport"], records[name]["property"]["maxViewport"]),
+                                         (float(row["min"]), float(row["max"])), name)
+                # The scaled inputs: the reactor's temperature within its range, in its units.
+                gid = records["Reactor temperature"]["gid"]
+                eventually(lambda: json.loads(get(port, f"/api/event/{gid}")[1])["state"] != 0, "the reactor's value")
+                self.assertLessEqual(json.loads(get(port, f"/api/event/{gid}")[1])["value"], 200)
+            finally:
+                demo.process.send_signal(signal.SIGTERM)
+                self.assertEqual(demo.finish(), 0, demo.output)
+
+    def check_logged_in_page(self, port, login, shot_name):
+        page = self.check_page(port, needs_trend_points=False, shot_name=shot_name, options={
+            "login": login, "writes": [["Set-point 1", "1e9"], ["Set-point 1", "-5"], ["Set-point 1", "42"]]})
+        self.assertEqual(page["user"], login["user"])
+        writable = sorted(name for name, row in page["shown"].items() if row["writeShown"])
+        self.assertEqual(writable, ["Set-point 1", "Set-point 2"])
+        said = [w["said"] for w in page["writes"]]
+        self.assertTrue(said[0].startswith("refused (400)") and "does not fit" in said[0], said)
+        self.assertTrue(said[1].startswith("refused (400)") and "does not fit" in said[1], said)
+        self.assertEqual(said[2], "written")
+        return page
+
+    def test_one_login_either_way_gives_the_page_that_writes_in_chromium(self):
+        """The page's own form with anonymous access on, and the browser's answer to the server's
+        Basic challenge with it off, give the same page: the account shown, the write fields of
+        the set-points, "written" only for a value the plant took, the refusal's reason else."""
+        user, password = self.working_folder_with_an_account()
+        for how in ("form", "basic"):
+            if how == "basic":
+                # The same folder with anonymous access off: only an account sees the page.
+                self.let_no_anonymous_request_in()
+            demo = Demo(self.work)
+            port = demo.port("web")
+            try:
+                eventually(lambda: json.loads(get_as(port, "/api/list/parameter?begin=0&count=1000", (user, password))[1]),
+                           "the parameter list")
+                if how == "basic":
+                    with self.assertRaises(urllib.error.HTTPError) as refused:
+                        get(port, "/")
+                    self.assertEqual(refused.exception.code, 401)
+                plant = Plant(demo.port("plant"))
+                try:
+                    page = self.check_logged_in_page(port, {"how": how, "user": user, "pass": password}, how + "-login")
+                    self.assert_plausible(page["shown"])
+                    eventually(lambda: plant.registers(20, 1) == [42], "the value written through the page in the plant")
+                finally:
+                    plant.close()
+            finally:
+                demo.process.send_signal(signal.SIGTERM)
+                self.assertEqual(demo.finish(), 0, demo.output)
 
     def test_the_simulator_feeds_the_parameters_and_gives_the_driver_back(self):
         demo = Demo(self.work, "--simulator")

@@ -1,7 +1,8 @@
 """Values written by a web client reach the demonstration's plant: a set-point written over REST and
 over the live channel (socket.io) lands in the plant's holding register (read back over Modbus),
 then, read back by the driver, in the parameter's value and its history; a string parameter keeps
-the text written to it; a write that is no value of its parameter is answered with the reason."""
+the text written to it; a write that is no value of its parameter, or one that the plant cannot
+hold, is answered with the reason on both roads and goes nowhere."""
 import json
 import os
 import pathlib
@@ -51,7 +52,7 @@ class DemoWritesTest(demo_test.DemoCase):
         accounts = [{"name": USER, "pass": PASSWORD, "role": "operator"}]
         (self.work / "web" / "accounts.json").write_text(json.dumps(accounts))
 
-    def write_over_the_channel(self, web_port, gid, value, when="opened"):
+    def write_over_the_channel(self, web_port, gid, value, when="opened", credentials=f"{USER}:{PASSWORD}"):
         """The channel's answer to a fireEvent of `value` (a node client of npm's socket.io-client@2)."""
         if not (shutil.which("npm") and shutil.which("node")):
             self.skipTest("needs node and npm (scripts/install-deps installs them)")
@@ -59,19 +60,25 @@ class DemoWritesTest(demo_test.DemoCase):
         subprocess.run(["sh", str(ROOT / "web" / "tests" / "node" / "setup.sh"), str(modules),
                         "socket.io@2", "socket.io-client@2"], check=True)
         run = subprocess.run(["node", str(pathlib.Path(__file__).with_name("write_value.js")),
-                              str(modules / "node_modules"), str(web_port + 1), gid, value, f"{USER}:{PASSWORD}",
+                              str(modules / "node_modules"), str(web_port + 1), gid, value, credentials,
                               str(DEADLINE), when], capture_output=True, text=True, timeout=DEADLINE + 30)
         self.assertEqual(run.returncode, 0, f"no answer to fireEvent: {run.stdout} {run.stderr}")
         return json.loads(run.stdout.splitlines()[-1])
 
+    def listed(self, demo):
+        """The run's web port, its plant and the identifiers of its parameters by name, once it
+        lists them all."""
+        port = demo.port("web")
+        plant = Plant(demo.port("plant"))
+        names = sorted(parameter_names())
+        eventually(lambda: sorted(demo_test.listed_parameters(port) or []) == names, "the parameter list")
+        gids = {r["name"]: r["gid"] for r in json.loads(get(port, "/api/list/parameter?begin=0&count=1000")[1])}
+        return port, plant, gids
+
     def test_written_values_reach_the_plant_the_value_and_the_history(self):
         demo = Demo(self.work)
         try:
-            port = demo.port("web")
-            plant = Plant(demo.port("plant"))
-            names = sorted(parameter_names())
-            eventually(lambda: sorted(demo_test.listed_parameters(port) or []) == names, "the parameter list")
-            gids = {r["name"]: r["gid"] for r in json.loads(get(port, "/api/list/parameter?begin=0&count=1000")[1])}
+            port, plant, gids = self.listed(demo)
             first, second, note = gids["Set-point 1"], gids["Set-point 2"], gids["Operator note"]
             since = int(time.time() * 1000) - 60_000
             # The history records the values it hears while it runs: the writes wait until it keeps
@@ -135,6 +142,66 @@ class DemoWritesTest(demo_test.DemoCase):
             self.assertFalse(answer["ok"], answer)
             self.assertIn("not a number", answer["error"])
             self.assertEqual(plant.registers(20, 2), [43, 77])
+            plant.close()
+        finally:
+            demo.process.send_signal(signal.SIGTERM)
+            self.assertEqual(demo.finish(), 0, demo.output)
+
+    # Writes that the plant cannot hold: (parameter, value, status, words of the reason). Each is
+    # refused on both roads and reaches neither the plant nor the value nor the history.
+    REFUSED = [
+        ("Set-point 1", "1e9", 400, "does not fit"),         # beyond the register's 16 bits
+        ("Set-point 1", "65536", 400, "does not fit"),
+        ("Set-point 1", "-5", 400, "does not fit"),          # the register is an unsigned word
+        ("Set-point 1", "42.5", 400, "does not fit"),        # it holds whole numbers only
+        ("Set-point 1", "nan", 400, "no finite number"),
+        ("Set-point 1", "inf", 400, "no finite number"),
+        ("Set-point 1", "-inf", 400, "no finite number"),
+        ("Set-point 1", "1e40", 400, "beyond the numbers"),  # beyond a single-precision value
+        ("Pump 1 running", "2", 400, "does not fit"),        # a coil holds 0 or 1
+        ("Door closed", "1", 403, "takes no written value"), # a discrete input of the plant
+        ("Reactor temperature", "100", 403, "scales what it reads"),  # would read back as 20
+    ]
+    REFUSED_ON_THE_CHANNEL = [
+        ("Set-point 2", "1e9", 400, "does not fit"),
+        ("Set-point 2", "nan", 400, "no finite number"),
+        ("Door closed", "0", 403, "takes no written value"),
+    ]
+
+    def test_writes_the_plant_cannot_hold_are_refused_and_go_nowhere(self):
+        demo = Demo(self.work)
+        try:
+            port, plant, gids = self.listed(demo)
+            since = int(time.time() * 1000) - 60_000
+            eventually(lambda: value_of(port, gids["Set-point 1"])["state"] == 1, "the set-point read from the plant")
+            before = plant.registers(20, 2)
+            for name, value, status, reason in self.REFUSED:
+                with self.subTest(road="REST", name=name, value=value):
+                    answer, body = post(port, gids[name], value)
+                    self.assertEqual(answer, status, body)
+                    self.assertIn(reason.encode(), body)
+            for name, value, status, reason in self.REFUSED_ON_THE_CHANNEL:
+                with self.subTest(road="channel", name=name, value=value):
+                    answer = self.write_over_the_channel(port, gids[name], value)
+                    self.assertEqual((answer["ok"], answer["status"]), (False, status), answer)
+                    self.assertIn(reason, answer["error"])
+            # A connection without an account that may write hears so too.
+            answer = self.write_over_the_channel(port, gids["Set-point 2"], "50", credentials="nobody:nothing")
+            self.assertEqual((answer["ok"], answer["status"]), (False, 403), answer)
+            self.assertIn("no account allowed to write", answer["error"])
+
+            # Nothing reached the plant, the values or the history.
+            self.assertEqual(plant.registers(20, 2), before)
+            self.assertEqual([value_of(port, gids[n])["value"] for n in ("Set-point 1", "Set-point 2")], before)
+            refused = {1e9, 65536, -5, 42.5, 1e40, 50}
+            for name in ("Set-point 1", "Set-point 2"):
+                kept = history_values(port, gids[name], since)
+                self.assertFalse([v for v in kept if v is None or v in refused], (name, kept))
+            # A value the plant holds is still written: the refusals were for those values alone.
+            status, body = post(port, gids["Set-point 1"], "65535")
+            self.assertEqual((status, body), (200, b""))
+            eventually(lambda: plant.registers(20, 1) == [65535], "the register's largest value in the plant")
+            eventually(lambda: value_of(port, gids["Set-point 1"])["value"] == 65535, "read back as written")
             plant.close()
         finally:
             demo.process.send_signal(signal.SIGTERM)

@@ -12,11 +12,21 @@
 // chromium): it reaches the two ports of the page and nothing else, and its debugging port is
 // carried out to this machine's loopback.
 //
+// OPTIONS (JSON, with a station) tries the page as a user does, before the state is read:
+//   "login": {"how": "form" | "basic", "user", "pass"}: through the page's own form, or by
+//            answering the server's Basic challenge as the browser's own box does;
+//   "writes": [[parameter name, value text], ...]: typed into the row's write field and sent with
+//            its button, each answer ("written" or the refusal) waited for;
+//   "choose": a parameter name whose row is clicked last (its trend drawn).
+// The state then holds, per row, whether its write field shows and what the field last said, the
+// account shown, and the trend's axis and message.
+//
 // usage: node page_check.js WWW_FOLDER NODE_MODULES SCREENSHOT ISOLATED_CHROMIUM PROFILE_FOLDER
-//                           [STATION_PORT [NEEDS_TREND_POINTS]]
+//                           [STATION_PORT [NEEDS_TREND_POINTS [OPTIONS]]]
 // (the caller removes the profile folder: the browser's helpers may still write into it)
 'use strict';
-const [www, modules, screenshot, isolatedChromium, profile, stationPort, needsPoints] = process.argv.slice(2);
+const [www, modules, screenshot, isolatedChromium, profile, stationPort, needsPoints, optionsText] = process.argv.slice(2);
+const options = optionsText ? JSON.parse(optionsText) : {};
 const fs = require('fs');
 const http = require('http');
 const net = require('net');
@@ -177,9 +187,16 @@ async function openPage(port, attempt = 1) {
   await new Promise(resolve => ws.on('open', resolve));
   let id = 0;
   const pending = new Map();
+  const login = options.login || null;
   ws.on('message', text => {
     const m = JSON.parse(text);
     if (m.id && pending.has(m.id)) { pending.get(m.id)(m); pending.delete(m.id); }
+    // The browser's own box: every request goes on, a challenge is answered with the account.
+    if (m.method === 'Fetch.requestPaused')
+      ws.send(JSON.stringify({id: ++id, method: 'Fetch.continueRequest', params: {requestId: m.params.requestId}}));
+    if (m.method === 'Fetch.authRequired')
+      ws.send(JSON.stringify({id: ++id, method: 'Fetch.continueWithAuth', params: {requestId: m.params.requestId,
+        authChallengeResponse: {response: 'ProvideCredentials', username: login.user, password: login.pass}}}));
   });
   const call = (method, params = {}) => new Promise(resolve => {
     pending.set(++id, resolve);
@@ -192,6 +209,8 @@ async function openPage(port, attempt = 1) {
   };
 
   await call('Page.enable');
+  if (login && login.how === 'basic')
+    await call('Fetch.enable', {handleAuthRequests: true, patterns: [{urlPattern: '*'}]});
   await call('Page.navigate', {url: `http://127.0.0.1:${port}/index.html`});
   await until(async () => (await evaluate('location.pathname + document.readyState')) === '/index.htmlcomplete');
   // Rows are found by the parameter's name: the station gives its own identifiers.
@@ -225,6 +244,53 @@ async function openPage(port, attempt = 1) {
     const allFed = !stationPort || s.rows.every(r => r.name === 'Operator note' || r.value !== '-');
     return row && row.value !== atLoad && row.value !== '-' && s.rows.length > 0 && enoughPoints && allFed ? s : null;
   });
+  if (login && login.how === 'form') {
+    await evaluate(`(() => {
+      document.getElementById('login-user').value = ${JSON.stringify(login.user)};
+      document.getElementById('login-pass').value = ${JSON.stringify(login.pass)};
+      document.querySelector('#login button').click();
+    })()`);
+  }
+  if (login) {
+    const shown = await until(async () => (await evaluate(
+      `document.body.classList.contains('logged-in') && document.getElementById('user').textContent`)));
+    if (shown !== login.user) return fail('the page shows the account ' + shown);
+  }
+  for (const [name, value] of options.writes || []) {
+    const cell = `(${rowOf(name)}).querySelector('.write')`;
+    await evaluate(`(() => { const c = ${cell}; c.querySelector('.said').textContent = '';
+      c.querySelector('input').value = ${JSON.stringify(value)}; c.querySelector('button').click(); })()`);
+    await until(async () => {
+      const said = await evaluate(`${cell}.querySelector('.said').textContent`);
+      return said && said !== '...' && said;
+    });
+    const said = await evaluate(`${cell}.querySelector('.said').textContent`);
+    (state.writes = state.writes || []).push({name, value, said});
+  }
+  // The picture shows the last row written, with its field and what it said.
+  const writes = options.writes || [];
+  if (writes.length)
+    await evaluate(`(${rowOf(writes[writes.length - 1][0])}).scrollIntoView({block: 'center'})`);
+  if (options.choose) {
+    await evaluate(`(${rowOf(options.choose)}).click()`);
+    await until(async () => (await evaluate(`document.getElementById('trend-name').textContent`)) === options.choose &&
+      (await evaluate(`document.getElementById('trend').hasAttribute('data-said')`)));
+  }
+  Object.assign(state, await evaluate(`(() => {
+    const trend = document.getElementById('trend');
+    const rows = {};
+    for (const r of document.querySelectorAll('#parameters tbody tr')) {
+      const write = r.querySelector('.write');
+      rows[r.querySelector('.name').textContent] = {
+        writeShown: !!write.querySelector('input') && getComputedStyle(write).display !== 'none',
+        said: (write.querySelector('.said') || {}).textContent || '', value: r.querySelector('.value').textContent,
+        state: r.querySelector('.state').textContent};
+    }
+    return {shown: rows, user: document.getElementById('user').hidden ? '' : document.getElementById('user').textContent,
+            trendName: trend && document.getElementById('trend-name').textContent,
+            trendAxis: trend.getAttribute('data-axis') || '', trendSaid: trend.getAttribute('data-said') || '',
+            trendPoints: Number(trend.getAttribute('data-points') || 0)};
+  })()`));
   const shot = await call('Page.captureScreenshot', {format: 'png'});
   fs.writeFileSync(screenshot, Buffer.from(shot.result.data, 'base64'));
   state.valueAtLoad = atLoad;

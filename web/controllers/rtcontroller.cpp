@@ -425,7 +425,13 @@ void RtController::fireEvent(QWebSocket* client, QJsonValue& argument)
     if (!subscription || !subscription->feed)
         return;
     if (!client->property("httpgate.mayWrite").toBool()) {
-        trace(QStringLiteral("fireEvent refused: the connection has no account allowed to write"), webtrace::kWarn);
+        const QString why = QStringLiteral("the connection has no account allowed to write: the value was not written");
+        trace(QStringLiteral("fireEvent refused: ") + why, webtrace::kWarn);
+        emitData(str("fired"), QJsonObject{{QStringLiteral("rt"), request.value(QStringLiteral("rt"))},
+                                           {QStringLiteral("ok"), false},
+                                           {QStringLiteral("status"), 403},
+                                           {QStringLiteral("error"), why}},
+                 client);
         return;
     }
     ValueSourceParameter* source = subscription->feed->source;
@@ -448,9 +454,11 @@ void RtController::fireEvent(QWebSocket* client, QJsonValue& argument)
     if (refusal) {
         trace(QStringLiteral("fireEvent refused: ") + QString::fromUtf8(refusal.why), webtrace::kWarn);
         answer.insert(QStringLiteral("ok"), false);
+        answer.insert(QStringLiteral("status"), refusal.status);
         answer.insert(QStringLiteral("error"), QString::fromUtf8(refusal.why));
     } else if (!source->fireEvent(event)) {
         answer.insert(QStringLiteral("ok"), false);
+        answer.insert(QStringLiteral("status"), 500);
         answer.insert(QStringLiteral("error"), QStringLiteral("the data server did not take the value"));
     } else {
         answer.insert(QStringLiteral("ok"), true);

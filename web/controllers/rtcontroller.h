@@ -12,7 +12,9 @@
 // Actions that name a handle act only for its owner. Bounds: `maxSubscriptions` per connection
 // (then "created" with rt 0) and four history requests in flight per connection; a refused history
 // request still ends with eofHistory, carrying an "error" member. Writing (fireEvent) needs a
-// connection whose handshake brought an account allowed to write (SocketIo).
+// connection whose handshake brought an account allowed to write (SocketIo); every fireEvent on a
+// subscription of the caller's is answered with "fired": {"rt", "ok"} and, when the value was not
+// written, "status" (the HTTP status the REST API answers for the same write) and "error" (why).
 //
 // Feeds: subscriptions of one parameter with the same posts share one value source (a feed), so
 // that ten clients of ten thousand parameters cost the data server ten thousand sources, not a

@@ -28,7 +28,8 @@ namespace webwrite {
 
 struct Refusal {
     // 0 when the value may be written; else the HTTP status that tells why (400: the text is no
-    // value of the parameter's type; 403: the parameter's type takes no written values; 503: the
+    // value of the parameter's type, or a number that the place it is written to cannot hold;
+    // 403: the parameter's type takes no written values, or its input takes none; 503: the
     // parameter's station does not answer for it over the station link).
     int status = 0;
     QByteArray why;
@@ -36,9 +37,20 @@ struct Refusal {
 };
 
 // The event of `text` written at `time` with `state`, by the parameter's type of the open
-// `source`, into `event`; or why it cannot be written.
+// `source`, into `event`; or why it cannot be written. This is the one check of every web road:
+// a parameter of this station bound to an input takes a number only where the input is an output
+// or a place its driver writes, only one that the place's data type holds (whole numbers within
+// its bounds, 0 or 1 for a bit) and only while the input reads the place unscaled (the drivers
+// write a value as it stands); a number that is not finite is never taken; a parameter without
+// an input keeps what it is given. So the data server, and with it the history, never keeps a
+// written value that the device was not given.
 Refusal prepare(const ValueSourceParameter& source, const QString& text, const TimeUlvo& time,
                 const StateObject& state, ValueEvent& event);
+
+// Whether the device can hold `number` (shown as `text` in the reason), written to the parameter
+// `describe` (analog or discrete) of this station: the checks of `prepare` for a number that a
+// writer made itself. A parameter of another station or without an input takes any finite number.
+Refusal checkNumber(const DescribeParameter& describe, double number, const QString& text);
 
 // Whether the parameter `gid` belongs to another station (neither local nor this station's).
 bool foreign(const GID_Par& gid);

@@ -3,6 +3,7 @@
 #include "core/types/gid.h"
 #include "platform/win/time.h"
 #include "web/controllers/pathguard.h"
+#include "web/controllers/writeroad.h"
 #include "web/http/httprequest.h"
 #include "web/http/httpresponse.h"
 #include "web/schemes/conditiontreecreator.h"
@@ -634,6 +635,13 @@ void HMIController::toggleParameter(const QJsonObject& request)
             data = QVariant(double(float(number)));
         else
             data = QVariant(uint(std::isfinite(number) && number > 0 ? std::trunc(std::min(number, 4294967295.0)) : 0));
+        // The same check as every other web road: nothing the device cannot hold is kept.
+        const double written = describe.isAnalog() ? data.toDouble() : double(data.toUInt());
+        if (const webwrite::Refusal refusal = webwrite::checkNumber(describe, written, QString::number(written, 'g', 10))) {
+            trace(QStringLiteral("toggle refused: ") + QString::fromUtf8(refusal.why), webtrace::kWarn);
+            source.close();
+            return;
+        }
         const ValueEvent event(data, TimeUlvo(CTimeUlvo::GetServerTime()), StateObject(StateObject::Status(1)));
         source.fireEvent(event);
     }

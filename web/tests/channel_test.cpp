@@ -410,6 +410,14 @@ TEST_F(ChannelOnTheStation, WritingNeedsAnAccountThatMayWrite)
     ASSERT_GE(anonymous->waitForEvent("time"), 0);
     CValueEvent last;
     EXPECT_FALSE(station->lastEvent(1, &last)) << "no account: nothing written";
+    // The writer hears why, as the REST API's 403 says it.
+    const int fired = anonymous->waitForEvent("fired");
+    ASSERT_GE(fired, 0) << "a refused write is answered";
+    const QJsonObject refusal = anonymous->event(fired).value("data").toObject();
+    EXPECT_EQ(refusal.value("ok"), QJsonValue(false));
+    EXPECT_EQ(refusal.value("status").toInt(), 403);
+    EXPECT_EQ(qint64(refusal.value("rt").toDouble()), rt);
+    EXPECT_TRUE(refusal.value("error").toString().contains("no account allowed to write")) << refusal.value("error").toString().toStdString();
 
     auto admin = peer(QJsonObject{{"Authorization", QString::fromLatin1("Basic " + QByteArray("Admin:s3cret").toBase64())}});
     const qint64 own = qint64(create(*admin, "1.1").value("rt").toDouble());

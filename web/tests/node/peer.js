@@ -25,7 +25,7 @@ const plain = (v) => {
   return v;
 };
 const events = ['created', 'opened', 'closed', 'chgProperty', 'chgState', 'chgValue', 'chgVector',
-                'replyHistory', 'eofHistory', 'time',
+                'replyHistory', 'eofHistory', 'time', 'fired',
                 // the mimic-scheme namespace
                 'evt', 'tree', 'root', 'desc', 'command',
                 // the parameter manager's namespace (plug-in WebConfig)

@@ -10,20 +10,44 @@
   // parameters of the demonstration.
   var WRITABLE = /^Set-point /;
   var rows = {};        // gid -> {row, parameter}
-  var authorization = null;  // the logged-in account's credentials, kept only in this page
+  // How writes are authorised: the credentials of the page's own login form, kept only in this
+  // page; or none, when the browser answered the server's challenge itself and sends its
+  // credentials with every request of this page.
+  var authorization = null;
   var byHandle = {};    // rt handle -> gid
   var chosen = null;
   var tbody = document.querySelector('#parameters tbody');
 
-  function text(value, parameter) {
-    if (typeof value !== 'number' || !isFinite(value)) return String(value);
-    var precision = isAnalog(parameter) ? (parameter.property || {}).precision : 0;
-    return value.toFixed(Math.max(0, Math.min(6, precision | 0)));
+  // The station's parameter records name their type ("Analog", "Discrete", "String") and carry in
+  // "property" an analog's precision, range ("minViewport", "maxViewport") and borders, and a
+  // discrete's states ("states": the text of value 0, 1, ... in "value").
+  function typeOf(parameter) { return String(parameter.type).toLowerCase(); }
+  function isAnalog(parameter) { return typeOf(parameter) === 'analog'; }
+  function isDiscrete(parameter) { return typeOf(parameter) === 'discrete'; }
+  function isString(parameter) { return typeOf(parameter) === 'string'; }
+  function analogOf(parameter) {
+    var property = parameter.property || {};
+    return {precision: property.precision, min: property.minViewport, max: property.maxViewport};
+  }
+  function statesOf(parameter) {
+    var states = (parameter.property || {}).states;
+    return Array.isArray(states) ? states : [];
   }
 
-  // The station's parameter records name their type ("Analog", "Discrete", "String") and carry an
-  // analog's precision and borders in "property".
-  function isAnalog(parameter) { return String(parameter.type).toLowerCase() === 'analog'; }
+  // A discrete value by its state text ("stopped", "open"), as the station's other tools show it;
+  // the number when the record has no text for it.
+  function stateText(parameter, value) {
+    var state = statesOf(parameter)[value];
+    return state && state.value ? String(state.value) : String(value);
+  }
+
+  function text(value, parameter) {
+    if (isString(parameter)) return value === null || value === undefined ? '-' : String(value);
+    if (typeof value !== 'number' || !isFinite(value)) return '-';
+    if (isDiscrete(parameter)) return stateText(parameter, value);
+    var precision = isAnalog(parameter) ? analogOf(parameter).precision : 0;
+    return value.toFixed(Math.max(0, Math.min(6, precision | 0)));
+  }
 
   // A value record (13 bytes, little endian): time (float64, ms since the epoch), the value word,
   // the state byte.
@@ -41,13 +65,23 @@
   function show(gid, event) {
     var entry = rows[gid];
     if (!entry || !event) return;
-    entry.row.querySelector('.value').textContent = text(event.value, entry.parameter);
+    // A value without a state is none yet (a string parameter never written holds a placeholder).
+    entry.row.querySelector('.value').textContent = event.state === 0 ? '-' : text(event.value, entry.parameter);
     var state = event.state < STATES.length ? event.state : 0;
     entry.row.querySelector('.state').textContent = STATES[state];
     entry.row.className = STATE_CLASS[state] + (gid === chosen ? ' chosen' : '');
     entry.row.setAttribute('data-time', String(event.time));
     entry.row.querySelector('.time').textContent = isFinite(event.time) && event.time > 0
       ? new Date(event.time).toLocaleTimeString() : '-';
+  }
+
+  // A string value does not travel in the channel's records: its text is read over REST whenever
+  // the channel says it changed.
+  function fetchValue(gid) {
+    fetch('/api/event/' + encodeURIComponent(gid))
+      .then(function (reply) { return reply.ok ? reply.json() : null; })
+      .then(function (event) { if (event) show(gid, event); })
+      .catch(function () {});
   }
 
   // A parameter of another station is named there with its kind in front ("...[name]"); its own
@@ -70,27 +104,41 @@
     row.addEventListener('click', function () { choose(parameter.gid); });
     tbody.appendChild(row);
     rows[parameter.gid] = {row: row, parameter: parameter};
+    if (isString(parameter)) fetchValue(parameter.gid);
   }
 
   // A value field and its button: the value goes to the station (POST /api/event), which writes it
-  // to the plant; what the station answered is shown beside it.
+  // to the plant; what the station answered is shown beside it: "written" only for a value the
+  // station took, else the reason it gave.
   function addWriteField(cell, parameter) {
     var input = document.createElement('input');
     input.type = 'number';
     input.step = 'any';
+    var range = analogOf(parameter);
+    if (typeof range.min === 'number' && typeof range.max === 'number' && range.max > range.min) {
+      input.min = String(range.min);
+      input.max = String(range.max);
+    }
     var button = document.createElement('button');
     button.textContent = 'Write';
     var said = document.createElement('span');
     said.className = 'said';
     [input, button].forEach(function (e) { e.addEventListener('click', function (ev) { ev.stopPropagation(); }); });
     button.addEventListener('click', function () {
-      if (!authorization || input.value === '') return;
+      if (!document.body.classList.contains('logged-in') || input.value === '') return;
       said.textContent = '...';
+      said.className = 'said';
+      var headers = authorization ? {Authorization: authorization} : {};
       fetch('/api/event/' + encodeURIComponent(parameter.gid) + '?value=' + encodeURIComponent(input.value),
-            {method: 'POST', headers: {Authorization: authorization}})
+            {method: 'POST', headers: headers})
         .then(function (reply) {
           return reply.text().then(function (body) {
-            said.textContent = reply.ok ? 'written' : 'refused (' + reply.status + ')' + (body ? ': ' + body.slice(0, 80) : '');
+            if (reply.ok) {
+              said.textContent = 'written';
+              return;
+            }
+            said.className = 'said refused';
+            said.textContent = 'refused (' + reply.status + ')' + (body ? ': ' + plain(body).slice(0, 200) : '');
           });
         })
         .catch(function () { said.textContent = 'no answer'; });
@@ -98,6 +146,20 @@
     cell.appendChild(input);
     cell.appendChild(button);
     cell.appendChild(said);
+  }
+
+  // The text of an answer's HTML body.
+  function plain(body) {
+    var box = document.createElement('div');
+    box.innerHTML = body;
+    return (box.textContent || '').replace(/\s+/g, ' ').trim();
+  }
+
+  function loggedIn(user) {
+    var shown = document.getElementById('user');
+    shown.textContent = user;
+    shown.hidden = false;
+    document.body.classList.add('logged-in');
   }
 
   // The login: the account's credentials are tried on /login, which redirects when they are right.
@@ -113,16 +175,22 @@
           authorization = tried;
           document.getElementById('login-pass').value = '';
           said.textContent = '';
-          var shown = document.getElementById('user');
-          shown.textContent = user;
-          shown.hidden = false;
-          document.body.classList.add('logged-in');
+          loggedIn(user);
         } else {
           said.textContent = 'wrong account or password';
         }
       })
       .catch(function () { said.textContent = 'no answer'; });
   });
+
+  // A browser that answered the server's challenge (anonymous access off) sends that account with
+  // every request of the page: the station names it, and the page is the logged-in one.
+  function learnAccount() {
+    return fetch('/setting/main')
+      .then(function (reply) { return reply.ok ? reply.json() : {}; })
+      .then(function (main) { if (main && main.user && !authorization) loggedIn(String(main.user)); })
+      .catch(function () {});
+  }
 
   function choose(gid) {
     if (chosen && rows[chosen]) rows[chosen].row.classList.remove('chosen');
@@ -136,36 +204,64 @@
   function drawHistory(gid) {
     var to = Date.now();
     var from = to - 3600 * 1000;
+    var parameter = rows[gid].parameter;
+    if (isString(parameter)) {
+      // The history keeps numbers only: a text has no trend.
+      draw([], from, to, parameter, 'the history keeps no texts: ' + nameOf(parameter) + ' has no trend');
+      return;
+    }
     fetch('/api/history/' + encodeURIComponent(gid) + '?from=' + from + '&to=' + to)
       .then(function (reply) { return reply.ok ? reply.json() : []; })
-      .then(function (points) { draw(points, from, to); })
-      .catch(function () { draw([], from, to); });
+      .then(function (points) { if (gid === chosen) draw(points, from, to, parameter); })
+      .catch(function () { if (gid === chosen) draw([], from, to, parameter); });
+  }
+
+  // The trend's axis: an analog parameter's range, a discrete one's states; else the points' own.
+  function axisOf(parameter, values) {
+    var range = analogOf(parameter);
+    if (isAnalog(parameter) && typeof range.min === 'number' && typeof range.max === 'number' && range.max > range.min)
+      return {lo: range.min, hi: range.max};
+    if (isDiscrete(parameter))
+      return {lo: 0, hi: Math.max(1, statesOf(parameter).length - 1), discrete: true};
+    var lo = Math.min.apply(null, values), hi = Math.max.apply(null, values);
+    return hi === lo ? {lo: lo - 1, hi: hi + 1} : {lo: lo, hi: hi};
   }
 
   // points: [time, value, state]...
-  function draw(points, from, to) {
+  function draw(points, from, to, parameter, why) {
     var canvas = document.getElementById('trend');
     var g = canvas.getContext('2d');
-    var w = canvas.width, h = canvas.height, pad = 30;
+    var w = canvas.width, h = canvas.height, pad = 60;
     g.clearRect(0, 0, w, h);
     g.fillStyle = '#fff';
     g.fillRect(0, 0, w, h);
     g.strokeStyle = '#ccc';
-    g.strokeRect(pad, 5, w - pad - 5, h - pad);
+    g.strokeRect(pad, 5, w - pad - 5, h - 30);
+    g.font = '12px sans-serif';
     var values = points.map(function (p) { return Number(p[1]); }).filter(isFinite);
     canvas.setAttribute('data-points', String(values.length));
+    canvas.setAttribute('data-said', why || (values.length ? '' : 'no history yet'));
     if (!values.length) {
+      canvas.removeAttribute('data-axis');
       g.fillStyle = '#888';
-      g.fillText('no history yet', w / 2 - 30, h / 2);
+      var said = why || 'no history yet';
+      g.fillText(said, (w - g.measureText(said).width) / 2, h / 2);
       return;
     }
-    var lo = Math.min.apply(null, values), hi = Math.max.apply(null, values);
-    if (hi === lo) { hi += 1; lo -= 1; }
+    var axis = axisOf(parameter, values);
+    canvas.setAttribute('data-axis', axis.lo + ',' + axis.hi);
     var x = function (t) { return pad + (w - pad - 5) * (t - from) / (to - from); };
-    var y = function (v) { return 5 + (h - pad) * (1 - (v - lo) / (hi - lo)); };
+    var y = function (v) {
+      var clipped = Math.max(axis.lo, Math.min(axis.hi, v));
+      return 5 + (h - 30) * (1 - (clipped - axis.lo) / (axis.hi - axis.lo));
+    };
+    var label = function (v) {
+      return axis.discrete ? stateText(parameter, v) : v.toFixed(Math.max(0, Math.min(6, analogOf(parameter).precision | 0)));
+    };
+    var units = parameter.units ? ' ' + parameter.units : '';
     g.fillStyle = '#555';
-    g.fillText(hi.toFixed(1), 2, 12);
-    g.fillText(lo.toFixed(1), 2, h - pad);
+    g.fillText(label(axis.hi) + (axis.discrete ? '' : units), 2, 14);
+    g.fillText(label(axis.lo) + (axis.discrete ? '' : units), 2, h - 27);
     g.fillText(new Date(from).toLocaleTimeString(), pad, h - 10);
     g.fillText(new Date(to).toLocaleTimeString(), w - 70, h - 10);
     g.strokeStyle = '#1565c0';
@@ -203,12 +299,15 @@
     });
     function onValue(m) {
       var gid = m && byHandle[m.rt];
-      if (gid && m.data) show(gid, decode(m.data, rows[gid].parameter));
+      if (!gid || !m.data) return;
+      if (isString(rows[gid].parameter)) fetchValue(gid);
+      else show(gid, decode(m.data, rows[gid].parameter));
     }
     socket.on('chgValue', onValue);
     socket.on('chgState', onValue);
   }
 
+  learnAccount();
   fetch('/api/parameter?begin=0&len=1000')
     .then(function (reply) { return reply.json(); })
     .then(function (list) {
