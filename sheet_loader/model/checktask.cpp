@@ -277,6 +277,12 @@ bool DownloadModel::checkRowOfSource(int row, bool& ok)
             ok = false;
             return false;
         }
+        // A type of no known class is named as such: the agreement check below would otherwise
+        // blame the address for a type it cannot know.
+        if (!isS7BoolType(type) && !isS7NumericType(type) && !isS7StringType(type)) {
+            unknownType(QStringLiteral("В строке %1 неизвестный тип данных %2").arg(QString::number(row + 1), type));
+            return false;
+        }
         if (!S7::checkAdrress(address, type)) {
             const QString msg = disagrees();
             errorMarked(row, PlcAddressDB, msg);
@@ -304,9 +310,6 @@ bool DownloadModel::checkRowOfSource(int row, bool& ok)
         } else if (isS7StringType(type)) {
             setSystemText(Type, row, stringKind());
             dataType = s7StringDataType(type);
-        } else {
-            unknownType(QStringLiteral("В строке %1 неизвестный тип данных %2").arg(QString::number(row + 1), type));
-            return false;
         }
         if (dataType.isEmpty()) {
             errorMarked(row, PlcType, QStringLiteral("В строке %1 неизвестный тип").arg(row + 1));
