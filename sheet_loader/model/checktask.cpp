@@ -119,6 +119,8 @@ bool DownloadModel::check()
         if (!takeSheets()) {
             error(QStringLiteral("В файле должно быть 4 закладки"));
             result = false;
+        } else if (!rowsWithinBound()) {
+            result = false;
         }
         logText(spellChecker() ? QStringLiteral("Проверка орфографии включена")
                                : QStringLiteral("Проверка орфографии отключена"));

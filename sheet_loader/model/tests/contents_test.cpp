@@ -361,3 +361,39 @@ TEST_F(SL(CheckTask), NumbersWrittenAsNumbersAreReadInAnyLocale)
     EXPECT_TRUE(run(kS7, spec)) << dump().toStdString();
     EXPECT_TRUE(recorder->findings.isEmpty()) << dump().toStdString();
 }
+
+// A sheet whose rows reach past what a check can work through is refused from its used range
+// before any row is touched (it used to be worked through for minutes until the workbook engine
+// refused a cell): the message names the sheet, its rows and the bound, and the file stays as it
+// was.
+TEST_F(SL(CheckTask), SheetsOfMoreRowsThanACheckCanHoldAreRefusedAtOnce)
+{
+    struct Case {
+        const char* cells;
+        const char* sheet;
+    };
+    const Case cases[] = {{"userCells", "Перечень тегов"}, {"systemCells", "Служебные данные"}};
+    const int lastRow = DownloadModel::maxDataRows() + HeaderSheetRow + 1;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.sheet);
+        const QJsonObject spec{{"user", rows({analogRow()})},
+                               {QString::fromLatin1(c.cells), QJsonObject{{QStringLiteral("K%1").arg(lastRow), " "}}}};
+        QByteArray before;
+        EXPECT_FALSE(run(kS7, spec, [&](DownloadModel& m) {
+            QFile f(m.filePath());
+            ASSERT_TRUE(f.open(QIODevice::ReadOnly));
+            before = f.readAll();
+        }, false));
+        const QString expected = QStringLiteral("Закладка \"%1\". В таблице %2 строк, а обработать можно не более %3: "
+                                                "удалите лишние строки")
+                                     .arg(QString::fromUtf8(c.sheet))
+                                     .arg(lastRow - HeaderSheetRow)
+                                     .arg(DownloadModel::maxDataRows());
+        ASSERT_EQ(recorder->errors().size(), 1) << dump().toStdString();
+        EXPECT_EQ(recorder->errors().at(0).msg, expected);
+        EXPECT_FALSE(recorder->logged(QStringLiteral("Проверка заголовка таблицы...")));
+        QFile f(path);
+        ASSERT_TRUE(f.open(QIODevice::ReadOnly));
+        EXPECT_EQ(f.readAll(), before) << "the refused workbook is not saved";
+    }
+}
