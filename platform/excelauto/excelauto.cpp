@@ -328,6 +328,32 @@ void Workbook::close()
     }
 }
 
+void Workbook::saveWithRows(int sheet, const std::function<bool(std::vector<QString>& texts)>& nextRow,
+                            bool fitColumns)
+{
+    if (d->path.isEmpty())
+        throw Error(E_FAILED, QStringLiteral("Книга ещё не сохранена под именем"));
+    checkFormat(d->path);
+    engine([&] {
+        xlsx::RowStream stream(d->doc, sheet, QFile::encodeName(QDir::fromNativeSeparators(d->path)).toStdString());
+        std::vector<QString> texts;
+        std::vector<std::string> utf8;
+        for (;;) {
+            texts.clear();
+            if (!nextRow(texts))
+                break;
+            utf8.resize(texts.size());
+            for (std::size_t k = 0; k < texts.size(); ++k)
+                utf8[k] = texts[k].toStdString();
+            stream.append(utf8);
+        }
+        if (fitColumns)
+            stream.fitColumns();
+        stream.finish();
+    });
+    close();
+}
+
 // ---------------------------------------------------------------------------------------------
 Worksheet::Worksheet(std::shared_ptr<Workbook> book, int index) : m_book(std::move(book)), m_index(index) {}
 
