@@ -328,7 +328,7 @@ void Workbook::close()
     }
 }
 
-void Workbook::saveWithRows(int sheet, const std::function<bool(std::vector<QString>& texts)>& nextRow,
+void Workbook::saveWithRows(int sheet, const std::function<bool(std::vector<std::string>& texts)>& nextRow,
                             bool fitColumns)
 {
     if (d->path.isEmpty())
@@ -336,17 +336,7 @@ void Workbook::saveWithRows(int sheet, const std::function<bool(std::vector<QStr
     checkFormat(d->path);
     engine([&] {
         xlsx::RowStream stream(d->doc, sheet, QFile::encodeName(QDir::fromNativeSeparators(d->path)).toStdString());
-        std::vector<QString> texts;
-        std::vector<std::string> utf8;
-        for (;;) {
-            texts.clear();
-            if (!nextRow(texts))
-                break;
-            utf8.resize(texts.size());
-            for (std::size_t k = 0; k < texts.size(); ++k)
-                utf8[k] = texts[k].toStdString();
-            stream.append(utf8);
-        }
+        stream.appendAll(nextRow);
         if (fitColumns)
             stream.fitColumns();
         stream.finish();

@@ -118,6 +118,27 @@ QString TableDocument::cellText(int row, int column) const
     return m_model->data(m_model->index(row, column), Qt::DisplayRole).toString();
 }
 
+bool TableDocument::nextStreamedRow(int& row, int rows, QElapsedTimer& timer, const std::function<void(int)>& progress,
+                                    const std::function<std::string(const QString&)>& convert,
+                                    const std::function<void()>& changed, std::vector<std::string>& texts) const
+{
+    if (row > 0 && timer.elapsed() >= 100) {
+        progress(row - 1);
+        QApplication::processEvents();
+        timer.restart();
+        if (!m_model || m_model->rowCount() != rows)
+            changed();
+    }
+    if (row >= rows)
+        return false;
+    texts.reserve(std::size_t(m_columns.size()) + 1);
+    texts.push_back(std::to_string(row + 1));
+    for (int k = 0; k < m_columns.size(); ++k)
+        texts.push_back(convert(cellText(row, m_columns[k])));
+    ++row;
+    return true;
+}
+
 // ---------------------------------------------------------------------------------------------
 QString TxtDocument::cleanValue(const QString& value)
 {
@@ -289,23 +310,11 @@ bool XlsxDocument::save(const QString& fileName)
         QElapsedTimer timer;
         timer.start();
         int row = 0;
+        const auto changed = [] { throw std::runtime_error("the table changed during the export"); };
         package->SaveAsStreaming(std::string(target8.constData(), target8.size()), 1,
                                  [&](std::vector<std::string>& texts) {
-                                     if (row > 0 && timer.elapsed() >= 100) {
-                                         progress.setValue(row - 1);
-                                         QApplication::processEvents();
-                                         timer.restart();
-                                         if (!m_model || m_model->rowCount() != rows)
-                                             throw std::runtime_error("the table changed during the export");
-                                     }
-                                     if (row >= rows)
-                                         return false;
-                                     texts.reserve(std::size_t(m_columns.size()) + 1);
-                                     texts.push_back(std::to_string(row + 1));
-                                     for (int k = 0; k < m_columns.size(); ++k)
-                                         texts.push_back(text8(cellText(row, m_columns[k])));
-                                     ++row;
-                                     return true;
+                                     return nextStreamedRow(row, rows, timer, [&](int done) { progress.setValue(done); },
+                                                            text8, changed, texts);
                                  },
                                  true);
     } catch (const std::exception& error) {
@@ -393,23 +402,12 @@ bool XlsDocument::save(const QString& fileName)
         timer.start();
         int row = 0;
         book->saveWithRows(0,
-                           [&](std::vector<QString>& texts) {
-                               if (row > 0 && timer.elapsed() >= 100) {
-                                   progress.setValue(row - 1);
-                                   QApplication::processEvents();
-                                   timer.restart();
-                                   if (!m_model || m_model->rowCount() != rows)
-                                       throw ComError(excelauto::E_FAILED,
-                                                      QStringLiteral("Таблица изменилась во время выгрузки"));
-                               }
-                               if (row >= rows)
-                                   return false;
-                               texts.reserve(std::size_t(m_columns.size()) + 1);
-                               texts.push_back(QString::number(row + 1));
-                               for (int k = 0; k < m_columns.size(); ++k)
-                                   texts.push_back(cellText(row, m_columns[k]));
-                               ++row;
-                               return true;
+                           [&](std::vector<std::string>& texts) {
+                               return nextStreamedRow(
+                                   row, rows, timer, [&](int done) { progress.setValue(done); },
+                                   [](const QString& text) { return text.toStdString(); },
+                                   [] { throw ComError(excelauto::E_FAILED, QStringLiteral("Таблица изменилась во время выгрузки")); },
+                                   texts);
                            },
                            true);
         streamed = true;

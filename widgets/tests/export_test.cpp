@@ -78,6 +78,21 @@ QJsonDocument python(const QString& code, const QString& path)
     return QJsonDocument::fromJson(p.readAllStandardOutput());
 }
 
+// What openpyxl reads of a workbook's first sheet, as JSON: its cells with their formatting and
+// its column records. openpyxl undoes the escape of an underscore ("_x005F_") in shared strings
+// only: the texts are compared after that undoing.
+const char* const kWorkbookDump =
+    "import openpyxl,sys,json\n"
+    "wb=openpyxl.load_workbook(sys.argv[1])\n"
+    "ws=wb.worksheets[0]\n"
+    "def side(s): return [s.style, s.color.rgb if s.color is not None else None]\n"
+    "cells=[[c.coordinate, c.value.replace('x005F_','') if isinstance(c.value,str) else c.value, c.data_type,\n"
+    "        c.number_format, c.alignment.horizontal, c.alignment.vertical, c.alignment.wrap_text,\n"
+    "        side(c.border.left), side(c.border.right), side(c.border.top), side(c.border.bottom)]\n"
+    "       for r in ws.iter_rows() for c in r if c.value is not None or c.has_style]\n"
+    "cols=sorted([k,d.min,d.max,d.width,d.customWidth,d.bestFit,d.number_format] for k,d in ws.column_dimensions.items())\n"
+    "print(json.dumps({'sheets':wb.sheetnames,'dims':ws.dimensions,'cells':cells,'cols':cols},sort_keys=True))";
+
 class ExportTest : public WidgetTest {
 protected:
     void SetUp() override
@@ -286,19 +301,7 @@ TEST_F(ExportTest, StreamedWorkbookReadsBackAsTheOneBuiltInMemory)
         sheet->cells()->autoFitColumns();
         package.SaveAs(QFile::encodeName(inMemory).toStdString());
     }
-    // openpyxl undoes the escape of an underscore ("_x005F_") in shared strings only: the texts
-    // are compared after that undoing.
-    const QString dump =
-        "import openpyxl,sys,json\n"
-        "wb=openpyxl.load_workbook(sys.argv[1])\n"
-        "ws=wb.worksheets[0]\n"
-        "def side(s): return [s.style, s.color.rgb if s.color is not None else None]\n"
-        "cells=[[c.coordinate, c.value.replace('x005F_','') if isinstance(c.value,str) else c.value, c.data_type,\n"
-        "        c.number_format, c.alignment.horizontal, c.alignment.vertical, c.alignment.wrap_text,\n"
-        "        side(c.border.left), side(c.border.right), side(c.border.top), side(c.border.bottom)]\n"
-        "       for r in ws.iter_rows() for c in r if c.value is not None or c.has_style]\n"
-        "cols=sorted([k,d.min,d.max,d.width,d.customWidth,d.bestFit,d.number_format] for k,d in ws.column_dimensions.items())\n"
-        "print(json.dumps({'sheets':wb.sheetnames,'dims':ws.dimensions,'cells':cells,'cols':cols},sort_keys=True))";
+    const QString dump = QString::fromUtf8(kWorkbookDump);
     const QJsonDocument before = python(dump, inMemory);
     const QJsonDocument after = python(dump, streamed);
     ASSERT_TRUE(before.isObject());
@@ -567,26 +570,16 @@ TEST_F(ExportTest, AutomationExportReadsBackAsTheOneWrittenCellByCell)
     ASSERT_TRUE(XlsDocument(nullptr, model.get(), columns).save(streamed));
     EXPECT_FALSE(ExcelApp::isOpened(streamed));
 
+    // The reference: the same export of no rows (its header), then the rows written cell by cell
+    // through the automation's ranges and the whole workbook saved.
     const QString cellByCell = m_folder + "/cellbycell.xlsx";
+    auto header = awkwardModel(0);
+    ASSERT_TRUE(XlsDocument(nullptr, header.get(), columns).save(cellByCell));
     {
         ExcelApp app;
         ASSERT_TRUE(app.saveAs(cellByCell, false));
-        app.ensureWorksheetCount(1);
         std::optional<excelauto::Worksheet> sheet = app.worksheet(0);
         ASSERT_TRUE(sheet.has_value());
-        sheet->deleteCells();
-        sheet->range(QStringLiteral("A1")).setValue(QStringLiteral("№"));
-        sheet->range(QStringLiteral("A:A")).setNumberFormat(QStringLiteral("@"));
-        for (int k = 0; k < columns.size(); ++k) {
-            const CellAddress cell(k + 1, 0);
-            sheet->range(cell.address()).setValue(model->headerData(columns[k], Qt::Horizontal).toString());
-            sheet->range(cell.columnRange()).setNumberFormat(QStringLiteral("@"));
-        }
-        excelauto::Range header = sheet->range(QStringLiteral("A1"), CellAddress(columns.size(), 0).address());
-        header.setVerticalAlignment(excelauto::xlCenter);
-        header.setHorizontalAlignment(excelauto::xlCenter);
-        header.setWrapText(true);
-        header.setBorders(excelauto::xlContinuous, excelauto::xlThin, excelauto::xlColorIndexAutomatic);
         for (int r = 0; r < rows; ++r) {
             sheet->range(CellAddress(0, r + 1).address()).setValue(QString::number(r + 1));
             for (int k = 0; k < columns.size(); ++k)
@@ -596,17 +589,7 @@ TEST_F(ExportTest, AutomationExportReadsBackAsTheOneWrittenCellByCell)
         ASSERT_TRUE(app.save());
         app.close();
     }
-    const QString dump =
-        "import openpyxl,sys,json\n"
-        "wb=openpyxl.load_workbook(sys.argv[1])\n"
-        "ws=wb.worksheets[0]\n"
-        "def side(s): return [s.style, s.color.rgb if s.color is not None else None]\n"
-        "cells=[[c.coordinate, c.value.replace('x005F_','') if isinstance(c.value,str) else c.value, c.data_type,\n"
-        "        c.number_format, c.alignment.horizontal, c.alignment.vertical, c.alignment.wrap_text,\n"
-        "        side(c.border.left), side(c.border.right), side(c.border.top), side(c.border.bottom)]\n"
-        "       for r in ws.iter_rows() for c in r if c.value is not None or c.has_style]\n"
-        "cols=sorted([k,d.min,d.max,d.width,d.customWidth,d.bestFit,d.number_format] for k,d in ws.column_dimensions.items())\n"
-        "print(json.dumps({'sheets':wb.sheetnames,'dims':ws.dimensions,'cells':cells,'cols':cols},sort_keys=True))";
+    const QString dump = QString::fromUtf8(kWorkbookDump);
     const QJsonDocument before = python(dump, cellByCell);
     const QJsonDocument after = python(dump, streamed);
     ASSERT_TRUE(before.isObject());
