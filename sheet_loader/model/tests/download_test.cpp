@@ -375,6 +375,28 @@ TEST_F(Download, AWorkbookThatFailsItsChecksMakesNothingAndIsStillSaved)
     EXPECT_EQ(DescribeParameterList().count(), 0);
 }
 
+TEST_F(Download, AUserSheetOfMoreRowsThanItCanWorkThroughIsRefusedAtOnceAndMakesNothing)
+{
+    const int lastRow = DownloadModel::maxDataRows() + HeaderSheetRow + 1;
+    makeWorkbook(folder + QLatin1Char('/') + kFile,
+                 QJsonObject{{"user", rows({analogRow()})}, {"userCells", QJsonObject{{QStringLiteral("K%1").arg(lastRow), " "}}}});
+    model = std::make_unique<DownloadModel>();
+    recorder = std::make_unique<Recorder>(model.get());
+    model->setWorkbookFolder(folder);
+    model->setFileName(kFile);
+    model->setProjectType(ProjectConfig::TypeProjectServerConfiguration);
+    EXPECT_FALSE(model->download());
+    ASSERT_EQ(recorder->errors().size(), 1) << recorder->dump().toStdString();
+    EXPECT_EQ(recorder->errors().first().msg,
+              QStringLiteral("Закладка \"Перечень тегов\". В таблице %1 строк, а обработать можно не более %2: удалите лишние строки")
+                  .arg(lastRow - HeaderSheetRow)
+                  .arg(DownloadModel::maxDataRows()));
+    EXPECT_FALSE(recorder->logged(QStringLiteral("Проверка заголовка таблицы...")));
+    EXPECT_EQ(recorder->finished, 1);
+    EXPECT_TRUE(inputsOfModule().isEmpty());
+    EXPECT_EQ(DescribeParameterList().count(), 0);
+}
+
 TEST_F(Download, AnUnopenableOrEmptyWorkbookEndsWithOneError)
 {
     {
