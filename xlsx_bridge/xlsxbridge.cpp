@@ -139,17 +139,14 @@ void ExcelPackageWrapper::SaveAsStreaming(const std::string& fileName, int sheet
 {
     const std::string path = nativePath(fileName);
     xlsx::RowStream stream(d->document, sheetPosition - 1, path);
-    std::vector<std::string> texts;
-    std::vector<std::string> converted;
-    for (;;) {
-        texts.clear();
+    // The caller's texts are Windows-1251; the stream takes UTF-8.
+    stream.appendAll([&](std::vector<std::string>& texts) {
         if (!nextRow(texts))
-            break;
-        converted.resize(texts.size());
-        for (std::size_t k = 0; k < texts.size(); ++k)
-            converted[k] = utf8(texts[k]);
-        stream.append(converted);
-    }
+            return false;
+        for (std::string& text : texts)
+            text = utf8(text);
+        return true;
+    });
     if (fitColumns)
         stream.fitColumns();
     stream.finish();

@@ -5,12 +5,17 @@
 // openpyxl's write-only mode, which writes rows as they come: ours streams its rows too, so its
 // peak stays that of a table of 1,000 rows (printed beside it).
 //
+// The export through the spreadsheet automation (platform/excelauto, XlsDocument) writes its rows
+// as they come as well; its goals: peak memory at most twice openpyxl write-only's and less time
+// than it, each printed "met" or "missed".
+//
 //   export_bench            runs all of them and prints the table and the ratios
-//   export_bench --child csv|xlsx FILE [ROWS]   (internal) one export of ours
+//   export_bench --child csv|xlsx|automation FILE [ROWS]   (internal) one export of ours
 #include "widgets/export/tabledocuments.h"
 
 #include <QAbstractTableModel>
 #include <QApplication>
+#include <QFileInfo>
 
 #include <chrono>
 #include <cstdio>
@@ -118,8 +123,14 @@ int child(const char* what, const char* file)
     QList<int> columns;
     for (int c = 0; c < kCols; ++c)
         columns << c;
-    const bool ok = std::strcmp(what, "csv") == 0 ? CsvDocument(nullptr, &table, columns).save(QString::fromUtf8(file))
-                                                  : XlsxDocument(nullptr, &table, columns).save(QString::fromUtf8(file));
+    const QString path = QString::fromUtf8(file);
+    bool ok = false;
+    if (std::strcmp(what, "csv") == 0)
+        ok = CsvDocument(nullptr, &table, columns).save(path);
+    else if (std::strcmp(what, "automation") == 0)
+        ok = XlsDocument(nullptr, &table, columns).save(path) && QFileInfo(path).size() > 0;
+    else
+        ok = XlsxDocument(nullptr, &table, columns).save(path);
     return ok ? 0 : 1;
 }
 
@@ -150,6 +161,7 @@ int main(int argc, char** argv)
         {"ours xlsx", {self, "--child", "xlsx", dir + "/ours.xlsx"}, {}},
         {"openpyxl write-only", {"/usr/bin/python3", "-c", kPython, dir + "/peer.xlsx", "xlsx"}, {}},
         {"ours xlsx 1,000 rows", {self, "--child", "xlsx", dir + "/small.xlsx", std::to_string(kSmallRows)}, {}},
+        {"ours automation", {self, "--child", "automation", dir + "/automation.xlsx"}, {}},
     };
     std::printf("%-22s %10s %14s %12s\n", "writer", "seconds", "rows/second", "peak MB");
     for (Side& side : sides) {
@@ -162,6 +174,15 @@ int main(int argc, char** argv)
     std::printf("ratio  ours xlsx / openpyxl write-only = %.2f (goal <= 1)\n", sides[2].run.seconds / sides[3].run.seconds);
     std::printf("peak memory  ours xlsx / openpyxl write-only = %.2f (goal <= 1); ours at %d rows / at %d rows = %.2f\n",
                 sides[2].run.peakMb / sides[3].run.peakMb, kRows, kSmallRows, sides[2].run.peakMb / sides[4].run.peakMb);
+    const Run& automation = sides[5].run;
+    const Run& openpyxl = sides[3].run;
+    const double memory = automation.peakMb / openpyxl.peakMb;
+    const double time = automation.seconds / openpyxl.seconds;
+    const bool written = automation.ok && openpyxl.ok;
+    std::printf("peak memory  ours automation / openpyxl write-only = %.2f (goal <= 2): %s\n", memory,
+                written && memory <= 2 ? "met" : "missed");
+    std::printf("ratio  ours automation / openpyxl write-only = %.2f (goal < 1): %s\n", time,
+                written && time < 1 ? "met" : "missed");
     std::filesystem::remove_all(dir);
     return 0;
 }

@@ -328,6 +328,22 @@ void Workbook::close()
     }
 }
 
+void Workbook::saveWithRows(int sheet, const std::function<bool(std::vector<std::string>& texts)>& nextRow,
+                            bool fitColumns)
+{
+    if (d->path.isEmpty())
+        throw Error(E_FAILED, QStringLiteral("Книга ещё не сохранена под именем"));
+    checkFormat(d->path);
+    engine([&] {
+        xlsx::RowStream stream(d->doc, sheet, QFile::encodeName(QDir::fromNativeSeparators(d->path)).toStdString());
+        stream.appendAll(nextRow);
+        if (fitColumns)
+            stream.fitColumns();
+        stream.finish();
+    });
+    close();
+}
+
 // ---------------------------------------------------------------------------------------------
 Worksheet::Worksheet(std::shared_ptr<Workbook> book, int index) : m_book(std::move(book)), m_index(index) {}
 

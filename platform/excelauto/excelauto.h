@@ -23,8 +23,10 @@
 #include <QString>
 
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <stdexcept>
+#include <string>
 #include <vector>
 
 namespace excelauto {
@@ -198,6 +200,16 @@ public:
     void saveAsNew(const QString& path, int fileFormat);
     // Leaves the file; the workbook is no longer open.
     void close();
+    // Saves the workbook under its name with rows of texts below the last row of a sheet
+    // (0-based), each row from column 1, every cell a text in its column's format, as
+    // Range.Value would write it. nextRow fills the texts (UTF-8) of the next row and answers
+    // false after the last one. The rows go to the file as they come and are never held, so a table of any
+    // length takes the memory of the rest of the workbook. With fitColumns the columns that hold
+    // cells get the widths of their longest texts (Cells.EntireColumn.AutoFit). Written, the
+    // workbook is closed: the file holds what the workbook in memory no longer does. A failure
+    // (an Error; an exception of nextRow comes as one) leaves the file as it was and the workbook
+    // open as it was before the call.
+    void saveWithRows(int sheet, const std::function<bool(std::vector<std::string>& texts)>& nextRow, bool fitColumns);
 
 private:
     friend class Application;

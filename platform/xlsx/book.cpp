@@ -351,10 +351,12 @@ void Book::loadPackage(const QByteArray& bytes)
             XNode si = in.readTree();
             SstEntry e;
             e.text = plainText(si);
-            meter.charge(sizeof(SstEntry) + Meter::string(e.text.size()) + 48, sstPart);
+            // The entry's string, its node in the index (48) and its share of the table's growth.
+            meter.charge(Meter::string(e.text.size()) + 48, sstPart);
+            meter.chargeGrowth(sst, sstPart);
             if (!isPlain(si)) {
                 e.rich = int(rich.size());
-                meter.charge(sizeof(XNode), sstPart);
+                meter.chargeGrowth(rich, sstPart);
                 rich.push_back(std::move(si));
             } else {
                 meter.release(treeCost(si));

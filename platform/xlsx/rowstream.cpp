@@ -204,6 +204,17 @@ void RowStream::fitColumns()
     d->fit = true;
 }
 
+void RowStream::appendAll(const std::function<bool(std::vector<std::string>& texts)>& nextRow)
+{
+    std::vector<std::string> texts;
+    for (;;) {
+        texts.clear();
+        if (!nextRow(texts))
+            return;
+        append(texts);
+    }
+}
+
 void RowStream::append(const std::vector<std::string>& texts)
 {
     if (d->failed || d->finished)

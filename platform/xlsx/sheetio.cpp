@@ -100,12 +100,11 @@ const Row* SheetData::findRow(int r) const
 
 namespace {
 
-// A vector about to take one more element: its growth, charged before it is made.
 template <class V>
 void chargeGrowth(Meter* meter, const V& v, const QString& part)
 {
-    if (meter && v.size() == v.capacity())
-        meter->charge(std::max<std::uint64_t>(v.capacity(), 1) * sizeof(typename V::value_type) + 32, part);
+    if (meter)
+        meter->chargeGrowth(v, part);
 }
 
 } // namespace
@@ -368,12 +367,12 @@ void Book::loadSheet(SheetData& s, const QByteArray& data)
     }
     {
         XNode root;
-        root.name = r.qualifiedName().toString();
+        root.name = ownedText(r.qualifiedName());
         for (const QXmlStreamNamespaceDeclaration& d : r.namespaceDeclarations())
             root.attrs.push_back({d.prefix().isEmpty() ? QStringLiteral("xmlns") : QLatin1String("xmlns:") + d.prefix(),
-                                  d.namespaceUri().toString()});
+                                  ownedText(d.namespaceUri())});
         for (const QXmlStreamAttribute& a : r.attributes())
-            root.attrs.push_back({a.qualifiedName().toString(), a.value().toString()});
+            root.attrs.push_back({ownedText(a.qualifiedName()), ownedText(a.value())});
         s.root = std::move(root);
     }
     const QString pfx = prefixOf(s.root.name);
@@ -436,7 +435,7 @@ void Book::loadSheet(SheetData& s, const QByteArray& data)
                         if (parseInt(v, iv) && iv >= 0 && iv <= 7)
                             c.outline = std::uint8_t(iv);
                     } else {
-                        c.attrs.push_back({a.qualifiedName().toString(), v.toString()});
+                        c.attrs.push_back({ownedText(a.qualifiedName()), ownedText(v)});
                     }
                 }
                 if (c.min < 1 || c.max < c.min)

@@ -398,6 +398,9 @@ public:
     // The next row's texts (UTF-8) from column 1; an empty text leaves its cell without a value
     // (it keeps its column's style).
     void append(const std::vector<std::string>& texts);
+    // append() of every row nextRow gives: it fills the row's texts (given empty) and answers
+    // false after the last row.
+    void appendAll(const std::function<bool(std::vector<std::string>& texts)>& nextRow);
     // The row the next append() writes.
     int nextRow() const;
     // At finish(), the columns that hold cells (the document's and the rows') get the width of

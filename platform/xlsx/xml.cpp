@@ -108,6 +108,11 @@ void Meter::charge(std::uint64_t bytes, const QString& part)
     m_used += bytes;
 }
 
+QString ownedText(const QStringRef& text)
+{
+    return text.isEmpty() ? QString() : QString(text.unicode(), text.size());
+}
+
 std::uint64_t nodeCost(const XNode& n)
 {
     std::uint64_t c = sizeof(XNode) + Meter::string(n.name.size()) + Meter::string(n.text.size());
@@ -175,16 +180,16 @@ void XmlIn::toRoot()
 void XmlIn::readInto(XNode& node)
 {
     node.kind = XNode::Element;
-    node.name = m_r.qualifiedName().toString();
+    node.name = ownedText(m_r.qualifiedName());
     const QXmlStreamNamespaceDeclarations decls = m_r.namespaceDeclarations();
     const QXmlStreamAttributes attrs = m_r.attributes();
     node.attrs.reserve(std::size_t(decls.size() + attrs.size()));
     for (const QXmlStreamNamespaceDeclaration& d : decls)
         node.attrs.push_back({d.prefix().isEmpty() ? QStringLiteral("xmlns")
                                                    : QLatin1String("xmlns:") + d.prefix(),
-                              d.namespaceUri().toString()});
+                              ownedText(d.namespaceUri())});
     for (const QXmlStreamAttribute& a : attrs)
-        node.attrs.push_back({a.qualifiedName().toString(), a.value().toString()});
+        node.attrs.push_back({ownedText(a.qualifiedName()), ownedText(a.value())});
     if (m_meter)
         m_meter->charge(nodeCost(node) - sizeof(XNode), m_part); // the node itself is charged by its parent
     bool hasElements = false;
@@ -202,18 +207,18 @@ void XmlIn::readInto(XNode& node)
             break;
         case QXmlStreamReader::Characters:
             c.kind = m_r.isCDATA() ? XNode::CData : XNode::Text;
-            c.text = m_r.text().toString();
+            c.text = ownedText(m_r.text());
             if (std::uint32_t(c.text.size()) > m_limits.maxTextLength)
                 fail(QStringLiteral("a text longer than %1 characters").arg(m_limits.maxTextLength));
             break;
         case QXmlStreamReader::Comment:
             c.kind = XNode::Comment;
-            c.text = m_r.text().toString();
+            c.text = ownedText(m_r.text());
             break;
         case QXmlStreamReader::ProcessingInstruction:
             c.kind = XNode::PI;
-            c.name = m_r.processingInstructionTarget().toString();
-            c.text = m_r.processingInstructionData().toString();
+            c.name = ownedText(m_r.processingInstructionTarget());
+            c.text = ownedText(m_r.processingInstructionData());
             break;
         default:
             continue;

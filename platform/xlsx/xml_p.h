@@ -58,8 +58,19 @@ public:
     std::uint64_t used() const { return m_used; }
     void charge(std::uint64_t bytes, const QString& part = {});
     void release(std::uint64_t bytes) { m_used -= std::min(bytes, m_used); }
-    // A heap-held string of n UTF-16 units, with its header and the allocator's overhead.
-    static std::uint64_t string(qsizetype n) { return n ? 32 + 2 * std::uint64_t(n) : 0; }
+    // A heap-held string of n UTF-16 units as ownedText() makes it: its header, the units and the
+    // terminating zero, in the allocator's 16-byte steps with its 8 bytes of bookkeeping.
+    static std::uint64_t string(qsizetype n)
+    {
+        return n ? (24 + 2 * (std::uint64_t(n) + 1) + 8 + 15) & ~std::uint64_t(15) : 0;
+    }
+    // A vector about to take one more element: its growth, charged before it is made.
+    template <class V>
+    void chargeGrowth(const V& v, const QString& part = {})
+    {
+        if (v.size() == v.capacity())
+            charge(std::max<std::uint64_t>(v.capacity(), 1) * sizeof(typename V::value_type) + 32, part);
+    }
 
     // Memory taken for the length of a scope (a part's bytes while it is read).
     class Hold {
@@ -88,6 +99,11 @@ private:
     std::uint64_t m_budget = ~std::uint64_t(0);
     std::uint64_t m_used = 0;
 };
+
+// A copy of a text of the XML reader that holds just its characters. A reference's toString()
+// shares the reader's whole buffer when the text fills it, and that buffer, kept by a node or a
+// string, holds hundreds of bytes more than the meter counts for the text.
+QString ownedText(const QStringRef& text);
 
 // What a node holds by itself (not its children), by the meter's reckoning.
 std::uint64_t nodeCost(const XNode& n);

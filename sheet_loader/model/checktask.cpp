@@ -119,6 +119,8 @@ bool DownloadModel::check()
         if (!takeSheets()) {
             error(QStringLiteral("В файле должно быть 4 закладки"));
             result = false;
+        } else if (!rowsWithinBound()) {
+            result = false;
         }
         logText(spellChecker() ? QStringLiteral("Проверка орфографии включена")
                                : QStringLiteral("Проверка орфографии отключена"));
@@ -277,6 +279,12 @@ bool DownloadModel::checkRowOfSource(int row, bool& ok)
             ok = false;
             return false;
         }
+        // A type of no known class is named as such: the agreement check below would otherwise
+        // blame the address for a type it cannot know.
+        if (!isS7BoolType(type) && !isS7NumericType(type) && !isS7StringType(type)) {
+            unknownType(QStringLiteral("В строке %1 неизвестный тип данных %2").arg(QString::number(row + 1), type));
+            return false;
+        }
         if (!S7::checkAdrress(address, type)) {
             const QString msg = disagrees();
             errorMarked(row, PlcAddressDB, msg);
@@ -304,9 +312,6 @@ bool DownloadModel::checkRowOfSource(int row, bool& ok)
         } else if (isS7StringType(type)) {
             setSystemText(Type, row, stringKind());
             dataType = s7StringDataType(type);
-        } else {
-            unknownType(QStringLiteral("В строке %1 неизвестный тип данных %2").arg(QString::number(row + 1), type));
-            return false;
         }
         if (dataType.isEmpty()) {
             errorMarked(row, PlcType, QStringLiteral("В строке %1 неизвестный тип").arg(row + 1));

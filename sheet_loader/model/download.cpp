@@ -92,7 +92,7 @@ bool DownloadModel::download()
     bool result = true;
     bool keepWorkbook = false;
     try {
-        if (!takeSheets()) {
+        if (!takeSheets() || !rowsWithinBound()) {
             result = false;
             logText(spellChecker() ? QStringLiteral("Проверка орфографии включена")
                                    : QStringLiteral("Проверка орфографии отключена"));

@@ -9,6 +9,7 @@
 #include "modelspace/phspace.h"
 #include "platform/spellplug/spellcheckerinterface.h"
 #include "runtime/aids/changeset.h"
+#include "platform/xlsx/xlsx.h"
 #include "xlsx_bridge/xlsxbridge.h"
 
 #include <QDir>
@@ -354,6 +355,33 @@ bool DownloadModel::takeSheets()
     m_userSheet = sheets->Item(UserSheetPosition);
     m_systemSheet = sheets->Item(SystemSheetPosition);
     return true;
+}
+
+// Every data row gets a cell in each column of both tables (colours, marks, the system texts)
+// and the workbook engine holds at most its cell bound: a sheet of more rows is refused at once,
+// from its used range, rather than worked through for minutes until the engine refuses a cell.
+int DownloadModel::maxDataRows()
+{
+    return static_cast<int>(xlsx::Limits{}.maxCells / (UserColumnCount + SystemColumnCount));
+}
+
+bool DownloadModel::rowsWithinBound()
+{
+    bool ok = true;
+    const auto checkSheet = [&](int lastRow, const QString& sheetName) {
+        const int rows = lastRow - HeaderSheetRow;
+        if (rows <= maxDataRows())
+            return;
+        error(QStringLiteral("Закладка \"%1\". В таблице %2 строк, а обработать можно не более %3: удалите "
+                             "лишние строки")
+                  .arg(sheetName)
+                  .arg(rows)
+                  .arg(maxDataRows()));
+        ok = false;
+    };
+    checkSheet(userLastRow(), userSheetName());
+    checkSheet(systemLastRow(), systemSheetName());
+    return ok;
 }
 
 void DownloadModel::saveWorkbook()

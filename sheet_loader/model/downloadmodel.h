@@ -282,6 +282,10 @@ public:
     // third and fourth sheets; closeWorkbook resets all three pointers.
     void openWorkbook();
     bool takeSheets();  // false with fewer than four sheets
+    // The data rows a check or a download can work through, and whether both taken sheets keep
+    // to it (false reported as an error naming the sheet, before any row is touched).
+    static int maxDataRows();
+    bool rowsWithinBound();
     void saveWorkbook();
     void closeWorkbook();
     ExcelWorksheetWrapper* userSheet() const { return m_userSheet.get(); }

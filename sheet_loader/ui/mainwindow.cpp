@@ -1,5 +1,7 @@
 #include "sheet_loader/ui/mainwindow.h"
 
+#include "sheet_loader/ui/levelhint.h"
+
 #include "core/types/corelog.h"
 #include "sheet_loader/ui/resources.h"
 #include "modelspace/phmodel.h"
@@ -296,6 +298,7 @@ MainWindow::MainWindow(DeviceUI* device, QWidget* parent)
     connect(space, &phm::Space::levelAccessChanged, this, [this] {
         spaceCaptionChanged();
         updateUI();
+        showLevelRefusal();
     });
     // The host's other devices in the Tools menu; the host shows and hides this one.
     connect(m_devicesWidget, &DevicesWidget::deviceChanged, this, &MainWindow::changeDevices);
@@ -312,6 +315,19 @@ MainWindow::MainWindow(DeviceUI* device, QWidget* parent)
     if (!m_deviceUI->recoveryNote().isEmpty())
         m_console->write(m_deviceUI->recoveryNote(), m_deviceUI->recoveryFailed() ? Qt::darkRed : Qt::darkBlue);
     updateUI();
+    showLevelRefusal();
+}
+
+void MainWindow::showLevelRefusal()
+{
+    // Opened or changed to a level that keeps the set actions grey, the status bar says why; a
+    // level that allows them takes that message away again.
+    const QString refusal = setsLevelRefusal(*phSpace());
+    if (!refusal.isEmpty())
+        statusBar()->showMessage(refusal);
+    else if (!m_levelMessage.isEmpty() && statusBar()->currentMessage() == m_levelMessage)
+        statusBar()->clearMessage();
+    m_levelMessage = refusal;
 }
 
 MainWindow::~MainWindow()
@@ -378,9 +394,12 @@ void MainWindow::updateUI()
     const bool busy = isOperating();
     const bool hasMarks = m_panel ? m_panel->hasCheckedModels() : !markedSets().isEmpty();
     const bool creating = canCreateSets();
+    const QString refusal = setsLevelRefusal(*phSpace());
     for (const char* name : {"actionCreateFromXLS", "actionCreateRootModel", "actionLoadRootModelFromFile",
-                             "actionLoadRootModelFromRepository", "actionCheckSpell"})
+                             "actionLoadRootModelFromRepository", "actionCheckSpell"}) {
         action(QLatin1String(name))->setEnabled(creating);
+        explainLevel(action(QLatin1String(name)), refusal);
+    }
     action(QStringLiteral("actionCheckSpell"))->setChecked(m_spell->isChecked());
     m_widgetBatch->setVisible(m_busy);
     m_view->setVisible(m_model != nullptr);

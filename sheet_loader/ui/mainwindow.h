@@ -122,6 +122,9 @@ private:
     void attachModel(phm::Model* set);
     void detachModel(phm::Model* set);
     bool canCreateSets() const;
+    // The status bar's message of the level that keeps the set actions grey (empty: none).
+    void showLevelRefusal();
+    QString m_levelMessage;
     bool canDownload() const;
     void runBatch(bool download);
     void acceptWorkbookDrag(QDragMoveEvent* event);

@@ -4,6 +4,7 @@
 #include "modelspace/phmodel.h"
 #include "modelspace/phspace.h"
 #include "platform/ui/messagebox.h"
+#include "sheet_loader/ui/levelhint.h"
 #include "sheet_loader/ui/phspacemodel.h"
 #include "sheet_loader/ui/resources.h"
 #include "widgets/sortfilterproxymodel.h"
@@ -259,6 +260,12 @@ void PhSpacePanel::updateUI()
 {
     phm::SetSpacePanel::updateUI();
     const bool editor = levelAllows();
+    // The create and load actions that the level keeps grey say which level they need.
+    const QString refusal = setsLevelRefusal(*space());
+    for (const char* name : {"actionCreateRoot", "actionCreate", "actionCreateFromXLS", "actionLoadRootFromFile",
+                             "actionLoadFromFile", "actionLoadRootFromRepository", "actionLoadFromRepository",
+                             "actionPasteRoot", "actionPaste"})
+        explainLevel(action(QLatin1String(name)), refusal);
     const ServerUse use = serverUse();
     if (QAction* a = action(QStringLiteral("actionCreateFromXLS")))
         a->setEnabled(editor);

@@ -43,7 +43,14 @@ public:
     void attach(HWND hwnd) override { AttachWindow(hwnd); }
     bool dispatch(UINT message, WPARAM wParam, LPARAM lParam, LRESULT& result) override
     {
-        return DispatchWindowMessage(message, wParam, lParam, result);
+        const bool consumed = DispatchWindowMessage(message, wParam, lParam, result);
+        // The frame activates its own device at 1427 and shows itself when that command comes
+        // back. Opened by itself (the host's /debug= run: its device is no device of the
+        // station's list, so no command reaches it and no other tool asks), it would never be
+        // shown: it shows itself as the activation would.
+        if (message == MessageActivateFrame && !reachesOwnDevice())
+            showAsActivated();
+        return consumed;
     }
     void setShown(bool visible, bool minimised) override
     {
@@ -102,6 +109,23 @@ private:
             onLevelAccess(static_cast<int>(level));
     }
     void OnStateChanged() override { publish(); }
+
+    // Whether the command to the frame's own device can reach it: the device is one of the
+    // station's list.
+    bool reachesOwnDevice() const { return !m_GidThis.IsEmpty() && GetDeviceByGid(m_GidThis) != nullptr; }
+
+    // What the activation of the own device does (CUIDeviceFrameWindowImpl::ActivateDevice).
+    void showAsActivated()
+    {
+        if (!IsWindow())
+            return;
+        if (!IsWindowVisible())
+            ShowWindow(SW_SHOW);
+        if (IsIconic())
+            ShowWindow(SW_RESTORE);
+        SetForegroundWindow();
+        publish();
+    }
 
     void publish()
     {

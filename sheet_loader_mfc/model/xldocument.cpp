@@ -80,9 +80,46 @@ CString XlDocument::readText(int column, int row) const
     return CString(cp1251::fromQString(excelauto::toText(readCell(column, row))));
 }
 
-float XlDocument::readNumber(int column, int row) const { return excelauto::toFloat(readCell(column, row)); }
+namespace {
 
-std::int32_t XlDocument::readInteger(int column, int row) const { return excelauto::toInt(readCell(column, row)); }
+// The key of the column table mapped to a 0-based column, or empty.
+std::string keyOfColumn(const std::map<std::string, int>& columnMap, int column)
+{
+    for (const auto& [key, c] : columnMap)
+        if (c == column)
+            return key;
+    return {};
+}
+
+} // namespace
+
+// A value that does not convert ends the run: the report names the row the spreadsheet shows,
+// the column's key and the cell, so that the engineer finds the cell to mend.
+template <class Convert>
+auto XlDocument::convertCell(int column, int row, Convert convert) const
+{
+    const excelauto::Value value = readCell(column, row);
+    try {
+        return convert(value);
+    } catch (const excelauto::Error& e) {
+        const std::string key = keyOfColumn(columnMap, column);
+        const QString where = QStringLiteral("Строка %1, колонка %2 (%3): ")
+                                  .arg(row + 1)
+                                  .arg(key.empty() ? QString::number(column + 1) : QString::fromLatin1(key.c_str()))
+                                  .arg(CellAddress(column, row).address());
+        throw excelauto::Error(e.code(), where + e.description());
+    }
+}
+
+float XlDocument::readNumber(int column, int row) const
+{
+    return convertCell(column, row, [](const excelauto::Value& v) { return excelauto::toFloat(v); });
+}
+
+std::int32_t XlDocument::readInteger(int column, int row) const
+{
+    return convertCell(column, row, [](const excelauto::Value& v) { return excelauto::toInt(v); });
+}
 
 bool XlDocument::readBorder(int column, int row, float& value) const
 {

@@ -118,6 +118,9 @@ private:
 
     excelauto::Range range(const CellAddress& cell) const;
     excelauto::Range range(int column, int row) const;
+    // convert(value of the cell); its excelauto::Error comes back naming the row, column and cell.
+    template <class Convert>
+    auto convertCell(int column, int row, Convert convert) const;
     // The worksheet in use (a handle); throws outside a run.
     excelauto::Worksheet sheet() const;
 

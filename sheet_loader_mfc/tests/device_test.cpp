@@ -92,8 +92,10 @@ TEST_F(LoaderDevice, OpenedByNameItRunsOnItsThreadUntilClosed)
     ASSERT_TRUE(waitUntil([&] { return device->DeviceIsInitialize() == 1; }));
     EXPECT_EQ(owner.opened, 1);
     EXPECT_EQ(owner.initialized, 1);
-    // The state timer tells the owner how the frame is shown (not shown: hiding).
-    ASSERT_TRUE(waitUntil([&] { return owner.hiding > 0; })) << "the state timer reaches the owner";
+    // The state timer tells the owner how the frame is shown. Opened by itself (its device is no
+    // device of a station's list) the frame shows itself as its activation would: executing.
+    ASSERT_TRUE(waitUntil([&] { return owner.executing > 0; })) << "the state timer reaches the owner";
+    EXPECT_EQ(owner.hiding, 0);
 
     // A second start keeps the one thread and says so under the device's name.
     EXPECT_EQ(device->ContinueOpenDevice(), 1);

@@ -341,6 +341,32 @@ TEST_F(RealRun, AWordInValueMinEndsTheRunAndTheRowsAboveKeepTheirIds)
     EXPECT_EQ(parameters().size(), 8u);
 }
 
+// The report of a value that does not convert names the row the spreadsheet shows, the column's
+// key and the cell, whichever of the numeric cells holds it.
+TEST_F(RealRun, AValueThatIsNoNumberIsReportedWithItsRowAndColumn)
+{
+    struct Case {
+        const char* key;
+        const char* expected;
+    };
+    const Case cases[] = {
+        {"ValueMin", "Строка 4, колонка ValueMin (I4): Несоответствие типа: \"слово\" не число."},
+        {"ValueMax", "Строка 4, колонка ValueMax (J4): Несоответствие типа: \"слово\" не число."},
+        {"ValuePresition", "Строка 4, колонка ValuePresition (L4): Несоответствие типа: \"слово\" не число."},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.key);
+        const std::string path = file((std::string("notanumber_") + c.key + ".xlsx").c_str());
+        QJsonObject word = analogRow("слово");
+        word[QString::fromLatin1(c.key)] = "слово";
+        writeSheet(path, QJsonArray{analogRow("до"), word});
+        boxes.clear();
+        load(path);
+        ASSERT_EQ(boxes.size(), 1u) << log.text;
+        EXPECT_EQ(boxes[0].text, QString::fromUtf8(c.expected));
+    }
+}
+
 TEST_F(RealRun, IdsOutsideTheModuleAreRefusedAndMarked)
 {
     // Records of another module, and a text whose complex number does not fit its byte.

@@ -172,6 +172,44 @@ TEST_F(LoaderWindow, TheWindowShowsTheFrameAndHandsTheEngineersActionsBack)
     }));
 }
 
+namespace {
+
+// The loader opened by itself, as the host's /debug= run opens it: its device is no device of the
+// station's list, so the activation it sends itself reaches nothing and no other tool asks.
+class LoaderOpenedByItself : public LoaderWindow {
+protected:
+    void expectShownAsActivated(const char* shot)
+    {
+        start();
+        // The window appears as the activation would show it, and the owner hears it executing.
+        ASSERT_TRUE(serveUntil([] { return mainWindow() && mainWindow()->isVisible(); }));
+        sheetloader::MainWindow* window = mainWindow();
+        EXPECT_FALSE(window->isMinimized());
+        EXPECT_TRUE(m_owner.view().visible);
+        ASSERT_TRUE(serveUntil([&] { return m_owner.executing.load() > 0; }));
+        EXPECT_EQ(m_owner.hiding.load(), 0);
+        // Its own activation sent no command anywhere.
+        CValueEvent last;
+        EXPECT_FALSE(store().lastEvent(ObjectKind::IUDevice, deviceGid(kOwnDevice).AsValue(), &last) && last.m_Value == 16);
+        ASSERT_TRUE(serveUntil([&] { return window->form() != nullptr; }));
+        screenshot(*window, shot);
+    }
+};
+
+} // namespace
+
+TEST_F(LoaderOpenedByItself, WithoutItsDeviceInTheStationsListTheFrameShowsItself)
+{
+    ASSERT_TRUE(store().remove(CGID_List::GID_ListOfIUDevice, recordOf(kOwnDevice)));
+    expectShownAsActivated("opened_by_itself");
+}
+
+TEST_F(LoaderOpenedByItself, WithoutADeviceIdTheFrameShowsItself)
+{
+    m_owner.Describe().gid = CGID_IUDevice();
+    expectShownAsActivated("opened_without_id");
+}
+
 TEST_F(LoaderWindow, TheWaitCursorCoversAStepOfAnyThreadAndTheCursorBeforeComesBack)
 {
     ASSERT_EQ(QApplication::overrideCursor(), nullptr);

@@ -51,6 +51,8 @@ public:
 
     bool hasApplication() const { return m_application != nullptr; }
     bool hasWorkbook() const { return m_workbook != nullptr; }
+    // The workbook taken by saveAs or attach, or null.
+    const std::shared_ptr<excelauto::Workbook>& workbook() const { return m_workbook; }
 
 private:
     std::shared_ptr<excelauto::Application> m_application;

@@ -118,6 +118,27 @@ QString TableDocument::cellText(int row, int column) const
     return m_model->data(m_model->index(row, column), Qt::DisplayRole).toString();
 }
 
+bool TableDocument::nextStreamedRow(int& row, int rows, QElapsedTimer& timer, const std::function<void(int)>& progress,
+                                    const std::function<std::string(const QString&)>& convert,
+                                    const std::function<void()>& changed, std::vector<std::string>& texts) const
+{
+    if (row > 0 && timer.elapsed() >= 100) {
+        progress(row - 1);
+        QApplication::processEvents();
+        timer.restart();
+        if (!m_model || m_model->rowCount() != rows)
+            changed();
+    }
+    if (row >= rows)
+        return false;
+    texts.reserve(std::size_t(m_columns.size()) + 1);
+    texts.push_back(std::to_string(row + 1));
+    for (int k = 0; k < m_columns.size(); ++k)
+        texts.push_back(convert(cellText(row, m_columns[k])));
+    ++row;
+    return true;
+}
+
 // ---------------------------------------------------------------------------------------------
 QString TxtDocument::cleanValue(const QString& value)
 {
@@ -289,23 +310,11 @@ bool XlsxDocument::save(const QString& fileName)
         QElapsedTimer timer;
         timer.start();
         int row = 0;
+        const auto changed = [] { throw std::runtime_error("the table changed during the export"); };
         package->SaveAsStreaming(std::string(target8.constData(), target8.size()), 1,
                                  [&](std::vector<std::string>& texts) {
-                                     if (row > 0 && timer.elapsed() >= 100) {
-                                         progress.setValue(row - 1);
-                                         QApplication::processEvents();
-                                         timer.restart();
-                                         if (!m_model || m_model->rowCount() != rows)
-                                             throw std::runtime_error("the table changed during the export");
-                                     }
-                                     if (row >= rows)
-                                         return false;
-                                     texts.reserve(std::size_t(m_columns.size()) + 1);
-                                     texts.push_back(std::to_string(row + 1));
-                                     for (int k = 0; k < m_columns.size(); ++k)
-                                         texts.push_back(text8(cellText(row, m_columns[k])));
-                                     ++row;
-                                     return true;
+                                     return nextStreamedRow(row, rows, timer, [&](int done) { progress.setValue(done); },
+                                                            text8, changed, texts);
                                  },
                                  true);
     } catch (const std::exception& error) {
@@ -369,6 +378,7 @@ bool XlsDocument::save(const QString& fileName)
         m_app->release();
         return false;
     }
+    bool streamed = false;
     try {
         sheet->range(QStringLiteral("A1")).setValue(QStringLiteral("№"));
         sheet->range(QStringLiteral("A:A")).setNumberFormat(QStringLiteral("@"));
@@ -382,26 +392,32 @@ bool XlsDocument::save(const QString& fileName)
         header.setHorizontalAlignment(excelauto::xlCenter);
         header.setWrapText(true);
         header.setBorders(excelauto::xlContinuous, excelauto::xlThin, excelauto::xlColorIndexAutomatic);
+        // The rows go to the file as they come and the columns are fitted to them there: the
+        // workbook in memory holds only the header, so a large table needs no more memory than a
+        // small one. Written, the workbook is closed and not saved again.
+        const std::shared_ptr<excelauto::Workbook> book = m_app->workbook();
+        if (!book)
+            throw ComError(excelauto::E_FAILED, QStringLiteral("Нет книги"));
         QElapsedTimer timer;
         timer.start();
-        for (int row = 0; row < rows; ++row) {
-            sheet->range(CellAddress(0, row + 1).address()).setValue(QString::number(row + 1));
-            for (int k = 0; k < m_columns.size(); ++k)
-                sheet->range(CellAddress(k + 1, row + 1).address()).setValue(cellText(row, m_columns[k]));
-            if (timer.elapsed() >= 100) {
-                progress.setValue(row);
-                QApplication::processEvents();
-                timer.restart();
-                if (!m_model || m_model->rowCount() != rows)
-                    throw ComError(excelauto::E_FAILED, QStringLiteral("Таблица изменилась во время выгрузки"));
-            }
-        }
-        sheet->autoFitColumns();
+        int row = 0;
+        book->saveWithRows(0,
+                           [&](std::vector<std::string>& texts) {
+                               return nextStreamedRow(
+                                   row, rows, timer, [&](int done) { progress.setValue(done); },
+                                   [](const QString& text) { return text.toStdString(); },
+                                   [] { throw ComError(excelauto::E_FAILED, QStringLiteral("Таблица изменилась во время выгрузки")); },
+                                   texts);
+                           },
+                           true);
+        streamed = true;
     } catch (const ComError& error) {
         reportComError(error);
     }
     sheet.reset();
-    m_app->save();
+    // A failed stream left the file as it was: the header that was written is saved.
+    if (!streamed)
+        m_app->save();
     m_app->close();
     progress.close();
     return true;

@@ -23,9 +23,13 @@
 #include <QPointer>
 #include <QString>
 
+#include <functional>
 #include <memory>
+#include <string>
+#include <vector>
 
 class QAbstractItemModel;
+class QElapsedTimer;
 class QWidget;
 class ExcelApp;
 
@@ -59,6 +63,14 @@ protected:
     void cantWrite(const QString& fileName) const;
     QString headerText(int column) const;
     QString cellText(int row, int column) const;
+    // The next row of a whole-table export that writes its rows as they come (`row` counts them):
+    // its number and the chosen columns' texts, each through `convert`; false after the last of
+    // `rows`. Every 100 ms of `timer` the progress follows (`progress` with the rows done) and
+    // pending events are served; a model that went or changed its number of rows meanwhile ends
+    // the export with `changed`, which throws.
+    bool nextStreamedRow(int& row, int rows, QElapsedTimer& timer, const std::function<void(int)>& progress,
+                         const std::function<std::string(const QString&)>& convert,
+                         const std::function<void()>& changed, std::vector<std::string>& texts) const;
 
     QPointer<QWidget> m_parent;
     QPointer<QAbstractItemModel> m_model;

@@ -10,6 +10,7 @@
 #include "xlsx_bridge/xlsxbridge.h"
 #include "tests/support/testenv.h"
 
+#include <QAbstractTableModel>
 #include <QApplication>
 #include <QComboBox>
 #include <QDialogButtonBox>
@@ -30,7 +31,9 @@
 #include <QThread>
 #include <QTimer>
 
+#include <algorithm>
 #include <csignal>
+#include <malloc.h>
 #include <sys/resource.h>
 
 using namespace widgettest;
@@ -74,6 +77,21 @@ QJsonDocument python(const QString& code, const QString& path)
         ADD_FAILURE() << p.readAllStandardError().toStdString();
     return QJsonDocument::fromJson(p.readAllStandardOutput());
 }
+
+// What openpyxl reads of a workbook's first sheet, as JSON: its cells with their formatting and
+// its column records. openpyxl undoes the escape of an underscore ("_x005F_") in shared strings
+// only: the texts are compared after that undoing.
+const char* const kWorkbookDump =
+    "import openpyxl,sys,json\n"
+    "wb=openpyxl.load_workbook(sys.argv[1])\n"
+    "ws=wb.worksheets[0]\n"
+    "def side(s): return [s.style, s.color.rgb if s.color is not None else None]\n"
+    "cells=[[c.coordinate, c.value.replace('x005F_','') if isinstance(c.value,str) else c.value, c.data_type,\n"
+    "        c.number_format, c.alignment.horizontal, c.alignment.vertical, c.alignment.wrap_text,\n"
+    "        side(c.border.left), side(c.border.right), side(c.border.top), side(c.border.bottom)]\n"
+    "       for r in ws.iter_rows() for c in r if c.value is not None or c.has_style]\n"
+    "cols=sorted([k,d.min,d.max,d.width,d.customWidth,d.bestFit,d.number_format] for k,d in ws.column_dimensions.items())\n"
+    "print(json.dumps({'sheets':wb.sheetnames,'dims':ws.dimensions,'cells':cells,'cols':cols},sort_keys=True))";
 
 class ExportTest : public WidgetTest {
 protected:
@@ -283,19 +301,7 @@ TEST_F(ExportTest, StreamedWorkbookReadsBackAsTheOneBuiltInMemory)
         sheet->cells()->autoFitColumns();
         package.SaveAs(QFile::encodeName(inMemory).toStdString());
     }
-    // openpyxl undoes the escape of an underscore ("_x005F_") in shared strings only: the texts
-    // are compared after that undoing.
-    const QString dump =
-        "import openpyxl,sys,json\n"
-        "wb=openpyxl.load_workbook(sys.argv[1])\n"
-        "ws=wb.worksheets[0]\n"
-        "def side(s): return [s.style, s.color.rgb if s.color is not None else None]\n"
-        "cells=[[c.coordinate, c.value.replace('x005F_','') if isinstance(c.value,str) else c.value, c.data_type,\n"
-        "        c.number_format, c.alignment.horizontal, c.alignment.vertical, c.alignment.wrap_text,\n"
-        "        side(c.border.left), side(c.border.right), side(c.border.top), side(c.border.bottom)]\n"
-        "       for r in ws.iter_rows() for c in r if c.value is not None or c.has_style]\n"
-        "cols=sorted([k,d.min,d.max,d.width,d.customWidth,d.bestFit,d.number_format] for k,d in ws.column_dimensions.items())\n"
-        "print(json.dumps({'sheets':wb.sheetnames,'dims':ws.dimensions,'cells':cells,'cols':cols},sort_keys=True))";
+    const QString dump = QString::fromUtf8(kWorkbookDump);
     const QJsonDocument before = python(dump, inMemory);
     const QJsonDocument after = python(dump, streamed);
     ASSERT_TRUE(before.isObject());
@@ -549,6 +555,88 @@ TEST_F(ExportTest, KilledWriterLeavesTheOldFileOrTheWholeNewOne)
         ASSERT_TRUE(f.open(QIODevice::ReadOnly));
         EXPECT_NE(f.readAll(), old) << "the finished round replaced the file";
     }
+}
+
+// The export through the automation writes its rows as they come: the workbook reads back as the
+// same export built cell by cell through the automation's ranges and saved whole.
+TEST_F(ExportTest, AutomationExportReadsBackAsTheOneWrittenCellByCell)
+{
+    const int rows = 1500;
+    auto model = awkwardModel(rows);
+    QList<int> columns;
+    for (int c = 0; c < 27; ++c)
+        columns << (c * 5) % 27;
+    const QString streamed = m_folder + "/automation.xlsx";
+    ASSERT_TRUE(XlsDocument(nullptr, model.get(), columns).save(streamed));
+    EXPECT_FALSE(ExcelApp::isOpened(streamed));
+
+    // The reference: the same export of no rows (its header), then the rows written cell by cell
+    // through the automation's ranges and the whole workbook saved.
+    const QString cellByCell = m_folder + "/cellbycell.xlsx";
+    auto header = awkwardModel(0);
+    ASSERT_TRUE(XlsDocument(nullptr, header.get(), columns).save(cellByCell));
+    {
+        ExcelApp app;
+        ASSERT_TRUE(app.saveAs(cellByCell, false));
+        std::optional<excelauto::Worksheet> sheet = app.worksheet(0);
+        ASSERT_TRUE(sheet.has_value());
+        for (int r = 0; r < rows; ++r) {
+            sheet->range(CellAddress(0, r + 1).address()).setValue(QString::number(r + 1));
+            for (int k = 0; k < columns.size(); ++k)
+                sheet->range(CellAddress(k + 1, r + 1).address()).setValue(expectedCell(*model, r, columns[k]));
+        }
+        sheet->autoFitColumns();
+        ASSERT_TRUE(app.save());
+        app.close();
+    }
+    const QString dump = QString::fromUtf8(kWorkbookDump);
+    const QJsonDocument before = python(dump, cellByCell);
+    const QJsonDocument after = python(dump, streamed);
+    ASSERT_TRUE(before.isObject());
+    EXPECT_EQ(before.object()["dims"].toString(), QStringLiteral("A1:AB%1").arg(rows + 1));
+    EXPECT_TRUE(after == before) << "the streamed workbook reads back otherwise";
+}
+
+// While the automation export runs, the heap holds no more than a few rows: sampled as the cells
+// are read, it grows by far less than the table's cells would take if the sheet held them (some
+// 140 MB for these 30,000 rows of 21 cells).
+TEST_F(ExportTest, AutomationExportHoldsNoRowsWhileItWrites)
+{
+    struct Sampled : QAbstractTableModel {
+        int rowCount(const QModelIndex& = {}) const override { return 30000; }
+        int columnCount(const QModelIndex& = {}) const override { return 20; }
+        QVariant data(const QModelIndex& index, int role) const override
+        {
+            if (role != Qt::DisplayRole)
+                return {};
+            if (++calls % 997 == 0)
+                peak = std::max(peak, heapInUse());
+            return QStringLiteral("Насос %1 r%2c%3").arg(index.row() * 7).arg(index.row()).arg(index.column());
+        }
+        static std::size_t heapInUse()
+        {
+            const struct mallinfo2 info = ::mallinfo2();
+            return info.uordblks + info.hblkhd;
+        }
+        mutable std::size_t calls = 0;
+        mutable std::size_t peak = 0;
+    } table;
+    QList<int> columns;
+    for (int c = 0; c < 20; ++c)
+        columns << c;
+    const QString path = m_folder + "/held.xlsx";
+    const std::size_t start = Sampled::heapInUse();
+    ASSERT_TRUE(XlsDocument(nullptr, &table, columns).save(path));
+    ASSERT_GE(table.calls, 600000u);
+    const double grownMb = (double(std::max(table.peak, start)) - double(start)) / (1 << 20);
+    EXPECT_LT(grownMb, 24.0) << "the heap grew by " << grownMb << " MB while the rows were written";
+    const QJsonDocument last = python("import openpyxl,sys,json\n"
+                                      "ws=openpyxl.load_workbook(sys.argv[1],read_only=True).worksheets[0]\n"
+                                      "rows=list(ws.iter_rows(min_row=30001,values_only=True))\n"
+                                      "print(json.dumps([ws.max_row, list(rows[0])[:3]]))",
+                                      path);
+    EXPECT_EQ(last.array()[0].toInt(), 30001);
+    EXPECT_EQ(last.array()[1].toArray(), (QJsonArray{"30000", "Насос 209993 r29999c0", "Насос 209993 r29999c1"}));
 }
 
 TEST_F(ExportTest, ExcelAppHoldsWorkbooksThatCountAsOpen)

@@ -575,6 +575,22 @@ def pkg(path, sheetbytes):
         z.writestr("xl/_rels/workbook.xml.rels", WBRELS); z.writestr("xl/worksheets/sheet1.xml", sheetbytes)
 )PY";
 
+// A package of one empty sheet and a shared-strings part: sst(path, the <si> elements).
+const char* kSharedStringsPackage = R"PY(
+import sys, os, zipfile
+NS = 'xmlns="http://schemas.openxmlformats.org/spreadsheetml/2006/main"'
+CT = '<Types xmlns="http://schemas.openxmlformats.org/package/2006/content-types"><Default Extension="xml" ContentType="application/xml"/><Default Extension="rels" ContentType="application/vnd.openxmlformats-package.relationships+xml"/></Types>'
+RELS = '<Relationships xmlns="http://schemas.openxmlformats.org/package/2006/relationships"><Relationship Id="r" Type="http://schemas.openxmlformats.org/officeDocument/2006/relationships/officeDocument" Target="xl/workbook.xml"/></Relationships>'
+WB = '<workbook %s xmlns:r="http://schemas.openxmlformats.org/officeDocument/2006/relationships"><sheets><sheet name="S" sheetId="1" r:id="a"/></sheets></workbook>' % NS
+WBRELS = '<Relationships xmlns="http://schemas.openxmlformats.org/package/2006/relationships"><Relationship Id="a" Type="http://schemas.openxmlformats.org/officeDocument/2006/relationships/worksheet" Target="worksheets/sheet1.xml"/><Relationship Id="b" Type="http://schemas.openxmlformats.org/officeDocument/2006/relationships/sharedStrings" Target="sharedStrings.xml"/></Relationships>'
+def sst(path, items):
+    with zipfile.ZipFile(path, "w", zipfile.ZIP_DEFLATED) as z:
+        z.writestr("[Content_Types].xml", CT); z.writestr("_rels/.rels", RELS); z.writestr("xl/workbook.xml", WB)
+        z.writestr("xl/_rels/workbook.xml.rels", WBRELS)
+        z.writestr("xl/worksheets/sheet1.xml", '<worksheet %s><sheetData/></worksheet>' % NS)
+        z.writestr("xl/sharedStrings.xml", '<sst %s>%s</sst>' % (NS, items))
+)PY";
+
 } // namespace
 
 TEST(XlsxEngine, RowsInAnyOrderEncodingOrSplitAreReadOnceAndWrittenInOneSheetData)
@@ -713,19 +729,8 @@ pkg(os.path.join(d, "markup.xlsx"), ('<worksheet %s><sheetData/><extLst><ext uri
 )PY",
           {dir});
     // Rich shared strings: a run for each character.
-    runOk(R"PY(
-import sys, os, zipfile
-d = sys.argv[1]
-NS = 'xmlns="http://schemas.openxmlformats.org/spreadsheetml/2006/main"'
-CT = '<Types xmlns="http://schemas.openxmlformats.org/package/2006/content-types"><Default Extension="xml" ContentType="application/xml"/><Default Extension="rels" ContentType="application/vnd.openxmlformats-package.relationships+xml"/></Types>'
-RELS = '<Relationships xmlns="http://schemas.openxmlformats.org/package/2006/relationships"><Relationship Id="r" Type="http://schemas.openxmlformats.org/officeDocument/2006/relationships/officeDocument" Target="xl/workbook.xml"/></Relationships>'
-WB = '<workbook %s xmlns:r="http://schemas.openxmlformats.org/officeDocument/2006/relationships"><sheets><sheet name="S" sheetId="1" r:id="a"/></sheets></workbook>' % NS
-WBRELS = '<Relationships xmlns="http://schemas.openxmlformats.org/package/2006/relationships"><Relationship Id="a" Type="http://schemas.openxmlformats.org/officeDocument/2006/relationships/worksheet" Target="worksheets/sheet1.xml"/><Relationship Id="b" Type="http://schemas.openxmlformats.org/officeDocument/2006/relationships/sharedStrings" Target="sharedStrings.xml"/></Relationships>'
-with zipfile.ZipFile(os.path.join(d, "rich.xlsx"), "w", zipfile.ZIP_DEFLATED) as z:
-    z.writestr("[Content_Types].xml", CT); z.writestr("_rels/.rels", RELS); z.writestr("xl/workbook.xml", WB)
-    z.writestr("xl/_rels/workbook.xml.rels", WBRELS)
-    z.writestr("xl/worksheets/sheet1.xml", '<worksheet %s><sheetData/></worksheet>' % NS)
-    z.writestr("xl/sharedStrings.xml", '<sst %s>%s</sst>' % (NS, "".join('<si><r><rPr><b/></rPr><t>%d</t></r><r><t>.</t></r></si>' % i for i in range(3000000))))
+    runOk(std::string(kSharedStringsPackage) + R"PY(
+sst(os.path.join(sys.argv[1], "rich.xlsx"), "".join('<si><r><rPr><b/></rPr><t>%d</t></r><r><t>.</t></r></si>' % i for i in range(3000000)))
 )PY",
           {dir});
     {
@@ -746,6 +751,24 @@ with zipfile.ZipFile(os.path.join(d, "rich.xlsx"), "w", zipfile.ZIP_DEFLATED) as
     const ProbeResult ok = probeUnderCap(dir + "/ordinary.xlsx", kCap);
     EXPECT_EQ(ok.code, 0) << ok.out;
     EXPECT_EQ(ok.out, "opened 1000000\n");
+}
+
+TEST(XlsxEngine, SharedStringsAreRefusedWhileTheMemoryTheyTakeIsStillNearTheBudget)
+{
+    // Eight million short distinct strings: each used to keep the XML reader's whole buffer of
+    // some 540 bytes, so the process took three times the budget before it was refused. Counted
+    // as the memory they take, they are refused with the engine's error within a cap of twice
+    // the budget.
+    const std::string dir = tempPath("sharedstrings");
+    runOk(std::string(kSharedStringsPackage) + R"PY(
+os.makedirs(sys.argv[1], exist_ok=True)
+sst(os.path.join(sys.argv[1], "plain.xlsx"), "".join('<si><t>%d</t></si>' % i for i in range(8000000)))
+)PY",
+          {dir});
+    // The budget's refusal, not the one for memory the process could not get.
+    const ProbeResult r = probeUnderCap(dir + "/plain.xlsx", 2ull << 30);
+    EXPECT_EQ(r.code, 3) << r.out;
+    EXPECT_THAT(r.out, ::testing::HasSubstr("(its memory limit)"));
 }
 
 TEST(XlsxEngine, TheMemoryBudgetCanBeRaisedAndLowered)

@@ -255,6 +255,52 @@ TEST_F(SL(CheckTask), TcpGrammarKeepsTypesAsWrittenAndReportsUnknownOnes)
     EXPECT_EQ(recorder->withText(QStringLiteral("В строке 7 адрес '18.1' не соответствует типу данных 'REAL'")).size(), 1);
 }
 
+// An S7 row names what is wrong with it: a type of no known class is an unknown type at the type
+// cell (never a disagreement blamed on the address), a known type at an address of the wrong size
+// is a disagreement.
+TEST_F(SL(CheckTask), S7RowsNameAnUnknownTypeAsSuchAndADisagreementAtTheAddress)
+{
+    struct Case {
+        const char* address;
+        const char* type;
+        const char* expected;    // the one finding of the row
+        int col;                 // its column
+        bool typeMarked;         // the system Type cell painted with the type text
+    };
+    const Case cases[] = {
+        {"DBW8", "FOO", "В строке 4 неизвестный тип данных FOO", PlcType + 1, true},
+        {"DBX10.1", "FOO", "В строке 5 неизвестный тип данных FOO", PlcType + 1, true},
+        {"DBB12", "long", "В строке 6 неизвестный тип данных long", PlcType + 1, true},
+        {"DBX14.1", "INT", "В строке 7 адрес 'DBX14.1' не соответствует типу данных 'INT'", PlcAddressDB + 1, false},
+        {"DBW16", "BOOL", "В строке 8 адрес 'DBW16' не соответствует типу данных 'BOOL'", PlcAddressDB + 1, false},
+    };
+    QJsonArray userRows;
+    int n = 0;
+    for (const Case& c : cases)
+        userRows.append(analogRow({{"PlcAddressDB", QString::fromLatin1(c.address)},
+                                   {"PlcType", QString::fromLatin1(c.type)},
+                                   {"ShortName", QStringLiteral("T%1").arg(++n)}}));
+    EXPECT_FALSE(run(kS7, QJsonObject{{"user", userRows}}));
+    int sheetRow = FirstRow + 1;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.expected);
+        QVector<Finding> ofRow;
+        for (const Finding& f : recorder->errors())
+            if (f.row == sheetRow)
+                ofRow.append(f);
+        ASSERT_EQ(ofRow.size(), 1) << dump().toStdString();
+        EXPECT_EQ(ofRow.at(0).msg, QString::fromUtf8(c.expected));
+        EXPECT_EQ(ofRow.at(0).col, c.col);
+        const QString typeCell = QStringLiteral("B%1").arg(sheetRow);
+        if (c.typeMarked) {
+            EXPECT_EQ(cell(book, "system", typeCell), QString::fromLatin1(c.type));
+            EXPECT_EQ(fill(book, "system", typeCell), QStringLiteral("FFFF99"));
+        }
+        ++sheetRow;
+    }
+    EXPECT_TRUE(recorder->withText(QStringLiteral("В строке 4 адрес 'DBW8' не соответствует типу данных 'FOO'")).isEmpty());
+}
+
 TEST_F(SL(CheckTask), OpcServerCellNeedsTwoPartsAndTypesAreNamedTheOpcWay)
 {
     const auto opc = [](const char* address, const char* type, const char* name) {
@@ -314,4 +360,40 @@ TEST_F(SL(CheckTask), NumbersWrittenAsNumbersAreReadInAnyLocale)
     const QJsonObject spec{{"user", rows({r})}, {"userCells", QJsonObject{{"P4", 5.5}, {"S4", 0.5}}}};
     EXPECT_TRUE(run(kS7, spec)) << dump().toStdString();
     EXPECT_TRUE(recorder->findings.isEmpty()) << dump().toStdString();
+}
+
+// A sheet whose rows reach past what a check can work through is refused from its used range
+// before any row is touched (it used to be worked through for minutes until the workbook engine
+// refused a cell): the message names the sheet, its rows and the bound, and the file stays as it
+// was.
+TEST_F(SL(CheckTask), SheetsOfMoreRowsThanACheckCanHoldAreRefusedAtOnce)
+{
+    struct Case {
+        const char* cells;
+        const char* sheet;
+    };
+    const Case cases[] = {{"userCells", "Перечень тегов"}, {"systemCells", "Служебные данные"}};
+    const int lastRow = DownloadModel::maxDataRows() + HeaderSheetRow + 1;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.sheet);
+        const QJsonObject spec{{"user", rows({analogRow()})},
+                               {QString::fromLatin1(c.cells), QJsonObject{{QStringLiteral("K%1").arg(lastRow), " "}}}};
+        QByteArray before;
+        EXPECT_FALSE(run(kS7, spec, [&](DownloadModel& m) {
+            QFile f(m.filePath());
+            ASSERT_TRUE(f.open(QIODevice::ReadOnly));
+            before = f.readAll();
+        }, false));
+        const QString expected = QStringLiteral("Закладка \"%1\". В таблице %2 строк, а обработать можно не более %3: "
+                                                "удалите лишние строки")
+                                     .arg(QString::fromUtf8(c.sheet))
+                                     .arg(lastRow - HeaderSheetRow)
+                                     .arg(DownloadModel::maxDataRows());
+        ASSERT_EQ(recorder->errors().size(), 1) << dump().toStdString();
+        EXPECT_EQ(recorder->errors().at(0).msg, expected);
+        EXPECT_FALSE(recorder->logged(QStringLiteral("Проверка заголовка таблицы...")));
+        QFile f(path);
+        ASSERT_TRUE(f.open(QIODevice::ReadOnly));
+        EXPECT_EQ(f.readAll(), before) << "the refused workbook is not saved";
+    }
 }

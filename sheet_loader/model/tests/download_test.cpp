@@ -55,7 +55,8 @@ protected:
         model.reset();
         session.reset();
     }
-    bool run(const QJsonObject& spec = {})
+    // Makes the workbook, downloads it and (with readBack) reads it back.
+    bool run(const QJsonObject& spec = {}, bool readBack = true)
     {
         if (!spec.isEmpty())
             makeWorkbook(folder + QLatin1Char('/') + kFile, spec);
@@ -71,7 +72,8 @@ protected:
         EXPECT_FALSE(QFile::exists(QString::fromStdString(session->folder()) + QLatin1Char('/')
                                    + QLatin1String(CConfigChangeSet::kJournalName)));
         EXPECT_FALSE(QFile::exists(folder + QLatin1Char('/') + kFile + QStringLiteral(".new")));
-        book = readWorkbook(folder + QLatin1Char('/') + kFile);
+        if (readBack)
+            book = readWorkbook(folder + QLatin1Char('/') + kFile);
         return result;
     }
     static QList<DescribeInput> inputsOfModule()
@@ -371,6 +373,22 @@ TEST_F(Download, AWorkbookThatFailsItsChecksMakesNothingAndIsStillSaved)
     EXPECT_FALSE(run(spec));
     EXPECT_FALSE(recorder->withText(QStringLiteral("Таблица не соответствует заданному формату!")).isEmpty())
         << recorder->dump().toStdString();
+    EXPECT_TRUE(inputsOfModule().isEmpty());
+    EXPECT_EQ(DescribeParameterList().count(), 0);
+}
+
+TEST_F(Download, AUserSheetOfMoreRowsThanItCanWorkThroughIsRefusedAtOnceAndMakesNothing)
+{
+    const int lastRow = DownloadModel::maxDataRows() + HeaderSheetRow + 1;
+    // Not read back: the sheet's rows are what openpyxl would take minutes over.
+    EXPECT_FALSE(run(QJsonObject{{"user", rows({analogRow()})}, {"userCells", QJsonObject{{QStringLiteral("K%1").arg(lastRow), " "}}}},
+                     false));
+    ASSERT_EQ(recorder->errors().size(), 1) << recorder->dump().toStdString();
+    EXPECT_EQ(recorder->errors().first().msg,
+              QStringLiteral("Закладка \"Перечень тегов\". В таблице %1 строк, а обработать можно не более %2: удалите лишние строки")
+                  .arg(lastRow - HeaderSheetRow)
+                  .arg(DownloadModel::maxDataRows()));
+    EXPECT_FALSE(recorder->logged(QStringLiteral("Проверка заголовка таблицы...")));
     EXPECT_TRUE(inputsOfModule().isEmpty());
     EXPECT_EQ(DescribeParameterList().count(), 0);
 }

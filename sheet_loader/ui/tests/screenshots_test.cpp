@@ -32,6 +32,7 @@
 #include <QDir>
 #include <QImage>
 #include <QPixmap>
+#include <QStatusBar>
 #include <QTabWidget>
 
 #include <deque>
@@ -163,6 +164,13 @@ TEST(SheetLoaderScreenshots, MainWindowErrorListAndModuleDialog)
     dialog.show();
     shoot(&dialog, QStringLiteral("sheetloader_modules.png"));
     dialog.close();
+
+    // At the level of a user the create and load actions are grey and the status bar says why.
+    window->phSpace()->setLevelAccess(LevelAccess(ERTLevelAccess(0)));
+    EXPECT_EQ(window->statusBar()->currentMessage(),
+              QStringLiteral("Нужен уровень доступа «Главный редактор», у вас «Пользователь»"));
+    EXPECT_FALSE(window->action(QStringLiteral("actionCreateRootModel"))->isEnabled());
+    shoot(window, QStringLiteral("sheetloader_userlevel.png"));
 
     plugin->CloseDevice();
     testsupport::pumpUntil([] { return MainWindow::instance() == nullptr; });

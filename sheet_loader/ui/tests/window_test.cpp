@@ -132,6 +132,8 @@ protected:
         ASSERT_TRUE(testsupport::pumpUntil([] { return MainWindow::instance() != nullptr; }));
         m_window = MainWindow::instance();
         m_window->show();
+        m_levelAtOpen = m_window->phSpace()->levelAccess();
+        m_statusAtOpen = m_window->statusBar()->currentMessage();
         // Sets are made at the advanced editor's level and above.
         m_window->phSpace()->setLevelAccess(LevelAccess(ERTLevelAccess(4)));
     }
@@ -173,6 +175,8 @@ protected:
     MainWindow* m_window = nullptr;
     QString m_files;
     QStringList m_boxes;
+    LevelAccess m_levelAtOpen;
+    QString m_statusAtOpen;
 };
 
 } // namespace
@@ -524,6 +528,55 @@ TEST_F(LoaderWindow, BelowTheAdvancedEditorsLevelADropMakesNothingAndTheFileActi
     QDropEvent dropAgain(QPointF(10, 10), Qt::CopyAction | Qt::LinkAction, &data, Qt::LeftButton, Qt::NoModifier);
     static_cast<QObject*>(m_window)->event(&dropAgain);
     EXPECT_NE(set(QStringLiteral("Low")), nullptr);
+}
+
+// Below the chief editor's level the grey create and load actions say why, where the engineer
+// looks: their tool tips and status tips, and the status bar (also when the window opens at such
+// a level); at a level that allows them their own tips come back and the message goes.
+TEST_F(LoaderWindow, GreyCreateAndLoadActionsNameTheLevelNeededAndTheLevelHeld)
+{
+    ASSERT_FALSE(m_levelAtOpen.isAdvancedEditor()) << "the window opens at the level of a user";
+    EXPECT_EQ(m_statusAtOpen, QStringLiteral("Нужен уровень доступа «Главный редактор», у вас «%1»").arg(m_levelAtOpen.toString()));
+
+    QList<QAction*> actions;
+    for (const char* name : {"actionCreateFromXLS", "actionCreateRootModel", "actionLoadRootModelFromFile",
+                             "actionLoadRootModelFromRepository", "actionCheckSpell"})
+        actions << m_window->action(QLatin1String(name));
+    for (const char* name : {"actionCreate", "actionCreateFromXLS", "actionLoadFromFile", "actionLoadFromRepository",
+                             "actionPaste"})
+        actions << m_window->panel()->action(QLatin1String(name));
+    QStringList toolTips;
+    QStringList statusTips;
+    for (QAction* a : actions) {
+        ASSERT_NE(a, nullptr);
+        toolTips << a->toolTip();
+        statusTips << a->statusTip();
+    }
+
+    struct Case {
+        int level;
+        const char* held;
+    };
+    const Case cases[] = {{0, "Пользователь"}, {1, "Опытный пользователь"}, {2, "Редактор"}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.held);
+        space()->setLevelAccess(LevelAccess(ERTLevelAccess(c.level)));
+        const QString expected = QStringLiteral("Нужен уровень доступа «Главный редактор», у вас «%1»").arg(QString::fromUtf8(c.held));
+        for (QAction* a : actions) {
+            EXPECT_FALSE(a->isEnabled()) << a->objectName().toStdString();
+            EXPECT_EQ(a->toolTip(), expected) << a->objectName().toStdString();
+            EXPECT_EQ(a->statusTip(), expected) << a->objectName().toStdString();
+        }
+        EXPECT_EQ(m_window->statusBar()->currentMessage(), expected);
+    }
+
+    space()->setLevelAccess(LevelAccess(ERTLevelAccess(3)));
+    for (int i = 0; i < actions.size(); ++i) {
+        EXPECT_EQ(actions[i]->toolTip(), toolTips[i]) << actions[i]->objectName().toStdString();
+        EXPECT_EQ(actions[i]->statusTip(), statusTips[i]) << actions[i]->objectName().toStdString();
+    }
+    EXPECT_TRUE(m_window->action(QStringLiteral("actionCreateRootModel"))->isEnabled());
+    EXPECT_TRUE(m_window->statusBar()->currentMessage().isEmpty());
 }
 
 TEST_F(LoaderWindow, FullScreenNamesTheWayBackAndReturnsToTheWindowsFormerState)
