@@ -53,10 +53,7 @@ int CActiveSocket::QueryObject(int id, void** out)
 
 void CActiveSocket::SetChannel(CChanalSocket* channel)
 {
-    if (channel)
-        channel->AddRef();
-    if (CChanalSocket* old = std::exchange(m_channel, channel))
-        old->ReleaseObject();
+    HoldChannel(m_channel, channel);
 }
 
 void CActiveSocket::SetContext(LinkRecordPtr record, HWND window)

@@ -8,6 +8,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <utility>
 
 using namespace netpacket;
 
@@ -120,6 +121,14 @@ void UpdateLinkStatistics(CLinkRecord& record, CChanalSocket* channel)
         return;
     record.SetStatistics(static_cast<DWORD>(channel->BytesReceived()), static_cast<DWORD>(channel->BytesSent()),
                          channel->KeepAlivesReceived(), channel->SilentTicks());
+}
+
+void HoldChannel(CChanalSocket*& slot, CChanalSocket* channel)
+{
+    if (channel)
+        channel->AddRef();
+    if (CChanalSocket* old = std::exchange(slot, channel))
+        old->ReleaseObject();
 }
 
 void ReleaseLinkChannel(CChanalSocket*& channel)

@@ -76,6 +76,10 @@ int PostItemCopy(HWND window, void* item);
 // nothing while the data server closes or without a channel.
 void UpdateLinkStatistics(CLinkRecord& record, CChanalSocket* channel);
 
+// A socket's hold on its link's channel: takes a reference to `channel` (may be null) and releases
+// the one it held before.
+void HoldChannel(CChanalSocket*& slot, CChanalSocket* channel);
+
 // Closes the channel at once, shuts it down and releases it; the pointer becomes null.
 void ReleaseLinkChannel(CChanalSocket*& channel);
 

@@ -106,10 +106,7 @@ int CPassiveSocket::QueryObject(int id, void** out)
 void CPassiveSocket::SetChannel(CChanalSocket* channel)
 {
     std::lock_guard hold(m_lock);
-    if (channel)
-        channel->AddRef();
-    if (CChanalSocket* old = std::exchange(m_channel, channel))
-        old->ReleaseObject();
+    HoldChannel(m_channel, channel);
 }
 
 void CPassiveSocket::SetClientRecord(LinkRecordPtr client)
