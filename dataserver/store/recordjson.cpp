@@ -387,6 +387,22 @@ std::string WriteFolderRecord(const CDescribe* rec, bool omitHead, bool last)
     return m.Join(last);
 }
 
+// The members a complex and a module share after the head: the kind's word, the object, its
+// options, its diagnostic parameter, the list of its children ("list_modul" for both) and its types.
+template <class M, class R>
+void HardwareMembers(M& m, const R* c, const char* word, const CGID_List& children)
+{
+    m.Add("prim", word);
+    m.Hex("id_input", &c->gid, 4);
+    m.Text("name", c->name, sizeof c->name - 1);
+    m.Text("params", c->options, sizeof c->options - 1);
+    m.Hex("id_par", &c->gidDiagParameter, 4);
+    m.Hex("list_modul", &children, 8);
+    m.Hex("typepar", &c->typeParameter, 4);
+    m.Hex("typeobj", &c->type, 4);
+    m.Hex("extern", &c->externalData, 4);
+}
+
 template <class M>
 std::string WriteComplexRecord(const CDescribe* rec, bool omitHead, bool last)
 {
@@ -394,15 +410,7 @@ std::string WriteComplexRecord(const CDescribe* rec, bool omitHead, bool last)
     M m;
     if (!omitHead)
         Head(m, rec);
-    m.Add("prim", cp1251(u8"комплекс").data());
-    m.Hex("id_input", &c->gid, 4);
-    m.Text("name", c->name, sizeof c->name - 1);
-    m.Text("params", c->options, sizeof c->options - 1);
-    m.Hex("id_par", &c->gidDiagParameter, 4);
-    m.Hex("list_modul", &c->gidListModule, 8);
-    m.Hex("typepar", &c->typeParameter, 4);
-    m.Hex("typeobj", &c->type, 4);
-    m.Hex("extern", &c->externalData, 4);
+    HardwareMembers(m, c, cp1251(u8"комплекс").data(), c->gidListModule);
     m.Children("modules_", c->gidListModule);
     return m.Join(last);
 }
@@ -414,15 +422,7 @@ std::string WriteModuleRecord(const CDescribe* rec, bool omitHead, bool last)
     M m;
     if (!omitHead)
         Head(m, rec);
-    m.Add("prim", cp1251(u8"модуль").data());
-    m.Hex("id_input", &c->gid, 4);
-    m.Text("name", c->name, sizeof c->name - 1);
-    m.Text("params", c->options, sizeof c->options - 1);
-    m.Hex("id_par", &c->gidDiagParameter, 4);
-    m.Hex("list_modul", &c->gidListInput, 8);
-    m.Hex("typepar", &c->typeParameter, 4);
-    m.Hex("typeobj", &c->type, 4);
-    m.Hex("extern", &c->externalData, 4);
+    HardwareMembers(m, c, cp1251(u8"модуль").data(), c->gidListInput);
     m.Hex("address", &c->address, 4);
     m.Hex("countinput", &c->countInput, 4);
     m.Hex("pooling", &c->pooling, 4);
