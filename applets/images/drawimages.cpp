@@ -3,38 +3,19 @@
 // in this folder were made with it; run the target applets_images after a change here. Shapes
 // only, so no display and no fonts are needed. (The cross, clock and calendar come with the
 // shared controls.)
+#include "tracing/resources/drawkit.h"
+
 #include <QColor>
-#include <QImage>
 #include <QPainter>
 #include <QPainterPath>
 #include <QString>
 
 #include <cmath>
-#include <cstdio>
-#include <functional>
 
 namespace {
 
-using Draw = std::function<void(QPainter&)>;
-
-bool save(const QString& folder, const QString& name, const Draw& draw)
-{
-    QImage image(16, 16, QImage::Format_ARGB32);
-    image.fill(Qt::transparent);
-    {
-        QPainter p(&image);
-        p.setRenderHint(QPainter::Antialiasing);
-        draw(p);
-    }
-    const QString path = folder + QLatin1Char('/') + name;
-    if (!image.save(path, "PNG")) {
-        std::fprintf(stderr, "cannot write %s\n", qPrintable(path));
-        return false;
-    }
-    return true;
-}
-
-const QColor kOutline(60, 60, 70);
+using drawkit::save;
+using drawkit::kOutline;
 
 void plug(QPainter& p)
 {
@@ -93,16 +74,13 @@ void gear(QPainter& p)
 
 int main(int argc, char** argv)
 {
-    if (argc != 2) {
-        std::fprintf(stderr, "usage: %s <folder>\n", argv[0]);
-        return 2;
-    }
-    const QString out = QString::fromLocal8Bit(argv[1]);
-    bool ok = true;
-    ok &= save(out, QStringLiteral("plug.png"), plug);
-    ok &= save(out, QStringLiteral("printer.png"), printer);
-    ok &= save(out, QStringLiteral("view-fullscreen.png"), [](QPainter& p) { frame(p, false); });
-    ok &= save(out, QStringLiteral("view-restore.png"), [](QPainter& p) { frame(p, true); });
-    ok &= save(out, QStringLiteral("gear.png"), gear);
-    return ok ? 0 : 1;
+    return drawkit::run(argc, argv, [](const QString& out) {
+        bool ok = true;
+        ok &= save(out, QStringLiteral("plug.png"), plug);
+        ok &= save(out, QStringLiteral("printer.png"), printer);
+        ok &= save(out, QStringLiteral("view-fullscreen.png"), [](QPainter& p) { frame(p, false); });
+        ok &= save(out, QStringLiteral("view-restore.png"), [](QPainter& p) { frame(p, true); });
+        ok &= save(out, QStringLiteral("gear.png"), gear);
+        return ok;
+    });
 }

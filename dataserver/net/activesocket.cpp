@@ -28,15 +28,6 @@ constexpr int kStatisticsTicks = 5;
 // Socket creation of the outgoing sockets of the process is serialised (as MFC needed).
 std::mutex gCreateMutex;
 
-CString errorText(const char* text, int error)
-{
-    CString reason;
-    SocketErrorText(error, reason);
-    CString line;
-    line.Format("%s %s", text, reason.GetString());
-    return line;
-}
-
 } // namespace
 
 // ======================================================================= socket
@@ -62,10 +53,7 @@ int CActiveSocket::QueryObject(int id, void** out)
 
 void CActiveSocket::SetChannel(CChanalSocket* channel)
 {
-    if (channel)
-        channel->AddRef();
-    if (CChanalSocket* old = std::exchange(m_channel, channel))
-        old->ReleaseObject();
+    HoldChannel(m_channel, channel);
 }
 
 void CActiveSocket::SetContext(LinkRecordPtr record, HWND window)
@@ -124,7 +112,7 @@ void CActiveSocket::PostToWindow(UINT message, WPARAM wParam)
 
 void CActiveSocket::Report(const char* text, int error)
 {
-    const CString line = errorText(text, error);
+    const CString line = LinkErrorText(text, error);
     if (m_page)
         m_page->Trace("error:", line.GetString(), nettrace::kError);
     if (m_channel)
@@ -227,7 +215,7 @@ int CActiveSocket::SendPacket(PacketHeader* packet, std::uint32_t* position)
         }
         return 0;
     }
-    const CString reason = errorText("", error);
+    const CString reason = LinkErrorText("", error);
     std::snprintf(text, sizeof text, "send %u from %u close by error=%s", *position, length, reason.GetString());
     if (m_page)
         m_page->Trace(text, nettrace::kError);
@@ -288,16 +276,7 @@ int CActiveSocketThread::QueryObject(int id, void** out)
 
 void CActiveSocketThread::SetContext(LinkRecordPtr record) { m_record = std::move(record); }
 
-int CActiveSocketThread::Deliver(void* item)
-{
-    HWND w = Window();
-    if (!w)
-        return 1;
-    CItemHead* copy = CopyItem(static_cast<CItemHead*>(item));
-    if (copy && !PostMessageA(w, NetMsgItems, reinterpret_cast<WPARAM>(copy), 0))
-        FreeItem(&copy);
-    return 1;
-}
+int CActiveSocketThread::Deliver(void* item) { return PostItemCopy(Window(), item); }
 
 BOOL CActiveSocketThread::InitInstance()
 {
@@ -334,13 +313,8 @@ CActiveSocketWnd::CActiveSocketWnd(CActiveSocketThread* thread, LinkRecordPtr re
 CActiveSocketWnd::~CActiveSocketWnd()
 {
     CloseSocket();
-    FreeBuffer(&m_held);
-    if (m_channel) {
-        m_channel->Close(1);
-        m_channel->Shutdown();
-        m_channel->ReleaseObject();
-        m_channel = nullptr;
-    }
+    m_sender.Drop();
+    ReleaseLinkChannel(m_channel);
 }
 
 void CActiveSocketWnd::PostOwner(UINT message, WPARAM wParam, LPARAM lParam)
@@ -355,8 +329,7 @@ void CActiveSocketWnd::CloseSocket()
         return;
     if (m_channel)
         m_channel->Close(0);
-    FreeBuffer(&m_held);
-    m_heldPosition = 0;
+    m_sender.Drop();
     m_socket->Close(0);
     m_socket->Shutdown();
     m_socket->CloseSocket();
@@ -365,42 +338,9 @@ void CActiveSocketWnd::CloseSocket()
     m_connected = false;
 }
 
-void CActiveSocketWnd::UpdateStatistics()
-{
-    if (IsDataServerClosing() || !m_channel)
-        return;
-    m_record->SetStatistics(static_cast<DWORD>(m_channel->BytesReceived()), static_cast<DWORD>(m_channel->BytesSent()),
-                            m_channel->KeepAlivesReceived(), m_channel->SilentTicks());
-}
+void CActiveSocketWnd::UpdateStatistics() { UpdateLinkStatistics(*m_record, m_channel); }
 
-void CActiveSocketWnd::SendNext()
-{
-    if (!m_socket || !m_channel)
-        return;
-    for (int packets = 0; packets < 64; ++packets) {
-        PacketHeader* packet = m_held;
-        const bool wasHeld = packet != nullptr;
-        if (!packet && !m_channel->TakeNextPacket(&packet))
-            return;
-        m_held = nullptr;
-        if (m_socket->SendPacket(packet, &m_heldPosition)) {
-            m_heldPosition = 0;
-            FreeBuffer(&packet);
-            if (wasHeld)
-                m_channel->ClearSendPosted();
-            continue;
-        }
-        if (m_socket && !m_socket->IsClosedFlag()) {
-            m_held = packet; // the rest goes at the socket's next write notification
-            m_channel->SendBlocked();
-        } else {
-            FreeBuffer(&packet);
-            m_heldPosition = 0;
-        }
-        return;
-    }
-    m_channel->PostSendIfReady();
-}
+void CActiveSocketWnd::SendNext() { m_sender.SendNext(m_socket, m_channel); }
 
 void CActiveSocketWnd::OnTick()
 {

@@ -123,8 +123,7 @@ private:
     LinkRecordPtr m_record;
     CActiveSocket* m_socket = nullptr;
     CChanalSocket* m_channel = nullptr;
-    netpacket::PacketHeader* m_held = nullptr;
-    std::uint32_t m_heldPosition = 0;
+    CLinkSender m_sender;
     int m_state = 0;
     bool m_connected = false;
     bool m_closing = false;

@@ -2,10 +2,13 @@
 #include "dataserver/net/linksocket.h"
 
 #include "dataserver/net/chanal.h"
+#include "dataserver/net/netmessages.h"
+#include "dataserver/supervision/treeobject.h"
 #include "platform/win/errors.h"
 
 #include <algorithm>
 #include <cstring>
+#include <utility>
 
 using namespace netpacket;
 
@@ -91,4 +94,49 @@ int WritePacket(CNetSocket& socket, PacketHeader* packet, std::uint32_t* positio
         return *error == static_cast<int>(WSAEWOULDBLOCK) ? 0 : -1;
     }
     return 1;
+}
+
+CString LinkErrorText(const char* text, int error)
+{
+    CString reason;
+    SocketErrorText(error, reason);
+    CString line;
+    line.Format("%s %s", text, reason.GetString());
+    return line;
+}
+
+int PostItemCopy(HWND window, void* item)
+{
+    if (!window)
+        return 1;
+    CItemHead* copy = CopyItem(static_cast<CItemHead*>(item));
+    if (copy && !PostMessageA(window, NetMsgItems, reinterpret_cast<WPARAM>(copy), 0))
+        FreeItem(&copy);
+    return 1;
+}
+
+void UpdateLinkStatistics(CLinkRecord& record, CChanalSocket* channel)
+{
+    if (IsDataServerClosing() || !channel)
+        return;
+    record.SetStatistics(static_cast<DWORD>(channel->BytesReceived()), static_cast<DWORD>(channel->BytesSent()),
+                         channel->KeepAlivesReceived(), channel->SilentTicks());
+}
+
+void HoldChannel(CChanalSocket*& slot, CChanalSocket* channel)
+{
+    if (channel)
+        channel->AddRef();
+    if (CChanalSocket* old = std::exchange(slot, channel))
+        old->ReleaseObject();
+}
+
+void ReleaseLinkChannel(CChanalSocket*& channel)
+{
+    if (!channel)
+        return;
+    channel->Close(1);
+    channel->Shutdown();
+    channel->ReleaseObject();
+    channel = nullptr;
 }

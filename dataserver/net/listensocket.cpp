@@ -26,15 +26,6 @@ namespace {
 constexpr UINT_PTR kTimer = 1;
 constexpr int kStatisticsTicks = 11;
 
-CString errorText(const char* text, int error)
-{
-    CString reason;
-    SocketErrorText(error, reason);
-    CString line;
-    line.Format("%s %s", text, reason.GetString());
-    return line;
-}
-
 bool isLoopback(const CString& address)
 {
     in_addr a{};
@@ -115,10 +106,7 @@ int CPassiveSocket::QueryObject(int id, void** out)
 void CPassiveSocket::SetChannel(CChanalSocket* channel)
 {
     std::lock_guard hold(m_lock);
-    if (channel)
-        channel->AddRef();
-    if (CChanalSocket* old = std::exchange(m_channel, channel))
-        old->ReleaseObject();
+    HoldChannel(m_channel, channel);
 }
 
 void CPassiveSocket::SetClientRecord(LinkRecordPtr client)
@@ -180,7 +168,7 @@ void CPassiveSocket::PostToLink(UINT message)
 
 void CPassiveSocket::Fail(const char* text, int error)
 {
-    CString line = errorText(text, error);
+    CString line = LinkErrorText(text, error);
     if (error == NetErrNotRead) {
         line += cp1251(u8" спец ошибка").data();
         m_closed = true;
@@ -309,16 +297,7 @@ int CPassiveSocketThread::QueryObject(int id, void** out)
     return Refuse(out);
 }
 
-int CPassiveSocketThread::Deliver(void* item)
-{
-    HWND w = Window();
-    if (!w)
-        return 1;
-    CItemHead* copy = CopyItem(static_cast<CItemHead*>(item));
-    if (copy && !PostMessageA(w, NetMsgItems, reinterpret_cast<WPARAM>(copy), 0))
-        FreeItem(&copy);
-    return 1;
-}
+int CPassiveSocketThread::Deliver(void* item) { return PostItemCopy(Window(), item); }
 
 BOOL CPassiveSocketThread::InitInstance()
 {
@@ -364,13 +343,8 @@ CPassiveSocketWnd::CPassiveSocketWnd(CPassiveSocket* socket, LinkRecordPtr liste
 CPassiveSocketWnd::~CPassiveSocketWnd()
 {
     StopWorker();
-    FreeBuffer(&m_held);
-    if (m_channel) {
-        m_channel->Close(1);
-        m_channel->Shutdown();
-        m_channel->ReleaseObject();
-        m_channel = nullptr;
-    }
+    m_sender.Drop();
+    ReleaseLinkChannel(m_channel);
 }
 
 void CPassiveSocketWnd::PostListener(UINT message)
@@ -389,42 +363,9 @@ void CPassiveSocketWnd::StopWorker()
     m_worker = nullptr;
 }
 
-void CPassiveSocketWnd::UpdateStatistics()
-{
-    if (IsDataServerClosing() || !m_channel)
-        return;
-    m_client->SetStatistics(static_cast<DWORD>(m_channel->BytesReceived()), static_cast<DWORD>(m_channel->BytesSent()),
-                            m_channel->KeepAlivesReceived(), m_channel->SilentTicks());
-}
+void CPassiveSocketWnd::UpdateStatistics() { UpdateLinkStatistics(*m_client, m_channel); }
 
-void CPassiveSocketWnd::SendNext()
-{
-    if (!m_socket || !m_channel)
-        return;
-    for (int packets = 0; packets < 64; ++packets) {
-        PacketHeader* packet = m_held;
-        const bool wasHeld = packet != nullptr;
-        if (!packet && !m_channel->TakeNextPacket(&packet))
-            return;
-        m_held = nullptr;
-        if (m_socket->SendPacket(packet, &m_heldPosition)) {
-            m_heldPosition = 0;
-            FreeBuffer(&packet);
-            if (wasHeld)
-                m_channel->ClearSendPosted();
-            continue;
-        }
-        if (!m_socket->IsClosedFlag()) {
-            m_held = packet;
-            m_channel->SendBlocked();
-        } else {
-            FreeBuffer(&packet);
-            m_heldPosition = 0;
-        }
-        return;
-    }
-    m_channel->PostSendIfReady();
-}
+void CPassiveSocketWnd::SendNext() { m_sender.SendNext(m_socket, m_channel); }
 
 LRESULT CPassiveSocketWnd::OnMessage(UINT message, WPARAM wParam, LPARAM lParam)
 {
@@ -566,16 +507,7 @@ int CListenSocketThread::QueryObject(int id, void** out)
     return Refuse(out);
 }
 
-int CListenSocketThread::Deliver(void* item)
-{
-    HWND w = Window();
-    if (!w)
-        return 1;
-    CItemHead* copy = CopyItem(static_cast<CItemHead*>(item));
-    if (copy && !PostMessageA(w, NetMsgItems, reinterpret_cast<WPARAM>(copy), 0))
-        FreeItem(&copy);
-    return 1;
-}
+int CListenSocketThread::Deliver(void* item) { return PostItemCopy(Window(), item); }
 
 BOOL CListenSocketThread::InitInstance()
 {

@@ -168,8 +168,7 @@ private:
     HWND m_listenerWindow;
     CChanalSocket* m_channel = nullptr;
     CInterObj* m_worker = nullptr;
-    netpacket::PacketHeader* m_held = nullptr;
-    std::uint32_t m_heldPosition = 0;
+    CLinkSender m_sender;
     bool m_closing = false;
     int m_ticks = 0;
 };

@@ -2,6 +2,7 @@
 #include "dataserver/store/recordjson.h"
 
 #include "dataserver/store/records.h"
+#include "dataserver/store/recordreader_p.h"
 #include "dataserver/store/recordxml.h"
 #include "runtime/cp1251literal.h"
 #include "runtime/records/describe.h"
@@ -10,6 +11,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <optional>
 #include <vector>
 
 namespace recordjson {
@@ -18,7 +20,7 @@ namespace {
 
 using runtime::detail::cp1251;
 
-constexpr std::uint32_t kEnableBit = 0x20000000u;
+using recordreader::kEnableBit;
 
 // Members joined by commas; the last takes one only when asked.
 class Members {
@@ -165,73 +167,46 @@ void Elements::Logic(const CPropertyLogicParameter& l)
     Nested("logic", table);
 }
 
-long long Int(std::string_view text, std::string_view key) { return std::atoll(FindJsonValue(text, key, false).c_str()); }
-double Real(std::string_view text, std::string_view key) { return std::atof(FindJsonValue(text, key, false).c_str()); }
-
-void Hex(std::string_view text, std::string_view key, void* field, std::size_t n)
-{
-    ReadHexBlob(FindJsonValue(text, key, false), field, n);
-}
-
-void Text(std::string_view text, std::string_view key, char* field, std::size_t room)
-{
-    const std::string value = UnescapeText(FindJsonValue(text, key, false));
-    const std::size_t n = std::min(room, value.size());
-    std::memcpy(field, value.data(), n);
-    field[n] = 0;
-}
-
-void EnableFromState(std::string_view text, CDescribe* rec)
-{
-    if (static_cast<std::uint32_t>(Int(text, "state")) & kEnableBit)
-        rec->status |= kEnableBit;
-    else
-        rec->status &= ~kEnableBit;
-}
-
-void AnalogFrom(std::string_view text, CPropertyAnalogParameter& a)
-{
-    a._min = static_cast<float>(Real(text, "_min"));
-    a._max = static_cast<float>(Real(text, "_max"));
-    a.precision = static_cast<std::int32_t>(Int(text, "precision"));
-    a.borderLL = static_cast<float>(Real(text, "lolo"));
-    a.borderL = static_cast<float>(Real(text, "lo"));
-    a.borderH = static_cast<float>(Real(text, "hi"));
-    a.borderHH = static_cast<float>(Real(text, "hihi"));
-    a.activeBorders = static_cast<std::uint32_t>(Int(text, "mask"));
-    a._offset = static_cast<float>(Real(text, "_offset"));
-    a.minViewport = static_cast<float>(Real(text, "gdimin"));
-    a.maxViewport = static_cast<float>(Real(text, "gdimax"));
-    a._base = static_cast<std::uint32_t>(Int(text, "_base"));
-    const long long type = Int(text, "type");
-    std::memset(&a.bordersAlgorithm, 0, sizeof a.bordersAlgorithm);
-    a.bordersAlgorithm.type = type >= 1 && type <= 3 ? static_cast<std::int32_t>(type) : 0;
-}
-
-void LogicFrom(std::string_view text, CPropertyLogicParameter& l)
-{
-    long long count = Int(text, "count");
-    if (count > CPropertyLogicParameter::kMaxItems || count < 0)
-        count = CPropertyLogicParameter::kMaxItems;
-    std::size_t cursor = 0;
-    int read = 0;
-    for (int i = 0; i < count && cursor < text.size(); ++i) {
-        const std::string pattern = "\"val" + std::to_string(i) + "\":{";
-        const std::size_t at = text.find(pattern, cursor);
-        const std::string_view entry = at == std::string_view::npos ? std::string_view() : text.substr(at);
-        const std::string name = UnescapeText(FindJsonValue(entry, "name", false));
-        const std::size_t n = std::min(name.size(), sizeof l.items[i].caption - 1);
-        std::memset(l.items[i].caption, 0, sizeof l.items[i].caption);
-        std::memcpy(l.items[i].caption, name.data(), n);
-        l.items[i].state = static_cast<std::uint8_t>(std::atoi(FindJsonValue(entry, "state", false).c_str()));
-        ++read;
-        // The cursor moves by the entry's usual length; the next search starts there.
-        cursor += name.size() + std::to_string(i).size() + 18;
+// The members of one JSON text, for the shared readers (recordreader_p.h).
+class JsonFields {
+public:
+    explicit JsonFields(std::string_view text) : m_text(text) {}
+    std::string Raw(std::string_view key) const { return FindJsonValue(m_text, key, false); }
+    std::string Value(std::string_view key) const { return UnescapeText(Raw(key)); }
+    void Hex(std::string_view key, void* field, std::size_t n) const { ReadHexBlob(Raw(key), field, n); }
+    // The JSON form's peers keep their own categories: a parameter read from it has none.
+    void Category(CGID_Categ& category) const { category = CGID_Categ(0xFFFFFFFFu); }
+    // A block reads from its opening to the end of the text: its members come first.
+    std::optional<JsonFields> Analog() const { return Block("\"analog\":{"); }
+    std::optional<JsonFields> Logic() const { return Block("\"logic\":{"); }
+    int LogicItems(CPropertyLogicParameter& l, int count) const
+    {
+        std::size_t cursor = 0;
+        int read = 0;
+        for (int i = 0; i < count && cursor < m_text.size(); ++i) {
+            const std::string pattern = "\"val" + std::to_string(i) + "\":{";
+            const std::size_t at = m_text.find(pattern, cursor);
+            const std::string_view entry = at == std::string_view::npos ? std::string_view() : m_text.substr(at);
+            const std::string name = UnescapeText(FindJsonValue(entry, "name", false));
+            recordreader::TakeLogicItem(l, i, name, std::atoi(FindJsonValue(entry, "state", false).c_str()));
+            ++read;
+            // The cursor moves by the entry's usual length; the next search starts there.
+            cursor += name.size() + std::to_string(i).size() + 18;
+        }
+        return read;
     }
-    l.count = static_cast<std::uint8_t>(read);
-    for (int i = read; i < CPropertyLogicParameter::kMaxItems; ++i)
-        l.items[i].caption[0] = 0;
-}
+
+private:
+    std::optional<JsonFields> Block(std::string_view opening) const
+    {
+        const std::size_t at = m_text.find(opening);
+        if (at == std::string_view::npos)
+            return std::nullopt;
+        return JsonFields(m_text.substr(at));
+    }
+
+    std::string_view m_text;
+};
 
 } // namespace
 
@@ -412,6 +387,22 @@ std::string WriteFolderRecord(const CDescribe* rec, bool omitHead, bool last)
     return m.Join(last);
 }
 
+// The members a complex and a module share after the head: the kind's word, the object, its
+// options, its diagnostic parameter, the list of its children ("list_modul" for both) and its types.
+template <class M, class R>
+void HardwareMembers(M& m, const R* c, const char* word, const CGID_List& children)
+{
+    m.Add("prim", word);
+    m.Hex("id_input", &c->gid, 4);
+    m.Text("name", c->name, sizeof c->name - 1);
+    m.Text("params", c->options, sizeof c->options - 1);
+    m.Hex("id_par", &c->gidDiagParameter, 4);
+    m.Hex("list_modul", &children, 8);
+    m.Hex("typepar", &c->typeParameter, 4);
+    m.Hex("typeobj", &c->type, 4);
+    m.Hex("extern", &c->externalData, 4);
+}
+
 template <class M>
 std::string WriteComplexRecord(const CDescribe* rec, bool omitHead, bool last)
 {
@@ -419,15 +410,7 @@ std::string WriteComplexRecord(const CDescribe* rec, bool omitHead, bool last)
     M m;
     if (!omitHead)
         Head(m, rec);
-    m.Add("prim", cp1251(u8"комплекс").data());
-    m.Hex("id_input", &c->gid, 4);
-    m.Text("name", c->name, sizeof c->name - 1);
-    m.Text("params", c->options, sizeof c->options - 1);
-    m.Hex("id_par", &c->gidDiagParameter, 4);
-    m.Hex("list_modul", &c->gidListModule, 8);
-    m.Hex("typepar", &c->typeParameter, 4);
-    m.Hex("typeobj", &c->type, 4);
-    m.Hex("extern", &c->externalData, 4);
+    HardwareMembers(m, c, cp1251(u8"комплекс").data(), c->gidListModule);
     m.Children("modules_", c->gidListModule);
     return m.Join(last);
 }
@@ -439,15 +422,7 @@ std::string WriteModuleRecord(const CDescribe* rec, bool omitHead, bool last)
     M m;
     if (!omitHead)
         Head(m, rec);
-    m.Add("prim", cp1251(u8"модуль").data());
-    m.Hex("id_input", &c->gid, 4);
-    m.Text("name", c->name, sizeof c->name - 1);
-    m.Text("params", c->options, sizeof c->options - 1);
-    m.Hex("id_par", &c->gidDiagParameter, 4);
-    m.Hex("list_modul", &c->gidListInput, 8);
-    m.Hex("typepar", &c->typeParameter, 4);
-    m.Hex("typeobj", &c->type, 4);
-    m.Hex("extern", &c->externalData, 4);
+    HardwareMembers(m, c, cp1251(u8"модуль").data(), c->gidListInput);
     m.Hex("address", &c->address, 4);
     m.Hex("countinput", &c->countInput, 4);
     m.Hex("pooling", &c->pooling, 4);
@@ -617,70 +592,14 @@ namespace recordjson {
 
 void ParameterRecordFromJson(std::string_view text, CDescribeOfParameter* p, bool readEnable)
 {
-    if (!p)
-        return;
-    EnableFromState(text, p);
-    if (readEnable) {
-        std::int32_t enable = 0;
-        Hex(text, "enable", &enable, 4);
-        if (enable)
-            p->status |= kEnableBit;
-        else
-            p->status &= ~kEnableBit;
-    }
-    Hex(text, "gid", &p->gid, 4);
-    Hex(text, "id_archive", &p->gidArchive, 4);
-    Hex(text, "gid_donor", &p->gidDonor, 4);
-    Hex(text, "list_input", &p->gidListInput, 8);
-    Hex(text, "id_input", &p->gidInput, 4);
-    p->type = static_cast<std::uint32_t>(Int(text, "typepar"));
-    p->category = CGID_Categ(0xFFFFFFFFu);
-    Text(text, "shortname", p->shortName, 59);
-    Text(text, "name", p->name, 255);
-    Text(text, "units", p->units, 15);
-    Hex(text, "outflow", &p->gidOutflow, 4);
-    Hex(text, "folder", &p->gidFolder, 4);
-    Text(text, "info", p->sourceInfo, 79);
-    const std::size_t analog = text.find("\"analog\":{");
-    const std::size_t logic = text.find("\"logic\":{");
-    if (analog != std::string_view::npos)
-        AnalogFrom(text.substr(analog), p->propertyAnalog);
-    else if (logic != std::string_view::npos)
-        LogicFrom(text.substr(logic), p->propertyLogic);
-    else
-        return;
-    Hex(text, "mapblink", &p->ruleEnableBlink, 8);
-    Hex(text, "enablealert", &p->streamEnableAlert, 12);
-    Hex(text, "enableblink", &p->streamEnableBlink, 12);
-    Hex(text, "lastevent", &p->lastEvent, 14);
+    recordreader::ParameterFrom(JsonFields(text), p, readEnable);
 }
 
-void FolderRecordFromJson(std::string_view text, CDescribeOfFolder* f)
-{
-    if (!f)
-        return;
-    EnableFromState(text, f);
-    Hex(text, "gid", &f->gid, 4);
-    Hex(text, "gidparent", &f->gidParent, 4);
-    Text(text, "chrName", f->name, 511);
-}
+void FolderRecordFromJson(std::string_view text, CDescribeOfFolder* f) { recordreader::FolderFrom(JsonFields(text), f); }
 
 void StationRecordFromJson(std::string_view text, CDescribeOfStation* s)
 {
-    if (!s)
-        return;
-    EnableFromState(text, s);
-    Hex(text, "gid", &s->gid, 4);
-    Hex(text, "server", &s->type, 4);
-    Hex(text, "port", &s->ipPort, 4);
-    s->SetIPAddress(UnescapeText(FindJsonValue(text, "ip", false)).c_str());
-    Text(text, "name", s->name, 79);
-    Text(text, "prim_", s->shortNote, 59);
-    Hex(text, "refusal", &s->isShowRefusal, 4);
-    Hex(text, "group", &s->gidUserGroup, 4);
-    Hex(text, "level", &s->levelAccess, 4);
-    Text(text, "param", s->options, 255);
-    Text(text, "prim", s->note, 255);
+    recordreader::StationFrom(JsonFields(text), s);
 }
 
 } // namespace recordjson

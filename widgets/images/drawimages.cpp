@@ -8,38 +8,19 @@
 // picture (ImageStorage): the state mark sits in the right part of that half, next to the record,
 // the error and cross marks in its lower left corner, so that both stay visible; the share mark
 // is painted over the record's own corner.
+#include "tracing/resources/drawkit.h"
+
 #include <QColor>
-#include <QImage>
 #include <QPainter>
 #include <QPainterPath>
 #include <QString>
 
 #include <cmath>
-#include <cstdio>
-#include <functional>
 
 namespace {
 
-using Draw = std::function<void(QPainter&)>;
-
-bool save(const QString& folder, const QString& name, const Draw& draw)
-{
-    QImage image(16, 16, QImage::Format_ARGB32);
-    image.fill(Qt::transparent);
-    {
-        QPainter p(&image);
-        p.setRenderHint(QPainter::Antialiasing);
-        draw(p);
-    }
-    const QString path = folder + QLatin1Char('/') + name;
-    if (!image.save(path, "PNG")) {
-        std::fprintf(stderr, "cannot write %s\n", qPrintable(path));
-        return false;
-    }
-    return true;
-}
-
-const QColor kOutline(60, 60, 70);
+using drawkit::save;
+using drawkit::kOutline;
 
 // A ball with a highlight.
 void ball(QPainter& p, const QColor& colour, QPointF centre, double radius)
@@ -256,96 +237,93 @@ void sorting(QPainter& p, bool ascending)
 
 int main(int argc, char** argv)
 {
-    if (argc != 2) {
-        std::fprintf(stderr, "usage: %s <folder>\n", argv[0]);
-        return 2;
-    }
-    const QString out = QString::fromLocal8Bit(argv[1]);
-    bool ok = true;
+    return drawkit::run(argc, argv, [](const QString& out) {
+        bool ok = true;
 
-    // Record kinds.
-    ok &= save(out, QStringLiteral("folder.png"), folder);
-    ok &= save(out, QStringLiteral("database.png"), database);
-    ok &= save(out, QStringLiteral("brick.png"), brick);
-    ok &= save(out, QStringLiteral("module.png"), module);
-    ok &= save(out, QStringLiteral("complex.png"), complex);
-    ok &= save(out, QStringLiteral("user.png"), user);
+        // Record kinds.
+        ok &= save(out, QStringLiteral("folder.png"), folder);
+        ok &= save(out, QStringLiteral("database.png"), database);
+        ok &= save(out, QStringLiteral("brick.png"), brick);
+        ok &= save(out, QStringLiteral("module.png"), module);
+        ok &= save(out, QStringLiteral("complex.png"), complex);
+        ok &= save(out, QStringLiteral("user.png"), user);
 
-    // Work state: enabled and working green, enabled idle grey, disabled idle red (a disabled
-    // object that still works is grey as well).
-    ok &= save(out, QStringLiteral("ball-green-bullet.png"), [](QPainter& p) { ball(p, QColor(40, 180, 40), kMark, 3.5); });
-    ok &= save(out, QStringLiteral("ball-gray-bullet.png"), [](QPainter& p) { ball(p, QColor(150, 150, 150), kMark, 3.5); });
-    ok &= save(out, QStringLiteral("ball-red-bullet.png"), [](QPainter& p) { ball(p, QColor(210, 40, 40), kMark, 3.5); });
-    // Run state of devices.
-    ok &= save(out, QStringLiteral("bullet_play.png"), [](QPainter& p) { play(p, QColor(40, 180, 40)); });
-    ok &= save(out, QStringLiteral("bullet_play_gray.png"), [](QPainter& p) { play(p, QColor(160, 160, 160)); });
-    ok &= save(out, QStringLiteral("bullet_stop.png"), [](QPainter& p) { stop(p, QColor(210, 40, 40)); });
-    ok &= save(out, QStringLiteral("bullet_stop_gray.png"), [](QPainter& p) { stop(p, QColor(160, 160, 160)); });
-    // Marks in the lower left corner of the bullet half.
-    ok &= save(out, QStringLiteral("bullet_cross.png"), [](QPainter& p) { cross(p, QRectF(1.5, 9.5, 5, 5), 1.6); });
-    ok &= save(out, QStringLiteral("bullet_error.png"), [](QPainter& p) { warning(p, QRectF(0.5, 8.5, 7, 7)); });
-    // Over the record's own lower left corner: a curved arrow (shared) and a padlock.
-    ok &= save(out, QStringLiteral("bullet_share.png"), [](QPainter& p) {
-        p.setPen(QPen(QColor(255, 255, 255), 3, Qt::SolidLine, Qt::RoundCap));
-        QPainterPath arc;
-        arc.moveTo(1.5, 15);
-        arc.quadTo(1.5, 10, 6, 10);
-        p.setBrush(Qt::NoBrush);
-        p.drawPath(arc);
-        p.setPen(QPen(QColor(40, 90, 200), 1.5, Qt::SolidLine, Qt::RoundCap));
-        p.drawPath(arc);
-        p.setPen(Qt::NoPen);
-        p.setBrush(QColor(40, 90, 200));
-        p.drawPolygon(QPolygonF({QPointF(5.5, 7.5), QPointF(8.5, 10), QPointF(5.5, 12.5)}));
-    });
-    ok &= save(out, QStringLiteral("bullet_locked.png"), [](QPainter& p) {
-        p.setPen(QPen(kOutline, 1));
-        p.setBrush(Qt::NoBrush);
-        p.drawArc(QRectF(2, 7.5, 4, 5), 0, 180 * 16);
-        p.setBrush(QColor(230, 180, 40));
-        p.drawRect(QRectF(1.5, 10.5, 5, 4.5));
-    });
+        // Work state: enabled and working green, enabled idle grey, disabled idle red (a disabled
+        // object that still works is grey as well).
+        ok &= save(out, QStringLiteral("ball-green-bullet.png"), [](QPainter& p) { ball(p, QColor(40, 180, 40), kMark, 3.5); });
+        ok &= save(out, QStringLiteral("ball-gray-bullet.png"), [](QPainter& p) { ball(p, QColor(150, 150, 150), kMark, 3.5); });
+        ok &= save(out, QStringLiteral("ball-red-bullet.png"), [](QPainter& p) { ball(p, QColor(210, 40, 40), kMark, 3.5); });
+        // Run state of devices.
+        ok &= save(out, QStringLiteral("bullet_play.png"), [](QPainter& p) { play(p, QColor(40, 180, 40)); });
+        ok &= save(out, QStringLiteral("bullet_play_gray.png"), [](QPainter& p) { play(p, QColor(160, 160, 160)); });
+        ok &= save(out, QStringLiteral("bullet_stop.png"), [](QPainter& p) { stop(p, QColor(210, 40, 40)); });
+        ok &= save(out, QStringLiteral("bullet_stop_gray.png"), [](QPainter& p) { stop(p, QColor(160, 160, 160)); });
+        // Marks in the lower left corner of the bullet half.
+        ok &= save(out, QStringLiteral("bullet_cross.png"), [](QPainter& p) { cross(p, QRectF(1.5, 9.5, 5, 5), 1.6); });
+        ok &= save(out, QStringLiteral("bullet_error.png"), [](QPainter& p) { warning(p, QRectF(0.5, 8.5, 7, 7)); });
+        // Over the record's own lower left corner: a curved arrow (shared) and a padlock.
+        ok &= save(out, QStringLiteral("bullet_share.png"), [](QPainter& p) {
+            p.setPen(QPen(QColor(255, 255, 255), 3, Qt::SolidLine, Qt::RoundCap));
+            QPainterPath arc;
+            arc.moveTo(1.5, 15);
+            arc.quadTo(1.5, 10, 6, 10);
+            p.setBrush(Qt::NoBrush);
+            p.drawPath(arc);
+            p.setPen(QPen(QColor(40, 90, 200), 1.5, Qt::SolidLine, Qt::RoundCap));
+            p.drawPath(arc);
+            p.setPen(Qt::NoPen);
+            p.setBrush(QColor(40, 90, 200));
+            p.drawPolygon(QPolygonF({QPointF(5.5, 7.5), QPointF(8.5, 10), QPointF(5.5, 12.5)}));
+        });
+        ok &= save(out, QStringLiteral("bullet_locked.png"), [](QPainter& p) {
+            p.setPen(QPen(kOutline, 1));
+            p.setBrush(Qt::NoBrush);
+            p.drawArc(QRectF(2, 7.5, 4, 5), 0, 180 * 16);
+            p.setBrush(QColor(230, 180, 40));
+            p.drawRect(QRectF(1.5, 10.5, 5, 4.5));
+        });
 
-    // State lamps, by state index: unknown, normal, reserve, blocked, pre-emergency, emergency,
-    // undefined, refused.
-    const struct {
-        const char* name;
-        QColor colour;
-    } states[] = {
-        {"unknown", QColor(150, 150, 150)},    {"normal", QColor(40, 180, 40)},
-        {"reserve", QColor(60, 120, 220)},     {"blocked", QColor(150, 80, 190)},
-        {"preemergency", QColor(240, 200, 30)}, {"emergency", QColor(220, 40, 40)},
-        {"undefined", QColor(235, 235, 235)},  {"refused", QColor(50, 50, 50)},
-    };
-    for (const auto& state : states) {
-        const QString name = QStringLiteral("status_%1").arg(QLatin1String(state.name));
-        const QColor colour = state.colour;
-        ok &= save(out, name + QStringLiteral(".png"), [colour](QPainter& p) { lamp(p, colour, false); });
-        ok &= save(out, name + QStringLiteral("_transparent.png"), [colour](QPainter& p) { lamp(p, colour, true); });
-    }
-
-    // Commands and warnings.
-    ok &= save(out, QStringLiteral("warning.png"), [](QPainter& p) { warning(p, QRectF(1, 1.5, 14, 13)); });
-    ok &= save(out, QStringLiteral("cross.png"), [](QPainter& p) { cross(p, QRectF(4, 4, 8, 8), 2.2); });
-    ok &= save(out, QStringLiteral("arrow-down-thin.png"), [](QPainter& p) {
-        p.setPen(QPen(kOutline, 1.3, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin));
-        p.drawPolyline(QPolygonF({QPointF(4.5, 6.5), QPointF(8, 10), QPointF(11.5, 6.5)}));
-    });
-    ok &= save(out, QStringLiteral("property.png"), [](QPainter& p) {
-        p.setPen(QPen(kOutline, 1));
-        p.setBrush(QColor(250, 250, 245));
-        p.drawRect(QRectF(2.5, 1.5, 10, 13));
-        p.setPen(QPen(QColor(70, 120, 200), 1));
-        for (double y : {4.5, 7.0, 9.5, 12.0}) {
-            p.drawLine(QPointF(4.5, y), QPointF(6, y));
-            p.drawLine(QPointF(7, y), QPointF(10.5, y));
+        // State lamps, by state index: unknown, normal, reserve, blocked, pre-emergency, emergency,
+        // undefined, refused.
+        const struct {
+            const char* name;
+            QColor colour;
+        } states[] = {
+            {"unknown", QColor(150, 150, 150)},    {"normal", QColor(40, 180, 40)},
+            {"reserve", QColor(60, 120, 220)},     {"blocked", QColor(150, 80, 190)},
+            {"preemergency", QColor(240, 200, 30)}, {"emergency", QColor(220, 40, 40)},
+            {"undefined", QColor(235, 235, 235)},  {"refused", QColor(50, 50, 50)},
+        };
+        for (const auto& state : states) {
+            const QString name = QStringLiteral("status_%1").arg(QLatin1String(state.name));
+            const QColor colour = state.colour;
+            ok &= save(out, name + QStringLiteral(".png"), [colour](QPainter& p) { lamp(p, colour, false); });
+            ok &= save(out, name + QStringLiteral("_transparent.png"), [colour](QPainter& p) { lamp(p, colour, true); });
         }
+
+        // Commands and warnings.
+        ok &= save(out, QStringLiteral("warning.png"), [](QPainter& p) { warning(p, QRectF(1, 1.5, 14, 13)); });
+        ok &= save(out, QStringLiteral("cross.png"), [](QPainter& p) { cross(p, QRectF(4, 4, 8, 8), 2.2); });
+        ok &= save(out, QStringLiteral("arrow-down-thin.png"), [](QPainter& p) {
+            p.setPen(QPen(kOutline, 1.3, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin));
+            p.drawPolyline(QPolygonF({QPointF(4.5, 6.5), QPointF(8, 10), QPointF(11.5, 6.5)}));
+        });
+        ok &= save(out, QStringLiteral("property.png"), [](QPainter& p) {
+            p.setPen(QPen(kOutline, 1));
+            p.setBrush(QColor(250, 250, 245));
+            p.drawRect(QRectF(2.5, 1.5, 10, 13));
+            p.setPen(QPen(QColor(70, 120, 200), 1));
+            for (double y : {4.5, 7.0, 9.5, 12.0}) {
+                p.drawLine(QPointF(4.5, y), QPointF(6, y));
+                p.drawLine(QPointF(7, y), QPointF(10.5, y));
+            }
+        });
+        // The status bar's fields and the header's sort commands.
+        ok &= save(out, QStringLiteral("red_disk.png"), [](QPainter& p) { disk(p, QColor(205, 45, 45)); });
+        ok &= save(out, QStringLiteral("clock.png"), clockFace);
+        ok &= save(out, QStringLiteral("calendar.png"), calendar);
+        ok &= save(out, QStringLiteral("sort_ascending.png"), [](QPainter& p) { sorting(p, true); });
+        ok &= save(out, QStringLiteral("sort_descending.png"), [](QPainter& p) { sorting(p, false); });
+        return ok;
     });
-    // The status bar's fields and the header's sort commands.
-    ok &= save(out, QStringLiteral("red_disk.png"), [](QPainter& p) { disk(p, QColor(205, 45, 45)); });
-    ok &= save(out, QStringLiteral("clock.png"), clockFace);
-    ok &= save(out, QStringLiteral("calendar.png"), calendar);
-    ok &= save(out, QStringLiteral("sort_ascending.png"), [](QPainter& p) { sorting(p, true); });
-    ok &= save(out, QStringLiteral("sort_descending.png"), [](QPainter& p) { sorting(p, false); });
-    return ok ? 0 : 1;
 }

@@ -2,39 +2,19 @@
 // and of a device library's state as PNG files into the folder given on the command line. The
 // pictures in this folder were made with it; run the target ulvocore_model_icons after a change
 // here. Shapes only (no text), so no display and no fonts are needed.
+#include "tracing/resources/drawkit.h"
+
 #include <QColor>
-#include <QImage>
 #include <QPainter>
 #include <QPainterPath>
 #include <QString>
 
 #include <cmath>
-#include <cstdio>
-#include <functional>
 
 namespace {
 
-using Draw = std::function<void(QPainter&)>;
-
-bool save(const QString& folder, const char* name, int size, const Draw& draw)
-{
-    QImage image(size, size, QImage::Format_ARGB32);
-    image.fill(Qt::transparent);
-    {
-        QPainter p(&image);
-        p.setRenderHint(QPainter::Antialiasing);
-        p.scale(size / 16.0, size / 16.0);
-        draw(p);
-    }
-    const QString path = folder + QLatin1Char('/') + QLatin1String(name);
-    if (!image.save(path, "PNG")) {
-        std::fprintf(stderr, "cannot write %s\n", qPrintable(path));
-        return false;
-    }
-    return true;
-}
-
-const QColor kOutline(60, 60, 70);
+using drawkit::save;
+using drawkit::kOutline;
 
 // A monitor on a stand.
 void computer(QPainter& p, const QColor& screen)
@@ -121,7 +101,7 @@ void cog(QPainter& p, const QColor& body, QPointF centre = {8, 8}, double radius
 }
 
 // A signal box: a rounded frame with the signal's shape in it, an arrow in (input) or out.
-void signal(QPainter& p, const QColor& frame, bool output, const std::function<void(QPainter&)>& shape)
+void signal(QPainter& p, const QColor& frame, bool output, const drawkit::Draw& shape)
 {
     p.setPen(QPen(kOutline, 1));
     p.setBrush(frame);
@@ -166,76 +146,73 @@ void lines(QPainter& p)
 
 int main(int argc, char** argv)
 {
-    if (argc != 2) {
-        std::fprintf(stderr, "usage: %s <folder>\n", argv[0]);
-        return 2;
-    }
-    const QString out = QString::fromLocal8Bit(argv[1]);
-    bool ok = true;
+    return drawkit::run(argc, argv, [](const QString& out) {
+        bool ok = true;
 
-    // Stations: a client is a workstation, a server a tower.
-    ok &= save(out, "computer.png", 16, [](QPainter& p) { computer(p, QColor(90, 150, 220)); });
-    ok &= save(out, "server.png", 16, server);
-    // Connections: a listener is a database waiting with a plug, outgoing a plug, incoming two
-    // plugs meeting.
-    ok &= save(out, "database_connect.png", 16, [](QPainter& p) {
-        database(p, QColor(230, 180, 60));
-        p.scale(0.6, 0.6);
-        plug(p, QColor(80, 170, 80), QPointF(11, 11));
+        // Stations: a client is a workstation, a server a tower.
+        ok &= save(out, "computer.png", 16, [](QPainter& p) { computer(p, QColor(90, 150, 220)); });
+        ok &= save(out, "server.png", 16, server);
+        // Connections: a listener is a database waiting with a plug, outgoing a plug, incoming two
+        // plugs meeting.
+        ok &= save(out, "database_connect.png", 16, [](QPainter& p) {
+            database(p, QColor(230, 180, 60));
+            p.scale(0.6, 0.6);
+            plug(p, QColor(80, 170, 80), QPointF(11, 11));
+        });
+        ok &= save(out, "plug.png", 16, [](QPainter& p) { plug(p, QColor(80, 170, 80)); });
+        ok &= save(out, "connect.png", 16, [](QPainter& p) {
+            p.scale(0.7, 0.7);
+            plug(p, QColor(80, 170, 80), QPointF(-1, -1));
+            p.translate(22.5, 23);
+            p.rotate(180);
+            plug(p, QColor(70, 120, 200), QPointF(0, 0));
+        });
+        // Devices: a cog; a user tool adds a head, a user service a wrench, an I/O driver waves.
+        ok &= save(out, "cog.png", 16, [](QPainter& p) { cog(p, QColor(150, 150, 160)); });
+        ok &= save(out, "cog_user.png", 16, [](QPainter& p) {
+            cog(p, QColor(150, 150, 160), {6.5, 6.5}, 5.5);
+            p.setPen(QPen(kOutline, 0.8));
+            p.setBrush(QColor(240, 200, 150));
+            p.drawEllipse(QPointF(12, 10), 2, 2);
+            p.setBrush(QColor(70, 120, 200));
+            p.drawChord(QRectF(8.5, 12, 7, 6), 0, 180 * 16);
+        });
+        ok &= save(out, "cog_wrench.png", 16, [](QPainter& p) {
+            cog(p, QColor(150, 150, 160), {6.5, 6.5}, 5.5);
+            p.setPen(QPen(QColor(90, 90, 100), 2.2, Qt::SolidLine, Qt::RoundCap));
+            p.drawLine(QPointF(9.5, 14.5), QPointF(14, 10));
+            p.setPen(QPen(QColor(90, 90, 100), 1));
+            p.setBrush(Qt::NoBrush);
+            p.drawArc(QRectF(12, 7.5, 3.5, 3.5), 90 * 16, 270 * 16);
+        });
+        ok &= save(out, "cog_feed.png", 16, [](QPainter& p) {
+            cog(p, QColor(150, 150, 160), {6.5, 6.5}, 5.5);
+            p.setPen(QPen(QColor(230, 120, 20), 1.3, Qt::SolidLine, Qt::RoundCap));
+            p.setBrush(Qt::NoBrush);
+            for (double r : {3.0, 5.5})
+                p.drawArc(QRectF(15.5 - r, 15.5 - r, 2 * r, 2 * r), 90 * 16, 90 * 16);
+            p.setPen(Qt::NoPen);
+            p.setBrush(QColor(230, 120, 20));
+            p.drawEllipse(QPointF(14, 14), 1, 1);
+        });
+        // A device whose library is missing: a red circle with a bar.
+        ok &= save(out, "stop-circle.png", 16, [](QPainter& p) {
+            p.setPen(QPen(QColor(150, 20, 20), 1));
+            p.setBrush(QColor(220, 50, 50));
+            p.drawEllipse(QPointF(8, 8), 6.5, 6.5);
+            p.setPen(Qt::NoPen);
+            p.setBrush(Qt::white);
+            p.drawRect(QRectF(4, 6.8, 8, 2.4));
+        });
+        // A library without an icon: nothing to see, in both sizes.
+        ok &= save(out, "empty-16.png", 16, [](QPainter&) {});
+        ok &= save(out, "empty-32.png", 32, [](QPainter&) {});
+        // Inputs (arrow in) and outputs (arrow out) of analog, discrete and string signals.
+        ok &= save(out, "input_analog2.png", 16, [](QPainter& p) { signal(p, QColor(250, 240, 220), false, wave); });
+        ok &= save(out, "input_logic2.png", 16, [](QPainter& p) { signal(p, QColor(225, 245, 225), false, steps); });
+        ok &= save(out, "input_string2.png", 16, [](QPainter& p) { signal(p, QColor(235, 230, 250), false, lines); });
+        ok &= save(out, "output_analog2.png", 16, [](QPainter& p) { signal(p, QColor(250, 240, 220), true, wave); });
+        ok &= save(out, "output_logic2.png", 16, [](QPainter& p) { signal(p, QColor(225, 245, 225), true, steps); });
+        return ok;
     });
-    ok &= save(out, "plug.png", 16, [](QPainter& p) { plug(p, QColor(80, 170, 80)); });
-    ok &= save(out, "connect.png", 16, [](QPainter& p) {
-        p.scale(0.7, 0.7);
-        plug(p, QColor(80, 170, 80), QPointF(-1, -1));
-        p.translate(22.5, 23);
-        p.rotate(180);
-        plug(p, QColor(70, 120, 200), QPointF(0, 0));
-    });
-    // Devices: a cog; a user tool adds a head, a user service a wrench, an I/O driver waves.
-    ok &= save(out, "cog.png", 16, [](QPainter& p) { cog(p, QColor(150, 150, 160)); });
-    ok &= save(out, "cog_user.png", 16, [](QPainter& p) {
-        cog(p, QColor(150, 150, 160), {6.5, 6.5}, 5.5);
-        p.setPen(QPen(kOutline, 0.8));
-        p.setBrush(QColor(240, 200, 150));
-        p.drawEllipse(QPointF(12, 10), 2, 2);
-        p.setBrush(QColor(70, 120, 200));
-        p.drawChord(QRectF(8.5, 12, 7, 6), 0, 180 * 16);
-    });
-    ok &= save(out, "cog_wrench.png", 16, [](QPainter& p) {
-        cog(p, QColor(150, 150, 160), {6.5, 6.5}, 5.5);
-        p.setPen(QPen(QColor(90, 90, 100), 2.2, Qt::SolidLine, Qt::RoundCap));
-        p.drawLine(QPointF(9.5, 14.5), QPointF(14, 10));
-        p.setPen(QPen(QColor(90, 90, 100), 1));
-        p.setBrush(Qt::NoBrush);
-        p.drawArc(QRectF(12, 7.5, 3.5, 3.5), 90 * 16, 270 * 16);
-    });
-    ok &= save(out, "cog_feed.png", 16, [](QPainter& p) {
-        cog(p, QColor(150, 150, 160), {6.5, 6.5}, 5.5);
-        p.setPen(QPen(QColor(230, 120, 20), 1.3, Qt::SolidLine, Qt::RoundCap));
-        p.setBrush(Qt::NoBrush);
-        for (double r : {3.0, 5.5})
-            p.drawArc(QRectF(15.5 - r, 15.5 - r, 2 * r, 2 * r), 90 * 16, 90 * 16);
-        p.setPen(Qt::NoPen);
-        p.setBrush(QColor(230, 120, 20));
-        p.drawEllipse(QPointF(14, 14), 1, 1);
-    });
-    // A device whose library is missing: a red circle with a bar.
-    ok &= save(out, "stop-circle.png", 16, [](QPainter& p) {
-        p.setPen(QPen(QColor(150, 20, 20), 1));
-        p.setBrush(QColor(220, 50, 50));
-        p.drawEllipse(QPointF(8, 8), 6.5, 6.5);
-        p.setPen(Qt::NoPen);
-        p.setBrush(Qt::white);
-        p.drawRect(QRectF(4, 6.8, 8, 2.4));
-    });
-    // A library without an icon: nothing to see, in both sizes.
-    ok &= save(out, "empty-16.png", 16, [](QPainter&) {});
-    ok &= save(out, "empty-32.png", 32, [](QPainter&) {});
-    // Inputs (arrow in) and outputs (arrow out) of analog, discrete and string signals.
-    ok &= save(out, "input_analog2.png", 16, [](QPainter& p) { signal(p, QColor(250, 240, 220), false, wave); });
-    ok &= save(out, "input_logic2.png", 16, [](QPainter& p) { signal(p, QColor(225, 245, 225), false, steps); });
-    ok &= save(out, "input_string2.png", 16, [](QPainter& p) { signal(p, QColor(235, 230, 250), false, lines); });
-    ok &= save(out, "output_analog2.png", 16, [](QPainter& p) { signal(p, QColor(250, 240, 220), true, wave); });
-    ok &= save(out, "output_logic2.png", 16, [](QPainter& p) { signal(p, QColor(225, 245, 225), true, steps); });
-    return ok ? 0 : 1;
 }

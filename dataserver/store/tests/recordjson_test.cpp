@@ -9,7 +9,9 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <regex>
 #include <string>
+#include <vector>
 
 namespace {
 
@@ -212,6 +214,37 @@ TEST(RecordJson, StationsAndFoldersRoundTrip)
     EXPECT_EQ(g->gid.AsValue(), 9u);
     EXPECT_EQ(g->gidParent.AsValue(), 0u);
     EXPECT_STREQ(g->name, "top\\sub");
+}
+
+// The keys of a record's text in their order (a child list's placeholder without its blob).
+std::vector<std::string> Keys(const std::string& text)
+{
+    static const std::regex key("\"([A-Za-z_]+?)(-hex-[0-9a-f]*|0)?\":");
+    std::vector<std::string> keys;
+    for (auto it = std::sregex_iterator(text.begin(), text.end(), key); it != std::sregex_iterator(); ++it)
+        keys.push_back((*it)[1]);
+    return keys;
+}
+
+TEST(RecordJson, ComplexesAndModulesWriteTheirSharedMembersInTheSameOrder)
+{
+    const std::vector<std::string> shared = {"this",   "next",   "state",      "owner",   "typedesc",
+                                             "prim",   "id_input", "name",     "params",  "id_par",
+                                             "list_modul", "typepar", "typeobj", "extern"};
+    const struct {
+        EInterface kind;
+        std::vector<std::string> own;
+    } cases[] = {
+        {IDI_EDescribeOfComplex, {"modules_"}},
+        {IDI_EDescribeOfModul, {"address", "countinput", "pooling", "inputs_"}},
+    };
+    for (const auto& c : cases) {
+        Image image(c.kind);
+        const std::string text = RecordToJson(image.record, false, true);
+        std::vector<std::string> expected = shared;
+        expected.insert(expected.end(), c.own.begin(), c.own.end());
+        EXPECT_EQ(Keys(text), expected) << text;
+    }
 }
 
 TEST(RecordJson, EveryOtherKindWritesItsMembersInOrder)

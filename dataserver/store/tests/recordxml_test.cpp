@@ -113,6 +113,43 @@ TEST(RecordXml, ALogicCountAboveItsEntriesReadsTheEntriesThereAre)
     EXPECT_STREQ(q->propertyLogic.items[1].caption, "b");
 }
 
+// The two forms read a folder through one reader but keep their own rules for a binary field:
+// JSON's "0" clears it, while XML changes nothing for a content without a whole pair; a missing
+// member leaves the field in both, and a missing text is empty.
+TEST(RecordXml, EachFormKeepsItsOwnRuleForAShortOrMissingBinaryField)
+{
+    const struct {
+        bool xml;
+        const char* text;
+        std::uint32_t parent; // the gidparent read over 0x11223344
+        const char* name;
+    } cases[] = {
+        {false, "\"gidparent\":0,\"chrName\":a[comma]b,", 0, "a,b"},
+        {false, "\"gidparent\":-hex-10000000,\"chrName\":x", 1, "x"},
+        {false, "\"chrName\":x,", 0x11223344u, "x"},
+        {true, "<gidparent>0</gidparent><chrName>a[amp]b</chrName>", 0x11223344u, "a&b"},
+        {true, "<gidparent></gidparent><chrName>x</chrName>", 0x11223344u, "x"},
+        {true, "<gidparent>-hex-10000000</gidparent>", 1, ""},
+        {true, "<chrName>x</chrName>", 0x11223344u, "x"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.text);
+        Image back(IDI_EDescribeOfFolder);
+        auto* f = back.as<CDescribeOfFolder>();
+        const std::uint32_t before = 0x11223344u;
+        std::memcpy(&f->gidParent, &before, 4);
+        std::strcpy(f->name, "old");
+        if (c.xml)
+            FolderRecordFromXml(c.text, f);
+        else
+            recordjson::FolderRecordFromJson(c.text, f);
+        std::uint32_t parent = 0;
+        std::memcpy(&parent, &f->gidParent, 4);
+        EXPECT_EQ(parent, c.parent);
+        EXPECT_STREQ(f->name, c.name);
+    }
+}
+
 TEST(RecordXml, StationsAndFoldersRoundTripAndEveryKindWrites)
 {
     Image station(IDI_EDescribeOfStation);
