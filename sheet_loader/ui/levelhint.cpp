@@ -13,16 +13,11 @@ const char* const kOwnStatusTip = "sheetLoaderOwnStatusTip";
 
 } // namespace
 
-QString levelRefusal(const LevelAccess& needed, const LevelAccess& held)
-{
-    return QStringLiteral("Нужен уровень доступа «%1», у вас «%2»").arg(needed.toString(), held.toString());
-}
-
 QString setsLevelRefusal(const phm::Space& space)
 {
     if (space.isLevelAdvancedEditor())
         return QString();
-    return levelRefusal(LevelAccess(ERTLevelAccess(3)), space.levelAccess());
+    return LevelAccess::neededText(LevelAccess(ERTLevelAccess(3)), space.levelAccess());
 }
 
 void explainLevel(QAction* action, const QString& refusal)

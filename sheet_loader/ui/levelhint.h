@@ -13,8 +13,6 @@ class QAction;
 
 namespace sheetloader {
 
-// "Нужен уровень доступа «<needed>», у вас «<held>»" with the names of the levels.
-QString levelRefusal(const LevelAccess& needed, const LevelAccess& held);
 // The refusal of the set actions at the space's level, or empty when its level allows them.
 QString setsLevelRefusal(const phm::Space& space);
 // The refusal in the action's tool tip and status tip; an empty refusal gives the action back the
