@@ -15,6 +15,7 @@
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QProcess>
+#include <QSet>
 #include <QSignalSpy>
 #include <QStandardPaths>
 #include <QTemporaryDir>
@@ -444,6 +445,36 @@ TEST(ReportModel, AReportFileIsNamedBySetDayAndSecondAndNeverReplacesOne)
         EXPECT_EQ(third, stem + "_3.txt");
     model->resetPhModel();
     EXPECT_EQ(model->phModel(), nullptr);
+    Model::setSettingsEntry(QStringLiteral("HKEY_CURRENT_USER\\Software\\Ulvo\\ReportComposer"));
+}
+
+TEST(ReportModel, ReportsStartedTogetherEachGetTheirOwnFileBeforeAnyIsWritten)
+{
+    // Builders ask for their file when they are made and write it only when the history is read:
+    // reports of one set started in the same second, from one window or two, never share a name.
+    QTemporaryDir dir;
+    Set set(dir.path());
+    Model::setSettingsEntry(QStringLiteral("HKEY_CURRENT_USER\\Software\\Ulvo\\ReportComposerFiles"));
+    Model::setPathFolderReports(dir.filePath("reports"));
+    ModelRef one = hold(new Model);
+    ModelRef other = hold(new Model);
+    ASSERT_TRUE(one->setPhModel(set.root.get()));
+    ASSERT_TRUE(other->setPhModel(set.root.get()));
+    const struct {
+        Model* model;
+        const char* extension;
+    } starts[] = {{one.get(), "txt"}, {one.get(), "txt"}, {other.get(), "txt"}, {one.get(), "xlsx"}, {other.get(), "xlsx"}};
+    QSet<QString> names;
+    for (const auto& start : starts) {
+        const QString path = start.model->fileReport(QLatin1String(start.extension));
+        EXPECT_FALSE(QFileInfo::exists(path)) << path.toStdString();
+        EXPECT_TRUE(path.endsWith(QLatin1Char('.') + QLatin1String(start.extension))) << path.toStdString();
+        EXPECT_FALSE(names.contains(path)) << "handed out twice: " << path.toStdString();
+        names.insert(path);
+    }
+    EXPECT_EQ(names.size(), int(std::size(starts)));
+    one->resetPhModel();
+    other->resetPhModel();
     Model::setSettingsEntry(QStringLiteral("HKEY_CURRENT_USER\\Software\\Ulvo\\ReportComposer"));
 }
 
