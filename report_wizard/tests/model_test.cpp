@@ -494,6 +494,43 @@ TEST(ReportModel, BindingKeepsTheSetAndOpensItsTracePage)
     EXPECT_FALSE(model->tracer());
 }
 
+TEST(ReportModel, ARefusalSaysInRussianWhatIsTooLargeAndWhatToChoose)
+{
+    QList<GID_Par> many;
+    for (int i = 0; i < 702; ++i)
+        many.append(GID_Par(0, i));
+    const struct {
+        const char* why;
+        bool workbook;
+        qint64 period;
+        qint64 end;
+        QList<GID_Par> parameters;
+        QString text;
+    } cases[] = {
+        {"too many values", false, 100000, 30 * 864000000000LL, {GID_Par(0, 1)},
+         QStringLiteral(u"Таблица содержала бы 259200001 отсчётов для 1 параметров, больше %1 значений: "
+                        u"выберите больший период или меньший интервал.")
+             .arg(Model::maxReportValues())},
+        {"more rows than a sheet", true, 10000000, (1048576LL - 1) * 10000000, {GID_Par(0, 1)},
+         QStringLiteral(u"Таблице нужно 1048577 строк, больше, чем вмещает лист (1048576): "
+                        u"выберите больший период или меньший интервал.")},
+        {"more columns than the report writes", true, 10000000, 10000000, many,
+         QStringLiteral(u"Таблице нужно 703 столбцов, больше, чем записывает отчёт (702): выберите меньше параметров.")},
+    };
+    for (const auto& c : cases) {
+        ModelRef model = hold(new Model);
+        model->setType(CContext::TypeValues);
+        if (c.workbook)
+            model->setSaveAsXls();
+        else
+            model->setSaveAsTxt();
+        model->setPeriod(c.period);
+        model->setRange(CTimeUlvoRange(CTimeUlvo(0), CTimeUlvo(c.end)));
+        model->setParameters(c.parameters);
+        EXPECT_EQ(report::ReportBuilder::refusal(model.get()), c.text) << c.why;
+    }
+}
+
 TEST(ReportModel, OnlyTheFourPairsOfKindsHaveABuilderAndLargeTablesAreRefused)
 {
     testspace::app();
