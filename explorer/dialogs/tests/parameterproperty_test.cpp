@@ -20,6 +20,7 @@
 #include <QCheckBox>
 #include <QDialogButtonBox>
 #include <QDoubleSpinBox>
+#include <QFontMetrics>
 #include <QLabel>
 #include <QLineEdit>
 #include <QProcess>
@@ -27,6 +28,9 @@
 #include <QTabWidget>
 #include <QTest>
 #include <QToolButton>
+#include <QtCharts/QChart>
+#include <QtCharts/QChartView>
+#include <QtCharts/QValueAxis>
 
 #include <ctime>
 #include <iostream>
@@ -235,6 +239,25 @@ TEST_F(ParameterProperty, TheChartFollowsItsButtonAndTheTabSettingsPassOn)
     auto again = open(70);
     EXPECT_EQ(child<QTabWidget>(again.get(), "tabWidget")->currentIndex(), 3);
     EXPECT_FALSE(child<QToolButton>(again.get(), "buttonChart")->isChecked());
+}
+
+TEST_F(ParameterProperty, TheChartIsTallEnoughForItsAxisLabels)
+{
+    auto d = open(70);
+    child<QTabWidget>(d.get(), "tabWidget")->setCurrentIndex(3);
+    // The size the dialog opens at, and the one it remembers from a user who made it small.
+    for (const QSize size : {d->size(), QSize(100, 100)}) {
+        d->resize(size);
+        settle();
+        ASSERT_TRUE(d->chart()->isVisible());
+        QtCharts::QChart* chart = d->chart()->chartView()->chart();
+        ASSERT_TRUE(testsupport::pumpUntil([&] { return chart->plotArea().height() > 0; }));
+        const int line = QFontMetrics(d->chart()->valueAxis()->labelsFont()).height();
+        const int ticks = d->chart()->valueAxis()->tickCount();
+        EXPECT_GE(chart->plotArea().height() / (ticks - 1), line)
+            << "each value label has a line of its own: " << chart->plotArea().height() << " px for " << ticks << " ticks";
+        EXPECT_GE(d->chart()->chartView()->height(), 200);
+    }
 }
 
 TEST_F(ParameterProperty, TheTimeTextIsLocalTimeInEachZone)
