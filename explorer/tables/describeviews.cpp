@@ -54,7 +54,6 @@
 #include <QFileInfo>
 #include <QMenu>
 #include <QUrl>
-#include <QProcess>
 #include <QScrollBar>
 #include <QItemSelection>
 #include <QSettings>
@@ -706,9 +705,7 @@ void StationDescribeView::actionConnectToRemoteDesktop()
     const DescribeStation station(currentIndex().data(AbstractDescribeModel::DescribeRole).value<Describe>());
     if (station.isNull())
         return;
-    const QString client = ownerWindow() ? ownerWindow()->remoteDesktopClient() : QStringLiteral("xfreerdp");
-    // One argument vector entry: an address with blanks or quotes stays one argument.
-    QProcess::startDetached(client, {QStringLiteral("/v:") + station.ipAddress()});
+    MainWindow::startRemoteDesktop(station.ipAddress(), this);
 }
 
 ConnectionDescribeView::ConnectionDescribeView(const GID_List& list, MainWindow* owner)

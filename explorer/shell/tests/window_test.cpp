@@ -2,6 +2,7 @@
 // command rules per tree node and clipboard kind, commands with scripted answers to their
 // questions, refusals shown, and tables in the MDI area found by their node.
 #include "explorer/shell/explorerconstants.h"
+#include "explorer/tables/basedescribemodel.h"
 #include "explorer/shell/mainwindow.h"
 #include "explorer/shell/treeobjectmodel.h"
 #include "explorer/shell/treeproxies.h"
@@ -178,6 +179,27 @@ TEST_F(WindowTest, RefusalsOfTheDataServerAreShown)
     inmemory::store().refuseChanges(nullptr);
 }
 
+TEST_F(WindowTest, ARefusedDeleteSaysTheDataServersReason)
+{
+    CDescribeOfArchive* archive = addArchive(33, "Закрытый");
+    ASSERT_NE(archive, nullptr);
+    makeWindow();
+    ASSERT_NE(select({kGroupArchives, QStringLiteral("Закрытый")}), nullptr);
+    const QByteArray reason = TextCodecWindows1251::instance()->fromUnicode(QStringLiteral("нет прав <i>"));
+    inmemory::store().refuseChanges(reason.constData());
+    answer = IDYES;
+    boxes.clear();
+    window->action("actionDelete")->trigger();
+    ASSERT_TRUE(testsupport::pumpUntil([&] { return boxes.size() >= 2; }, std::chrono::seconds(10)));
+    testsupport::pumpFor(std::chrono::milliseconds(100));
+    // The question, then one box that names the record and the reason, as a table says it.
+    ASSERT_EQ(boxes.size(), 2) << qPrintable(boxes.join(QStringLiteral(" / ")));
+    EXPECT_EQ(boxes[1], BaseDescribeModel::notRemovedText(QStringLiteral("Закрытый"), QStringLiteral("нет прав <i>")));
+    EXPECT_EQ(boxes[1], QStringLiteral(u"Запись «Закрытый» не удалена.\nПричина: нет прав <i>"));
+    inmemory::store().refuseChanges(nullptr);
+    EXPECT_TRUE(DescribeArchive::find(GID_Archive(33)).isValid()) << "the record stays";
+}
+
 TEST_F(WindowTest, TablesAreFoundByTheirNodeNotByTheirTitle)
 {
     addFolder(6, -1, "Одинаковая");
@@ -246,7 +268,7 @@ TEST_F(WindowTest, RemoteDesktopStartsTheClientWithOneArgumentAndShowsAFailedSta
     window->action("actionConnectToRemoteDesktop")->trigger();
     qputenv("PATH", path);
     ASSERT_EQ(boxes.size(), 1);
-    EXPECT_TRUE(boxes.last().contains(QStringLiteral("xfreerdp")));
+    EXPECT_EQ(boxes.last(), QStringLiteral(u"Не удалось запустить клиент удалённого рабочего стола «xfreerdp»."));
 }
 
 TEST_F(WindowTest, TheToolsMenuOpensTheHardwareSupervisionDialog)
