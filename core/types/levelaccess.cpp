@@ -6,6 +6,11 @@
 
 QString LevelAccess::toString() const { return TextCodecWindows1251::instance()->toUnicode(CreateNameLevelAccess(level_), -1); }
 
+QString LevelAccess::neededText(const LevelAccess& needed) const
+{
+    return QStringLiteral(u"Нужен уровень доступа «%1», у вас «%2»").arg(needed.toString(), toString());
+}
+
 QIcon LevelAccess::toIcon() const
 {
     static const char* const kIcons[] = {

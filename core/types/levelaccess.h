@@ -38,6 +38,9 @@ public:
 
     // "Пользователь" ... "Администратор"; "-?-" for a level outside the table.
     QString toString() const;
+    // What a control kept grey by the level says to the user who holds this level:
+    // "Нужен уровень доступа «Редактор», у вас «Пользователь»".
+    QString neededText(const LevelAccess& needed) const;
     // ":/Resources/user_gray.png" (user), user_green, user_blue, user_orange, user_red
     // (administrator) from the program's resources; a null icon for a level outside the table or
     // when the program carries no such image.
