@@ -225,33 +225,10 @@ void AbstractPropertyDialog::showInputState(QDialogButtonBox* box, QWidget* appl
 
 void AbstractPropertyDialog::showLevelGates(QWidget* line, const std::vector<LevelGate>& gates) const
 {
-    // The editor's own tips are kept in properties while the level's text stands in their place.
-    static const char* const kOwnToolTip = "ulvoOwnToolTip";
-    static const char* const kOwnStatusTip = "ulvoOwnStatusTip";
-    const int held = int(ERTLevelAccess(m_levelAccess));
     int lowest = -1;
-    for (const LevelGate& gate : gates) {
-        QWidget* w = gate.widget;
-        if (!w)
-            continue;
-        const bool heldBack = held < gate.needed;
-        const bool saying = w->property(kOwnToolTip).isValid();
-        if (heldBack) {
-            if (!saying) {
-                w->setProperty(kOwnToolTip, w->toolTip());
-                w->setProperty(kOwnStatusTip, w->statusTip());
-            }
-            const QString text = m_levelAccess.neededText(LevelAccess(ERTLevelAccess(gate.needed)));
-            w->setToolTip(text);
-            w->setStatusTip(text);
+    for (const LevelGate& gate : gates)
+        if (m_levelAccess.tellNeeded(gate.widget, LevelAccess(ERTLevelAccess(gate.needed))))
             lowest = lowest < 0 ? gate.needed : std::min(lowest, gate.needed);
-        } else if (saying) {
-            w->setToolTip(w->property(kOwnToolTip).toString());
-            w->setStatusTip(w->property(kOwnStatusTip).toString());
-            w->setProperty(kOwnToolTip, QVariant());
-            w->setProperty(kOwnStatusTip, QVariant());
-        }
-    }
     if (!line)
         return;
     if (lowest >= 0) {
