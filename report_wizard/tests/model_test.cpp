@@ -420,12 +420,24 @@ TEST(ReportModel, TheReportsFolderDefaultsToTheDocumentsFolderAndIsStored)
     Model::setSettingsEntry(QStringLiteral("HKEY_CURRENT_USER\\Software\\Ulvo\\ReportComposer"));
 }
 
+// A set in a folder of its own, its reports in `reports` under it, the settings under an entry of
+// the test's own while the object lives.
+struct ReportsFolder {
+    explicit ReportsFolder(const char* reports)
+    {
+        Model::setSettingsEntry(QStringLiteral("HKEY_CURRENT_USER\\Software\\Ulvo\\ReportComposerFiles"));
+        Model::setPathFolderReports(dir.filePath(QLatin1String(reports)));
+    }
+    ~ReportsFolder() { Model::setSettingsEntry(QStringLiteral("HKEY_CURRENT_USER\\Software\\Ulvo\\ReportComposer")); }
+    QTemporaryDir dir;
+    Set set{dir.path()};
+};
+
 TEST(ReportModel, AReportFileIsNamedBySetDayAndSecondAndNeverReplacesOne)
 {
-    QTemporaryDir dir;
-    Set set(dir.path());
-    Model::setSettingsEntry(QStringLiteral("HKEY_CURRENT_USER\\Software\\Ulvo\\ReportComposerFiles"));
-    Model::setPathFolderReports(dir.filePath("reports/deeper"));
+    ReportsFolder folder("reports/deeper");
+    QTemporaryDir& dir = folder.dir;
+    Set& set = folder.set;
     ModelRef model = hold(new Model);
     model->setPhModel(set.root.get());
     const QDateTime before = QDateTime::currentDateTime();
@@ -445,17 +457,14 @@ TEST(ReportModel, AReportFileIsNamedBySetDayAndSecondAndNeverReplacesOne)
         EXPECT_EQ(third, stem + "_3.txt");
     model->resetPhModel();
     EXPECT_EQ(model->phModel(), nullptr);
-    Model::setSettingsEntry(QStringLiteral("HKEY_CURRENT_USER\\Software\\Ulvo\\ReportComposer"));
 }
 
 TEST(ReportModel, ReportsStartedTogetherEachGetTheirOwnFileBeforeAnyIsWritten)
 {
     // Builders ask for their file when they are made and write it only when the history is read:
     // reports of one set started in the same second, from one window or two, never share a name.
-    QTemporaryDir dir;
-    Set set(dir.path());
-    Model::setSettingsEntry(QStringLiteral("HKEY_CURRENT_USER\\Software\\Ulvo\\ReportComposerFiles"));
-    Model::setPathFolderReports(dir.filePath("reports"));
+    ReportsFolder folder("reports");
+    Set& set = folder.set;
     ModelRef one = hold(new Model);
     ModelRef other = hold(new Model);
     ASSERT_TRUE(one->setPhModel(set.root.get()));
@@ -475,7 +484,6 @@ TEST(ReportModel, ReportsStartedTogetherEachGetTheirOwnFileBeforeAnyIsWritten)
     EXPECT_EQ(names.size(), int(std::size(starts)));
     one->resetPhModel();
     other->resetPhModel();
-    Model::setSettingsEntry(QStringLiteral("HKEY_CURRENT_USER\\Software\\Ulvo\\ReportComposer"));
 }
 
 TEST(ReportModel, BindingKeepsTheSetAndOpensItsTracePage)

@@ -22,7 +22,9 @@
 #include "tests/support/pump.h"
 
 #include <QAction>
+#include <QClipboard>
 #include <QCloseEvent>
+#include <QGuiApplication>
 #include <QImage>
 #include <QPrinter>
 #include <QProcess>
@@ -143,6 +145,8 @@ TEST_F(WindowTest, PasteFollowsTheClipboardKindAndTheAnswer)
 {
     CDescribeOfArchive* archive = addArchive(31, "Копия");
     ASSERT_NE(archive, nullptr);
+    // The clipboard outlives a test (a repeated run finds this test's own copy on it).
+    QGuiApplication::clipboard()->clear();
     makeWindow();
     select({kGroupArchives});
     EXPECT_FALSE(enabled("actionPaste"));
@@ -165,39 +169,30 @@ TEST_F(WindowTest, PasteFollowsTheClipboardKindAndTheAnswer)
     EXPECT_EQ(boxes.size(), 2) << "no warning after a paste that worked";
 }
 
-TEST_F(WindowTest, RefusalsOfTheDataServerAreShown)
+TEST_F(WindowTest, RefusalsOfTheDataServerAreShownWithTheirReason)
 {
     CDescribeOfArchive* archive = addArchive(32, "Закрытый");
     ASSERT_NE(archive, nullptr);
     makeWindow();
     ASSERT_NE(select({kGroupArchives, QStringLiteral("Закрытый")}), nullptr);
-    const QByteArray reason = TextCodecWindows1251::instance()->fromUnicode(QStringLiteral("нет прав"));
+    const QByteArray reason = TextCodecWindows1251::instance()->fromUnicode(QStringLiteral("нет прав <i>"));
     inmemory::store().refuseChanges(reason.constData());
     window->action("actionEnableWork")->trigger();
     ASSERT_FALSE(boxes.isEmpty());
-    EXPECT_TRUE(boxes.last().contains(QStringLiteral("нет прав"))) << boxes.last().toStdString();
-    inmemory::store().refuseChanges(nullptr);
-}
+    EXPECT_TRUE(boxes.last().contains(QStringLiteral("нет прав <i>"))) << boxes.last().toStdString();
 
-TEST_F(WindowTest, ARefusedDeleteSaysTheDataServersReason)
-{
-    CDescribeOfArchive* archive = addArchive(33, "Закрытый");
-    ASSERT_NE(archive, nullptr);
-    makeWindow();
-    ASSERT_NE(select({kGroupArchives, QStringLiteral("Закрытый")}), nullptr);
-    const QByteArray reason = TextCodecWindows1251::instance()->fromUnicode(QStringLiteral("нет прав <i>"));
-    inmemory::store().refuseChanges(reason.constData());
+    // A refused deletion: the question, then one box that names the record and the reason, as
+    // a table says it.
     answer = IDYES;
     boxes.clear();
     window->action("actionDelete")->trigger();
     ASSERT_TRUE(testsupport::pumpUntil([&] { return boxes.size() >= 2; }, std::chrono::seconds(10)));
     testsupport::pumpFor(std::chrono::milliseconds(100));
-    // The question, then one box that names the record and the reason, as a table says it.
     ASSERT_EQ(boxes.size(), 2) << qPrintable(boxes.join(QStringLiteral(" / ")));
     EXPECT_EQ(boxes[1], BaseDescribeModel::notRemovedText(QStringLiteral("Закрытый"), QStringLiteral("нет прав <i>")));
     EXPECT_EQ(boxes[1], QStringLiteral(u"Запись «Закрытый» не удалена.\nПричина: нет прав <i>"));
     inmemory::store().refuseChanges(nullptr);
-    EXPECT_TRUE(DescribeArchive::find(GID_Archive(33)).isValid()) << "the record stays";
+    EXPECT_TRUE(DescribeArchive::find(GID_Archive(32)).isValid()) << "the record stays";
 }
 
 TEST_F(WindowTest, TablesAreFoundByTheirNodeNotByTheirTitle)
