@@ -206,3 +206,32 @@ function(ulvo_library_icons target)
     VERBATIM)
   target_sources(${target} PRIVATE ${out})
 endfunction()
+
+# ulvo_embed_translation(<target> <ts file> <qm name> <resource name> <comment>)
+# Compiles the Qt translation <ts file> (relative to the calling folder) with lrelease
+# (qttools5-dev-tools) and builds it into <target> as ":/translations/<qm name>"; code outside
+# the target's own library reaches it after Q_INIT_RESOURCE(<resource name>).
+function(ulvo_embed_translation target ts qm name comment)
+  find_program(ULVO_LRELEASE lrelease HINTS /usr/lib/qt5/bin /usr/lib/x86_64-linux-gnu/qt5/bin NO_DEFAULT_PATH)
+  if(NOT ULVO_LRELEASE)
+    find_program(ULVO_LRELEASE lrelease)
+  endif()
+  set(folder ${CMAKE_CURRENT_BINARY_DIR}/translations)
+  set(qm_file ${folder}/${qm})
+  add_custom_command(OUTPUT ${qm_file}
+    COMMAND ${CMAKE_COMMAND} -E make_directory ${folder}
+    COMMAND ${ULVO_LRELEASE} -silent ${CMAKE_CURRENT_SOURCE_DIR}/${ts} -qm ${qm_file}
+    DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/${ts}
+    COMMENT "Compiling ${comment}")
+  set(qrc ${folder}/${name}.qrc)
+  file(WRITE ${qrc}.in
+    "<!DOCTYPE RCC>\n<RCC version=\"1.0\">\n  <qresource prefix=\"/translations\">\n"
+    "    <file alias=\"${qm}\">${qm_file}</file>\n  </qresource>\n</RCC>\n")
+  configure_file(${qrc}.in ${qrc} COPYONLY)
+  set(cpp ${folder}/qrc_${name}.cpp)
+  add_custom_command(OUTPUT ${cpp}
+    COMMAND Qt5::rcc --name ${name} -o ${cpp} ${qrc}
+    DEPENDS ${qm_file} ${qrc}
+    COMMENT "Building ${comment} into ${target}")
+  target_sources(${target} PRIVATE ${cpp})
+endfunction()

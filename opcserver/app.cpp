@@ -240,7 +240,8 @@ int App::exec()
     if (m_config->showMessageOnExit()) {
         ulvo::Tracer::setVisible(true);
         win::messageBox(nullptr,
-                        tr("To exit the application <b>%1</b>, press <b>Ok</b>").arg(QLatin1String(opcserver::kAppLabel)),
+                        opcserver::plainBoxText(tr("To exit the application <b>%1</b>, press <b>Ok</b>")
+                                                    .arg(QLatin1String(opcserver::kAppLabel))),
                         tr("Developer stop"), MB_OK | MB_ICONINFORMATION);
     }
     qInfo("app exec exit");

@@ -29,6 +29,7 @@
 #include <QFutureWatcher>
 #include <QMenu>
 #include <QSystemTrayIcon>
+#include <QTextDocument>
 #include <QTextCodec>
 #include <QTimer>
 #include <QtConcurrent/QtConcurrentRun>
@@ -49,9 +50,21 @@ namespace {
 
 const QString kTitle = QLatin1String(opcserver::kAppName);
 
+// Outside names (paths, setting names) go into the texts' rich markup escaped.
+QString name(const QString& text) { return text.toHtmlEscaped(); }
+
 void box(const QString& text, UINT icon) { win::messageBox(nullptr, text, kTitle, MB_OK | icon); }
+// The boxes show plain text: a text written with markup is shown without it.
+void richBox(const QString& rich, UINT icon) { box(opcserver::plainBoxText(rich), icon); }
 
 } // namespace
+
+QString opcserver::plainBoxText(const QString& rich)
+{
+    QTextDocument document;
+    document.setHtml(rich);
+    return document.toPlainText();
+}
 
 MainWindow::MainWindow()
 {
@@ -95,18 +108,18 @@ bool MainWindow::openProject()
 {
     ServerConfig config;
     if (!config.open()) {
-        box(tr("Can't open config file <b>%1</b>.").arg(ServerConfig::fileName()), MB_ICONWARNING);
+        richBox(tr("Can't open config file <b>%1</b>.").arg(name(ServerConfig::fileName())), MB_ICONWARNING);
         return false;
     }
     if (config.pathProject().isEmpty()) {
-        box(tr("Path of project is not setting in config file <b>%1</b>").arg(ServerConfig::fileName()), MB_ICONWARNING);
+        richBox(tr("Path of project is not setting in config file <b>%1</b>").arg(name(ServerConfig::fileName())), MB_ICONWARNING);
         ConfigDialog dialog(&config);
         if (win::execDialog(&dialog) != QDialog::Accepted)
             return false;
     }
     const QString path = config.pathProject();
     if (!QFileInfo(path).isFile()) {
-        box(tr("File of project <b>%1</b> do not exist").arg(path), MB_ICONWARNING);
+        richBox(tr("File of project <b>%1</b> do not exist").arg(name(path)), MB_ICONWARNING);
         return false;
     }
     // Loading the data server library registers its components' creators.
@@ -121,17 +134,17 @@ bool MainWindow::openProject()
     try {
         restored = m_project.restore(false);
     } catch (const libconfig::FileIOException&) {
-        box(QObject::tr("I/O error while reading file <b>%1</b>").arg(path), MB_ICONWARNING);
+        richBox(QObject::tr("I/O error while reading file <b>%1</b>").arg(name(path)), MB_ICONWARNING);
         return false;
     } catch (const libconfig::ParseException& e) {
-        box(QObject::tr("Parse error at %1:%2 - %3")
-                .arg(QString::fromUtf8(e.getFile() ? e.getFile() : ""))
+        richBox(QObject::tr("Parse error at %1:%2 - %3")
+                .arg(name(QString::fromUtf8(e.getFile() ? e.getFile() : "")))
                 .arg(e.getLine())
-                .arg(QString::fromUtf8(e.getError())),
+                .arg(name(QString::fromUtf8(e.getError()))),
             MB_ICONWARNING);
         return false;
     } catch (const libconfig::SettingNotFoundException& e) {
-        box(QObject::tr("No <b>'%1'</b> setting in project file <b>%2</b>.").arg(QString::fromUtf8(e.getPath()), path),
+        richBox(QObject::tr("No <b>'%1'</b> setting in project file <b>%2</b>.").arg(name(QString::fromUtf8(e.getPath())), name(path)),
             MB_ICONWARNING);
         return false;
     }
@@ -297,6 +310,7 @@ QString MainWindow::exitQuestion() const
 
 void MainWindow::askExit()
 {
-    if (win::messageBox(nullptr, exitQuestion(), tr("Confirm exit"), MB_YESNO | MB_ICONQUESTION) == IDYES)
+    if (win::messageBox(nullptr, opcserver::plainBoxText(exitQuestion()), tr("Confirm exit"), MB_YESNO | MB_ICONQUESTION) ==
+        IDYES)
         closeLater();
 }

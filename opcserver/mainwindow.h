@@ -63,3 +63,10 @@ private:
     ParameterList m_list;
     bool m_closed = false;
 };
+
+namespace opcserver {
+// The text a plain-text message box shows for a text written with markup (<b>, <br>, <hr>): the
+// markup dropped, line breaks and rules as new lines, entities decoded. Outside names go into
+// such a text escaped (QString::toHtmlEscaped), so they come out as they were.
+QString plainBoxText(const QString& rich);
+} // namespace opcserver

@@ -1,6 +1,7 @@
 #include "parampicker/managerparameterimpl.h"
 
 #include "parampicker/mainwindow.h"
+#include "parampicker/translation.h"
 
 ManagerParameterImpl::ManagerParameterImpl() = default;
 
@@ -10,6 +11,7 @@ QList<DescribeParameter> ManagerParameterImpl::selectParameters(uint flags, Abst
                                                                 QWidget* parent)
 {
     QList<DescribeParameter> chosen;
+    parampicker::installTranslation();
     MainWindow dialog(parent);
     dialog.setFilterParameterList(flags, filter);
     // exec shows the dialog itself: a dialog shown before exec would not become modal.

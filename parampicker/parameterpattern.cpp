@@ -91,13 +91,24 @@ QList<QPair<int, int>> ParameterPattern::marks(const QString& text) const
 
 QString ParameterPattern::markedHtml(const QString& text, const QString& markTemplate) const
 {
+    return markedHtml(text, markTemplate, 0, int(text.size()));
+}
+
+QString ParameterPattern::markedHtml(const QString& text, const QString& markTemplate, int from, int to) const
+{
+    from = qBound(0, from, int(text.size()));
+    to = qBound(from, to, int(text.size()));
     QString html;
-    int at = 0;
+    int at = from;
     for (const auto& r : marks(text)) {
-        html += text.mid(at, r.first - at).toHtmlEscaped();
-        html += markTemplate.arg(text.mid(r.first, r.second).toHtmlEscaped());
-        at = r.first + r.second;
+        const int begin = qMax(r.first, from);
+        const int end = qMin(r.first + r.second, to);
+        if (begin >= end)
+            continue;
+        html += text.mid(at, begin - at).toHtmlEscaped();
+        html += markTemplate.arg(text.mid(begin, end - begin).toHtmlEscaped());
+        at = end;
     }
-    html += text.mid(at).toHtmlEscaped();
+    html += text.mid(at, to - at).toHtmlEscaped();
     return html;
 }

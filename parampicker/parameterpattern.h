@@ -36,6 +36,9 @@ public:
     QList<QPair<int, int>> marks(const QString& text) const;
     // The HTML of the text with the marks wrapped in `markTemplate` ("...%1..."), all else escaped.
     QString markedHtml(const QString& text, const QString& markTemplate) const;
+    // The same for the part [from, to) of the text only (a cell shown elided): the marks of the
+    // whole text, cut to that part.
+    QString markedHtml(const QString& text, const QString& markTemplate, int from, int to) const;
 
     // The regular expression of the text, as the header tells.
     static QString expressionOf(const QString& text);

@@ -25,8 +25,10 @@
 #include <QPainter>
 #include <QSettings>
 #include <QTextDocument>
+#include <QTextOption>
 #include <QTimer>
 
+#include <cmath>
 #include <memory>
 
 using IntList = QList<int>;
@@ -114,6 +116,34 @@ QString ParametersListDelegate::cellHtml(const QString& text) const
     return m_pattern.markedHtml(text, m_template);
 }
 
+QString ParametersListDelegate::shownCellHtml(const QString& text, const QFontMetrics& metrics, int width,
+                                             Qt::TextElideMode mode) const
+{
+    const QString html = cellHtml(text);
+    if (html.isEmpty() || metrics.horizontalAdvance(text) <= width)
+        return html;
+    const QString shown = metrics.elidedText(text, mode, width);
+    const QChar ellipsis(0x2026);
+    const int at = int(shown.indexOf(ellipsis));
+    if (at < 0)
+        return m_pattern.markedHtml(text, m_template, 0, int(shown.size()));
+    const int head = at;
+    const int tail = qMin(int(shown.size()) - at - 1, int(text.size()) - head);
+    return m_pattern.markedHtml(text, m_template, 0, head) + ellipsis +
+           m_pattern.markedHtml(text, m_template, int(text.size()) - tail, int(text.size()));
+}
+
+// A document that lays a cell's HTML out on one line.
+static void layOutOnOneLine(QTextDocument& document, const QFont& font, const QString& html)
+{
+    document.setDocumentMargin(0);
+    document.setDefaultFont(font);
+    QTextOption option = document.defaultTextOption();
+    option.setWrapMode(QTextOption::NoWrap);
+    document.setDefaultTextOption(option);
+    document.setHtml(html);
+}
+
 void ParametersListDelegate::paint(QPainter* painter, const QStyleOptionViewItem& option, const QModelIndex& index) const
 {
     QStyleOptionViewItem opt(option);
@@ -126,24 +156,25 @@ void ParametersListDelegate::paint(QPainter* painter, const QStyleOptionViewItem
     }
     QStyleOptionViewItem full(opt);
     initStyleOption(&full, index);
-    const QString html = cellHtml(full.text);
-    if (html.isEmpty()) {
+    if (cellHtml(full.text).isEmpty()) {
         QStyledItemDelegate::paint(painter, opt, index);
         return;
     }
+    const QString text = full.text;
     full.text.clear();
     QStyle* style = full.widget ? full.widget->style() : QApplication::style();
     style->drawControl(QStyle::CE_ItemViewItem, &full, painter, nullptr);
     const QRect textRect = style->subElementRect(QStyle::SE_ItemViewItemText, &full, full.widget);
+    const QFont font = full.widget ? full.widget->font() : QApplication::font();
+    QTextDocument document;
+    layOutOnOneLine(document, font, shownCellHtml(text, QFontMetrics(font), textRect.width(), opt.textElideMode));
+    // On the line where the plain cells stand: centred in the height.
+    const int top = qMax(0, int((textRect.height() - document.size().height()) / 2));
     painter->save();
     painter->translate(textRect.topLeft());
     painter->setClipRect(textRect.translated(-textRect.topLeft()));
-    QTextDocument document;
-    document.setDocumentMargin(0);
-    document.setDefaultFont(full.widget ? full.widget->font() : QApplication::font());
-    document.setTextWidth(textRect.width());
-    document.setHtml(html);
-    document.drawContents(painter, QRectF(0, 0, textRect.width(), textRect.height()));
+    painter->translate(0, top);
+    document.drawContents(painter, QRectF(0, 0, textRect.width(), textRect.height() - top));
     painter->restore();
 }
 
@@ -155,11 +186,11 @@ QSize ParametersListDelegate::sizeHint(const QStyleOptionViewItem& option, const
         initStyleOption(&full, index);
         const QString html = cellHtml(full.text);
         if (!html.isEmpty()) {
+            // The width of the whole text on one line, as the plain cell asks: sizing a column to
+            // its contents never narrows it to the longest word.
             QTextDocument document;
-            document.setDefaultFont(full.widget ? full.widget->font() : QApplication::font());
-            document.setTextWidth(full.rect.width());
-            document.setHtml(html);
-            base = QSize(int(document.idealWidth()), int(document.size().height()));
+            layOutOnOneLine(document, full.widget ? full.widget->font() : QApplication::font(), html);
+            base = QSize(int(std::ceil(document.idealWidth())), qMax(base.height(), int(std::ceil(document.size().height()))));
         }
     }
     return base + QSize(10, 0);

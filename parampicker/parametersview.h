@@ -22,6 +22,7 @@
 
 #include "parampicker/parameterpattern.h"
 
+#include <QFontMetrics>
 #include <QList>
 #include <QPoint>
 #include <QSet>
@@ -73,6 +74,10 @@ public:
     // The HTML a cell's text is painted from while a pattern is set (empty when it is painted
     // plainly).
     QString cellHtml(const QString& text) const;
+    // The HTML of a matching cell as shown in `width` pixels of `metrics`: the whole text when it
+    // fits, else elided in `mode` with "…" and the marks of the part still shown (empty when the
+    // text does not match). A cell is never wrapped: a cut name always shows its ellipsis.
+    QString shownCellHtml(const QString& text, const QFontMetrics& metrics, int width, Qt::TextElideMode mode) const;
 
     void paint(QPainter* painter, const QStyleOptionViewItem& option, const QModelIndex& index) const override;
     QSize sizeHint(const QStyleOptionViewItem& option, const QModelIndex& index) const override;

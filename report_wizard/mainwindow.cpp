@@ -23,6 +23,7 @@
 #include <QDateTime>
 #include <QElapsedTimer>
 #include <QGridLayout>
+#include <QLabel>
 #include <QMenuBar>
 #include <QScrollArea>
 #include <QThread>
@@ -125,6 +126,13 @@ MainWindow::MainWindow(DeviceUI* device, QWidget* parent) : QMainWindow(parent),
     auto* status = new StatusBar(this);
     status->setObjectName(QStringLiteral("statusBar"));
     setStatusBar(status);
+    // Why the create and load actions are grey, while the level keeps them so: a permanent field
+    // of the bar, not a message, which the status tips of the menus would wipe out.
+    m_levelNeeded = new QLabel(status);
+    m_levelNeeded->setObjectName(QStringLiteral("labelLevelAccess"));
+    m_levelNeeded->setTextFormat(Qt::PlainText);
+    status->insertPermanentWidget(0, m_levelNeeded);
+    m_levelNeeded->hide();
 
     m_layout = new QGridLayout(contents);
     m_layout->setSpacing(0);
@@ -250,8 +258,14 @@ void MainWindow::spaceCaptionChanged()
 void MainWindow::updateUI()
 {
     const bool user = phSpace()->isLevelAdvancedUser();
-    for (const char* name : {"actionCreateRootModel", "actionLoadRootModelFromFile", "actionLoadRootModelFromRepository"})
+    const LevelAccess& held = phSpace()->levelAccess();
+    const LevelAccess needed(ERTLevelAccess(1)); // advanced user
+    for (const char* name : {"actionCreateRootModel", "actionLoadRootModelFromFile", "actionLoadRootModelFromRepository"}) {
         action(QLatin1String(name))->setEnabled(user);
+        held.tellNeeded(action(QLatin1String(name)), needed);
+    }
+    m_levelNeeded->setText(user ? QString() : held.neededText(needed));
+    m_levelNeeded->setVisible(!user);
 }
 
 void MainWindow::changeDevices()

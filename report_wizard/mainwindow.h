@@ -17,6 +17,7 @@
 class DevicesWidget;
 class QAction;
 class QGridLayout;
+class QLabel;
 class QMenu;
 struct ContextJump;
 
@@ -97,6 +98,7 @@ private:
     DeviceUI* m_deviceUI;
     DevicesWidget* m_devicesWidget = nullptr;
     PhSpacePanel* m_panel = nullptr;
+    QLabel* m_levelNeeded = nullptr; // in the status bar
     Model* m_model = nullptr; // one counted reference
     QGridLayout* m_layout = nullptr;
     ReportView* m_reportView = nullptr;

@@ -13,6 +13,7 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QMutex>
+#include <QSet>
 #include <QStandardPaths>
 #include <QtEndian>
 
@@ -406,12 +407,18 @@ QString Model::fileReport(const QString& extension) const
     const QString folder = pathFolderReports();
     QDir().mkpath(folder);
     // Year, month, day, then the time to the second: two reports of one set never share a name
-    // unless made in the same second, and then the number below tells them apart.
+    // unless made in the same second, and then the number below tells them apart. A builder writes
+    // its file only when it has read the history, so a name handed out to a builder still at work
+    // is not yet on disk: the names handed out in this process are kept and never given twice.
+    static QMutex mutex;
+    static QSet<QString> handedOut;
+    const QMutexLocker lock(&mutex);
     const QString stem = QStringLiteral("%1_%2")
                              .arg(m_phModel->fileName(), QDateTime::currentDateTime().toString(QStringLiteral("yyyyMMdd_hhmmss")));
     QString path = folder + QDir::separator() + stem + QLatin1Char('.') + extension;
-    for (int n = 2; QFileInfo::exists(path) && n < std::numeric_limits<int>::max(); ++n)
+    for (int n = 2; (QFileInfo::exists(path) || handedOut.contains(path)) && n < std::numeric_limits<int>::max(); ++n)
         path = folder + QDir::separator() + stem + QStringLiteral("_%1.").arg(n) + extension;
+    handedOut.insert(path);
     return path;
 }
 

@@ -124,8 +124,9 @@ public:
 
     // A path for a new report file of the bound set (the model must be bound):
     // folder/<set's file name>_<yyyyMMdd_hhmmss>.<extension>, local time; when a file of that name
-    // exists, "_2", "_3"... before the extension. The folder is made when missing (a failure shows
-    // when the builder writes).
+    // exists or was handed out before in this process (to a builder that has not written it yet),
+    // "_2", "_3"... before the extension. The folder is made when missing (a failure shows when the
+    // builder writes). Any thread.
     QString fileReport(const QString& extension) const;
 
     // The number of ticks of a table of values over the interval: (end - begin) / period + 1, or 0

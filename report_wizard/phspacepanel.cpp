@@ -145,6 +145,20 @@ QList<QAction*> PhSpacePanel::contextActions() const
 
 bool PhSpacePanel::levelAllows() const { return space()->isLevelAdvancedUser(); }
 
+void PhSpacePanel::updateUI()
+{
+    phm::SetSpacePanel::updateUI();
+    // The levels the shared panel's rules ask for.
+    const LevelAccess& held = space()->levelAccess();
+    const LevelAccess advanced(ERTLevelAccess(1)), administrator(ERTLevelAccess(4));
+    for (const char* name : {"actionCreateRoot", "actionLoadRootFromFile", "actionCreate", "actionLoadFromFile",
+                             "actionLoadRootFromRepository", "actionLoadFromRepository", "actionPasteRoot", "actionPaste",
+                             "actionDelete", "actionCut", "actionCopy", "actionSaveToFile", "actionProperty"})
+        held.tellNeeded(action(QLatin1String(name)), advanced);
+    for (const char* name : {"actionSaveToRepository", "actionSaveToXml", "actionPublishToWeb"})
+        held.tellNeeded(action(QLatin1String(name)), administrator);
+}
+
 QModelIndex PhSpacePanel::toSpaceIndex(const QModelIndex& viewIndex) const { return m_filterModel->mapToSource(viewIndex); }
 
 QModelIndex PhSpacePanel::fromSpaceIndex(const QModelIndex& spaceIndex) const

@@ -44,6 +44,9 @@ public:
 public slots:
     // A renamed report moves to its sorted place.
     void actionProperty() override;
+    // The rules of the shared panel, and in the tips of each action that the level keeps grey,
+    // the level it needs and the level held.
+    void updateUI() override;
 
 protected slots:
     void contextMenu(const QPoint& point);

@@ -31,9 +31,9 @@ void ReportBuilder::run()
         try {
             generate();
         } catch (const std::exception& e) {
-            reportError(tr("The report <%1> stopped on an error: %2").arg(m_name, QString::fromUtf8(e.what())));
+            reportError(tr("Отчёт <%1> остановлен из-за ошибки: %2").arg(m_name, QString::fromUtf8(e.what())));
         } catch (...) {
-            reportError(tr("The report <%1> stopped on an unknown error.").arg(m_name));
+            reportError(tr("Отчёт <%1> остановлен из-за неизвестной ошибки.").arg(m_name));
         }
         m_generated.store(false);
     }
@@ -59,19 +59,19 @@ QString ReportBuilder::refusal(const Model* model)
     const qint64 parameters = model->parameters().size();
     const qint64 bound = Model::maxReportValues();
     if (parameters > 0 && ticks > bound / parameters)
-        return tr("The table would hold %1 ticks for %2 parameters, more than %3 values: "
-                  "choose a longer period or a shorter interval.")
+        return tr("Таблица содержала бы %1 отсчётов для %2 параметров, больше %3 значений: "
+                  "выберите больший период или меньший интервал.")
             .arg(ticks)
             .arg(parameters)
             .arg(bound);
     if (model->saveAs() == CContext::SaveAsWorkbook) {
         if (ticks + 1 > 1048576)
-            return tr("The table would need %1 rows, more than a sheet holds (1048576): "
-                      "choose a longer period or a shorter interval.")
+            return tr("Таблице нужно %1 строк, больше, чем вмещает лист (1048576): "
+                      "выберите больший период или меньший интервал.")
                 .arg(ticks + 1);
         if (parameters + 1 > 702)
-            return tr("The table would need %1 columns, more than the report writes (702): "
-                      "choose fewer parameters.")
+            return tr("Таблице нужно %1 столбцов, больше, чем записывает отчёт (702): "
+                      "выберите меньше параметров.")
                 .arg(parameters + 1);
     }
     return {};

@@ -8,7 +8,33 @@ QString LevelAccess::toString() const { return TextCodecWindows1251::instance()-
 
 QString LevelAccess::neededText(const LevelAccess& needed, const LevelAccess& held)
 {
-    return QString::fromUtf8("Нужен уровень доступа «%1», у вас «%2»").arg(needed.toString(), held.toString());
+    return QStringLiteral(u"Нужен уровень доступа «%1», у вас «%2»").arg(needed.toString(), held.toString());
+}
+
+bool LevelAccess::tellNeeded(QObject* control, const LevelAccess& needed) const
+{
+    // The control's own tips are kept in properties while the level's text stands in their place.
+    static const char* const kOwnToolTip = "ulvoOwnToolTip";
+    static const char* const kOwnStatusTip = "ulvoOwnStatusTip";
+    if (!control)
+        return false;
+    const bool heldBack = level_ < needed.level_;
+    const bool telling = control->property(kOwnToolTip).isValid();
+    if (heldBack) {
+        if (!telling) {
+            control->setProperty(kOwnToolTip, control->property("toolTip").toString());
+            control->setProperty(kOwnStatusTip, control->property("statusTip").toString());
+        }
+        const QString text = neededText(needed);
+        control->setProperty("toolTip", text);
+        control->setProperty("statusTip", text);
+    } else if (telling) {
+        control->setProperty("toolTip", control->property(kOwnToolTip).toString());
+        control->setProperty("statusTip", control->property(kOwnStatusTip).toString());
+        control->setProperty(kOwnToolTip, QVariant());
+        control->setProperty(kOwnStatusTip, QVariant());
+    }
+    return heldBack;
 }
 
 QIcon LevelAccess::toIcon() const

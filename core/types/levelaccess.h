@@ -8,6 +8,7 @@
 
 #include <QIcon>
 #include <QMetaType>
+#include <QObject>
 #include <QString>
 #include <QVariant>
 
@@ -41,6 +42,13 @@ public:
     // Why a function is not offered: "Нужен уровень доступа «Редактор», у вас «Пользователь»"
     // with the names of the level the function needs and the level held.
     static QString neededText(const LevelAccess& needed, const LevelAccess& held);
+    // The same for the user who holds this level.
+    QString neededText(const LevelAccess& needed) const { return neededText(needed, *this); }
+    // Tells on a control (a widget or an action: any object with the properties "toolTip" and
+    // "statusTip") why this level keeps it grey: below `needed` both tips become neededText, and
+    // the control's own tips come back once the level suffices. Answers whether the level holds
+    // the control back. Enables or disables nothing. The thread of the control.
+    bool tellNeeded(QObject* control, const LevelAccess& needed) const;
     // ":/Resources/user_gray.png" (user), user_green, user_blue, user_orange, user_red
     // (administrator) from the program's resources; a null icon for a level outside the table or
     // when the program carries no such image.

@@ -49,6 +49,9 @@ QWidget* banner(QWidget* parent, const char* objectName, const char* style, cons
 PropertyFormFoot addPropertyFormFoot(QWidget* dialog, QBoxLayout* layout)
 {
     PropertyFormFoot foot;
+    foot.widgetLevelAccess = banner(dialog, "widgetLevelAccess", "background-color: rgb(230, 230, 230);", "iconLevelAccess",
+                                    ":/Resources/bullet_locked.png", "labelLevelAccess", QString());
+    foot.widgetLevelAccess->findChild<QLabel*>(QStringLiteral("labelLevelAccess"))->setTextFormat(Qt::PlainText);
     foot.widgetApplyChange =
         banner(dialog, "widgetApplyChange", "background-color: rgb(170, 255, 170);", "iconApplyChange",
                ":/Resources/lightbulb.png", "labelApplyChange",
@@ -59,6 +62,7 @@ PropertyFormFoot addPropertyFormFoot(QWidget* dialog, QBoxLayout* layout)
     foot.buttonBox = new QDialogButtonBox(QDialogButtonBox::Ok | QDialogButtonBox::Cancel | QDialogButtonBox::Apply,
                                           dialog);
     foot.buttonBox->setObjectName(QStringLiteral("buttonBox"));
+    layout->addWidget(foot.widgetLevelAccess);
     layout->addWidget(foot.widgetApplyChange);
     layout->addWidget(foot.widgetWarning);
     layout->addWidget(foot.buttonBox);
@@ -217,6 +221,21 @@ void AbstractPropertyDialog::showInputState(QDialogButtonBox* box, QWidget* appl
     box->button(QDialogButtonBox::Ok)->setEnabled(valid);
     box->button(QDialogButtonBox::Apply)->setEnabled(valid && m_modified);
     box->button(QDialogButtonBox::Cancel)->setEnabled(true);
+}
+
+void AbstractPropertyDialog::showLevelGates(QWidget* line, const std::vector<LevelGate>& gates) const
+{
+    int lowest = -1;
+    for (const LevelGate& gate : gates)
+        if (m_levelAccess.tellNeeded(gate.widget, LevelAccess(ERTLevelAccess(gate.needed))))
+            lowest = lowest < 0 ? gate.needed : std::min(lowest, gate.needed);
+    if (!line)
+        return;
+    if (lowest >= 0) {
+        if (auto* label = line->findChild<QLabel*>(QStringLiteral("labelLevelAccess")))
+            label->setText(m_levelAccess.neededText(LevelAccess(ERTLevelAccess(lowest))));
+    }
+    line->setVisible(lowest >= 0);
 }
 
 void AbstractPropertyDialog::markLineEdit(QLineEdit* edit, bool valid)

@@ -28,6 +28,8 @@
 #include <QSet>
 #include <QString>
 
+#include <vector>
+
 class DescribeWatcher;
 class QDialogButtonBox;
 class QLabel;
@@ -498,6 +500,16 @@ protected:
     // buttons OK (while valid) and Apply (while valid and marked).
     void showInputState(QDialogButtonBox* box, QWidget* applyBanner, QWidget* warningBanner, bool valid) const;
     static void markLineEdit(QLineEdit* edit, bool valid);
+    // An editor that the own station's level of access keeps grey below `needed`.
+    struct LevelGate {
+        QWidget* widget;
+        int needed;
+    };
+    // Says why editors are grey: each gate above the level held gets the level it needs and the
+    // level held as its tool tip and status tip (its own tips come back once the level allows
+    // it); `line` (the form's level line) says the lowest of those levels, hidden when the level
+    // holds nothing back. Enables or disables nothing.
+    void showLevelGates(QWidget* line, const std::vector<LevelGate>& gates) const;
 
     void restoreDialogGeometry(const QString& name);
     void storeDialogGeometry(const QString& name);
@@ -1093,6 +1105,7 @@ private:
     ComboBoxStateObject* m_comboBoxNewStatus = nullptr;
     QWidget* m_groupBoxGenerator = nullptr;
     GeneratorWidget* m_widgetGenerator = nullptr;
+    QWidget* m_widgetLevelAccess = nullptr;
     QWidget* m_widgetApplyChange = nullptr;
     QWidget* m_widgetWarning = nullptr;
     QDialogButtonBox* m_buttonBox = nullptr;

@@ -1,6 +1,7 @@
 #pragma once
-// The parts every property dialog's form carries below its editors: the green banner that asks
-// for OK or Apply, the pink banner that asks for correct data, and the OK / Cancel / Apply box.
+// The parts every property dialog's form carries below its editors: the grey line that tells the
+// level of access some editors need, the green banner that asks for OK or Apply, the pink banner
+// that asks for correct data, and the OK / Cancel / Apply box.
 class QBoxLayout;
 class QDialogButtonBox;
 class QWidget;
@@ -8,12 +9,14 @@ class QWidget;
 namespace dialogs {
 
 struct PropertyFormFoot {
+    QWidget* widgetLevelAccess = nullptr;
     QWidget* widgetApplyChange = nullptr;
     QWidget* widgetWarning = nullptr;
     QDialogButtonBox* buttonBox = nullptr;
 };
 
-// Adds the two banners (hidden) and the button box to `layout`, children of `dialog`.
+// Adds the level line and the two banners (hidden) and the button box to `layout`, children of
+// `dialog`.
 PropertyFormFoot addPropertyFormFoot(QWidget* dialog, QBoxLayout* layout);
 
 } // namespace dialogs

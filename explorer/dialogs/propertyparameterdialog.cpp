@@ -321,6 +321,7 @@ PropertyParameterDialog::PropertyParameterDialog(const DescribeParameter& descri
     m_tabWidget->addTab(m_tabDebugging, tr("Debugging"));
 
     const dialogs::PropertyFormFoot foot = dialogs::addPropertyFormFoot(this, layout);
+    m_widgetLevelAccess = foot.widgetLevelAccess;
     m_widgetApplyChange = foot.widgetApplyChange;
     m_widgetWarning = foot.widgetWarning;
     m_buttonBox = foot.buttonBox;
@@ -661,6 +662,26 @@ void PropertyParameterDialog::updateUI()
     // The chart follows its button after every refresh, not only on a click.
     m_widgetChart->setVisible(!recordOutflow && m_buttonChart->isChecked());
     m_buttonApplyValue->setEnabled(working && !m_editNewValue->text().isEmpty() && !m_widgetGenerator->status());
+
+    // Why the editors are grey when the level keeps them so (the gates above, in one list).
+    constexpr int kAdvanced = 1, kEditor = 2, kAdministrator = 4;
+    showLevelGates(m_widgetLevelAccess, {{m_editName, kAdvanced},
+                                         {m_editShortName, kAdvanced},
+                                         {m_editFolder, kAdvanced},
+                                         {m_widgetAnalogBorder, kEditor},
+                                         {m_groupBoxStreamEnableAlert, kEditor},
+                                         {m_groupBoxStreamEnableBlink, kEditor},
+                                         {m_widgetDescribeStatus, kAdministrator},
+                                         {m_checkBoxWork, kAdministrator},
+                                         {m_comboBoxType, kAdministrator},
+                                         {m_buttonUnlockEditGid, kAdministrator},
+                                         {m_editSource, kAdministrator},
+                                         {m_editArchive, kAdministrator},
+                                         {m_editOutflow, kAdministrator},
+                                         {m_widgetConversionAnalog, kAdministrator},
+                                         {m_widgetConversionLogic, kAdministrator}});
+    m_tabWidget->setTabToolTip(m_tabWidget->indexOf(m_tabDebugging),
+                               editor ? QString() : m_levelAccess.neededText(LevelAccess(ERTLevelAccess(kEditor))));
 
     showInputState(m_buttonBox, m_widgetApplyChange, m_widgetWarning, valid);
     m_buttonBox->button(QDialogButtonBox::Cancel)->setEnabled(!restarting);

@@ -31,7 +31,6 @@
 #include <QNetworkReply>
 #include <QNetworkRequest>
 #include <QPlainTextEdit>
-#include <QProcess>
 #include <QProgressBar>
 #include <QPushButton>
 #include <QSettings>
@@ -623,8 +622,5 @@ void PropertyStationDialog::replyServicePoint()
 
 void PropertyStationDialog::connectToRemoteDesktop()
 {
-    MainWindow* window = MainWindow::instance();
-    const QString client = window ? window->remoteDesktopClient() : QStringLiteral("xfreerdp");
-    // One argument: nothing in the address can add another.
-    QProcess::startDetached(client, {QStringLiteral("/v:") + m_station.ipAddress()});
+    MainWindow::startRemoteDesktop(m_station.ipAddress(), this);
 }

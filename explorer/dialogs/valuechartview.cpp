@@ -28,6 +28,8 @@ namespace {
 constexpr qint64 kMinuteTicks = 600000000; // one minute of 100-ns ticks
 const char* const kRangeKey = "Settings/ValueChartView/currentRangeTime";
 const char* const kPointsKey = "Settings/ValueChartView/showPoints";
+constexpr int kMinimumChartWidth = 320;
+constexpr int kMinimumChartHeight = 220;
 const char* const kSmoothingKey = "Settings/ValueChartView/smoothing";
 
 } // namespace
@@ -42,6 +44,9 @@ ValueChartView::ValueChartView(QWidget* parent) : QWidget(parent)
     m_view->setObjectName(QStringLiteral("chartView"));
     m_view->setRenderHint(QPainter::Antialiasing);
     m_view->setBackgroundBrush(QBrush(Qt::white));
+    // Room for the value axis' labels between its ticks and the time labels below: a chart
+    // squeezed by its dialog's other controls shows "..." in place of every label.
+    m_view->setMinimumSize(kMinimumChartWidth, kMinimumChartHeight);
     m_range = new QComboBox(this);
     m_range->setObjectName(QStringLiteral("comboBoxRange"));
     for (int n : {1, 5, 10})

@@ -8,6 +8,7 @@
 #include "explorer/shell/treeproxies.h"
 
 #include "explorer/dialogs/objectdialogs.h"
+#include "explorer/tables/basedescribemodel.h"
 #include "explorer/tables/describeviews.h"
 
 #include "platform/clipboard/clipboard.h"
@@ -1383,8 +1384,9 @@ void MainWindow::actionDelete()
     if (!askYesNo(this, tr("Delete"), tr("Do you want to remove") + QStringLiteral(" <b>%1</b> ?").arg(node->name().toHtmlEscaped())))
         return;
     const Describe record = node->describe();
-    if (!DescribeList::removeFromList(record))
-        showCritical(this, tr("Error"), tr("The record was not removed."));
+    QString reason;
+    if (!BaseDescribeModel::removeRecord(record, nullptr, &reason))
+        BaseDescribeModel::showNotRemoved(node->name(), reason);
 }
 
 namespace {
@@ -1498,10 +1500,18 @@ void MainWindow::actionConnectToRemoteDesktop()
     NodeModelDescribe* node = currentNode();
     if (!node || !node->describe().isDescribeStation())
         return;
-    const DescribeStation station(node->describe());
-    const QString client = remoteDesktopClient();
-    if (!QProcess::startDetached(client, {QStringLiteral("/v:") + station.ipAddress()}))
-        showCritical(this, tr("Error"), tr("Can't start the remote desktop client <b>%1</b>.").arg(client.toHtmlEscaped()));
+    startRemoteDesktop(DescribeStation(node->describe()).ipAddress(), this);
+}
+
+bool MainWindow::startRemoteDesktop(const QString& address, QWidget* parent)
+{
+    MainWindow* window = instance();
+    const QString client = window ? window->remoteDesktopClient() : QStringLiteral("xfreerdp");
+    // One argument vector entry: an address with blanks or quotes stays one argument.
+    if (QProcess::startDetached(client, {QStringLiteral("/v:") + address}))
+        return true;
+    showCritical(parent, tr("Error"), tr("Не удалось запустить клиент удалённого рабочего стола «%1».").arg(client));
+    return false;
 }
 
 void MainWindow::actionParamFinder()

@@ -90,6 +90,10 @@ public:
     // The program started for a remote desktop: the setting "RemoteDesktopClient" of the
     // explorer's registry entry, default "xfreerdp"; started with the argument "/v:<address>".
     QString remoteDesktopClient() const;
+    // Starts the remote desktop client (remoteDesktopClient of the main window, "xfreerdp"
+    // without one) on `address`, given as one argument; a failed start is said in a box over
+    // `parent`. The one start of the main window, the station table and the station dialog.
+    static bool startRemoteDesktop(const QString& address, QWidget* parent);
 
 public slots:
     void updateUI();

@@ -4,6 +4,8 @@
 
 #include "explorer/shell/mainwindow.h"
 
+#include "dataserver/store/ulvolistofitems.h"
+#include "platform/mfc/qcodepage.h"
 #include "platform/ui/messagebox.h"
 #include "widgets/describe/nodedescribelist.h"
 
@@ -13,6 +15,8 @@
 #include <QPixmap>
 #include <QPointer>
 #include <QTimer>
+
+#include <memory>
 
 
 namespace {
@@ -38,6 +42,62 @@ private:
 };
 
 } // namespace
+
+namespace {
+
+// A list of one record's owner, narrowed to that record (its identifier is the word at byte 4
+// of every record), that deletes it.
+class OwnerList : public DescribeList {
+public:
+    explicit OwnerList(const Describe& record)
+        : DescribeList(GID_List(record.ptr()->gidListOwner), CFilterUINT{record.ptr()->idRecord, 0xFFFFFFFFu, 4})
+    {
+    }
+    using DescribeList::remove;
+};
+
+} // namespace
+
+bool BaseDescribeModel::removeRecord(const Describe& record, NodeDescribeList* list, QString* reason)
+{
+    if (record.isNull() || GID_List(record.ptr()->gidListOwner).isEmpty())
+        return false;
+    OwnerList* owner = nullptr;
+    std::unique_ptr<OwnerList> made;
+    if (!list) {
+        made = std::make_unique<OwnerList>(record);
+        if (made->count() != 1)
+            return false;
+        owner = made.get();
+    }
+    bool removed = false;
+    {
+        DeferredRefusals deferred;
+        removed = owner ? owner->remove(record) : list->removeDescribe(record);
+    }
+    IUlvoListOfItems* component = owner ? owner->ptr() : list->ptr();
+    if (!removed && reason && component)
+        *reason = cp1251::toQString(component->GetLastError().GetString());
+    return removed;
+}
+
+QString BaseDescribeModel::notRemovedText(const QString& name, const QString& reason)
+{
+    QString text = name.isEmpty() ? tr("Запись не удалена.") : tr("Запись «%1» не удалена.").arg(name);
+    if (!reason.isEmpty())
+        text += QLatin1Char('\n') + tr("Причина: %1").arg(reason);
+    return text;
+}
+
+void BaseDescribeModel::showNotRemoved(const QString& name, const QString& reason)
+{
+    const QString text = notRemovedText(name, reason);
+    const QString title = tr("Error");
+    // Queued: the deletion may run inside a progress dialog's or a menu's event.
+    QTimer::singleShot(0, qApp, [text, title] {
+        win::messageBoxOver(MainWindow::instance(), text, title, MB_OK | MB_ICONERROR);
+    });
+}
 
 BaseDescribeModel::BaseDescribeModel(QObject* parent) : AbstractDescribeModel(QStringLiteral("explorer_view"), parent) {}
 
@@ -203,18 +263,10 @@ bool BaseDescribeModel::removeDescribeList(QList<Describe> list)
             ok = false;
             break;
         }
-        bool removed = false;
-        {
-            DeferredRefusals deferred;
-            removed = describeList->removeDescribe(record);
-        }
-        if (!removed) {
+        QString reason;
+        if (!removeRecord(record, describeList, &reason)) {
             ok = false;
-            QTimer::singleShot(0, qApp, [name] {
-                win::messageBoxOver(MainWindow::instance(),
-                                    tr("The record <b>%1</b> was not removed.").arg(name.toHtmlEscaped()),
-                                    tr("Error"), MB_OK | MB_ICONERROR);
-            });
+            showNotRemoved(name, reason);
             break;
         }
         progress.done();

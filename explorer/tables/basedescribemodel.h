@@ -24,6 +24,8 @@
 #include <QList>
 #include <QModelIndexList>
 
+class NodeDescribeList;
+
 class BaseDescribeModel : public AbstractDescribeModel {
     Q_OBJECT
 public:
@@ -55,6 +57,16 @@ public:
 
     // The texts of the status column (shared with the tests and the per-kind tool tips).
     static QString statusToolTip(const Describe& record);
+
+    // Deletes one record through `list` (null: its owner list, made for the call). The lists'
+    // own box is held back: on a refusal `reason` (when given) receives the data server's reason
+    // and the caller tells it once, with notRemovedText. GUI thread.
+    static bool removeRecord(const Describe& record, NodeDescribeList* list, QString* reason);
+    // The one text of a refused deletion, in plain text as the message boxes show it: the record's
+    // name, then the data server's reason on a line of its own (no such line without one).
+    static QString notRemovedText(const QString& name, const QString& reason);
+    // Shows notRemovedText over the main window once the current event has been served.
+    static void showNotRemoved(const QString& name, const QString& reason);
 
 protected:
     // Fetches the root's rows; per-kind models bind their list first and then call this.

@@ -54,7 +54,6 @@
 #include <QFileInfo>
 #include <QMenu>
 #include <QUrl>
-#include <QProcess>
 #include <QScrollBar>
 #include <QItemSelection>
 #include <QSettings>
@@ -706,9 +705,7 @@ void StationDescribeView::actionConnectToRemoteDesktop()
     const DescribeStation station(currentIndex().data(AbstractDescribeModel::DescribeRole).value<Describe>());
     if (station.isNull())
         return;
-    const QString client = ownerWindow() ? ownerWindow()->remoteDesktopClient() : QStringLiteral("xfreerdp");
-    // One argument vector entry: an address with blanks or quotes stays one argument.
-    QProcess::startDetached(client, {QStringLiteral("/v:") + station.ipAddress()});
+    MainWindow::startRemoteDesktop(station.ipAddress(), this);
 }
 
 ConnectionDescribeView::ConnectionDescribeView(const GID_List& list, MainWindow* owner)
@@ -781,6 +778,18 @@ ParameterDescribeView::ParameterDescribeView(const GID_Folder& folder,
     restoreSettings("ParameterDescribeView");
     table->setColumnHidden(ParameterDescribeModel::ColumnHwAddress, false);
     table->setColumnHidden(ParameterDescribeModel::ColumnOnline, true);
+    // Values arrive one by one after the mode is switched on: the column grows to the widest one
+    // shown, once per turn of the event loop however many arrive.
+    connect(model(), &QAbstractItemModel::dataChanged, this, [this](const QModelIndex& topLeft, const QModelIndex& bottomRight) {
+        if (m_fitPending || topLeft.column() > ParameterDescribeModel::ColumnOnline ||
+            bottomRight.column() < ParameterDescribeModel::ColumnOnline)
+            return;
+        m_fitPending = true;
+        QTimer::singleShot(0, this, [this] {
+            m_fitPending = false;
+            fitOnlineColumn();
+        });
+    });
 
     QAction* first = toolBar()->actions().value(0);
     QAction* separator = toolBar()->insertSeparator(first);
@@ -1060,8 +1069,21 @@ void ParameterDescribeView::actionOnlineMode(bool checked)
     if (auto* parameters = qobject_cast<ParameterDescribeModel*>(model()))
         parameters->setOnlineMode(checked);
     tableView()->setColumnHidden(ParameterDescribeModel::ColumnOnline, !checked);
-    if (checked)
+    if (checked) {
         tableView()->setColumnWidth(ParameterDescribeModel::ColumnOnline, 150);
+        fitOnlineColumn();
+    }
+}
+
+void ParameterDescribeView::fitOnlineColumn()
+{
+    QTableView* table = tableView();
+    if (table->isColumnHidden(ParameterDescribeModel::ColumnOnline))
+        return;
+    // QTableView hides the base class's public sizing of a column.
+    const int needed = static_cast<QAbstractItemView*>(table)->sizeHintForColumn(ParameterDescribeModel::ColumnOnline);
+    if (needed > table->columnWidth(ParameterDescribeModel::ColumnOnline))
+        table->setColumnWidth(ParameterDescribeModel::ColumnOnline, needed);
 }
 
 namespace {

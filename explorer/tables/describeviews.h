@@ -250,8 +250,13 @@ private slots:
     void actionReturnFromReserve();
 
 private:
+    // Widens the online column to the values it shows with their time in full (never narrows it:
+    // a width the user gave stays while it is enough).
+    void fitOnlineColumn();
+
     GID_Folder m_folder;
     AbstractFilterDescibeList* m_filter = nullptr;
+    bool m_fitPending = false;
     QAction* m_create = nullptr;
     QAction* m_toReserve = nullptr;
     QAction* m_fromReserve = nullptr;

@@ -189,7 +189,7 @@ print(c["version"], bool(re.match(r"^\d{4}\.\d\d\.\d\d \d\d:\d\d$", c["created"]
                                      {configPath()});
     EXPECT_EQ(out, QStringLiteral("1.0 True ''"));
     const QString text = log();
-    EXPECT_TRUE(text.contains(QStringLiteral("Path of project is not setting in config file <b>%1</b>").arg(configPath())))
+    EXPECT_TRUE(text.contains(QStringLiteral("Path of project is not setting in config file %1").arg(configPath())))
         << qPrintable(text);
     EXPECT_TRUE(text.contains(QStringLiteral("dialog (modal) \"Config OpcTagServer\""))) << "then the project dialog";
 }
@@ -208,16 +208,16 @@ TEST_F(Program, HostileSettingsFilesAreRefusedOrMendedAndEachStepTellsItsBox)
     const QString cfg = configPath();
     const Case cases[] = {
         {"a syntax error", "version = \"1.0\";\ncommon : { pathProject = \"x\" ", QStringLiteral("Parse error at"),
-         QStringLiteral("Can't open config file <b>%1</b>.").arg(cfg)},
+         QStringLiteral("Can't open config file %1.").arg(cfg)},
         {"no version", "common : { pathProject = \"\"; };\n", QStringLiteral("No 'version' setting in config file %1.").arg(cfg),
-         QStringLiteral("Can't open config file <b>%1</b>.").arg(cfg)},
+         QStringLiteral("Can't open config file %1.").arg(cfg)},
         {"binary garbage", QByteArray("\xff\xfe\x00\x01garbage\x00", 12), QStringLiteral("Critical:"),
-         QStringLiteral("Can't open config file <b>%1</b>.").arg(cfg)},
+         QStringLiteral("Can't open config file %1.").arg(cfg)},
         {"an old version and a project that is gone",
          "version = \"0.9\";\ncreated = \"2020.01.01 00:00\";\ncommon : { pathProject = \"" + missing.toUtf8() + "\"; };\n",
-         QStringLiteral("starting..."), QStringLiteral("File of project <b>%1</b> do not exist").arg(missing)},
+         QStringLiteral("starting..."), QStringLiteral("File of project %1 do not exist").arg(missing)},
         {"a common that is no group", "version = \"1.0\";\ncommon = 5;\n", QStringLiteral("starting..."),
-         QStringLiteral("Path of project is not setting in config file <b>%1</b>").arg(cfg)},
+         QStringLiteral("Path of project is not setting in config file %1").arg(cfg)},
         {"a project file that is no project", "version = \"1.0\";\ncommon : { pathProject = \"" + garbage.toUtf8() + "\"; };\n",
          QStringLiteral("starting..."), QStringLiteral("The project is not loaded. check the project file")},
     };

@@ -24,6 +24,8 @@
 
 #include <gtest/gtest.h>
 
+#include <memory>
+
 namespace {
 
 QString shotFolder()
@@ -78,11 +80,24 @@ TEST(OpcServerPictures, TheDialogTheTrayMenuTheExitQuestionAndTheAboutPage)
     shoot(window.trayIcon()->contextMenu(), QStringLiteral("traymenu"));
     QLabel tooltip(window.statusText());
     shoot(&tooltip, QStringLiteral("tooltip"));
-    QMessageBox question(QMessageBox::Question, QStringLiteral("Confirm exit"),
-                         QStringLiteral("Do you want to stop <b>Tyvela.OpcTagServer</b>?<hr>The server connected 2 "
-                                        "client(s)<br>They will be offline."),
-                         QMessageBox::Yes | QMessageBox::No);
-    shoot(&question, QStringLiteral("exitquestion"));
+    // The boxes as the message-box service shows them: plain text.
+    const auto plainBox = [](QMessageBox::Icon icon, const QString& title, const QString& text,
+                             QMessageBox::StandardButtons buttons) {
+        auto* box = new QMessageBox(icon, title, text, buttons);
+        box->setTextFormat(Qt::PlainText);
+        return box;
+    };
+    std::unique_ptr<QMessageBox> question(plainBox(
+        QMessageBox::Question, QStringLiteral("Confirm exit"),
+        opcserver::plainBoxText(QStringLiteral("Do you want to stop <b>Tyvela.OpcTagServer</b>?<hr>The server connected 2 "
+                                               "client(s)<br>They will be offline.")),
+        QMessageBox::Yes | QMessageBox::No));
+    shoot(question.get(), QStringLiteral("exitquestion"));
+    ASSERT_FALSE(win::messageBoxRecord().empty());
+    std::unique_ptr<QMessageBox> notSet(plainBox(QMessageBox::Warning, QStringLiteral("Tyvela.OpcTagServer"),
+                                                 win::messageBoxRecord().front().request.text, QMessageBox::Ok));
+    EXPECT_FALSE(notSet->text().contains(QLatin1Char('<'))) << qPrintable(notSet->text());
+    shoot(notSet.get(), QStringLiteral("pathnotset"));
     QMessageBox about(QMessageBox::NoIcon, aboutSystemTitle(QStringLiteral(u"Тывела"), QStringLiteral("OpcTagServer")),
                       aboutSystemText(QStringLiteral("OpcTagServer"), QString()), QMessageBox::Ok);
     shoot(&about, QStringLiteral("about"));

@@ -86,7 +86,8 @@ TEST_F(Window, WithoutAProjectTheSettingsAreAskedForAndCancellingEndsTheProgram)
     });
     MainWindow window;
     ASSERT_TRUE(waitUntil([&] { return !boxes().isEmpty() && asked; }));
-    EXPECT_EQ(boxes().front(), QStringLiteral("Path of project is not setting in config file <b>%1</b>").arg(ServerConfig::fileName()));
+    // The box shows plain text: no markup of its rich source.
+    EXPECT_EQ(boxes().front(), QStringLiteral("Path of project is not setting in config file %1").arg(ServerConfig::fileName()));
     EXPECT_FALSE(window.projectOpen());
     // The tray menu without a device panel starts with "Tracer".
     const QList<QAction*> actions = window.trayIcon()->contextMenu()->actions();
@@ -97,23 +98,55 @@ TEST_F(Window, WithoutAProjectTheSettingsAreAskedForAndCancellingEndsTheProgram)
     EXPECT_EQ(actions[4]->text(), QStringLiteral("Exit"));
 }
 
-TEST_F(Window, AcceptingAPathThatIsGoneShowsItsBox)
+TEST_F(Window, AcceptingAPathThatIsGoneShowsItsBoxWithThePathAsItIs)
 {
-    const QString project = root() + QStringLiteral("/p/plant.tyvproj");
-    touch(project);
-    win::setDialogSink([&](const win::DialogRequest& r) {
-        auto* dialog = static_cast<ConfigDialog*>(r.dialog);
-        dialog->editName()->setText(project);
-        QFile::remove(project); // gone between the choice and the opening
-        dialog->accept();
-        return win::DialogAnswer{1, {}, {}};
-    });
-    MainWindow window;
-    ASSERT_TRUE(waitUntil([&] { return boxes().size() >= 2; }));
-    EXPECT_EQ(boxes()[1], QStringLiteral("File of project <b>%1</b> do not exist").arg(project));
-    ServerConfig stored;
-    ASSERT_TRUE(stored.open());
-    EXPECT_EQ(stored.pathProject(), project) << "the path accepted is kept for the next start";
+    // A path with characters of markup in it comes out in the plain box as the user wrote it.
+    for (const QString& folder : {QStringLiteral("p"), QStringLiteral("<b>a&amp;b</b> <i>")}) {
+        win::clearMessageBoxRecord();
+        const QString project = root() + QLatin1Char('/') + folder + QStringLiteral("/plant.tyvproj");
+        touch(project);
+        win::setDialogSink([&](const win::DialogRequest& r) {
+            auto* dialog = static_cast<ConfigDialog*>(r.dialog);
+            dialog->editName()->setText(project);
+            QFile::remove(project); // gone between the choice and the opening
+            dialog->accept();
+            return win::DialogAnswer{1, {}, {}};
+        });
+        {
+            ServerConfig config;
+            ASSERT_TRUE(config.open());
+            config.setPathProject(QString());
+            ASSERT_TRUE(config.save());
+        }
+        MainWindow window;
+        ASSERT_TRUE(waitUntil([&] { return boxes().size() >= 2; })) << qPrintable(folder);
+        EXPECT_EQ(boxes()[1], QStringLiteral("File of project %1 do not exist").arg(project));
+        ServerConfig stored;
+        ASSERT_TRUE(stored.open());
+        EXPECT_EQ(stored.pathProject(), project) << "the path accepted is kept for the next start";
+        ASSERT_TRUE(waitUntil([&] { return window.finished(); }));
+    }
+}
+
+TEST(BoxText, MarkupIsDroppedAndEscapedNamesComeBackAsTheyWere)
+{
+    const struct {
+        QString rich;
+        QString shown;
+    } cases[] = {
+        {QStringLiteral("Can't open config file <b>/opt/OpcTagServer.cfg</b>."),
+         QStringLiteral("Can't open config file /opt/OpcTagServer.cfg.")},
+        {QStringLiteral("File of project <b>%1</b> do not exist").arg(QStringLiteral("/a/<b>&x;</b>").toHtmlEscaped()),
+         QStringLiteral("File of project /a/<b>&x;</b> do not exist")},
+        {QStringLiteral("No <b>'%1'</b> setting in project file <b>%2</b>.").arg(QStringLiteral("common.pathProject"), QStringLiteral("p")),
+         QStringLiteral("No 'common.pathProject' setting in project file p.")},
+        {QStringLiteral("Do you want to stop <b>Tyvela.OpcTagServer</b>?<hr>The server connected 2 client(s)<br>They will be offline."),
+         QStringLiteral("Do you want to stop Tyvela.OpcTagServer?\n\nThe server connected 2 client(s)\nThey will be offline.")},
+        {QStringLiteral("To exit the application <b>Tyvela OpcTagServer</b>, press <b>Ok</b>"),
+         QStringLiteral("To exit the application Tyvela OpcTagServer, press Ok")},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(opcserver::plainBoxText(c.rich), c.shown) << qPrintable(c.rich);
 }
 
 TEST_F(Window, TheTooltipAndTheExitQuestionFollowTheClients)

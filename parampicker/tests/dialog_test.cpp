@@ -21,10 +21,12 @@
 #include <QCheckBox>
 #include <QDialog>
 #include <QDialogButtonBox>
+#include <QFontMetrics>
 #include <QLabel>
 #include <QLineEdit>
 #include <QProcess>
 #include <QPushButton>
+#include <QRegularExpression>
 #include <QSet>
 #include <QSettings>
 #include <QTabWidget>
@@ -159,22 +161,92 @@ TEST_F(DialogTest, TheSamePluginObjectEachLoadAndCloseAllChangesNothing)
     EXPECT_EQ(ManagerParameterPlugin::load(), m_picker);
 }
 
+TEST_F(DialogTest, TheDialogAToolOpensSpeaksRussian)
+{
+    run(15, nullptr, [&](QDialog* d) {
+        EXPECT_TRUE(d->windowTitle().endsWith(QStringLiteral(u"Менеджер параметров"))) << qPrintable(d->windowTitle());
+        EXPECT_EQ(tabs(d)->tabText(0), QStringLiteral(u"Папки"));
+        EXPECT_EQ(tabs(d)->tabText(1), QStringLiteral(u"Регистраторы"));
+        EXPECT_EQ(find(d)->text(), QStringLiteral(u"Найти"));
+        EXPECT_EQ(pattern(d)->placeholderText(), QStringLiteral(u"<фильтр>"));
+        ASSERT_TRUE(choose(d, "viewFolders", QStringLiteral(u"Параметры")));
+        ASSERT_TRUE(waitRows(d, kParameters));
+        const QStringList headers{QStringLiteral(u"Тип"), QStringLiteral(u"ИД"), QStringLiteral(u"Имя"),
+                                  QStringLiteral(u"Краткое имя"), QStringLiteral(u"Папка"), QStringLiteral(u"Регистратор"),
+                                  QStringLiteral(u"Аппаратный адрес")};
+        for (int c = 0; c < headers.size(); ++c)
+            EXPECT_EQ(table(d)->model()->headerData(c, Qt::Horizontal).toString(), headers[c]) << c;
+        EXPECT_TRUE(label(d, "labelSelectedParameter").startsWith(QStringLiteral(u"Выбрано: <b>0</b>")));
+        EXPECT_EQ(label(d, "labelTotalParameter"), QStringLiteral(u"Всего: <b>%1</b>").arg(kParameters));
+        QStringList actions;
+        for (QAction* a : table(d)->findChildren<QAction*>())
+            actions << a->text();
+        for (const QString& text : {QStringLiteral(u"Копировать как текст"), QStringLiteral(u"Копировать в буфер обмена"),
+                                    QStringLiteral(u"Копировать в файл..."), QStringLiteral(u"Свойства")})
+            EXPECT_TRUE(actions.contains(text)) << qPrintable(text) << " in " << qPrintable(actions.join(", "));
+        // No English word left among the texts a user reads.
+        for (QWidget* w : d->findChildren<QWidget*>()) {
+            QString text;
+            if (auto* l = qobject_cast<QLabel*>(w))
+                text = l->text();
+            else if (auto* b = qobject_cast<QAbstractButton*>(w))
+                text = b->text();
+            static const QRegularExpression english(QStringLiteral("[A-Za-z]{3,}"));
+            const QString plain = QString(text).remove(QRegularExpression(QStringLiteral("<[^>]*>")));
+            EXPECT_FALSE(english.match(plain).hasMatch()) << qPrintable(w->objectName()) << ": " << qPrintable(text);
+        }
+    });
+}
+
+TEST_F(DialogTest, TheNameColumnKeepsItsWidthAcrossOpeningsAfterASearch)
+{
+    // The first opening on this machine: no widths stored, so every list opened sizes the columns
+    // to their contents, here while a search is set.
+    settings()->remove(QString());
+    constexpr int kName = 2;
+    int closed = 0;
+    run(15, nullptr, [&](QDialog* d) {
+        ASSERT_TRUE(choose(d, "viewFolders", QStringLiteral(u"Параметры")));
+        ASSERT_TRUE(waitRows(d, kParameters));
+        pattern(d)->setText(QStringLiteral(u"Параметр 12"));
+        QTest::keyClick(pattern(d), Qt::Key_Return);
+        ASSERT_TRUE(testsupport::pumpUntil([&] { return rows(d) > 0 && rows(d) < kParameters; }));
+        ASSERT_TRUE(choose(d, "viewFolders", QStringLiteral(u"Склад")));
+        ASSERT_TRUE(choose(d, "viewFolders", QStringLiteral(u"Параметры")));
+        ASSERT_TRUE(testsupport::pumpUntil([&] { return rows(d) > 0 && rows(d) < kParameters; }));
+        // Wide enough for every name shown, whole, on one line.
+        const QFontMetrics metrics(table(d)->font());
+        int widest = 0;
+        for (int r = 0; r < rows(d); ++r)
+            widest = qMax(widest, metrics.horizontalAdvance(cell(d, r, kName)));
+        EXPECT_GE(table(d)->columnWidth(kName), widest);
+        clickRow(d, 0);
+        closed = table(d)->columnWidth(kName);
+        QTest::mouseClick(ok(d), Qt::LeftButton);
+    });
+    for (int opening = 0; opening < 2; ++opening)
+        run(15, nullptr, [&](QDialog* d) {
+            ASSERT_TRUE(testsupport::pumpUntil([&] { return rows(d) > 0; }));
+            EXPECT_EQ(table(d)->columnWidth(kName), closed) << "opening " << opening;
+        });
+}
+
 TEST_F(DialogTest, SingleSelectionOfOutflowParametersOnly)
 {
     const int outflow = countOfType(CDescribeOfParameter::TypeOutflow);
     const QList<DescribeParameter> chosen = run(0x8004, nullptr, [&](QDialog* d) {
         EXPECT_EQ(d->objectName(), QStringLiteral("MainWindow"));
-        ASSERT_TRUE(choose(d, "viewFolders", QStringLiteral("Parameters")));
+        ASSERT_TRUE(choose(d, "viewFolders", QStringLiteral(u"Параметры")));
         ASSERT_TRUE(waitRows(d, outflow));
         EXPECT_EQ(table(d)->selectionMode(), QAbstractItemView::SingleSelection);
         for (int r = 0; r < rows(d); ++r)
-            ASSERT_EQ(cell(d, r, 0), QStringLiteral("Outflow")) << r;
+            ASSERT_EQ(cell(d, r, 0), QStringLiteral(u"Сток событий")) << r;
         EXPECT_FALSE(ok(d)->isEnabled()) << "nothing selected yet";
         clickRow(d, 3);
         clickRow(d, 5, Qt::ControlModifier);
         clickRow(d, 8, Qt::ShiftModifier);
         EXPECT_EQ(table(d)->selectionModel()->selectedRows().size(), 1);
-        EXPECT_TRUE(label(d, "labelSelectedParameter").startsWith(QStringLiteral("Selected: <b>1</b>")));
+        EXPECT_TRUE(label(d, "labelSelectedParameter").startsWith(QStringLiteral(u"Выбрано: <b>1</b>")));
         EXPECT_TRUE(ok(d)->isEnabled());
         QTest::mouseClick(ok(d), Qt::LeftButton);
     });
@@ -186,7 +258,7 @@ TEST_F(DialogTest, ExtendedSelectionOverAllTypesGivesEverySelectedRow)
 {
     QList<GID_Par> selected;
     const QList<DescribeParameter> chosen = run(15 | 0x30000, nullptr, [&](QDialog* d) {
-        ASSERT_TRUE(choose(d, "viewFolders", QStringLiteral("Parameters")));
+        ASSERT_TRUE(choose(d, "viewFolders", QStringLiteral(u"Параметры")));
         ASSERT_TRUE(waitRows(d, kParameters)) << "bits beyond 0-3 and 15 change nothing";
         EXPECT_EQ(table(d)->selectionMode(), QAbstractItemView::ExtendedSelection);
         clickRow(d, 2);
@@ -195,8 +267,8 @@ TEST_F(DialogTest, ExtendedSelectionOverAllTypesGivesEverySelectedRow)
         for (const QModelIndex& r : table(d)->selectionModel()->selectedRows(0))
             selected << r.data(Qt::UserRole + 1).value<DescribeParameter>().gid();
         EXPECT_EQ(selected.size(), 3);
-        EXPECT_TRUE(label(d, "labelSelectedParameter").startsWith(QStringLiteral("Selected: <b>3</b> / <b>1000</b>")));
-        EXPECT_EQ(label(d, "labelTotalParameter"), QStringLiteral("Total: <b>%1</b>").arg(kParameters));
+        EXPECT_TRUE(label(d, "labelSelectedParameter").startsWith(QStringLiteral(u"Выбрано: <b>3</b> / <b>1000</b>")));
+        EXPECT_EQ(label(d, "labelTotalParameter"), QStringLiteral(u"Всего: <b>%1</b>").arg(kParameters));
         QTest::mouseClick(ok(d), Qt::LeftButton);
     });
     ASSERT_EQ(chosen.size(), 3);
@@ -212,7 +284,7 @@ TEST_F(DialogTest, ACallersFilterHoldsWhicheverFolderOrRegistratorIsChosen)
         expected += seededRegistrator(i) == pickertest::kNorth &&
                     (seededType(i) == CDescribeOfParameter::TypeAnalog || seededType(i) == CDescribeOfParameter::TypeDiscrete);
     const QList<DescribeParameter> chosen = run(3, north.get(), [&](QDialog* d) {
-        ASSERT_TRUE(choose(d, "viewFolders", QStringLiteral("Parameters")));
+        ASSERT_TRUE(choose(d, "viewFolders", QStringLiteral(u"Параметры")));
         ASSERT_TRUE(waitRows(d, expected));
         for (int r = 0; r < rows(d); ++r) {
             const DescribeParameter p = table(d)->model()->index(r, 0).data(Qt::UserRole + 1).value<DescribeParameter>();
@@ -238,7 +310,7 @@ TEST_F(DialogTest, ACallersFilterHoldsWhicheverFolderOrRegistratorIsChosen)
 TEST_F(DialogTest, FlagsWithoutATypeListNothing)
 {
     const QList<DescribeParameter> chosen = run(0, nullptr, [&](QDialog* d) {
-        ASSERT_TRUE(choose(d, "viewFolders", QStringLiteral("Parameters")));
+        ASSERT_TRUE(choose(d, "viewFolders", QStringLiteral(u"Параметры")));
         testsupport::pumpUntil([&] { return table(d)->property("opened").isValid(); }, 700ms);
         EXPECT_EQ(rows(d), 0);
         EXPECT_FALSE(ok(d)->isEnabled());
@@ -250,7 +322,7 @@ TEST_F(DialogTest, FlagsWithoutATypeListNothing)
 TEST_F(DialogTest, ThePatternAppliesOnReturnAndFindShowsWhetherItDiffers)
 {
     run(15, nullptr, [&](QDialog* d) {
-        ASSERT_TRUE(choose(d, "viewFolders", QStringLiteral("Parameters")));
+        ASSERT_TRUE(choose(d, "viewFolders", QStringLiteral(u"Параметры")));
         ASSERT_TRUE(waitRows(d, kParameters));
         EXPECT_FALSE(find(d)->isEnabled());
         // QTest types Latin keys only: the Cyrillic part is inserted as a paste would.
@@ -333,7 +405,7 @@ TEST_F(DialogTest, CancelReturnsNothingAndEveryCloseKeepsTheState)
             return current.isValid() && current.data().toString() == QStringLiteral("Склад");
         }));
         ASSERT_TRUE(testsupport::pumpUntil([&] {
-            return label(d, "labelSelectedParameter") == QStringLiteral("Selected: <b>0</b> / <b>0</b>");
+            return label(d, "labelSelectedParameter") == QStringLiteral(u"Выбрано: <b>0</b> / <b>0</b>");
         }));
         pattern(d)->setText(QStringLiteral("Склад. Параметр 5*"));
         QTest::keyClick(pattern(d), Qt::Key_Return);
@@ -342,7 +414,7 @@ TEST_F(DialogTest, CancelReturnsNothingAndEveryCloseKeepsTheState)
             expected += seededFolder(i) == pickertest::kStore && QString::number(i).startsWith(QLatin1Char('5'));
         ASSERT_TRUE(waitRows(d, expected));
         // Top item current on OK: the empty identifier is stored, and found again next time.
-        ASSERT_TRUE(choose(d, "viewFolders", QStringLiteral("Parameters")));
+        ASSERT_TRUE(choose(d, "viewFolders", QStringLiteral(u"Параметры")));
         pattern(d)->clear();
         QTest::keyClick(pattern(d), Qt::Key_Return);
         d->findChild<QCheckBox*>(QStringLiteral("checkBoxFullName"))->click();
@@ -354,7 +426,7 @@ TEST_F(DialogTest, CancelReturnsNothingAndEveryCloseKeepsTheState)
     run(15, nullptr, [&](QDialog* d) {
         ASSERT_TRUE(testsupport::pumpUntil([&] {
             const QModelIndex current = tree(d, "viewFolders")->currentIndex();
-            return current.isValid() && current.data().toString() == QStringLiteral("Parameters");
+            return current.isValid() && current.data().toString() == QStringLiteral(u"Параметры");
         }));
         ASSERT_TRUE(waitRows(d, kParameters));
         d->reject();
@@ -401,7 +473,7 @@ TEST_F(DialogTest, ParameterEditWidgetChoosesThroughThePicker)
             d = qobject_cast<QDialog*>(QApplication::activeModalWidget());
             return d != nullptr;
         }));
-        ASSERT_TRUE(choose(d, "viewFolders", QStringLiteral("Parameters")));
+        ASSERT_TRUE(choose(d, "viewFolders", QStringLiteral(u"Параметры")));
         if (!waitRows(d, countOfType(CDescribeOfParameter::TypeString))) {
             d->reject();
             return;

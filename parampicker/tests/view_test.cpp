@@ -22,6 +22,7 @@
 #include <QAction>
 #include <QApplication>
 #include <QClipboard>
+#include <QFontMetrics>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMenu>
@@ -130,6 +131,46 @@ TEST_F(ViewTest, HostileNamesArePaintedEscapedWithTheMarksOnThePlainText)
     for (int i = 0; i < 50; ++i)
         stars += QStringLiteral("z*");
     view->applyPattern(stars);
+    view->viewport()->grab();
+}
+
+TEST_F(ViewTest, AMatchingNameTooLongForItsCellIsElidedNeverCutAtAWord)
+{
+    addTyped(0, 1, QStringLiteral("Reactor temperature"), CDescribeOfParameter::TypeAnalog);
+    auto view = openView();
+    view->applyPattern(QStringLiteral("Reactor"));
+    ASSERT_EQ(view->visibleCount(), 1);
+    auto* delegate = qobject_cast<ParametersListDelegate*>(view->itemDelegate());
+    ASSERT_NE(delegate, nullptr);
+    const QFontMetrics metrics(view->font());
+    const QString name = QStringLiteral("Reactor temperature");
+    const QString mark = QStringLiteral("<span style='background-color:#ffff80'>%1</span>");
+    const QChar ellipsis(0x2026);
+    const struct {
+        const char* why;
+        int width;
+        Qt::TextElideMode mode;
+        QString html; // empty: checked by its shape below
+    } cases[] = {
+        {"room for all of it", metrics.horizontalAdvance(name) + 4, Qt::ElideLeft, mark.arg(QStringLiteral("Reactor")) + QStringLiteral(" temperature")},
+        {"the end kept", metrics.horizontalAdvance(QStringLiteral("…temperature")) + 1, Qt::ElideLeft, QString(ellipsis) + QStringLiteral("temperature")},
+        {"the beginning kept, its mark too", metrics.horizontalAdvance(QStringLiteral("Reactor t…")) + 1, Qt::ElideRight, QString()},
+    };
+    for (const auto& c : cases) {
+        const QString html = delegate->shownCellHtml(name, metrics, c.width, c.mode);
+        if (!c.html.isEmpty()) {
+            EXPECT_EQ(html, c.html) << c.why;
+        } else {
+            EXPECT_TRUE(html.startsWith(mark.arg(QStringLiteral("Reactor")))) << c.why << ": " << html.toStdString();
+            EXPECT_TRUE(html.endsWith(ellipsis)) << c.why << ": " << html.toStdString();
+        }
+    }
+    EXPECT_TRUE(delegate->shownCellHtml(QStringLiteral("Pump"), metrics, 10, Qt::ElideLeft).isEmpty()) << "no match: plain";
+    // Sized to its contents while the pattern is set, the column holds the whole name on one line.
+    view->resizeColumnToContents(ParametersListModel::ColumnName);
+    EXPECT_GE(view->columnWidth(ParametersListModel::ColumnName), metrics.horizontalAdvance(name));
+    // Painted narrow, the cell shows its ellipsis (the view paints without a fault either way).
+    view->setColumnWidth(ParametersListModel::ColumnName, 60);
     view->viewport()->grab();
 }
 

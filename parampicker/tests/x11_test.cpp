@@ -7,6 +7,7 @@
 #include "parampicker/parameterslistmodel.h"
 #include "parampicker/parametersview.h"
 #include "parampicker/tests/pickertesting.h"
+#include "parampicker/translation.h"
 #include "parampicker/trees.h"
 
 #include "core/model/describeconnection.h"
@@ -24,6 +25,7 @@
 #include <QMenu>
 #include <QProcess>
 #include <QTabWidget>
+#include <QTranslator>
 #include <QToolButton>
 #include <QTreeView>
 
@@ -140,12 +142,19 @@ TEST_F(PickerX11Test, PicturesOfTheDialog)
     seedProject(60);
     addTyped(0, 700, QStringLiteral("Давление <b>не жирное</b> &amp; «кавычки»"), CDescribeOfParameter::TypeAnalog, 1,
              QStringLiteral("давл"), QStringLiteral("COM1:5"));
+    addTyped(0, 701, QStringLiteral("Reactor temperature"), CDescribeOfParameter::TypeAnalog);
+    // In Russian, as the plug-in opens it.
+    QTranslator* russian = parampicker::installTranslation();
+    ASSERT_NE(russian, nullptr);
+    const std::unique_ptr<QTranslator, void (*)(QTranslator*)> uninstall(russian, [](QTranslator* t) {
+        QCoreApplication::removeTranslator(t);
+    });
     MainWindow dialog;
     dialog.setFilterParameterList(15, nullptr);
     dialog.resize(1000, 600);
     dialog.show();
     ParametersView* view = dialog.parametersView();
-    ASSERT_TRUE(testsupport::pumpUntil([&] { return view->visibleCount() == 61; }));
+    ASSERT_TRUE(testsupport::pumpUntil([&] { return view->visibleCount() == 62; }));
     auto* trees = dialog.findChild<QTabWidget*>(QStringLiteral("tabWidget"));
     trees->setCurrentIndex(0);
     dialog.findChild<QTreeView*>(QStringLiteral("viewFolders"))->expandAll();
@@ -153,7 +162,7 @@ TEST_F(PickerX11Test, PicturesOfTheDialog)
     trees->setCurrentIndex(1);
     auto* registrators = dialog.findChild<QTreeView*>(QStringLiteral("viewRegistrators"));
     registrators->expandAll();
-    ASSERT_TRUE(testsupport::pumpUntil([&] { return view->visibleCount() == 61; }));
+    ASSERT_TRUE(testsupport::pumpUntil([&] { return view->visibleCount() == 62; }));
     shoot(&dialog, QStringLiteral("registrators"));
     // The station card of "Север" as its tool tip shows it.
     QLabel card;
@@ -172,6 +181,15 @@ TEST_F(PickerX11Test, PicturesOfTheDialog)
     dialog.findChild<QToolButton*>(QStringLiteral("buttonFilterApply"))->click();
     ASSERT_EQ(view->visibleCount(), 1);
     shoot(&dialog, QStringLiteral("marks"));
+    // A matching name too long for its column ends in an ellipsis, never cut at a word.
+    pattern->setText(QStringLiteral("Reactor"));
+    dialog.findChild<QToolButton*>(QStringLiteral("buttonFilterApply"))->click();
+    ASSERT_EQ(view->visibleCount(), 1);
+    const int nameWidth = view->columnWidth(ParametersListModel::ColumnName);
+    view->setColumnWidth(ParametersListModel::ColumnName, 90);
+    view->viewport()->repaint();
+    shoot(&dialog, QStringLiteral("marks-elided"));
+    view->setColumnWidth(ParametersListModel::ColumnName, nameWidth);
     pattern->setText(QStringLiteral("<нет такого>"));
     dialog.findChild<QToolButton*>(QStringLiteral("buttonFilterApply"))->click();
     view->viewport()->repaint();

@@ -15,6 +15,7 @@
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QProcess>
+#include <QSet>
 #include <QSignalSpy>
 #include <QStandardPaths>
 #include <QTemporaryDir>
@@ -419,12 +420,24 @@ TEST(ReportModel, TheReportsFolderDefaultsToTheDocumentsFolderAndIsStored)
     Model::setSettingsEntry(QStringLiteral("HKEY_CURRENT_USER\\Software\\Ulvo\\ReportComposer"));
 }
 
+// A set in a folder of its own, its reports in `reports` under it, the settings under an entry of
+// the test's own while the object lives.
+struct ReportsFolder {
+    explicit ReportsFolder(const char* reports)
+    {
+        Model::setSettingsEntry(QStringLiteral("HKEY_CURRENT_USER\\Software\\Ulvo\\ReportComposerFiles"));
+        Model::setPathFolderReports(dir.filePath(QLatin1String(reports)));
+    }
+    ~ReportsFolder() { Model::setSettingsEntry(QStringLiteral("HKEY_CURRENT_USER\\Software\\Ulvo\\ReportComposer")); }
+    QTemporaryDir dir;
+    Set set{dir.path()};
+};
+
 TEST(ReportModel, AReportFileIsNamedBySetDayAndSecondAndNeverReplacesOne)
 {
-    QTemporaryDir dir;
-    Set set(dir.path());
-    Model::setSettingsEntry(QStringLiteral("HKEY_CURRENT_USER\\Software\\Ulvo\\ReportComposerFiles"));
-    Model::setPathFolderReports(dir.filePath("reports/deeper"));
+    ReportsFolder folder("reports/deeper");
+    QTemporaryDir& dir = folder.dir;
+    Set& set = folder.set;
     ModelRef model = hold(new Model);
     model->setPhModel(set.root.get());
     const QDateTime before = QDateTime::currentDateTime();
@@ -444,7 +457,33 @@ TEST(ReportModel, AReportFileIsNamedBySetDayAndSecondAndNeverReplacesOne)
         EXPECT_EQ(third, stem + "_3.txt");
     model->resetPhModel();
     EXPECT_EQ(model->phModel(), nullptr);
-    Model::setSettingsEntry(QStringLiteral("HKEY_CURRENT_USER\\Software\\Ulvo\\ReportComposer"));
+}
+
+TEST(ReportModel, ReportsStartedTogetherEachGetTheirOwnFileBeforeAnyIsWritten)
+{
+    // Builders ask for their file when they are made and write it only when the history is read:
+    // reports of one set started in the same second, from one window or two, never share a name.
+    ReportsFolder folder("reports");
+    Set& set = folder.set;
+    ModelRef one = hold(new Model);
+    ModelRef other = hold(new Model);
+    ASSERT_TRUE(one->setPhModel(set.root.get()));
+    ASSERT_TRUE(other->setPhModel(set.root.get()));
+    const struct {
+        Model* model;
+        const char* extension;
+    } starts[] = {{one.get(), "txt"}, {one.get(), "txt"}, {other.get(), "txt"}, {one.get(), "xlsx"}, {other.get(), "xlsx"}};
+    QSet<QString> names;
+    for (const auto& start : starts) {
+        const QString path = start.model->fileReport(QLatin1String(start.extension));
+        EXPECT_FALSE(QFileInfo::exists(path)) << path.toStdString();
+        EXPECT_TRUE(path.endsWith(QLatin1Char('.') + QLatin1String(start.extension))) << path.toStdString();
+        EXPECT_FALSE(names.contains(path)) << "handed out twice: " << path.toStdString();
+        names.insert(path);
+    }
+    EXPECT_EQ(names.size(), int(std::size(starts)));
+    one->resetPhModel();
+    other->resetPhModel();
 }
 
 TEST(ReportModel, BindingKeepsTheSetAndOpensItsTracePage)
@@ -461,6 +500,43 @@ TEST(ReportModel, BindingKeepsTheSetAndOpensItsTracePage)
         EXPECT_EQ(model->tracer()->name(), QStringLiteral("PresentModel<Котёл 2>"));
     model->resetPhModel();
     EXPECT_FALSE(model->tracer());
+}
+
+TEST(ReportModel, ARefusalSaysInRussianWhatIsTooLargeAndWhatToChoose)
+{
+    QList<GID_Par> many;
+    for (int i = 0; i < 702; ++i)
+        many.append(GID_Par(0, i));
+    const struct {
+        const char* why;
+        bool workbook;
+        qint64 period;
+        qint64 end;
+        QList<GID_Par> parameters;
+        QString text;
+    } cases[] = {
+        {"too many values", false, 100000, 30 * 864000000000LL, {GID_Par(0, 1)},
+         QStringLiteral(u"Таблица содержала бы 259200001 отсчётов для 1 параметров, больше %1 значений: "
+                        u"выберите больший период или меньший интервал.")
+             .arg(Model::maxReportValues())},
+        {"more rows than a sheet", true, 10000000, (1048576LL - 1) * 10000000, {GID_Par(0, 1)},
+         QStringLiteral(u"Таблице нужно 1048577 строк, больше, чем вмещает лист (1048576): "
+                        u"выберите больший период или меньший интервал.")},
+        {"more columns than the report writes", true, 10000000, 10000000, many,
+         QStringLiteral(u"Таблице нужно 703 столбцов, больше, чем записывает отчёт (702): выберите меньше параметров.")},
+    };
+    for (const auto& c : cases) {
+        ModelRef model = hold(new Model);
+        model->setType(CContext::TypeValues);
+        if (c.workbook)
+            model->setSaveAsXls();
+        else
+            model->setSaveAsTxt();
+        model->setPeriod(c.period);
+        model->setRange(CTimeUlvoRange(CTimeUlvo(0), CTimeUlvo(c.end)));
+        model->setParameters(c.parameters);
+        EXPECT_EQ(report::ReportBuilder::refusal(model.get()), c.text) << c.why;
+    }
 }
 
 TEST(ReportModel, OnlyTheFourPairsOfKindsHaveABuilderAndLargeTablesAreRefused)

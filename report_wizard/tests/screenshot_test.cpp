@@ -4,6 +4,8 @@
 // is saved under REPORT_IMAGE_DIR and must show more than a blank face.
 #include "windowfixture.h"
 
+#include "report_wizard/reportbuilder.h"
+
 #include <QDir>
 #include <QImage>
 #include <QMessageBox>
@@ -76,4 +78,20 @@ TEST_F(ReportWindow, PicturesOfTheWindowTheProgressTheQuestionAndTheWarning)
     ASSERT_FALSE(view->part<QLabel>("labelWarning")->isHidden());
     EXPECT_GT(shoot(view->part<QLabel>("labelWarning"), QStringLiteral("warning")), 3);
     EXPECT_GT(shoot(window, QStringLiteral("mainwindow-warning")), 20);
+
+    // At the level "Пользователь": the status bar says what the grey create and load actions need.
+    window->phSpace()->setLevelAccess(LevelAccess(ERTLevelAccess(0)));
+    EXPECT_GT(shoot(window, QStringLiteral("mainwindow-user-level")), 20);
+    window->phSpace()->setLevelAccess(LevelAccess(ERTLevelAccess(4)));
+
+    // A table too large, refused in Russian as the message box shows it (plain text).
+    model()->setRange(r);
+    model()->setPeriod(100000);
+    model()->setRange(CTimeUlvoRange(CTimeUlvo(0), CTimeUlvo(30 * 864000000000LL)));
+    const QString refusal = report::ReportBuilder::refusal(model());
+    ASSERT_FALSE(refusal.isEmpty());
+    QMessageBox refused(QMessageBox::Warning, QStringLiteral("ReportComposer"), refusal, QMessageBox::Ok);
+    refused.setTextFormat(Qt::PlainText);
+    refused.show();
+    EXPECT_GT(shoot(&refused, QStringLiteral("refusal")), 3);
 }

@@ -235,6 +235,7 @@ TEST_F(ReportTaskFixture, AnExceptionInTheRunIsReportedAndStillEndsTheTaskOnce)
     ASSERT_EQ(shown.size(), 1u);
     EXPECT_TRUE(shown[0].contains(QStringLiteral("Сбой"))) << shown[0].toStdString();
     EXPECT_TRUE(shown[0].contains(QStringLiteral("the history server went away"))) << shown[0].toStdString();
+    EXPECT_EQ(shown[0], QStringLiteral(u"Отчёт <Сбой> остановлен из-за ошибки: the history server went away"));
 }
 
 TEST_F(ReportTaskFixture, TwoTasksRunSideBySideEachWithItsOwnWindow)

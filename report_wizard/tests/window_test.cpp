@@ -9,7 +9,11 @@
 #include "runtime/records/describe.h"
 #include "tests/support/inmemory.h"
 
+#include <QAction>
 #include <QFile>
+#include <QLabel>
+#include <QMap>
+#include <QStatusBar>
 
 TEST_F(ReportWindow, ParametersChosenInTheWizardAreAddedOnceInTheirOrder)
 {
@@ -297,6 +301,50 @@ TEST_F(ReportWindow, CreateAndLoadActionsFollowTheLevelOfAccess)
         EXPECT_TRUE(window->action(QLatin1String(name))->isEnabled()) << name;
     EXPECT_TRUE(panel->action(QStringLiteral("actionCreateRoot"))->isEnabled());
     EXPECT_FALSE(panel->action(QStringLiteral("actionSaveToXml"))->isEnabled()) << "no current report";
+}
+
+TEST_F(ReportWindow, GreyCreateAndLoadActionsSayTheLevelTheyNeedAndTheLevelHeld)
+{
+    report::PhSpacePanel* panel = window->panel();
+    auto* line = window->statusBar()->findChild<QLabel*>(QStringLiteral("labelLevelAccess"));
+    ASSERT_NE(line, nullptr);
+    // The actions' own status tips, at the fixture's level (administrator).
+    QMap<QString, QString> own;
+    for (const char* name : {"actionCreateRootModel", "actionLoadRootModelFromFile", "actionLoadRootModelFromRepository"})
+        own[QLatin1String(name)] = window->action(QLatin1String(name))->statusTip();
+    for (const char* name : {"actionCreateRoot", "actionSaveToXml"})
+        own[QLatin1String(name)] = panel->action(QLatin1String(name))->statusTip();
+    const struct {
+        int level;
+        const char16_t* window; // the window's create and load actions and its status bar (null: allowed)
+        const char16_t* xml;    // the panel's "save to XML" (administrator)
+    } cases[] = {
+        {0, u"Нужен уровень доступа «Опытный пользователь», у вас «Пользователь»",
+         u"Нужен уровень доступа «Администратор», у вас «Пользователь»"},
+        {1, nullptr, u"Нужен уровень доступа «Администратор», у вас «Опытный пользователь»"},
+        {3, nullptr, u"Нужен уровень доступа «Администратор», у вас «Главный редактор»"},
+        {4, nullptr, nullptr},
+    };
+    for (const auto& c : cases) {
+        window->phSpace()->setLevelAccess(LevelAccess(ERTLevelAccess(c.level)));
+        for (const char* name : {"actionCreateRootModel", "actionLoadRootModelFromFile", "actionLoadRootModelFromRepository"}) {
+            QAction* a = window->action(QLatin1String(name));
+            if (c.window)
+                EXPECT_EQ(a->toolTip(), QString::fromUtf16(c.window)) << name << " at " << c.level;
+            else
+                EXPECT_FALSE(a->toolTip().startsWith(QStringLiteral(u"Нужен"))) << name << " at " << c.level;
+            EXPECT_EQ(a->statusTip(), c.window ? QString::fromUtf16(c.window) : own[QLatin1String(name)]) << name << " at " << c.level;
+        }
+        EXPECT_EQ(line->isVisibleTo(window), c.window != nullptr) << c.level;
+        if (c.window)
+            EXPECT_EQ(line->text(), QString::fromUtf16(c.window));
+        EXPECT_EQ(panel->action(QStringLiteral("actionCreateRoot"))->statusTip(),
+                  c.window ? QString::fromUtf16(c.window) : own[QStringLiteral("actionCreateRoot")])
+            << c.level;
+        EXPECT_EQ(panel->action(QStringLiteral("actionSaveToXml"))->statusTip(),
+                  c.xml ? QString::fromUtf16(c.xml) : own[QStringLiteral("actionSaveToXml")])
+            << c.level;
+    }
 }
 
 // Root and child creation, and the natural order of siblings after a rename.

@@ -20,6 +20,7 @@
 #include <QCheckBox>
 #include <QDialogButtonBox>
 #include <QDoubleSpinBox>
+#include <QFontMetrics>
 #include <QLabel>
 #include <QLineEdit>
 #include <QProcess>
@@ -27,7 +28,11 @@
 #include <QTabWidget>
 #include <QTest>
 #include <QToolButton>
+#include <QtCharts/QChart>
+#include <QtCharts/QChartView>
+#include <QtCharts/QValueAxis>
 
+#include <cstring>
 #include <ctime>
 #include <iostream>
 #include <memory>
@@ -110,6 +115,7 @@ struct LevelCase {
     bool debugging;  // editor
     bool conversion; // administrator
     bool type;       // administrator, not working
+    const char16_t* line; // what the dialog's level line says (null: hidden)
 };
 
 class ParameterLevels : public ParameterProperty, public ::testing::WithParamInterface<LevelCase> {};
@@ -131,11 +137,56 @@ TEST_P(ParameterLevels, DecideWhatCanBeChangedAndFollowTheStationsLevel)
 }
 
 INSTANTIATE_TEST_SUITE_P(Table, ParameterLevels,
-                         ::testing::Values(LevelCase{0, false, false, false, false, false},
-                                           LevelCase{1, true, false, false, false, false},
-                                           LevelCase{2, true, true, true, false, false},
-                                           LevelCase{3, true, true, true, false, false},
-                                           LevelCase{4, true, true, true, true, true}));
+                         ::testing::Values(LevelCase{0, false, false, false, false, false,
+                                                     u"Нужен уровень доступа «Опытный пользователь», у вас «Пользователь»"},
+                                           LevelCase{1, true, false, false, false, false,
+                                                     u"Нужен уровень доступа «Редактор», у вас «Опытный пользователь»"},
+                                           LevelCase{2, true, true, true, false, false,
+                                                     u"Нужен уровень доступа «Администратор», у вас «Редактор»"},
+                                           LevelCase{3, true, true, true, false, false,
+                                                     u"Нужен уровень доступа «Администратор», у вас «Главный редактор»"},
+                                           LevelCase{4, true, true, true, true, true, nullptr}));
+
+TEST_P(ParameterLevels, GreyEditorsSayTheLevelTheyNeedAndTheLevelHeld)
+{
+    auto d = open(70);
+    setLevel(GetParam().level);
+    ASSERT_TRUE(testsupport::pumpUntil([&] { return int(ERTLevelAccess(d->levelAccess())) == GetParam().level; }));
+    const LevelAccess held{ERTLevelAccess(GetParam().level)};
+    auto needs = [&](int level) { return held.neededText(LevelAccess(ERTLevelAccess(level))); };
+    QWidget* line = child<QWidget>(d.get(), "widgetLevelAccess");
+    ASSERT_NE(line, nullptr);
+    if (GetParam().line) {
+        EXPECT_TRUE(line->isVisible());
+        EXPECT_EQ(child<QLabel>(d.get(), "labelLevelAccess")->text(), QString::fromUtf16(GetParam().line));
+    } else {
+        EXPECT_FALSE(line->isVisible()) << "nothing is held back";
+    }
+    // Each grey editor says its own level; an editor the level allows keeps its own tips.
+    const struct {
+        const char* name;
+        int needed;
+    } editors[] = {{"editName", 1}, {"widgetAnalogBorder", 2}, {"widgetConversionAnalog", 4}, {"comboBoxType", 4}};
+    for (const auto& e : editors) {
+        // The main tab's name (the reference editors of other tabs have names of their own).
+        QWidget* w = std::strcmp(e.name, "editName") == 0 ? mainEdit(d.get(), e.name) : child<QWidget>(d.get(), e.name);
+        ASSERT_NE(w, nullptr) << e.name;
+        if (GetParam().level < e.needed) {
+            EXPECT_EQ(w->toolTip(), needs(e.needed)) << e.name;
+            EXPECT_EQ(w->statusTip(), needs(e.needed)) << e.name;
+        } else {
+            EXPECT_FALSE(w->toolTip().startsWith(QStringLiteral(u"Нужен уровень"))) << e.name;
+        }
+    }
+    auto* tabs = child<QTabWidget>(d.get(), "tabWidget");
+    EXPECT_EQ(tabs->tabToolTip(3), GetParam().level < 2 ? needs(2) : QString());
+    // The level raised while the dialog is open: the tips go back to what they were.
+    setLevel(4);
+    ASSERT_TRUE(testsupport::pumpUntil([&] { return int(ERTLevelAccess(d->levelAccess())) == 4; }));
+    EXPECT_FALSE(line->isVisible());
+    EXPECT_EQ(mainEdit(d.get(), "editName")->toolTip(), QString());
+    EXPECT_EQ(tabs->tabToolTip(3), QString());
+}
 
 TEST_F(ParameterProperty, TheIdentifierTakesAnyDecimalMarkAndOkWaitsForBothNumbers)
 {
@@ -235,6 +286,25 @@ TEST_F(ParameterProperty, TheChartFollowsItsButtonAndTheTabSettingsPassOn)
     auto again = open(70);
     EXPECT_EQ(child<QTabWidget>(again.get(), "tabWidget")->currentIndex(), 3);
     EXPECT_FALSE(child<QToolButton>(again.get(), "buttonChart")->isChecked());
+}
+
+TEST_F(ParameterProperty, TheChartIsTallEnoughForItsAxisLabels)
+{
+    auto d = open(70);
+    child<QTabWidget>(d.get(), "tabWidget")->setCurrentIndex(3);
+    // The size the dialog opens at, and the one it remembers from a user who made it small.
+    for (const QSize size : {d->size(), QSize(100, 100)}) {
+        d->resize(size);
+        settle();
+        ASSERT_TRUE(d->chart()->isVisible());
+        QtCharts::QChart* chart = d->chart()->chartView()->chart();
+        ASSERT_TRUE(testsupport::pumpUntil([&] { return chart->plotArea().height() > 0; }));
+        const int line = QFontMetrics(d->chart()->valueAxis()->labelsFont()).height();
+        const int ticks = d->chart()->valueAxis()->tickCount();
+        EXPECT_GE(chart->plotArea().height() / (ticks - 1), line)
+            << "each value label has a line of its own: " << chart->plotArea().height() << " px for " << ticks << " ticks";
+        EXPECT_GE(d->chart()->chartView()->height(), 200);
+    }
 }
 
 TEST_F(ParameterProperty, TheTimeTextIsLocalTimeInEachZone)

@@ -220,6 +220,18 @@ TEST_F(DriverScreenshots, TheInputAndParameterDialogsOnEachTab)
         tabs->setCurrentIndex(tab);
         save(&d, QStringLiteral("dialogs-property-parameter-tab%1").arg(tab));
     }
+    // At the level "Пользователь": the level line under the editors says why they are grey.
+    DescribeStation self = DescribeStation::thisDescribeStation();
+    ASSERT_TRUE(self.isValid());
+    const LevelAccess before = self.levelAccess();
+    self.setLevelAccess(LevelAccess(ERTLevelAccess(0)));
+    ASSERT_TRUE(self.update());
+    ASSERT_TRUE(testsupport::pumpUntil([&] { return int(ERTLevelAccess(d.levelAccess())) == 0; }));
+    tabs->setCurrentIndex(0);
+    ASSERT_TRUE(child<QWidget>(&d, "widgetLevelAccess")->isVisible());
+    save(&d, QStringLiteral("dialogs-property-parameter-user-level"));
+    self.setLevelAccess(before);
+    ASSERT_TRUE(self.update());
 }
 
 } // namespace

@@ -339,6 +339,17 @@ TEST_F(StationProperty, TheRemoteDesktopGetsTheAddressAsOneArgument)
 
     auto own = open(1);
     EXPECT_FALSE(child<QPushButton>(own.get(), "buttonConnectToRemoteDesktop")->isEnabled()) << "this station itself";
+
+    // Without the client the failed start is said, as the main window says it.
+    const int before = int(boxTexts().size());
+    qputenv("PATH", QByteArray("/nonexistent"));
+    {
+        auto d = open(2);
+        QTest::mouseClick(child<QPushButton>(d.get(), "buttonConnectToRemoteDesktop"), Qt::LeftButton);
+    }
+    qputenv("PATH", path);
+    ASSERT_EQ(int(boxTexts().size()), before + 1) << qPrintable(boxTexts().join(QStringLiteral(" / ")));
+    EXPECT_EQ(boxTexts().last(), QStringLiteral(u"Не удалось запустить клиент удалённого рабочего стола «xfreerdp»."));
 }
 
 } // namespace

@@ -2,6 +2,7 @@
 // command rules per tree node and clipboard kind, commands with scripted answers to their
 // questions, refusals shown, and tables in the MDI area found by their node.
 #include "explorer/shell/explorerconstants.h"
+#include "explorer/tables/basedescribemodel.h"
 #include "explorer/shell/mainwindow.h"
 #include "explorer/shell/treeobjectmodel.h"
 #include "explorer/shell/treeproxies.h"
@@ -21,7 +22,9 @@
 #include "tests/support/pump.h"
 
 #include <QAction>
+#include <QClipboard>
 #include <QCloseEvent>
+#include <QGuiApplication>
 #include <QImage>
 #include <QPrinter>
 #include <QProcess>
@@ -142,6 +145,8 @@ TEST_F(WindowTest, PasteFollowsTheClipboardKindAndTheAnswer)
 {
     CDescribeOfArchive* archive = addArchive(31, "Копия");
     ASSERT_NE(archive, nullptr);
+    // The clipboard outlives a test (a repeated run finds this test's own copy on it).
+    QGuiApplication::clipboard()->clear();
     makeWindow();
     select({kGroupArchives});
     EXPECT_FALSE(enabled("actionPaste"));
@@ -164,18 +169,30 @@ TEST_F(WindowTest, PasteFollowsTheClipboardKindAndTheAnswer)
     EXPECT_EQ(boxes.size(), 2) << "no warning after a paste that worked";
 }
 
-TEST_F(WindowTest, RefusalsOfTheDataServerAreShown)
+TEST_F(WindowTest, RefusalsOfTheDataServerAreShownWithTheirReason)
 {
     CDescribeOfArchive* archive = addArchive(32, "Закрытый");
     ASSERT_NE(archive, nullptr);
     makeWindow();
     ASSERT_NE(select({kGroupArchives, QStringLiteral("Закрытый")}), nullptr);
-    const QByteArray reason = TextCodecWindows1251::instance()->fromUnicode(QStringLiteral("нет прав"));
+    const QByteArray reason = TextCodecWindows1251::instance()->fromUnicode(QStringLiteral("нет прав <i>"));
     inmemory::store().refuseChanges(reason.constData());
     window->action("actionEnableWork")->trigger();
     ASSERT_FALSE(boxes.isEmpty());
-    EXPECT_TRUE(boxes.last().contains(QStringLiteral("нет прав"))) << boxes.last().toStdString();
+    EXPECT_TRUE(boxes.last().contains(QStringLiteral("нет прав <i>"))) << boxes.last().toStdString();
+
+    // A refused deletion: the question, then one box that names the record and the reason, as
+    // a table says it.
+    answer = IDYES;
+    boxes.clear();
+    window->action("actionDelete")->trigger();
+    ASSERT_TRUE(testsupport::pumpUntil([&] { return boxes.size() >= 2; }, std::chrono::seconds(10)));
+    testsupport::pumpFor(std::chrono::milliseconds(100));
+    ASSERT_EQ(boxes.size(), 2) << qPrintable(boxes.join(QStringLiteral(" / ")));
+    EXPECT_EQ(boxes[1], BaseDescribeModel::notRemovedText(QStringLiteral("Закрытый"), QStringLiteral("нет прав <i>")));
+    EXPECT_EQ(boxes[1], QStringLiteral(u"Запись «Закрытый» не удалена.\nПричина: нет прав <i>"));
     inmemory::store().refuseChanges(nullptr);
+    EXPECT_TRUE(DescribeArchive::find(GID_Archive(32)).isValid()) << "the record stays";
 }
 
 TEST_F(WindowTest, TablesAreFoundByTheirNodeNotByTheirTitle)
@@ -246,7 +263,7 @@ TEST_F(WindowTest, RemoteDesktopStartsTheClientWithOneArgumentAndShowsAFailedSta
     window->action("actionConnectToRemoteDesktop")->trigger();
     qputenv("PATH", path);
     ASSERT_EQ(boxes.size(), 1);
-    EXPECT_TRUE(boxes.last().contains(QStringLiteral("xfreerdp")));
+    EXPECT_EQ(boxes.last(), QStringLiteral(u"Не удалось запустить клиент удалённого рабочего стола «xfreerdp»."));
 }
 
 TEST_F(WindowTest, TheToolsMenuOpensTheHardwareSupervisionDialog)

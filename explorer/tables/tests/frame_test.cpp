@@ -192,6 +192,25 @@ TEST_F(FrameTest, ARefusedEditAnswersFalseAndShowsTheReasonAfterTheEdit)
     EXPECT_EQ(nameInStore(6), QStringLiteral("<b>Наладчики</b> & \"Ко\""));
 }
 
+TEST_F(FrameTest, ARefusedDeletionNamesTheRecordAndTheDataServersReasonInOneBox)
+{
+    addUserGroup(4, "<b>Смена</b>");
+    UserGroupDescribeModel model;
+    ASSERT_TRUE(filled(model, 1));
+    const Describe record = model.index(0, 0).data(AbstractDescribeModel::DescribeRole).value<Describe>();
+    const QByteArray reason = TextCodecWindows1251::instance()->fromUnicode(QStringLiteral("запись занята"));
+    inmemory::store().refuseChanges(reason.constData());
+    boxes.clear();
+    EXPECT_FALSE(model.removeDescribeList({record}));
+    ASSERT_TRUE(testsupport::pumpUntil([&] { return !boxes.isEmpty(); }, std::chrono::seconds(10)));
+    testsupport::pumpFor(std::chrono::milliseconds(100));
+    ASSERT_EQ(boxes.size(), 1) << qPrintable(boxes.join(QStringLiteral(" / ")));
+    EXPECT_EQ(boxes.last(), QStringLiteral(u"Запись «<b>Смена</b>» не удалена.\nПричина: запись занята"))
+        << "plain text: the name as it is";
+    inmemory::store().acceptChanges();
+    EXPECT_EQ(nameInStore(4), QStringLiteral("<b>Смена</b>"));
+}
+
 TEST_F(FrameTest, DeletionRunsFromTheLastRecordAndStopsAtTheFirstRefusal)
 {
     addUserGroup(1, "A");
@@ -209,7 +228,8 @@ TEST_F(FrameTest, DeletionRunsFromTheLastRecordAndStopsAtTheFirstRefusal)
     EXPECT_EQ(nameInStore(3), QString()) << "C went first";
     EXPECT_EQ(nameInStore(1), QStringLiteral("A")) << "A is kept after the refusal";
     ASSERT_TRUE(testsupport::pumpUntil([&] { return !boxes.isEmpty(); }, std::chrono::seconds(10)));
-    EXPECT_TRUE(boxes.last().contains(QStringLiteral("<b>B</b>"))) << boxes.last().toStdString();
+    EXPECT_EQ(boxes.last(), BaseDescribeModel::notRemovedText(QStringLiteral("B"), QString()));
+    EXPECT_EQ(boxes.last(), QStringLiteral(u"Запись «B» не удалена.")) << "no line of a reason the server did not give";
     EXPECT_FALSE(model.removeDescribeList({}));
 }
 

@@ -16,6 +16,7 @@
 #include "core/model/propertyanalog.h"
 #include "core/plugin/qtplugins.h"
 #include "core/types/stringconvert.h"
+#include "runtime/events/valueevent.h"
 #include "tests/support/inmemory.h"
 #include "tests/support/pump.h"
 
@@ -265,6 +266,54 @@ TEST_F(ParameterTest, TheTableOpensFromTheTreeWithItsColumnOrder)
 } // namespace
 
 namespace {
+
+TEST_F(ParameterTest, TheOnlineColumnShowsEachValueWithItsTimeInFull)
+{
+    inmemory::registerWithRuntime();
+    seed();
+    for (std::uint16_t n : {1, 2})
+        ASSERT_TRUE(inmemory::store().change(CGID_List::GID_ListOfParameter, parameterOf(1, n)->idRecord, [](CDescribe& r) {
+            r.status |= CDescribe::StatusEnableWork | CDescribe::StatusWork;
+        }));
+    auto* view = qobject_cast<ParameterDescribeView*>(openTable({explorer::kGroupParameters}));
+    ASSERT_NE(view, nullptr);
+    QTableView* table = view->tableView();
+    ASSERT_TRUE(testsupport::pumpUntil([&] { return table->model()->rowCount() == 4; }));
+    window->action("actionOnlineMode")->trigger();
+    ASSERT_TRUE(window->action("actionOnlineMode")->isChecked());
+    testsupport::pumpFor(std::chrono::milliseconds(100));
+    CValueEvent analog(133500000000000000LL, 0, 1);
+    analog.SetFloat(-12345.678f);
+    inmemory::store().fire(inmemory::ObjectKind::Parameter, CGID_Par(1, 1).AsValue(), analog);
+    CValueEvent discrete(133500000000000000LL, 0, 1 | 0x40);
+    discrete.m_Value = 1;
+    inmemory::store().fire(inmemory::ObjectKind::Parameter, CGID_Par(1, 2).AsValue(), discrete);
+    auto shown = [&](const char* name) { return rowOf(*static_cast<M*>(view->model()), QString::fromUtf8(name), M::ColumnOnline); };
+    ASSERT_TRUE(testsupport::pumpUntil([&] {
+        return shown("Давление").data().toString().contains(QLatin1Char('(')) &&
+               shown("Клапан").data().toString().contains(QLatin1Char('('));
+    }, std::chrono::seconds(10)));
+    // Every value with its time fits the column: no "..." in place of the time.
+    for (const char* name : {"Давление", "Клапан"}) {
+        const QModelIndex source = shown(name);
+        const QString text = source.data().toString();
+        ASSERT_TRUE(testsupport::pumpUntil([&] {
+            for (int row = 0; row < table->model()->rowCount(); ++row) {
+                const QModelIndex cell = table->model()->index(row, M::ColumnOnline);
+                if (cell.data().toString() == text)
+                    return table->columnWidth(M::ColumnOnline) >= table->sizeHintForIndex(cell).width();
+            }
+            return false;
+        })) << name << ": " << qPrintable(text) << " in " << table->columnWidth(M::ColumnOnline) << " px";
+        EXPECT_GT(table->columnWidth(M::ColumnOnline), table->fontMetrics().horizontalAdvance(text)) << name;
+    }
+    // A width the user makes wider is kept.
+    table->setColumnWidth(M::ColumnOnline, 700);
+    inmemory::store().fire(inmemory::ObjectKind::Parameter, CGID_Par(1, 1).AsValue(), CValueEvent(133500000100000000LL, 0, 1));
+    testsupport::pumpFor(std::chrono::milliseconds(100));
+    EXPECT_EQ(table->columnWidth(M::ColumnOnline), 700);
+    window->action("actionOnlineMode")->trigger();
+}
 
 TEST_F(ParameterTest, ReserveTransferAndReturn)
 {

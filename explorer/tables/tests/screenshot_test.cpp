@@ -15,6 +15,7 @@
 #include "core/model/describeparameter.h"
 #include "core/model/describestation.h"
 #include "core/types/network.h"
+#include "core/types/stringconvert.h"
 #include "platform/ui/messagebox.h"
 #include "runtime/events/valueevent.h"
 #include "tests/support/inmemory.h"
@@ -113,6 +114,10 @@ TEST_F(ScreenshotTest, ParameterTableOnlineFilteredEditingAndTheDeleteQuestion)
                 return false;
         return true;
     }, std::chrono::seconds(10)));
+    // The column fits the values in the next turn of the event loop.
+    testsupport::pumpFor(std::chrono::milliseconds(100));
+    EXPECT_GE(table->columnWidth(ParameterDescribeModel::ColumnOnline),
+              table->sizeHintForIndex(table->model()->index(0, ParameterDescribeModel::ColumnOnline)).width());
     EXPECT_GT(save(*window, "tables_parameters_online"), 20);
 
     view->filterHeader()->filterEditor(1)->setText(QStringLiteral("насос"));
@@ -148,6 +153,24 @@ TEST_F(ScreenshotTest, ParameterTableOnlineFilteredEditingAndTheDeleteQuestion)
     box.show();
     testsupport::pumpFor(std::chrono::milliseconds(50));
     EXPECT_GT(save(box, "tables_delete_question"), 5);
+
+    // A deletion the data server refuses, as the message box shows it (plain text).
+    const QByteArray reason = TextCodecWindows1251::instance()->fromUnicode(QStringLiteral("запись используется архивом"));
+    inmemory::store().refuseChanges(reason.constData());
+    answer = IDYES;
+    boxes.clear();
+    table->clearSelection();
+    table->selectRow(0);
+    QMetaObject::invokeMethod(view, "updateUI");
+    view->frameAction("Delete")->trigger();
+    ASSERT_TRUE(testsupport::pumpUntil([&] { return boxes.size() >= 2; }, std::chrono::seconds(10)));
+    inmemory::store().refuseChanges(nullptr);
+    EXPECT_TRUE(boxes.last().contains(QStringLiteral("запись используется архивом"))) << qPrintable(boxes.last());
+    QMessageBox refused(QMessageBox::Critical, titles.last(), boxes.last(), QMessageBox::Ok);
+    refused.setTextFormat(Qt::PlainText);
+    refused.show();
+    testsupport::pumpFor(std::chrono::milliseconds(50));
+    EXPECT_GT(save(refused, "tables_delete_refused"), 5);
 }
 
 TEST_F(ScreenshotTest, StationTableWithItsPings)

@@ -190,6 +190,13 @@ TEST_F(StationTest, RemoteDesktopGetsTheAddressAsOneArgument)
     QFile result(out);
     ASSERT_TRUE(result.open(QIODevice::ReadOnly));
     EXPECT_EQ(QString::fromUtf8(result.readAll()), QStringLiteral("1\n/v:10.1.2.3 -x\n"));
+    EXPECT_TRUE(boxes.isEmpty());
+    // Without the client the failed start is said, as the main window says it.
+    qputenv("PATH", QByteArray("/nonexistent"));
+    view->remoteDesktopAction()->trigger();
+    qputenv("PATH", path);
+    ASSERT_EQ(boxes.size(), 1);
+    EXPECT_EQ(boxes.last(), QStringLiteral(u"Не удалось запустить клиент удалённого рабочего стола «xfreerdp»."));
 }
 
 TEST_F(StationTest, InPrivateNetworkPingCycles)
