@@ -74,6 +74,11 @@ ValuesContent::ValuesContent(QWidget* parent) : QWidget(parent)
                                          "QTableWidget::item::hover{color: rgb(202, 202, 255);border-color: transparent;}"));
     m_view->setFrameStyle(0);
     m_view->sortByColumn(1, Qt::AscendingOrder);
+    // The rows stay where they are while their values change (no dynamic sort), but a graph added
+    // to the set takes its place in the chosen order, as it does when the set is opened again.
+    connect(m_valueModel, &QAbstractItemModel::rowsInserted, this, [this] {
+        m_sortModel->sort(m_sortModel->sortColumn(), m_sortModel->sortOrder());
+    });
     m_view->setAttribute(Qt::WA_AlwaysShowToolTips);
     m_view->setContextMenuPolicy(Qt::CustomContextMenu);
     m_view->setSelectionBehavior(QAbstractItemView::SelectRows);

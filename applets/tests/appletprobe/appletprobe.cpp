@@ -314,9 +314,10 @@ private:
                                }
                                auto* table = d->findChild<QTableView*>(QStringLiteral("viewParameters"));
                                if (table->model()->rowCount() == 0) {
-                                   // Folder after folder until one holds parameters.
+                                   // Folder after folder until one holds parameters; each lists its
+                                   // parameters a moment after it is chosen.
                                    auto* folders = d->findChild<QTreeView*>(QStringLiteral("viewFolders"));
-                                   if (folders && folders->model()) {
+                                   if (folders && folders->model() && m_folderLooks++ % 20 == 0) {
                                        const QModelIndexList all = folders->model()->match(
                                            folders->model()->index(0, 0), Qt::DisplayRole, QStringLiteral("*"), -1,
                                            Qt::MatchWildcard | Qt::MatchRecursive);
@@ -366,6 +367,7 @@ private:
     QString m_folder;
     QString m_picked;
     int m_folderTried = 0;
+    int m_folderLooks = 0;
     QTimer m_timer;
     QTimer m_watch;
     QElapsedTimer m_clock;

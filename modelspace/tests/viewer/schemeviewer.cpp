@@ -309,14 +309,14 @@ protected:
                       .arg(code(std::uint8_t(heard.m_State)))
                       .arg(blink(std::uint8_t(heard.m_State))));
         };
-        // The demonstration's "Reactor temperature" has its high border at 750, its highest at 850.
-        writer.fireEvent(800.0f);
+        // The demonstration's "Reactor temperature" has its high border at 150 degC, its highest at 170.
+        writer.fireEvent(160.0f);
         step("above", [&] { return code(space()) == CStateObject::StateWarning && code(std::uint8_t(heard.m_State)) == CStateObject::StateWarning; });
         writer.fireBlink(true);
         step("blink", [&] { return blink(space()) && blink(model()) && blink(std::uint8_t(heard.m_State)); });
         m_space->acknowledgeChangeState();
         step("acknowledged", [&] { return !blink(space()) && !blink(std::uint8_t(heard.m_State)); });
-        writer.fireEvent(500.0f);
+        writer.fireEvent(100.0f);
         step("below", [&] { return code(space()) == CStateObject::StateNormal && code(std::uint8_t(heard.m_State)) == CStateObject::StateNormal; });
         writer.close();
         observer.close();

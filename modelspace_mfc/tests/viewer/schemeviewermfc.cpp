@@ -190,14 +190,14 @@ private:
                       .arg(code(server()))
                       .arg(blink(server())));
         };
-        // The demonstration's "Reactor temperature" has its high border at 750, its highest at 850.
-        writer.fireEvent(800.0f);
+        // The demonstration's "Reactor temperature" has its high border at 150 degC, its highest at 170.
+        writer.fireEvent(160.0f);
         step("above", [&] { return code(space()) == CStateObject::StateWarning && code(server()) == CStateObject::StateWarning; });
         writer.fireBlink(true);
         step("blink", [&] { return blink(space()) && blink(model()) && blink(server()); });
         plant->VerifyChangeState(true);
         step("acknowledged", [&] { return !blink(space()) && !blink(server()); });
-        writer.fireEvent(500.0f);
+        writer.fireEvent(100.0f);
         step("below", [&] { return code(space()) == CStateObject::StateNormal && code(server()) == CStateObject::StateNormal; });
         writer.close();
         observer.close();

@@ -152,7 +152,9 @@ TEST(TrendScopeInTheServiceHost, AUserAddsGraphsThroughThePickerAndARestartBring
 
     const QString report = QString::fromStdString(testenv::root()) + QStringLiteral("/scope-probe.txt");
     QByteArray output;
-    runWalk(QStringLiteral("make"), 1, report, output);
+    // Two analog parameters of one plant area.
+    runWalk(QStringLiteral("make"), 1, report, output,
+            {{QStringLiteral("ULVO_SCOPE_PROBE_PICK"), QStringLiteral("Reactor temperature|Feed pressure")}});
     const QStringList made = probeLines(report);
     ASSERT_FALSE(made.isEmpty() || made.last() != QLatin1String("end")) << made.join(QLatin1Char('\n')).toStdString() << output.constData();
     const QString before = stepSaid(report, QStringLiteral("state"));
@@ -287,9 +289,9 @@ TEST_P(TrendScopeKilledInTheServiceHost, TenTimesWhileClosingTenSetsEachSetReads
 INSTANTIATE_TEST_SUITE_P(TwoChains, TrendScopeKilledInTheServiceHost, ::testing::Values(1, 2));
 
 // With the station's hardware simulator on (DemoStation --simulator), the station the host runs
-// is fed as a plant would feed it: two analog parameters and a discrete one picked, their values
-// change in the table and each graph is drawn in its colour, from the station's history up to
-// the live values.
+// is fed as a plant would feed it: two analog parameters and a discrete one of one plant area
+// picked, their values change in the table and each graph is drawn in its colour, from the
+// station's history up to the live values.
 TEST(TrendScopeInTheServiceHost, WithTheSimulatorFeedingTheStationLiveValuesAreDrawn)
 {
     ASSERT_TRUE(testsupport::startXvfb()) << "Xvfb of the test's own";
@@ -301,7 +303,7 @@ TEST(TrendScopeInTheServiceHost, WithTheSimulatorFeedingTheStationLiveValuesAreD
     const QString report = QString::fromStdString(testenv::root()) + QStringLiteral("/scope-live.txt");
     QByteArray output;
     runWalk(QStringLiteral("live"), 1, report, output,
-            {{QStringLiteral("ULVO_SCOPE_PROBE_PICK"), QStringLiteral("Reactor temperature|Feed pressure|Pump 1 running")}});
+            {{QStringLiteral("ULVO_SCOPE_PROBE_PICK"), QStringLiteral("Reactor temperature|Feed pressure|Valve 1 open")}});
     const QStringList lines = probeLines(report);
     ASSERT_FALSE(lines.isEmpty() || lines.last() != QLatin1String("end")) << lines.join(QLatin1Char('\n')).toStdString() << output.constData();
     const QString values = stepSaid(report, QStringLiteral("live"));
@@ -309,7 +311,7 @@ TEST(TrendScopeInTheServiceHost, WithTheSimulatorFeedingTheStationLiveValuesAreD
     RecordProperty("values", values.toStdString());
     RecordProperty("drawn", drawn.toStdString());
     std::printf("values read: %s\ndrawn: %s\n", values.toUtf8().constData(), drawn.toUtf8().constData());
-    for (const char* name : {"Reactor temperature=", "Feed pressure=", "Pump 1 running="})
+    for (const char* name : {"Reactor temperature=", "Feed pressure=", "Valve 1 open="})
         EXPECT_TRUE(values.contains(QString::fromLatin1(name))) << values.toStdString();
 }
 

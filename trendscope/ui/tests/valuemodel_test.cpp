@@ -544,6 +544,22 @@ TEST_F(ValuesContentTest, MarkerColumnsFollowTheModelAndTheLayoutIsKeptWhenTheMo
     second->clear();
 }
 
+// A graph added to an open set takes its place in the table's order, as it has when the set is
+// opened again; a value that changes moves no row.
+TEST_F(ValuesContentTest, AGraphAddedToTheSetTakesItsPlaceInTheTablesOrder)
+{
+    ScriptedGraph* ten = add(kPressure, Component::Kind::Analog);
+    ten->setNameCustom(QStringLiteral("Line 10"));
+    ten->setAttributeName(16);
+    content->setModel(model.get());
+    ScriptedGraph* two = add(kLevel, Component::Kind::Analog);
+    two->setNameCustom(QStringLiteral("Line 2"));
+    two->setAttributeName(16);
+    ASSERT_TRUE(testsupport::pumpUntil([&] { return content->sortModel()->rowCount() == 2; }));
+    EXPECT_EQ(shownRow(two), 0) << "2 before 10, though added after it";
+    EXPECT_EQ(shownRow(ten), 1);
+}
+
 TEST_F(ValuesContentTest, OwnCommandsActOnTheSelectionInOneUndoStep)
 {
     ScriptedGraph* a = add(kPressure, Component::Kind::Analog);

@@ -327,12 +327,16 @@ private:
                                        qEnvironmentVariable("ULVO_SCOPE_PROBE_PICK").split(QLatin1Char('|'), Qt::SkipEmptyParts);
                                    int nameColumn = 1;
                                    for (int c = 0; c < table->model()->columnCount(); ++c)
-                                       if (table->model()->headerData(c, Qt::Horizontal).toString() == QLatin1String("Name"))
+                                       if (table->model()->headerData(c, Qt::Horizontal).toString() == QStringLiteral("Имя"))
                                            nameColumn = c;
+                                   // Chosen in the order named (the list may be sorted otherwise).
                                    QList<int> rows;
-                                   for (int r = 0; r < table->model()->rowCount(); ++r)
-                                       if (wanted.isEmpty() ? r < 2 : wanted.contains(table->model()->index(r, nameColumn).data().toString()))
-                                           rows << r;
+                                   for (int r = 0; wanted.isEmpty() && r < std::min(2, table->model()->rowCount()); ++r)
+                                       rows << r;
+                                   for (const QString& name : wanted)
+                                       for (int r = 0; r < table->model()->rowCount(); ++r)
+                                           if (table->model()->index(r, nameColumn).data().toString() == name)
+                                               rows << r;
                                    if (rows.size() < std::max<int>(2, int(wanted.size()))) {
                                        // Walks the folders one by one (each lists after a pause).
                                        if (++m_waits % 20 == 0) {
