@@ -63,6 +63,10 @@ atexit.register(lambda: [run.stop() for run in RUNS])
 
 # Set in a case's run inside a network namespace of its own (see DemoCase.ran_in_own_network).
 OWN_NETWORK = "ULVO_DEMO_TEST_OWN_NETWORK"
+if os.environ.get(OWN_NETWORK) == "1":
+    # Such a case that outlasts its time is sent SIGTERM: it ends as on an error, and the runs it
+    # started are stopped before their namespace goes.
+    signal.signal(signal.SIGTERM, lambda *_: sys.exit("ended by SIGTERM"))
 
 
 def own_network_command():
@@ -375,16 +379,22 @@ class DemoCase(unittest.TestCase):
             return False
         module = pathlib.Path(sys.modules[type(self).__module__].__file__)
         name = f"{module.stem}.{type(self).__name__}.{self._testMethodName}"
+        inner = subprocess.Popen([*command, sys.executable, "-m", "unittest", "-v", name], cwd=str(module.parent),
+                                 env=dict(os.environ, **{OWN_NETWORK: "1"}), stdout=subprocess.PIPE,
+                                 stderr=subprocess.STDOUT, text=True, errors="backslashreplace")
         try:
-            inner = subprocess.run([*command, sys.executable, "-m", "unittest", "-v", name], cwd=str(module.parent),
-                                   env=dict(os.environ, **{OWN_NETWORK: "1"}), stdout=subprocess.PIPE,
-                                   stderr=subprocess.STDOUT, text=True, errors="backslashreplace",
-                                   timeout=4 * DEADLINE)
-        except subprocess.TimeoutExpired as e:
-            self.fail(f"the case in a network namespace of its own did not end in {4 * DEADLINE} s:\n{e.output}")
-        self.assertEqual(inner.returncode, 0, f"the case in a network namespace of its own:\n{inner.stdout}")
-        print(f"\nran in a network namespace of its own ({' '.join(command[:2])}):\n{inner.stdout}", file=sys.stderr,
-              flush=True)
+            output, _ = inner.communicate(timeout=4 * DEADLINE)
+        except subprocess.TimeoutExpired:
+            # SIGTERM first: the case there stops the runs it started (see the handler below).
+            inner.terminate()
+            try:
+                output, _ = inner.communicate(timeout=DEADLINE)
+            except subprocess.TimeoutExpired:
+                inner.kill()
+                output, _ = inner.communicate()
+            self.fail(f"the case in a network namespace of its own did not end in {4 * DEADLINE} s:\n{output}")
+        self.assertEqual(inner.returncode, 0, f"the case in a network namespace of its own:\n{output}")
+        print(f"\nran in a network namespace of its own ({' '.join(command[:2])}):\n{output}", file=sys.stderr, flush=True)
         return True
 
 
