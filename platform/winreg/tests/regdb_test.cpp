@@ -9,12 +9,11 @@
 #include <sqlite3.h>
 
 #include <algorithm>
-#include <cerrno>
-#include <cstring>
-#include <dlfcn.h>
 #include <atomic>
+#include <cerrno>
 #include <chrono>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <functional>
@@ -275,11 +274,8 @@ class ReachablePeer {
 public:
     ReachablePeer()
     {
-        Dl_info platform{};
-        if (!::dladdr(reinterpret_cast<void*>(&RegCloseKey), &platform) || !platform.dli_fname) {
-            m_why = "the platform library's file is not known";
-            return;
-        }
+        namespace fs = std::filesystem;
+        const fs::path platform = fs::path(testenv::binDir()) / "Platform.so";
         char folder[] = "/tmp/ulvo-peer-XXXXXX";
         if (!::mkdtemp(folder)) {
             m_why = std::string("no folder in /tmp: ") + std::strerror(errno);
@@ -287,12 +283,11 @@ public:
         }
         m_folder = folder;
         std::error_code ec;
-        namespace fs = std::filesystem;
         const fs::perms open = fs::perms::owner_all | fs::perms::group_read | fs::perms::group_exec |
                                fs::perms::others_read | fs::perms::others_exec;
         fs::permissions(m_folder, open, ec);
-        m_library = (fs::path(m_folder) / fs::path(platform.dli_fname).filename()).string();
-        for (const fs::path& from : {fs::path(WINREG_PEER), fs::path(platform.dli_fname)}) {
+        m_library = (fs::path(m_folder) / platform.filename()).string();
+        for (const fs::path& from : {fs::path(WINREG_PEER), platform}) {
             const fs::path to = fs::path(m_folder) / from.filename();
             if (!ec)
                 fs::copy_file(from, to, ec);
