@@ -377,6 +377,15 @@ class DemoCase(unittest.TestCase):
         if command is None:
             print(f"\nskipped: {check}: {why}", file=sys.stderr, flush=True)
             return False
+        # The namespace has no network but its loopback: what a run takes from the network (npm's
+        # socket.io client for the page, which scripts/run-demo installs into the build once) is
+        # installed here first; a run in there would wait out npm's retries and find none.
+        if shutil.which("npm"):
+            try:
+                subprocess.run(["sh", str(ROOT / "web" / "tests" / "node" / "setup.sh"), str(BUILD / "demo-npm")],
+                               stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL, timeout=3 * DEADLINE)
+            except subprocess.TimeoutExpired:
+                pass  # the run says that the page has no live values; this case does not need them
         module = pathlib.Path(sys.modules[type(self).__module__].__file__)
         name = f"{module.stem}.{type(self).__name__}.{self._testMethodName}"
         inner = subprocess.Popen([*command, sys.executable, "-m", "unittest", "-v", name], cwd=str(module.parent),
