@@ -62,6 +62,10 @@ bool PlantStation::prepare()
     // Station 1 listens on 1001 whatever its record says: this process's stations take a port of
     // their own (tests/support/freeport.h).
     testsupport::ownStationOnePort();
+    if (const ::testing::AssertionResult found = testenv::built(testenv::binDir() + "/DemoStation", "ULVO_BIN_DIR"); !found) {
+        ADD_FAILURE() << found.message();
+        return false;
+    }
     QProcess demoStation;
     demoStation.setWorkingDirectory(m_project);
     demoStation.setProcessChannelMode(QProcess::MergedChannels);
@@ -98,6 +102,10 @@ bool PlantStation::setCoil(int address, bool on)
 
 bool PlantStation::start()
 {
+    if (const ::testing::AssertionResult found = testenv::built(testenv::binDir() + "/OpcTagServer", "ULVO_BIN_DIR"); !found) {
+        ADD_FAILURE() << found.message();
+        return false;
+    }
     m_program = std::make_unique<QProcess>();
     QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
     env.insert(QStringLiteral("ULVO_OPCDA_PORT"), QString::number(m_opcPort));

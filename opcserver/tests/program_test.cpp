@@ -32,6 +32,7 @@ protected:
         folder = QString::fromStdString(testenv::root()) + QStringLiteral("/program");
         QDir().mkpath(folder);
         const QString bin = QString::fromStdString(testenv::binDir());
+        ASSERT_TRUE(testenv::built(bin.toStdString() + "/OpcTagServer", "ULVO_BIN_DIR"));
         ASSERT_TRUE(QFile::copy(bin + QStringLiteral("/OpcTagServer"), folder + QStringLiteral("/OpcTagServer")));
         QFile::setPermissions(folder + QStringLiteral("/OpcTagServer"), QFileDevice::ExeOwner | QFileDevice::ReadOwner);
         QFile::copy(bin + QStringLiteral("/images.bin"), folder + QStringLiteral("/images.bin"));

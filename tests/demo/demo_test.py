@@ -11,6 +11,7 @@ import shutil
 import signal
 import socket
 import subprocess
+import sys
 import tempfile
 import time
 import unittest
@@ -60,46 +61,35 @@ RUNS = []
 atexit.register(lambda: [run.stop() for run in RUNS])
 
 
-class DefaultPorts:
-    """The demonstration's web server takes 8080 and 8081 when both are free when it checks; two
-    test runs on one machine whose demonstrations check at once both find them free, and the later
-    server cannot bind. While any run of this process is alive it holds the machine's locks of
-    those ports (files of the folder where the test programs' port picker, tests/support/freeport.h,
-    locks ports). A process that finds them held by another does not wait for them: its runs ask
-    the script for free ports instead, so the cases of one test run go side by side."""
-    PORTS = (8080, 8081)
-    held = 0
-    fds = []
+# Set in a case's run inside a network namespace of its own (see DemoCase.ran_in_own_network).
+OWN_NETWORK = "ULVO_DEMO_TEST_OWN_NETWORK"
+if os.environ.get(OWN_NETWORK) == "1":
+    # Such a case that outlasts its time is sent SIGTERM: it ends as on an error, and the runs it
+    # started are stopped before their namespace goes.
+    signal.signal(signal.SIGTERM, lambda *_: sys.exit("ended by SIGTERM"))
 
-    @classmethod
-    def take(cls):
-        """Whether this run may take the default ports (this process holds their locks)."""
-        if cls.held == 0:
-            folder = pathlib.Path(os.environ.get("TMPDIR") or "/tmp") / "ulvo-test-ports"
-            folder.mkdir(mode=0o700, exist_ok=True)
-            for port in cls.PORTS:
-                fd = os.open(folder / str(port), os.O_RDWR | os.O_CREAT | os.O_CLOEXEC, 0o600)
-                try:
-                    fcntl.flock(fd, fcntl.LOCK_EX | fcntl.LOCK_NB)
-                except BlockingIOError:
-                    os.close(fd)
-                    cls.give_back_all()
-                    return False
-                cls.fds.append(fd)
-        cls.held += 1
-        return True
 
-    @classmethod
-    def give(cls):
-        cls.held -= 1
-        if cls.held == 0:
-            cls.give_back_all()
-
-    @classmethod
-    def give_back_all(cls):
-        for fd in cls.fds:
-            os.close(fd)
-        cls.fds = []
+def own_network_command():
+    """The command that runs the program given after it in a network namespace of its own, whose
+    loopback (down in a new namespace) it brings up first; (None, why) where this machine allows
+    none. As root the namespace is only a network's (`unshare -n`); any other user takes a user
+    namespace with it (`unshare -rn`), whose root may bring its own loopback up."""
+    unshare = shutil.which("unshare")
+    ip = shutil.which("ip") or next((p for p in ("/usr/sbin/ip", "/sbin/ip", "/usr/bin/ip") if os.access(p, os.X_OK)), None)
+    if not unshare:
+        return None, "unshare is missing (the util-linux package)"
+    if not ip:
+        return None, "ip is missing (the iproute2 package)"
+    flags = "-n" if os.geteuid() == 0 else "-rn"
+    command = [unshare, flags, "--", "/bin/sh", "-c", f'"{ip}" link set lo up && exec "$@"', "own-network"]
+    try:
+        trial = subprocess.run([*command, "/bin/true"], capture_output=True, text=True, timeout=60)
+    except (OSError, subprocess.TimeoutExpired) as e:
+        return None, f"`unshare {flags}` could not run: {e}"
+    if trial.returncode != 0:
+        why = trial.stderr.strip().splitlines()
+        return None, f"`unshare {flags}` is refused here: {why[-1] if why else f'exit {trial.returncode}'}"
+    return command, None
 
 
 def locked_free_port():
@@ -135,7 +125,6 @@ class Demo:
     def __init__(self, work, *args, env=None):
         self.work = pathlib.Path(work)
         self._link_port_lock = None
-        self._holds_ports = DefaultPorts.take()
         # The port files of an earlier run on the same folder go first: a run that follows a killed
         # one within a second would otherwise pass a time check with the old run's file, and its
         # web server is on another port whenever the old one's was still held (a connection of the
@@ -153,7 +142,10 @@ class Demo:
             port, self._link_port_lock = locked_free_port()
             env["ULVO_STATION1_PORT"] = str(port)
         self.station_one_port = int(env.get("ULVO_STATION1_PORT") or 1001)
-        if not self._holds_ports:
+        if os.environ.get(OWN_NETWORK) != "1":
+            # The machine's 8080 and 8081 may be taken at any moment (a developer's demonstration
+            # starting beside the tests takes them after this run found them free): only a run in a
+            # network namespace of its own can rely on them.
             env["ULVO_DEMO_ANY_PORTS"] = "1"
         env.setdefault("ULVO_BUILD_DIR", str(ROOT / "build"))
         # The script passes on lines of the programs' logs, which need not be UTF-8 (the station's
@@ -228,9 +220,6 @@ class Demo:
         if self._link_port_lock is not None:
             os.close(self._link_port_lock)
             self._link_port_lock = None
-        if self._holds_ports:
-            self._holds_ports = False
-            DefaultPorts.give()
 
     def stop(self):
         """Ends a run that a failed case leaves behind, and what it started: the script stops its
@@ -384,6 +373,46 @@ class DemoCase(unittest.TestCase):
             return True
         except OSError:
             return False
+
+    def ran_in_own_network(self, check):
+        """Runs this case again in a network namespace of its own, where nothing else of the machine
+        holds a port, and answers True once it passed there. False where the case is to run here:
+        inside that namespace, or where the machine allows none (then `check`, the case's one check
+        that needs the namespace, is skipped with the reason printed)."""
+        if os.environ.get(OWN_NETWORK) == "1":
+            return False
+        command, why = own_network_command()
+        if command is None:
+            print(f"\nskipped: {check}: {why}", file=sys.stderr, flush=True)
+            return False
+        # The namespace has no network but its loopback: what a run takes from the network (npm's
+        # socket.io client for the page, which scripts/run-demo installs into the build once) is
+        # installed here first; a run in there would wait out npm's retries and find none.
+        if shutil.which("npm"):
+            try:
+                subprocess.run(["sh", str(ROOT / "web" / "tests" / "node" / "setup.sh"), str(BUILD / "demo-npm")],
+                               stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL, timeout=3 * DEADLINE)
+            except subprocess.TimeoutExpired:
+                pass  # the run says that the page has no live values; this case does not need them
+        module = pathlib.Path(sys.modules[type(self).__module__].__file__)
+        name = f"{module.stem}.{type(self).__name__}.{self._testMethodName}"
+        inner = subprocess.Popen([*command, sys.executable, "-m", "unittest", "-v", name], cwd=str(module.parent),
+                                 env=dict(os.environ, **{OWN_NETWORK: "1"}), stdout=subprocess.PIPE,
+                                 stderr=subprocess.STDOUT, text=True, errors="backslashreplace")
+        try:
+            output, _ = inner.communicate(timeout=4 * DEADLINE)
+        except subprocess.TimeoutExpired:
+            # SIGTERM first: the case there stops the runs it started (see the handler below).
+            inner.terminate()
+            try:
+                output, _ = inner.communicate(timeout=DEADLINE)
+            except subprocess.TimeoutExpired:
+                inner.kill()
+                output, _ = inner.communicate()
+            self.fail(f"the case in a network namespace of its own did not end in {4 * DEADLINE} s:\n{output}")
+        self.assertEqual(inner.returncode, 0, f"the case in a network namespace of its own:\n{output}")
+        print(f"\nran in a network namespace of its own ({' '.join(command[:2])}):\n{output}", file=sys.stderr, flush=True)
+        return True
 
 
 class DemoTest(DemoCase):
@@ -1044,8 +1073,12 @@ class DemoTest(DemoCase):
                                 stdout=subprocess.PIPE, text=True)
 
     def test_everything_listens_on_loopback_only(self):
+        # The defaults are checked where no other program of the machine can hold them.
+        if self.ran_in_own_network("the web server's default ports 127.0.0.1:8080 and 8081"):
+            return
+        defaults = os.environ.get(OWN_NETWORK) == "1"
         demo = Demo(self.work)
-        demo.port("web")
+        web = demo.port("web")
         pids = demo.pids()
         try:
             # The station is a station's service: the service host started by the service manager
@@ -1074,6 +1107,11 @@ class DemoTest(DemoCase):
             link = f"127.0.0.1:{demo.station_one_port}"
             self.assertNotEqual(demo.station_one_port, 1001)
             eventually(lambda: any(line.split()[3] == link for line in ours()), f"the station listening on {link}")
+            # The page and, one above it, its live channel: 8080 and 8081 where both are free.
+            if defaults:
+                self.assertEqual(web, 8080)
+            channel = f"127.0.0.1:{web + 1}"
+            eventually(lambda: any(line.split()[3] == channel for line in ours()), f"the live channel on {channel}")
             for line in ours():
                 local = line.split()[3]
                 self.assertTrue(local.startswith("127.0.0.1:"), line)
@@ -1081,6 +1119,8 @@ class DemoTest(DemoCase):
         finally:
             demo.process.send_signal(signal.SIGTERM)
             self.assertEqual(demo.finish(), 0, demo.output)
+        if defaults:
+            self.assertIn("\n  page    http://127.0.0.1:8080/\n", demo.output)
 
     def test_a_start_that_fails_says_why_in_one_line_and_stops_what_it_started(self):
         def no_broker():

@@ -63,10 +63,16 @@ inline QString prepare(const QString& sourceDir, QString* said, const QStringLis
     if (!out.open(QIODevice::WriteOnly) || out.write(text) != text.size())
         return {};
     out.close();
+    const std::string program = testenv::binDir() + "/DemoStation";
+    if (const ::testing::AssertionResult found = testenv::built(program, "ULVO_BIN_DIR"); !found) {
+        if (said)
+            *said = QString::fromStdString(found.message());
+        return {};
+    }
     QProcess demoStation;
     demoStation.setProcessChannelMode(QProcess::MergedChannels);
     demoStation.setWorkingDirectory(folder);
-    demoStation.start(QString::fromStdString(testenv::binDir()) + QStringLiteral("/DemoStation"),
+    demoStation.start(QString::fromStdString(program),
                       QStringList{folder} + arguments + QStringList{QStringLiteral("--prepare")});
     demoStation.waitForFinished(120000);
     const QString words = QString::fromLocal8Bit(demoStation.readAll());
@@ -156,19 +162,23 @@ inline std::vector<std::pair<QString, QString>> offscreen()
 }
 
 // Starts StationService /debug=<device> in `folder` (its output and errors merged), with the
-// test's environment and `environment` over it. False when it did not start.
-inline bool startHost(QProcess& host, const QString& folder, const QString& device,
-                      const std::vector<std::pair<QString, QString>>& environment = offscreen())
+// test's environment and `environment` over it. A failure, with the reason, when it did not start.
+inline ::testing::AssertionResult startHost(QProcess& host, const QString& folder, const QString& device,
+                                            const std::vector<std::pair<QString, QString>>& environment = offscreen())
 {
+    const std::string program = testenv::binDir() + "/StationService";
+    if (::testing::AssertionResult found = testenv::built(program, "ULVO_BIN_DIR"); !found)
+        return found;
     QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
     for (const auto& [name, value] : environment)
         env.insert(name, value);
     host.setProcessEnvironment(env);
     host.setWorkingDirectory(folder);
     host.setProcessChannelMode(QProcess::MergedChannels);
-    host.start(QString::fromStdString(testenv::binDir()) + QStringLiteral("/StationService"),
-               {QStringLiteral("/debug=") + device});
-    return host.waitForStarted(30000);
+    host.start(QString::fromStdString(program), {QStringLiteral("/debug=") + device});
+    if (!host.waitForStarted(30000))
+        return ::testing::AssertionFailure() << program << " did not start: " << host.errorString().toStdString();
+    return ::testing::AssertionSuccess();
 }
 
 // Waits (two minutes at most) until `ready` holds, reading what the host says into `output`

@@ -8,6 +8,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdio>
+#include <dlfcn.h>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
@@ -226,8 +227,44 @@ std::string processReport(long pid)
 
 std::string binDir()
 {
-    if (const char* d = std::getenv("ULVO_BIN_DIR"))
+    if (const char* d = std::getenv("ULVO_BIN_DIR"); d && *d)
         return d;
-    return {};
+    static const std::string own = [] {
+        Dl_info platform{};
+        const auto symbol = reinterpret_cast<void*>(static_cast<void (*)()>(&win::closeRegistry));
+        if (!::dladdr(symbol, &platform) || !platform.dli_fname)
+            return std::string();
+        std::error_code ec;
+        const std::filesystem::path file = std::filesystem::canonical(platform.dli_fname, ec);
+        return ec ? std::string() : file.parent_path().string();
+    }();
+    return own;
+}
+
+std::string testsDir()
+{
+    static const std::string own = [] {
+        std::error_code ec;
+        const std::filesystem::path program = std::filesystem::read_symlink("/proc/self/exe", ec);
+        return ec ? std::string() : program.parent_path().string();
+    }();
+    return own;
+}
+
+std::string testsFolder(const char* variable, const std::string& name)
+{
+    if (const char* d = std::getenv(variable); d && *d)
+        return d;
+    return testsDir() + "/" + name;
+}
+
+::testing::AssertionResult built(const std::string& path, const char* variable)
+{
+    std::error_code ec;
+    if (std::filesystem::is_regular_file(path, ec))
+        return ::testing::AssertionSuccess();
+    return ::testing::AssertionFailure() << path << " is missing: build it, or set " << variable
+                                         << " to the folder that holds it"
+                                         << (std::getenv(variable) ? "" : " (unset: the folder of this build)");
 }
 } // namespace testenv

@@ -1,4 +1,6 @@
 #pragma once
+#include <gtest/gtest.h>
+
 #include <string>
 
 namespace testenv {
@@ -12,8 +14,19 @@ const std::string& root();
 // runtime folder, temporary, data and log folders), at its end the environment as it was before
 // the test (variables the test set, changed or removed come back). Called by the shared test main.
 void setup();
-// The folder of the built programs and libraries.
+// The folder of the built programs and libraries: ULVO_BIN_DIR when set, else the folder of the
+// platform library this process loaded (the build's output folder), so that a test program run by
+// hand finds the programs of its own build.
 std::string binDir();
+// The folder of this test program, where the build puts the tests' own helpers (plug-ins, small
+// programs, libraries) beside it.
+std::string testsDir();
+// A folder of the tests' helpers: the environment variable `variable` when set, else `name` in
+// testsDir().
+std::string testsFolder(const char* variable, const std::string& name);
+// Whether the file `path`, which a test needs from the build, exists; else the failure names it and
+// the environment variable `variable` that names the folder to take it from.
+::testing::AssertionResult built(const std::string& path, const char* variable);
 // What a process is doing, for a test whose child did not start or end in time: its state, the
 // kernel function and system call it waits in, its kernel stack where readable, every thread's
 // stack where gdb is installed, and how short of memory the machine is.

@@ -3,6 +3,7 @@
 // leave a marker, a text file and a truncated ELF; typed names that are no plain file names.
 #include "explorer/controls/librarydevice.h"
 #include "explorer/controls/tests/controlstesting.h"
+#include "tests/support/testenv.h"
 #include "explorer/shell/shellutils.h"
 #include "widgets/warningstyles.h"
 
@@ -16,7 +17,10 @@ using namespace controlstest;
 
 namespace {
 
-QString testLibraries() { return QString::fromLocal8Bit(qgetenv("ULVO_TEST_CONTROLS_LIBS")); }
+// The scan's test libraries (ULVO_TEST_CONTROLS_LIBS, else the build's) and the test I/O driver
+// (in ULVO_TEST_DRIVERS, else the build's tests' plug-ins).
+QString testLibraries() { return QString::fromStdString(testenv::testsFolder("ULVO_TEST_CONTROLS_LIBS", "controls_libs")); }
+QString testDriver() { return QString::fromStdString(testenv::testsFolder("ULVO_TEST_DRIVERS", "plugins")) + QStringLiteral("/IoTestDriver.so"); }
 
 // The component folder of the whole process (the list scans once per process).
 QString componentFolder()
@@ -30,8 +34,7 @@ QString componentFolder()
         for (const char* name : {"IoDriverDemo", "IoServerDemo", "DemoDevice", "Qt5Core", "mfc140", "MarkerDevice"})
             QFile::copy(device, to + QLatin1Char('/') + QLatin1String(name) + QStringLiteral(".so"));
         QFile::copy(plain, to + QStringLiteral("/NoExport.so"));
-        const QString driver = QString::fromLocal8Bit(qgetenv("ULVO_TEST_DRIVERS")) + QStringLiteral("/IoTestDriver.so");
-        QFile::copy(driver, to + QStringLiteral("/IoTestDriver.so"));
+        QFile::copy(testDriver(), to + QStringLiteral("/IoTestDriver.so"));
         QFile text(to + QStringLiteral("/Notes.so"));
         text.open(QIODevice::WriteOnly);
         text.write("just text\n");
@@ -53,7 +56,9 @@ protected:
     void SetUp() override
     {
         ControlsTest::SetUp();
-        ASSERT_FALSE(testLibraries().isEmpty()) << "ULVO_TEST_CONTROLS_LIBS names the test libraries";
+        for (const char* name : {"/controls_test_device.so", "/controls_test_noexport.so"})
+            ASSERT_TRUE(testenv::built(testLibraries().toStdString() + name, "ULVO_TEST_CONTROLS_LIBS"));
+        ASSERT_TRUE(testenv::built(testDriver().toStdString(), "ULVO_TEST_DRIVERS"));
         componentFolder();
     }
 };

@@ -5,6 +5,7 @@
 #include "explorer/controls/parameterreference.h"
 #include "explorer/controls/pathedit.h"
 #include "explorer/controls/tests/controlstesting.h"
+#include "tests/support/testenv.h"
 
 #include <QAbstractItemModelTester>
 #include <QComboBox>
@@ -256,8 +257,9 @@ print(libconf.dumps({'options': {
 
 TEST_F(ControlsOptions, TheTestDriversConfigurationGivesItsSchemes)
 {
-    const QByteArray path = qgetenv("ULVO_TEST_DRIVERS") + "/IoTestDriver.so";
-    void* library = dlopen(path.constData(), RTLD_NOW | RTLD_LOCAL);
+    const std::string path = testenv::testsFolder("ULVO_TEST_DRIVERS", "plugins") + "/IoTestDriver.so";
+    ASSERT_TRUE(testenv::built(path, "ULVO_TEST_DRIVERS"));
+    void* library = dlopen(path.c_str(), RTLD_NOW | RTLD_LOCAL);
     ASSERT_NE(library, nullptr) << dlerror();
     using GetConfig = const char* (*)();
     auto getConfig = reinterpret_cast<GetConfig>(dlsym(library, "getConfig"));

@@ -5,6 +5,7 @@
 #include "explorer/controls/permissionedit.h"
 #include "explorer/controls/referenceedit.h"
 #include "explorer/controls/tests/controlstesting.h"
+#include "tests/support/testenv.h"
 #include "core/plugin/qtplugins.h"
 #include "widgets/dialogs/archivedialog.h"
 #include "widgets/dialogs/recorddialogs.h"
@@ -22,9 +23,10 @@ using namespace controlstest;
 
 namespace {
 
+// The tests' stand-ins of the picker and explorer plug-ins (ULVO_TEST_QTPLUGINS, else the build's).
 QString testPlugins()
 {
-    return QString::fromLocal8Bit(qgetenv("ULVO_TEST_QTPLUGINS"));
+    return QString::fromStdString(testenv::testsFolder("ULVO_TEST_QTPLUGINS", "qtplugins"));
 }
 
 class ControlsReferences : public ControlsTest {
@@ -32,7 +34,7 @@ protected:
     void SetUp() override
     {
         ControlsTest::SetUp();
-        ASSERT_FALSE(testPlugins().isEmpty()) << "ULVO_TEST_QTPLUGINS names the tests' plug-in folder";
+        ASSERT_TRUE(testenv::built(testPlugins().toStdString() + "/ParamPicker.so", "ULVO_TEST_QTPLUGINS"));
         ASSERT_TRUE(qtplugins::setTestFolder(testPlugins()));
         for (const char* key : {"ulvo.test.picker.answer", "ulvo.test.picker.modal", "ulvo.test.picker.calls",
                                 "ulvo.test.picker.flags", "ulvo.test.picker.filter", "ulvo.test.picker.parent"})

@@ -10,8 +10,10 @@
 
 #include <algorithm>
 #include <atomic>
+#include <cerrno>
 #include <chrono>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <functional>
@@ -264,9 +266,86 @@ TEST(RegistryDatabase, TheLogStaysBoundedWhileReadersNeverPause)
 
 namespace {
 
-// Runs the peer as `uid` (a user without a home) with no registry or home in its environment;
+// A copy of the peer, with the platform library it loads from its own folder, in a folder that
+// any user may enter and run programs from: the build may lie below a home folder that only its
+// owner may enter (mode 0700, as root's is and many desktops' are), where another user cannot reach
+// the peer. Removed at the end; `why()` says why there is none.
+class ReachablePeer {
+public:
+    ReachablePeer()
+    {
+        namespace fs = std::filesystem;
+        const fs::path platform = fs::path(testenv::binDir()) / "Platform.so";
+        char folder[] = "/tmp/ulvo-peer-XXXXXX";
+        if (!::mkdtemp(folder)) {
+            m_why = std::string("no folder in /tmp: ") + std::strerror(errno);
+            return;
+        }
+        m_folder = folder;
+        std::error_code ec;
+        const fs::perms open = fs::perms::owner_all | fs::perms::group_read | fs::perms::group_exec |
+                               fs::perms::others_read | fs::perms::others_exec;
+        fs::permissions(m_folder, open, ec);
+        m_library = (fs::path(m_folder) / platform.filename()).string();
+        for (const fs::path& from : {fs::path(WINREG_PEER), platform}) {
+            const fs::path to = fs::path(m_folder) / from.filename();
+            if (!ec)
+                fs::copy_file(from, to, ec);
+            if (!ec)
+                fs::permissions(to, open, ec);
+        }
+        if (ec)
+            m_why = "the copy in " + m_folder + " failed: " + ec.message();
+    }
+    ~ReachablePeer()
+    {
+        std::error_code ec;
+        if (!m_folder.empty())
+            std::filesystem::remove_all(m_folder, ec);
+    }
+    std::string path() const { return m_folder + "/" + std::filesystem::path(WINREG_PEER).filename().string(); }
+    const std::string& library() const { return m_library; }
+    const std::string& why() const { return m_why; }
+
+private:
+    std::string m_folder;
+    std::string m_library;
+    std::string m_why;
+};
+
+// Runs `child` in a process of its own as `uid` (a user without a home, no supplementary groups);
 // its exit code, or -1.
-int runWithoutHome(uid_t uid, const std::vector<std::string>& args)
+template <class Child>
+int runAs(uid_t uid, Child child)
+{
+    pid_t pid = ::fork();
+    if (pid == 0) {
+        if (::setgroups(0, nullptr) != 0 || ::setgid(uid) != 0 || ::setuid(uid) != 0)
+            ::_exit(126);
+        child();
+        ::_exit(127);
+    }
+    int status = 0;
+    if (pid < 0 || ::waitpid(pid, &status, 0) != pid)
+        return -1;
+    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+}
+
+// Why `uid` cannot run the peer's copy; empty when it can.
+std::string unreachableFor(uid_t uid, const ReachablePeer& peer)
+{
+    const std::string program = peer.path();
+    const int code = runAs(uid, [&] {
+        ::_exit(::access(program.c_str(), X_OK) == 0 && ::access(peer.library().c_str(), R_OK) == 0 ? 0 : errno & 0x7f);
+    });
+    if (code == 0)
+        return {};
+    return "user " + std::to_string(uid) + " cannot run " + program + ": " +
+           (code > 0 && code < 126 ? std::strerror(code) : "exit " + std::to_string(code));
+}
+
+// Runs the peer's copy as `uid` with no registry or home in its environment; its exit code, or -1.
+int runWithoutHome(uid_t uid, const ReachablePeer& peer, const std::vector<std::string>& args)
 {
     std::vector<std::string> env;
     for (char** p = environ; *p; ++p) {
@@ -276,7 +355,7 @@ int runWithoutHome(uid_t uid, const std::vector<std::string>& args)
             env.push_back(item);
     }
     std::vector<std::string> all = args;
-    all.insert(all.begin(), WINREG_PEER);
+    all.insert(all.begin(), peer.path());
     std::vector<char*> argv, envp;
     for (std::string& a : all)
         argv.push_back(a.data());
@@ -284,17 +363,7 @@ int runWithoutHome(uid_t uid, const std::vector<std::string>& args)
     for (std::string& e : env)
         envp.push_back(e.data());
     envp.push_back(nullptr);
-    pid_t pid = ::fork();
-    if (pid == 0) {
-        if (::setgroups(0, nullptr) != 0 || ::setgid(uid) != 0 || ::setuid(uid) != 0)
-            ::_exit(126);
-        ::execve(WINREG_PEER, argv.data(), envp.data());
-        ::_exit(127);
-    }
-    int status = 0;
-    if (pid < 0 || ::waitpid(pid, &status, 0) != pid)
-        return -1;
-    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+    return runAs(uid, [&] { ::execve(argv[0], argv.data(), envp.data()); });
 }
 
 } // namespace
@@ -306,6 +375,11 @@ TEST(RegistryDatabase, WithoutAHomeTheFallbackFolderMustBeThisUsersOwn)
     uid_t uid = 2100000000u + static_cast<uid_t>(::getpid() % 1000000);
     while (::getpwuid(uid))
         ++uid;
+    const ReachablePeer peer;
+    if (!peer.why().empty())
+        GTEST_SKIP() << "no copy of the registry peer that another user may run: " << peer.why();
+    if (const std::string why = unreachableFor(uid, peer); !why.empty())
+        GTEST_SKIP() << why;
     const std::string folder = "/tmp/ulvo-" + std::to_string(uid);
     auto cleanUp = [&] {
         std::error_code ec;
@@ -332,7 +406,7 @@ TEST(RegistryDatabase, WithoutAHomeTheFallbackFolderMustBeThisUsersOwn)
     // Someone else made a folder of that name that anyone may write: never used.
     ASSERT_EQ(::mkdir(folder.c_str(), 0777), 0);
     ASSERT_EQ(::chmod(folder.c_str(), 0777), 0);
-    EXPECT_EQ(runWithoutHome(uid, {"try-write", "Software\\UlvoTest"}), 10);
+    EXPECT_EQ(runWithoutHome(uid, peer, {"try-write", "Software\\UlvoTest"}), 10);
     EXPECT_FALSE(std::filesystem::exists(folder + "/registry.db"));
     cleanUp();
 
@@ -341,12 +415,12 @@ TEST(RegistryDatabase, WithoutAHomeTheFallbackFolderMustBeThisUsersOwn)
     ASSERT_EQ(::mkdir(elsewhere.c_str(), 0777), 0);
     ASSERT_EQ(::chmod(elsewhere.c_str(), 0777), 0);
     ASSERT_EQ(::symlink(elsewhere.c_str(), folder.c_str()), 0);
-    EXPECT_EQ(runWithoutHome(uid, {"try-write", "Software\\UlvoTest"}), 10);
+    EXPECT_EQ(runWithoutHome(uid, peer, {"try-write", "Software\\UlvoTest"}), 10);
     EXPECT_FALSE(std::filesystem::exists(elsewhere + "/registry.db"));
     cleanUp();
 
     // None yet: it is made private to that user and used.
-    EXPECT_EQ(runWithoutHome(uid, {"try-write", "Software\\UlvoTest"}), 0);
+    EXPECT_EQ(runWithoutHome(uid, peer, {"try-write", "Software\\UlvoTest"}), 0);
     struct stat st {};
     ASSERT_EQ(::lstat(folder.c_str(), &st), 0);
     EXPECT_EQ(st.st_uid, uid);

@@ -5,7 +5,7 @@
 // dense graph drawn as one line a column shows the pixels of the stroke through all its vertices,
 // and without antialiasing a 4-sample buffer holds the pixels of a plain one. Screenshots go to
 // ULVO_SCREENSHOT_DIR for review.
-#include "tests/support/xvfb.h"
+#include "tests/support/opengl.h"
 
 #include "../../model/tests/fixture.h"
 
@@ -44,7 +44,7 @@ class XApplication : public ::testing::Environment {
 public:
     void SetUp() override
     {
-        ASSERT_TRUE(testsupport::startXvfb()) << "Xvfb of the test's own";
+        ASSERT_TRUE(testsupport::startXvfbWithOpenGL()) << "Xvfb of the test's own";
         QCoreApplication::setAttribute(Qt::AA_ShareOpenGLContexts);
         fixture::app();
         m_default = QSurfaceFormat::defaultFormat();
@@ -67,6 +67,7 @@ protected:
     void SetUp() override
     {
         ValueTest::SetUp();
+        ASSERT_TRUE(testsupport::openGlContextCanBeMade());
         addRecord(kPressure, CDescribeOfParameter::TypeAnalog, "Pressure");
         addRecord(kValve, CDescribeOfParameter::TypeDiscrete, "Valve");
         model = ModelPtr(new Model);
@@ -83,8 +84,10 @@ protected:
     void TearDown() override
     {
         view.reset();
-        model->clear();
-        model = ModelPtr();
+        if (model) { // none without OpenGL
+            model->clear();
+            model = ModelPtr();
+        }
         ValueTest::TearDown();
     }
     static void addRecord(std::uint16_t number, std::uint32_t type, const char* name)
@@ -405,6 +408,7 @@ TEST_F(GraphicsViewGlTest, OnlyAGraphThatAsksForAntialiasingTakesTheSceneThrough
 
 TEST(GraphDrawingGl, DenseColumnsDrawnAsOneLineEachShowThePixelsOfTheStrokedVertices)
 {
+    ASSERT_TRUE(testsupport::openGlContextCanBeMade());
     QOffscreenSurface surface;
     surface.create();
     QOpenGLContext context;

@@ -7,7 +7,7 @@
 // rsvg-convert and pdftoppm and parsed by Python, copied graphs read from the X clipboard by xclip
 // and decoded by Python, and graphs of the older tools put on the clipboard by xclip pasted.
 #include "tests/support/pump.h"
-#include "tests/support/xvfb.h"
+#include "tests/support/opengl.h"
 
 #include "legacygraph.h"
 
@@ -76,7 +76,7 @@ class XApplication : public ::testing::Environment {
 public:
     void SetUp() override
     {
-        ASSERT_TRUE(testsupport::startXvfb()) << "Xvfb of the test's own";
+        ASSERT_TRUE(testsupport::startXvfbWithOpenGL()) << "Xvfb of the test's own";
         QCoreApplication::setAttribute(Qt::AA_ShareOpenGLContexts);
         fixture::app();
     }
@@ -190,6 +190,7 @@ protected:
     void SetUp() override
     {
         ValueTest::SetUp();
+        ASSERT_TRUE(testsupport::openGlContextCanBeMade());
         settings = std::make_unique<ApplicationConfig>();
         setApplicationConfig(settings.get());
         addRecord(kPressure, CDescribeOfParameter::TypeAnalog, "Pressure");
@@ -215,15 +216,20 @@ protected:
     }
     void TearDown() override
     {
-        QPointer<MainWindow> w(window);
-        window->close();
-        QTest::qWaitFor([&] { return w.isNull(); }, 60000);
+        if (window) { // none without OpenGL
+            QPointer<MainWindow> w(window);
+            window->close();
+            QTest::qWaitFor([&] { return w.isNull(); }, 60000);
+        }
         win::setMessageBoxSink({});
         win::setDialogSink({});
-        space->children().clear();
+        if (space)
+            space->children().clear();
         space.reset();
-        setApplicationConfig(nullptr);
-        settings.reset();
+        if (settings) {
+            setApplicationConfig(nullptr);
+            settings.reset();
+        }
         ValueTest::TearDown();
     }
     static void addRecord(std::uint16_t number, std::uint32_t type, const char* name)
