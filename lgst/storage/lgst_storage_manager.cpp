@@ -142,18 +142,30 @@ bool on_sync_threads(const std::vector<lgst_channel_storage*>& storages, Step st
 bool lgst_storage_manager::flush_all()
 {
     std::lock_guard guard(m_lock);
-    bool all = true;
     // Every staged record and unwritten byte into the files first; what the sync thread's
-    // refreshes wrote is synced too, as it is acknowledged with the rest.
-    std::vector<lgst_channel_storage*> unsynced;
-    for (auto& [gid, storage] : m_storages) {
+    // refreshes wrote is synced too, as it is acknowledged with the rest. The storages refresh on
+    // the sync threads too: each takes only its own locks, and a flush of 10,000 channels spent
+    // more time refreshing them one after the other than syncing them.
+    std::vector<lgst_channel_storage*> storages;
+    storages.reserve(m_storages.size());
+    for (auto& [gid, storage] : m_storages)
+        storages.push_back(storage.get());
+    std::vector<char> needs_sync(storages.size(), 0);
+    std::atomic<bool> written{true};
+    files::on_threads(storages.size(), kSyncThreads, [&](std::size_t i) {
+        lgst_channel_storage* storage = storages[i];
         if (storage->has_pending()) {
             storage->refresh();
             if (storage->has_pending())
-                all = false;
+                written = false;
         }
-        if (storage->file().needs_sync())
-            unsynced.push_back(storage.get());
+        needs_sync[i] = storage->file().needs_sync() ? 1 : 0;
+    });
+    bool all = written;
+    std::vector<lgst_channel_storage*> unsynced;
+    for (std::size_t i = 0; i < storages.size(); ++i) {
+        if (needs_sync[i])
+            unsynced.push_back(storages[i]);
     }
     // Then the syncs in steps, each step of every storage at once and after the step before: all
     // data files, all index files (a pair written in between has its data file synced again
@@ -172,7 +184,14 @@ bool lgst_storage_manager::flush_all()
     on_sync_threads(unsynced, [](lgst_data_storage_file& f) { f.start_index_writeback(); return true; });
     if (!on_sync_threads(unsynced, [](lgst_data_storage_file& f) { return f.sync_index_files(); }))
         all = false;
-    if (!on_sync_threads(unsynced, [](lgst_data_storage_file& f) { return f.sync_channel_folder(); }))
+    // Folders only where files were made or renamed (a step of every storage for a few new files
+    // would wake every helper for nothing).
+    std::vector<lgst_channel_storage*> new_names;
+    for (lgst_channel_storage* storage : unsynced) {
+        if (storage->file().folder_needs_sync())
+            new_names.push_back(storage);
+    }
+    if (!on_sync_threads(new_names, [](lgst_data_storage_file& f) { return f.sync_channel_folder(); }))
         all = false;
     // The root holds the names of new channel folders: synced once for all of them, not once a
     // channel (a station's first flush made 10,000 syncs of the same folder).
