@@ -152,7 +152,11 @@ bool lgst_storage_manager::flush_all()
         storages.push_back(storage.get());
     std::vector<char> needs_sync(storages.size(), 0);
     std::atomic<bool> written{true};
-    files::on_threads(storages.size(), kSyncThreads, [&](std::size_t i) {
+    // A refresh may open a storage's pair (closed while idle or over the budget), one pair at
+    // most: only when the budget has room for every storage to do so at once do they refresh
+    // together; otherwise one after the other, so the process stays within a pair of its budget.
+    const bool room = open_storage_files() + 2 * static_cast<long long>(storages.size()) <= storage_file_budget();
+    files::on_threads(storages.size(), room ? kSyncThreads : 1, [&](std::size_t i) {
         lgst_channel_storage* storage = storages[i];
         if (storage->has_pending()) {
             storage->refresh();
