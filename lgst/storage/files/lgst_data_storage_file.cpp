@@ -113,11 +113,6 @@ struct close_queue {
     std::mutex lock;
     std::condition_variable settled;
     std::vector<pending_close> waiting;
-    // Held for a whole drain: one batch is synced at a time. Storages that write on many threads
-    // at once (a flush refreshes them so) would otherwise each drain a batch of their own, and the
-    // descriptors of all those batches, closed only once synced, overran the reserve the budget
-    // keeps beside its own.
-    std::mutex draining;
 };
 close_queue& pending_closes()
 {
@@ -134,29 +129,18 @@ constexpr std::size_t kCloseSyncThreads = 32;
 // reserve (at least 256). Two pairs at least, also under a tiny budget.
 std::size_t drain_threshold() { return std::clamp<std::size_t>(static_cast<std::size_t>(storage_file_budget()) / 32, 4, 512); }
 
-bool queue_full(close_queue& q)
-{
-    std::lock_guard guard(q.lock);
-    return 2 * q.waiting.size() >= drain_threshold();
-}
-
-void drain_locked(close_queue& q);
-
 std::shared_ptr<close_ticket> close_later(int data_fd, int index_fd)
 {
     close_queue& q = pending_closes();
     auto ticket = std::make_shared<close_ticket>();
+    bool full;
     {
         std::lock_guard guard(q.lock);
         q.waiting.push_back({data_fd, index_fd, ticket});
+        full = 2 * q.waiting.size() >= drain_threshold();
     }
-    if (queue_full(q)) {
-        std::lock_guard drain(q.draining);
-        // Another thread may have drained while this one waited: only a queue still full is
-        // drained (no train of small batches behind one drain).
-        if (queue_full(q))
-            drain_locked(q);
-    }
+    if (full)
+        drain_pending_closes();
     return ticket;
 }
 
@@ -181,13 +165,6 @@ bool settle(const std::shared_ptr<close_ticket>& ticket)
 void drain_pending_closes()
 {
     close_queue& q = pending_closes();
-    std::lock_guard drain(q.draining);
-    drain_locked(q);
-}
-
-namespace {
-void drain_locked(close_queue& q)
-{
     std::vector<pending_close> batch;
     {
         std::lock_guard guard(q.lock);
@@ -221,7 +198,6 @@ void drain_locked(close_queue& q)
     }
     q.settled.notify_all();
 }
-} // namespace
 
 lgst_data_storage_file::lgst_data_storage_file(const channel_config* record, ulvo::ITracePage* trace_page,
                                                std::recursive_mutex* shared_lock)
