@@ -129,9 +129,9 @@ public:
         return *pool;
     }
 
-    // Hands `task` to `count` helpers; answers how many could be given it (fewer when the system
-    // gives no more threads: the caller then does their part).
-    std::size_t run(std::size_t count, const std::function<void()>& task)
+    // Hands `task` to `count` helpers, started as needed; false when the system gives no thread
+    // at all (the caller then does the work alone).
+    bool run(std::size_t count, const std::function<void()>& task)
     {
         std::lock_guard guard(m_lock);
         // Each task waits for a free helper: as many helpers as tasks queued and running.
@@ -145,11 +145,11 @@ public:
             }
         }
         if (m_threads == 0)
-            return 0;
+            return false;
         for (std::size_t i = 0; i < count; ++i)
             m_queue.push_back(task);
         m_wake.notify_all();
-        return count;
+        return true;
     }
 
 private:
