@@ -163,7 +163,13 @@ bool lgst_storage_manager::flush_all()
             if (storage->has_pending())
                 written = false;
         }
-        needs_sync[i] = storage->file().needs_sync() ? 1 : 0;
+        if (storage->file().needs_sync()) {
+            needs_sync[i] = 1;
+            // Refreshing together, each starts the write-back of its data files at once: the disk
+            // gets their pages while the others still refresh.
+            if (room)
+                storage->file().start_data_writeback();
+        }
     });
     bool all = written;
     std::vector<lgst_channel_storage*> unsynced;
@@ -178,11 +184,12 @@ bool lgst_storage_manager::flush_all()
     // Pairs closed over the descriptor budget since the last flush wait with their descriptors in
     // the close queue: synced and closed first, together.
     files::drain_pending_closes();
-    // Each step starts the write-back of all its files before it waits for any: the disk gets
-    // every file's pages at once, and the syncs then mostly wait for the journal commits they
-    // share.
+    // Each step starts the write-back of all its files before it waits for any (the data files'
+    // at their refresh when the storages refreshed together): the disk gets every file's pages at
+    // once, and the syncs then mostly wait for the journal commits they share.
     using files::lgst_data_storage_file;
-    on_sync_threads(unsynced, [](lgst_data_storage_file& f) { f.start_data_writeback(); return true; });
+    if (!room)
+        on_sync_threads(unsynced, [](lgst_data_storage_file& f) { f.start_data_writeback(); return true; });
     if (!on_sync_threads(unsynced, [](lgst_data_storage_file& f) { return f.sync_data_files(); }))
         all = false;
     on_sync_threads(unsynced, [](lgst_data_storage_file& f) { f.start_index_writeback(); return true; });
