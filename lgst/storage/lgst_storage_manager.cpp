@@ -142,18 +142,40 @@ bool on_sync_threads(const std::vector<lgst_channel_storage*>& storages, Step st
 bool lgst_storage_manager::flush_all()
 {
     std::lock_guard guard(m_lock);
-    bool all = true;
     // Every staged record and unwritten byte into the files first; what the sync thread's
-    // refreshes wrote is synced too, as it is acknowledged with the rest.
-    std::vector<lgst_channel_storage*> unsynced;
-    for (auto& [gid, storage] : m_storages) {
+    // refreshes wrote is synced too, as it is acknowledged with the rest. The storages refresh on
+    // the sync threads too: each takes only its own locks, and a flush of 10,000 channels spent
+    // more time refreshing them one after the other than syncing them.
+    std::vector<lgst_channel_storage*> storages;
+    storages.reserve(m_storages.size());
+    for (auto& [gid, storage] : m_storages)
+        storages.push_back(storage.get());
+    std::vector<char> needs_sync(storages.size(), 0);
+    std::atomic<bool> written{true};
+    // A refresh may open a storage's pair (closed while idle or over the budget), one pair at
+    // most: only when the budget has room for every storage to do so at once do they refresh
+    // together; otherwise one after the other, so the process stays within a pair of its budget.
+    const bool room = open_storage_files() + 2 * static_cast<long long>(storages.size()) <= storage_file_budget();
+    files::on_threads(storages.size(), room ? kSyncThreads : 1, [&](std::size_t i) {
+        lgst_channel_storage* storage = storages[i];
         if (storage->has_pending()) {
             storage->refresh();
             if (storage->has_pending())
-                all = false;
+                written = false;
         }
-        if (storage->file().needs_sync())
-            unsynced.push_back(storage.get());
+        if (storage->file().needs_sync()) {
+            needs_sync[i] = 1;
+            // Refreshing together, each starts the write-back of its data files at once: the disk
+            // gets their pages while the others still refresh.
+            if (room)
+                storage->file().start_data_writeback();
+        }
+    });
+    bool all = written;
+    std::vector<lgst_channel_storage*> unsynced;
+    for (std::size_t i = 0; i < storages.size(); ++i) {
+        if (needs_sync[i])
+            unsynced.push_back(storages[i]);
     }
     // Then the syncs in steps, each step of every storage at once and after the step before: all
     // data files, all index files (a pair written in between has its data file synced again
@@ -162,17 +184,25 @@ bool lgst_storage_manager::flush_all()
     // Pairs closed over the descriptor budget since the last flush wait with their descriptors in
     // the close queue: synced and closed first, together.
     files::drain_pending_closes();
-    // Each step starts the write-back of all its files before it waits for any: the disk gets
-    // every file's pages at once, and the syncs then mostly wait for the journal commits they
-    // share.
+    // Each step starts the write-back of all its files before it waits for any (the data files'
+    // at their refresh when the storages refreshed together): the disk gets every file's pages at
+    // once, and the syncs then mostly wait for the journal commits they share.
     using files::lgst_data_storage_file;
-    on_sync_threads(unsynced, [](lgst_data_storage_file& f) { f.start_data_writeback(); return true; });
+    if (!room)
+        on_sync_threads(unsynced, [](lgst_data_storage_file& f) { f.start_data_writeback(); return true; });
     if (!on_sync_threads(unsynced, [](lgst_data_storage_file& f) { return f.sync_data_files(); }))
         all = false;
     on_sync_threads(unsynced, [](lgst_data_storage_file& f) { f.start_index_writeback(); return true; });
     if (!on_sync_threads(unsynced, [](lgst_data_storage_file& f) { return f.sync_index_files(); }))
         all = false;
-    if (!on_sync_threads(unsynced, [](lgst_data_storage_file& f) { return f.sync_channel_folder(); }))
+    // Folders only where files were made or renamed (a step of every storage for a few new files
+    // would wake every helper for nothing).
+    std::vector<lgst_channel_storage*> new_names;
+    for (lgst_channel_storage* storage : unsynced) {
+        if (storage->file().folder_needs_sync())
+            new_names.push_back(storage);
+    }
+    if (!on_sync_threads(new_names, [](lgst_data_storage_file& f) { return f.sync_channel_folder(); }))
         all = false;
     // The root holds the names of new channel folders: synced once for all of them, not once a
     // channel (a station's first flush made 10,000 syncs of the same folder).

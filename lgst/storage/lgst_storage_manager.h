@@ -10,15 +10,18 @@
 //
 // flush_all() refreshes every storage with staged records or unwritten bytes, syncs every storage
 // written since the last call, and answers true once all of them are durably in the files (the
-// ring reader acknowledges records with it). First the pairs that were closed over the
-// descriptor budget and wait in the close queue are synced and closed; then the syncs go in steps
-// over all storages (data files, then index files, then channel folders), those of one step on up
-// to 32 threads at once, each file step after the write-back of all its files was started; then
-// the storage root, once for every channel folder new to it.
+// ring reader acknowledges records with it). The refreshes run on up to 32 threads at once when
+// the descriptor budget has room for every storage to open its pair, else one after the other.
+// Then the pairs that were closed over the descriptor budget and wait in the close queue are
+// synced and closed; then the syncs go in steps over all storages written (data files, then index
+// files, then the channel folders that got new or renamed files), those of one step on up to 32
+// threads at once, each file step after the write-back of all its files was started; then the
+// storage root, once for every channel folder new to it. The threads are kept for the process, so
+// a step costs no thread start.
 //
 // Threads: one recursive lock guards the map and is held while a storage is refreshed or
 // flushed (lock order: this manager, a channel storage, its cache, its data storage); the sync
-// thread never holds it while it sleeps. flush_all's sync threads take only the storages' locks
+// thread never holds it while it sleeps. flush_all's threads take only the storages' locks
 // while the calling thread holds this one and waits for them, so no caller of flush_all may hold
 // a storage's lock. stop() ends the sync thread and waits for it.
 //

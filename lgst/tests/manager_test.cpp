@@ -1,6 +1,8 @@
 // The storage manager: the sync thread refreshes storages at the time scale's pace, stop joins
-// it, flush_all answers once every record handed in is in the files, descriptors stay in budget.
+// it, flush_all answers once every record handed in is in the files, descriptors stay in budget;
+// the helper threads of its syncs and refreshes.
 #include "lgst/processing/channels/lgst_channel.h"
+#include "lgst/storage/files/lgst_files.h"
 #include "lgst/storage/lgst_channel_storage.h"
 #include "lgst/storage/lgst_storage_manager.h"
 #include "lgst/tests/lgst_testing.h"
@@ -15,7 +17,9 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <mutex>
+#include <set>
 #include <string>
 #include <thread>
 #include <unistd.h>
@@ -551,6 +555,78 @@ TEST_F(ManagerTest, ASecondStorageForOneGidIsTheFirstWithAWarning)
     EXPECT_FALSE(sm->remove_storage(77));
     channel_config zero;
     EXPECT_EQ(sm->create_storage(&zero, &page), nullptr);
+}
+
+// Work that waits on the disk (a flush's syncs and refreshes) runs on helper threads: every index
+// once, on no more threads than asked, and the call returns only once every call of fn has.
+TEST(OnThreads, RunsEveryIndexOnceOnAtMostTheThreadsAskedAndReturnsWhenAllHaveReturned)
+{
+    using norvane::lgst::storage::files::on_threads;
+    struct {
+        std::size_t count;
+        std::size_t threads;
+    } const cases[] = {{0, 32}, {1, 32}, {5, 1}, {7, 4}, {300, 32}, {40, 200}, {3, 0}};
+    for (const auto& c : cases) {
+        std::vector<std::atomic<int>> runs(c.count);
+        std::atomic<std::size_t> returned{0};
+        std::mutex lock;
+        std::set<pid_t> threads;
+        on_threads(c.count, c.threads, [&](std::size_t i) {
+            {
+                std::lock_guard guard(lock);
+                threads.insert(::gettid());
+            }
+            std::this_thread::sleep_for(std::chrono::microseconds(200));
+            ++runs[i];
+            ++returned;
+        });
+        EXPECT_EQ(returned.load(), c.count) << c.count << " on " << c.threads;
+        for (std::size_t i = 0; i < c.count; ++i)
+            EXPECT_EQ(runs[i].load(), 1) << "index " << i << " of " << c.count;
+        EXPECT_LE(threads.size(), std::max<std::size_t>(1, std::min(c.count, c.threads))) << c.count << " on " << c.threads;
+    }
+}
+
+// Calls come from several threads at once (storages closing over the budget, the sync thread, a
+// flush) and from within fn (a sync step that drains the close queue); each runs its own work
+// whole. The helpers are kept: many calls run on a bounded set of threads instead of starting
+// threads of their own each.
+TEST(OnThreads, ConcurrentAndNestedCallsEachRunTheirWorkOnKeptThreads)
+{
+    using norvane::lgst::storage::files::on_threads;
+    constexpr int kCallers = 4;
+    constexpr int kRounds = 10;
+    std::mutex lock;
+    std::set<pid_t> threads;
+    std::atomic<int> outer{0}, inner{0};
+    std::vector<std::thread> callers;
+    for (int c = 0; c < kCallers; ++c) {
+        callers.emplace_back([&] {
+            for (int round = 0; round < kRounds; ++round) {
+                std::atomic<int> mine{0}, mine_inner{0};
+                on_threads(64, 32, [&](std::size_t i) {
+                    {
+                        std::lock_guard guard(lock);
+                        threads.insert(::gettid());
+                    }
+                    std::this_thread::sleep_for(std::chrono::microseconds(100));
+                    if (i % 16 == 0)
+                        on_threads(8, 4, [&](std::size_t) { ++mine_inner; });
+                    ++mine;
+                });
+                EXPECT_EQ(mine.load(), 64);
+                EXPECT_EQ(mine_inner.load(), 4 * 8);
+                outer += mine;
+                inner += mine_inner;
+            }
+        });
+    }
+    for (std::thread& t : callers)
+        t.join();
+    EXPECT_EQ(outer.load(), kCallers * kRounds * 64);
+    EXPECT_EQ(inner.load(), kCallers * kRounds * 4 * 8);
+    // Threads started for every call would be 4 x 10 x 31 (and more for the nested calls).
+    EXPECT_LE(threads.size(), std::size_t(kCallers + 96)) << "helpers started again for each call";
 }
 
 } // namespace

@@ -444,6 +444,12 @@ bool lgst_data_storage_file::sync_channel_folder()
     return true;
 }
 
+bool lgst_data_storage_file::folder_needs_sync()
+{
+    std::lock_guard guard(m_lock);
+    return m_folder_unsynced;
+}
+
 bool lgst_data_storage_file::root_needs_sync()
 {
     std::lock_guard guard(m_lock);

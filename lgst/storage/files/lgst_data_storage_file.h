@@ -104,6 +104,8 @@ public:
     // root_needs_sync(), the storage root that holds the channel folder's name, after which that
     // caller tells root_synced().
     bool sync_channel_folder();
+    // Whether the channel's folder holds names (new or renamed files) not synced yet.
+    bool folder_needs_sync();
     bool root_needs_sync();
     void root_synced();
     // The storage root, ending without '/' (shared by every channel of the process).

@@ -10,8 +10,11 @@
 
 #include <atomic>
 #include <cerrno>
+#include <condition_variable>
 #include <cstring>
+#include <deque>
 #include <fcntl.h>
+#include <mutex>
 #include <sys/stat.h>
 #include <system_error>
 #include <thread>
@@ -113,26 +116,111 @@ void start_writeback(int fd)
     } while (rc != 0 && errno == EINTR);
 }
 
-void on_threads(std::size_t count, std::size_t max_threads, const std::function<void(std::size_t)>& fn)
-{
-    std::atomic<std::size_t> next{0};
-    auto work = [&] {
-        for (std::size_t i = next.fetch_add(1); i < count; i = next.fetch_add(1))
-            fn(i);
-    };
-    std::vector<std::thread> helpers;
-    const std::size_t wanted = std::min(count, std::max<std::size_t>(max_threads, 1));
-    helpers.reserve(wanted > 0 ? wanted - 1 : 0);
-    for (std::size_t i = 1; i < wanted; ++i) {
-        try {
-            helpers.emplace_back(work);
-        } catch (const std::system_error&) {
-            break; // the calling thread does the rest
+namespace {
+
+// Helper threads kept for the life of the process. A flush runs several steps on many threads
+// each; starting and joining 31 threads a step cost a loaded station 4-5 ms a step, more than the
+// syncs of a hundred channels. Never destroyed: its threads wait for work until the process ends.
+class helper_threads {
+public:
+    static helper_threads& instance()
+    {
+        static helper_threads* pool = new helper_threads;
+        return *pool;
+    }
+
+    // Hands `task` to `count` helpers, started as needed; false when the system gives no thread
+    // at all (the caller then does the work alone).
+    bool run(std::size_t count, const std::function<void()>& task)
+    {
+        std::lock_guard guard(m_lock);
+        // Each task waits for a free helper: as many helpers as tasks queued and running.
+        const std::size_t wanted = std::min(m_busy + m_queue.size() + count, kMaxHelpers);
+        while (m_threads < wanted) {
+            try {
+                std::thread([this] { serve(); }).detach();
+                ++m_threads;
+            } catch (const std::system_error&) {
+                break;
+            }
+        }
+        if (m_threads == 0)
+            return false;
+        for (std::size_t i = 0; i < count; ++i)
+            m_queue.push_back(task);
+        m_wake.notify_all();
+        return true;
+    }
+
+private:
+    // Enough for the widest step (the flush's 32 threads, nested steps of the close queue).
+    static constexpr std::size_t kMaxHelpers = 96;
+
+    void serve()
+    {
+        std::unique_lock guard(m_lock);
+        for (;;) {
+            m_wake.wait(guard, [this] { return !m_queue.empty(); });
+            std::function<void()> task = std::move(m_queue.front());
+            m_queue.pop_front();
+            ++m_busy;
+            guard.unlock();
+            task();
+            task = nullptr;
+            guard.lock();
+            --m_busy;
         }
     }
-    work();
-    for (std::thread& t : helpers)
-        t.join();
+
+    std::mutex m_lock;
+    std::condition_variable m_wake;
+    std::deque<std::function<void()>> m_queue;
+    std::size_t m_threads = 0;
+    std::size_t m_busy = 0;
+};
+
+} // namespace
+
+void on_threads(std::size_t count, std::size_t max_threads, const std::function<void(std::size_t)>& fn)
+{
+    // Shared with the helpers' tasks, which may start after the call returned (all work done by
+    // then): a task that finds the call closed leaves at once, without touching `fn`.
+    struct call_state {
+        std::atomic<std::size_t> next{0};
+        std::mutex lock;
+        std::condition_variable done;
+        std::size_t running = 0;
+        bool closed = false;
+        const std::function<void(std::size_t)>* fn = nullptr;
+        std::size_t count = 0;
+        void work()
+        {
+            for (std::size_t i = next.fetch_add(1); i < count; i = next.fetch_add(1))
+                (*fn)(i);
+        }
+    };
+    auto state = std::make_shared<call_state>();
+    state->fn = &fn;
+    state->count = count;
+    const std::size_t wanted = std::min(count, std::max<std::size_t>(max_threads, 1));
+    if (wanted > 1) {
+        helper_threads::instance().run(wanted - 1, [state] {
+            {
+                std::lock_guard guard(state->lock);
+                if (state->closed)
+                    return;
+                ++state->running;
+            }
+            state->work();
+            std::lock_guard guard(state->lock);
+            if (--state->running == 0)
+                state->done.notify_all();
+        });
+    }
+    state->work();
+    std::unique_lock guard(state->lock);
+    state->closed = true;
+    state->done.wait(guard, [&] { return state->running == 0; });
 }
 
 std::vector<bool> sync_descriptors(const std::vector<int>& fds, std::size_t max_threads)

@@ -36,7 +36,10 @@ bool sync_directory(const QString& path);
 // what a later sync_descriptor() answered for; errors are left for that sync to report.
 void start_writeback(int fd);
 // Runs fn(0) ... fn(count - 1) on the calling thread and up to max_threads - 1 helpers (fewer when
-// the system gives no more threads), for work that waits on the disk rather than a processor.
+// the system gives no more threads), for work that waits on the disk rather than a processor;
+// returns when every call has returned. The helpers are threads kept for the process (started
+// when first needed), so a call costs no thread start; calls may be made from several threads
+// at once and from within fn.
 void on_threads(std::size_t count, std::size_t max_threads, const std::function<void(std::size_t)>& fn);
 // Syncs many descriptors together: write-back of all of them is started first, then each is
 // synced (fdatasync) on up to max_threads threads, so that the file system commits them in few
