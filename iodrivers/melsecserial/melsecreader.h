@@ -73,6 +73,9 @@ private:
     // Sends `frame` (traced as `text`) and reads the answer.
     QByteArray transact(QSerialPort& port, const QByteArray& frame, const QString& text);
     QByteArray readAnswer(QSerialPort& port);
+    // Waits up to `ms` for `events` on the port's descriptor; false on time-out or a failed line
+    // (reported through onPortError).
+    bool waitFor(int fd, short events, int ms);
 
     IoComplex* m_complex;
     ulvo::TracePagePtr m_monitor;
