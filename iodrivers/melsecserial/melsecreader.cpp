@@ -144,7 +144,8 @@ QByteArray MelsecReader::transact(QSerialPort& port, const QByteArray& frame, co
     const int fd = static_cast<int>(port.handle());
     // Whatever came late for an earlier request is not this one's answer.
     ::tcflush(fd, TCIFLUSH);
-    iotrace::line(m_monitor, text, iotrace::kWarning);
+    // The monitor's lines (the last answer's and this frame's) are written once the frame is on
+    // its way, while the station answers; the page shows them in the order of the exchanges.
     const auto whole = std::chrono::steady_clock::now() + std::chrono::milliseconds(1000);
     for (qsizetype sent = 0; sent < frame.size();) {
         const ssize_t n = ::write(fd, frame.constData() + sent, static_cast<size_t>(frame.size() - sent));
@@ -155,17 +156,21 @@ QByteArray MelsecReader::transact(QSerialPort& port, const QByteArray& frame, co
         if (n < 0 && errno == EINTR)
             continue;
         if (n < 0 && errno != EAGAIN) {
+            monitor(text, iotrace::kWarning);
             onPortError(ioErrorCode(errno, QSerialPort::WriteError));
             return {};
         }
         // A full output buffer: wait for room, at most a second in all, then read what comes.
         const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(whole - std::chrono::steady_clock::now()).count();
         if (left <= 0 || !waitFor(fd, POLLOUT, static_cast<int>(left))) {
-            if (m_failed)
+            if (m_failed) {
+                monitor(text, iotrace::kWarning);
                 return {};
+            }
             break;
         }
     }
+    monitor(text, iotrace::kWarning);
     return readAnswer(port);
 }
 
@@ -181,7 +186,7 @@ QByteArray MelsecReader::readAnswer(QSerialPort& port)
         if (!waitFor(fd, POLLIN, 1000)) {
             if (m_failed)
                 return {};
-            iotrace::line(m_monitor, QStringLiteral("Rx: read message timeout!"), iotrace::kError);
+            monitor(QStringLiteral("Rx: read message timeout!"), iotrace::kError);
             return {};
         }
         const ssize_t n = ::read(fd, buffer + size, static_cast<size_t>(kAnswerLimit + 1 - size));
@@ -194,20 +199,36 @@ QByteArray MelsecReader::readAnswer(QSerialPort& port)
         }
         size += static_cast<int>(n);
         if (size > kAnswerLimit) {
-            iotrace::line(m_monitor, frameToText(QStringLiteral("Rx: "), QByteArray(buffer, kAnswerLimit)), iotrace::kError);
-            iotrace::line(m_monitor, QStringLiteral("Rx: read bad message!"), iotrace::kError);
+            monitor(frameToText(QStringLiteral("Rx: "), QByteArray(buffer, kAnswerLimit)), iotrace::kError);
+            monitor(QStringLiteral("Rx: read bad message!"), iotrace::kError);
             return {};
         }
         if (size >= 2 && buffer[size - 2] == '\r' && buffer[size - 1] == '\n') {
             QByteArray answer(buffer, size);
-            iotrace::line(m_monitor, frameToText(QStringLiteral("Rx: "), answer), iotrace::kInfo);
+            // Its line follows the next frame out (or the cycle's end).
+            writeHeard();
+            m_heard = answer;
             return answer;
         }
         if (whole.elapsed() >= 3000 || m_failed) {
-            iotrace::line(m_monitor, QStringLiteral("Rx: read bad message!"), iotrace::kError);
+            monitor(QStringLiteral("Rx: read bad message!"), iotrace::kError);
             return {};
         }
     }
+}
+
+void MelsecReader::writeHeard()
+{
+    if (m_heard.isEmpty())
+        return;
+    iotrace::line(m_monitor, frameToText(QStringLiteral("Rx: "), m_heard), iotrace::kInfo);
+    m_heard.clear();
+}
+
+void MelsecReader::monitor(const QString& text, ulvo::TraceColor color)
+{
+    writeHeard();
+    iotrace::line(m_monitor, text, color);
 }
 
 void MelsecReader::run()
@@ -278,6 +299,7 @@ void MelsecReader::run()
             m.time = TimeUlvo::systemTime();
             m_polls.push(m);
         }
+        writeHeard();
         m_polls.endCycle(durationTimer);
         if (signalTimer.elapsed() >= 200) {
             if (m_polls.hasMessages())
@@ -287,6 +309,7 @@ void MelsecReader::run()
         if (period <= 0 && requests.isEmpty())
             QThread::msleep(10);
     }
+    writeHeard();
     if (port.isOpen()) {
         disconnect(&port, nullptr, this, nullptr);
         port.close();
