@@ -166,14 +166,17 @@ public:
             std::fill(m_slots.begin(), m_slots.end(), -1);
             live = m_live;
             m_live = 0;
-            // The next batch is likely as large as this one: it goes where the batch before this
-            // one went, when that room is large enough, else into room made at this one's size
-            // (not grown to it by doubling, which would hold up to half as much again). The
-            // reader then writes to memory it has written before, instead of fresh pages.
-            if (m_spare.capacity() >= static_cast<std::size_t>(live))
+            // The next batch is likely about as large as this one: it goes where the batch before
+            // this one went, when that room holds this one and an eighth more, else into room made
+            // at this one's size and the quarter that append would grow it by (not doubled, which
+            // would hold up to half as much again). The reader then writes to memory it has
+            // written before, instead of fresh pages, and a batch a little larger than the last
+            // does not move every reading it holds to a larger room halfway through.
+            const auto size = static_cast<std::size_t>(live);
+            if (m_spare.capacity() >= size + size / 8)
                 m_waiting.swap(m_spare);
             else
-                m_waiting.reserve(static_cast<std::size_t>(live));
+                m_waiting.reserve(size + size / 4 + 64);
             tooSmall.swap(m_spare);
         }
         ready(live);

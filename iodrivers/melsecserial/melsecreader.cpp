@@ -9,6 +9,12 @@
 #include <QElapsedTimer>
 #include <QSerialPort>
 
+#include <cerrno>
+#include <chrono>
+#include <poll.h>
+#include <termios.h>
+#include <unistd.h>
+
 namespace melsec {
 
 namespace {
@@ -97,47 +103,132 @@ void MelsecReader::onPortError(int code)
     emit signalErrorSerialPort(code);
 }
 
+namespace {
+
+// The port's code for a failed read or write of its descriptor, as the port itself reports it:
+// a line that went away is a resource error.
+int ioErrorCode(int error, QSerialPort::SerialPortError otherwise)
+{
+    return error == EIO || error == ENXIO || error == EBADF || error == ENODEV ? QSerialPort::ResourceError : otherwise;
+}
+
+} // namespace
+
+bool MelsecReader::waitFor(int fd, short events, int ms)
+{
+    pollfd p{fd, events, 0};
+    for (;;) {
+        const int n = ::poll(&p, 1, ms);
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n < 0) {
+            onPortError(ioErrorCode(errno, QSerialPort::UnknownError));
+            return false;
+        }
+        if (n == 0)
+            return false;
+        // A hung-up line with bytes still waiting gives them first.
+        if ((p.revents & (POLLERR | POLLNVAL)) || ((p.revents & POLLHUP) && !(p.revents & events))) {
+            onPortError(QSerialPort::ResourceError);
+            return false;
+        }
+        return true;
+    }
+}
+
 QByteArray MelsecReader::transact(QSerialPort& port, const QByteArray& frame, const QString& text)
 {
+    // The exchange goes straight through the port's descriptor (the port has no event loop on
+    // this thread to serve): a buffered write and a readiness wait each would add system calls
+    // to every request, which the link's rate feels.
+    const int fd = static_cast<int>(port.handle());
     // Whatever came late for an earlier request is not this one's answer.
-    port.clear(QSerialPort::Input);
-    port.readAll();
-    iotrace::line(m_monitor, text, iotrace::kWarning);
-    port.write(frame);
-    port.waitForBytesWritten(1000);
+    ::tcflush(fd, TCIFLUSH);
+    // The monitor's lines (the last answer's and this frame's) are written once the frame is on
+    // its way, while the station answers; the page shows them in the order of the exchanges.
+    const auto whole = std::chrono::steady_clock::now() + std::chrono::milliseconds(1000);
+    for (qsizetype sent = 0; sent < frame.size();) {
+        const ssize_t n = ::write(fd, frame.constData() + sent, static_cast<size_t>(frame.size() - sent));
+        if (n > 0) {
+            sent += n;
+            continue;
+        }
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n < 0 && errno != EAGAIN) {
+            monitor(text, iotrace::kWarning);
+            onPortError(ioErrorCode(errno, QSerialPort::WriteError));
+            return {};
+        }
+        // A full output buffer: wait for room, at most a second in all, then read what comes.
+        const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(whole - std::chrono::steady_clock::now()).count();
+        if (left <= 0 || !waitFor(fd, POLLOUT, static_cast<int>(left))) {
+            if (m_failed) {
+                monitor(text, iotrace::kWarning);
+                return {};
+            }
+            break;
+        }
+    }
+    monitor(text, iotrace::kWarning);
     return readAnswer(port);
 }
 
 QByteArray MelsecReader::readAnswer(QSerialPort& port)
 {
+    const int fd = static_cast<int>(port.handle());
     QElapsedTimer whole;
     whole.start();
-    QByteArray buffer;
+    char buffer[kAnswerLimit + 1];
+    int size = 0;
     for (;;) {
-        if (port.bytesAvailable() == 0 && !port.waitForReadyRead(1000)) {
+        // Up to a second for each part of the answer.
+        if (!waitFor(fd, POLLIN, 1000)) {
             if (m_failed)
                 return {};
-            if (port.bytesAvailable() == 0) {
-                iotrace::line(m_monitor, QStringLiteral("Rx: read message timeout!"), iotrace::kError);
-                return {};
-            }
-        }
-        while (port.bytesAvailable() > 0 && buffer.size() <= kAnswerLimit)
-            buffer += port.read(kAnswerLimit + 1 - buffer.size());
-        if (buffer.size() > kAnswerLimit) {
-            iotrace::line(m_monitor, frameToText(QStringLiteral("Rx: "), buffer.left(kAnswerLimit)), iotrace::kError);
-            iotrace::line(m_monitor, QStringLiteral("Rx: read bad message!"), iotrace::kError);
+            monitor(QStringLiteral("Rx: read message timeout!"), iotrace::kError);
             return {};
         }
-        if (buffer.endsWith("\r\n")) {
-            iotrace::line(m_monitor, frameToText(QStringLiteral("Rx: "), buffer), iotrace::kInfo);
-            return buffer;
+        const ssize_t n = ::read(fd, buffer + size, static_cast<size_t>(kAnswerLimit + 1 - size));
+        if (n < 0 && (errno == EINTR || errno == EAGAIN))
+            continue;
+        if (n <= 0) {
+            // End of file on a terminal: its other side is gone.
+            onPortError(n == 0 ? int(QSerialPort::ResourceError) : ioErrorCode(errno, QSerialPort::ReadError));
+            return {};
+        }
+        size += static_cast<int>(n);
+        if (size > kAnswerLimit) {
+            monitor(frameToText(QStringLiteral("Rx: "), QByteArray(buffer, kAnswerLimit)), iotrace::kError);
+            monitor(QStringLiteral("Rx: read bad message!"), iotrace::kError);
+            return {};
+        }
+        if (size >= 2 && buffer[size - 2] == '\r' && buffer[size - 1] == '\n') {
+            QByteArray answer(buffer, size);
+            // Its line follows the next frame out (or the cycle's end).
+            writeHeard();
+            m_heard = answer;
+            return answer;
         }
         if (whole.elapsed() >= 3000 || m_failed) {
-            iotrace::line(m_monitor, QStringLiteral("Rx: read bad message!"), iotrace::kError);
+            monitor(QStringLiteral("Rx: read bad message!"), iotrace::kError);
             return {};
         }
     }
+}
+
+void MelsecReader::writeHeard()
+{
+    if (m_heard.isEmpty())
+        return;
+    iotrace::line(m_monitor, frameToText(QStringLiteral("Rx: "), m_heard), iotrace::kInfo);
+    m_heard.clear();
+}
+
+void MelsecReader::monitor(const QString& text, ulvo::TraceColor color)
+{
+    writeHeard();
+    iotrace::line(m_monitor, text, color);
 }
 
 void MelsecReader::run()
@@ -208,6 +299,7 @@ void MelsecReader::run()
             m.time = TimeUlvo::systemTime();
             m_polls.push(m);
         }
+        writeHeard();
         m_polls.endCycle(durationTimer);
         if (signalTimer.elapsed() >= 200) {
             if (m_polls.hasMessages())
@@ -217,6 +309,7 @@ void MelsecReader::run()
         if (period <= 0 && requests.isEmpty())
             QThread::msleep(10);
     }
+    writeHeard();
     if (port.isOpen()) {
         disconnect(&port, nullptr, this, nullptr);
         port.close();

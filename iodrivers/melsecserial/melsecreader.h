@@ -73,12 +73,20 @@ private:
     // Sends `frame` (traced as `text`) and reads the answer.
     QByteArray transact(QSerialPort& port, const QByteArray& frame, const QString& text);
     QByteArray readAnswer(QSerialPort& port);
+    // Waits up to `ms` for `events` on the port's descriptor; false on time-out or a failed line
+    // (reported through onPortError).
+    bool waitFor(int fd, short events, int ms);
+    // A line on the monitor page, after the line of the answer heard last when it is not written.
+    void monitor(const QString& text, ulvo::TraceColor color);
+    // Writes the line of the answer heard last, when it is not written yet.
+    void writeHeard();
 
     IoComplex* m_complex;
     ulvo::TracePagePtr m_monitor;
     std::atomic<bool> m_run{false};
     std::atomic<bool> m_failed{false};
     iodrivers::PollQueue<MelsecRequest, MelsecMessage> m_polls;
+    QByteArray m_heard; // the last answer, while its monitor line is not written (link thread)
 };
 
 } // namespace melsec

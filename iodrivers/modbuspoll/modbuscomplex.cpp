@@ -45,7 +45,7 @@ void registersToBytes(const quint16* registers, int count, char* buffer)
 // words, bits one byte each. Answers the number of items, or -1 (errno set) after draining the
 // link.
 int checkedTcpRead(modbus_t* link, quint16* transaction, int node, int function, int address, int count,
-                   quint16* registers, quint8* bits)
+                   quint16* registers, quint8* bits, const std::function<void()>& whileWaiting)
 {
     // libmodbus sends raw requests with transaction id 0; the frame goes out whole from here.
     const quint16 id = ++*transaction;
@@ -60,6 +60,8 @@ int checkedTcpRead(modbus_t* link, quint16* transaction, int node, int function,
     }
     if (::send(socket, request, sizeof request, MSG_NOSIGNAL) != static_cast<ssize_t>(sizeof request))
         return -1;
+    if (whileWaiting)
+        whileWaiting();
     auto refuse = [&](int code) {
         modbus_flush(link);
         errno = code;
@@ -293,7 +295,7 @@ bool IoComplex::chooseNode(int node)
     return true;
 }
 
-int IoComplex::read(int node, int function, int address, int count, char* buffer)
+int IoComplex::read(int node, int function, int address, int count, char* buffer, const std::function<void()>& whileWaiting)
 {
     // The libmodbus call of each read function, as the trace names it.
     static const char* const calls[] = {
@@ -308,7 +310,9 @@ int IoComplex::read(int node, int function, int address, int count, char* buffer
     int rc = -1;
     if (bits) {
         auto* out = reinterpret_cast<uint8_t*>(buffer);
-        rc = isTcp() ? checkedTcpRead(m_link, &m_transaction, node, function, address, count, nullptr, out)
+        if (!isTcp() && whileWaiting)
+            whileWaiting();
+        rc = isTcp() ? checkedTcpRead(m_link, &m_transaction, node, function, address, count, nullptr, out, whileWaiting)
              : function == 1 ? modbus_read_bits(m_link, address, count, out)
                              : modbus_read_input_bits(m_link, address, count, out);
     } else {
@@ -316,7 +320,9 @@ int IoComplex::read(int node, int function, int address, int count, char* buffer
         std::array<quint16, MODBUS_MAX_READ_REGISTERS> onStack;
         std::vector<quint16> onHeap(count > MODBUS_MAX_READ_REGISTERS ? static_cast<std::size_t>(count) : 0u);
         quint16* registers = onHeap.empty() ? onStack.data() : onHeap.data();
-        rc = isTcp() ? checkedTcpRead(m_link, &m_transaction, node, function, address, count, registers, nullptr)
+        if (!isTcp() && whileWaiting)
+            whileWaiting();
+        rc = isTcp() ? checkedTcpRead(m_link, &m_transaction, node, function, address, count, registers, nullptr, whileWaiting)
              : function == 3 ? modbus_read_registers(m_link, address, count, registers)
                              : modbus_read_input_registers(m_link, address, count, registers);
         if (rc == count)

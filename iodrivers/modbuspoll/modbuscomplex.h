@@ -40,8 +40,9 @@ public:
 
     // One read of function 1 to 4 under the link mutex, into `buffer` as ModBusMessage::data
     // holds it; the number of items read, or -1 without a link, for another function or when the
-    // node cannot be chosen.
-    int read(int node, int function, int address, int count, char* buffer);
+    // node cannot be chosen. `whileWaiting` (when given) runs while the answer is on its way:
+    // over TCP once the request is sent, otherwise before the read.
+    int read(int node, int function, int address, int count, char* buffer, const std::function<void()>& whileWaiting = {});
     // Function 16 with up to three tries; -1 when every try failed.
     int writeRegisters(int node, int address, int count, const quint16* values);
     // Function 5 with up to three tries.

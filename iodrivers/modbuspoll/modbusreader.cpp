@@ -135,15 +135,35 @@ void ModBusReader::run()
             m_plan = planReads(requests);
             m_planVersion = version;
         }
+        // The answers of a span read whole are handed on while the next request's answer is on
+        // its way, not between the two reads: the exchange with the node then waits for the
+        // reader's own work no longer. Every other push, the cycle's end and a stop hand them
+        // on first, so what is taken keeps the order of reading.
+        const Span* pending = nullptr;
+        TimeUlvo pendingTime;
+        QVarLengthArray<char, 256> blocks[2];
+        int reading = 0; // the block being read; the other holds the pending span's answer
+        const auto handOn = [&] {
+            if (!pending)
+                return;
+            pushSpan(version, *pending, requests, blocks[1 - reading].data(), pendingTime);
+            pending = nullptr;
+        };
         for (Span& span : m_plan) {
             // A stop never waits for more than the read in progress.
             if (!m_run)
                 break;
             if (span.members.size() > 1 && !span.refused) {
-                QVarLengthArray<char, 256> block(span.count * 2);
+                QVarLengthArray<char, 256>& block = blocks[reading];
+                block.resize(span.count * 2);
                 std::fill(block.begin(), block.end(), '\0');
-                if (m_complex->read(span.node, span.function, span.address, span.count, block.data()) == span.count) {
-                    pushSpan(version, span, requests, block.data(), TimeUlvo::systemTime());
+                const int read = m_complex->read(span.node, span.function, span.address, span.count, block.data(), handOn);
+                const TimeUlvo time = TimeUlvo::systemTime();
+                handOn();
+                if (read == span.count) {
+                    pending = &span;
+                    pendingTime = time;
+                    reading = 1 - reading;
                     continue;
                 }
                 bool anyAnswered = false;
@@ -153,9 +173,11 @@ void ModBusReader::run()
                 span.refused = anyAnswered;
                 continue;
             }
+            handOn();
             for (const int index : span.members)
                 readOne(version, index, requests[index]);
         }
+        handOn();
         m_polls.endCycle(durationTimer);
         if (signalTimer.elapsed() > 200 || period >= 200) {
             if (m_polls.announce())

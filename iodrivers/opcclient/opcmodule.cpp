@@ -155,15 +155,24 @@ void IoModule::readData()
         return;
     m_readClock.start();
     QList<COPCItem*> items;
+    items.reserve(m_inputs.objects().size());
     for (IoInputBase* base : m_inputs.objects()) {
         auto* input = static_cast<IoInput*>(base);
         if (input->describe().isValid() && input->describe().isWorking() && input->item() && input->describeInput().isInput())
             items << input->item();
     }
     try {
-        m_group->readEach(items, OPC_DS_CACHE, [](COPCItem* item, const OpcItemValue& value) {
-            if (item->userData())
-                static_cast<IoInput*>(item->userData())->onOpcDataChange(value);
+        // Every value of one answer arrived at the same moment: it is read once.
+        TimeUlvo arrival;
+        bool arrived = false;
+        m_group->readEach(items, OPC_DS_CACHE, [&](COPCItem* item, const OpcItemValue& value) {
+            if (!item->userData())
+                return;
+            if (!arrived) {
+                arrival = TimeUlvo::systemTime();
+                arrived = true;
+            }
+            static_cast<IoInput*>(item->userData())->onOpcDataChange(value, arrival);
         });
         ++m_reads;
         if (m_status != 2) {
@@ -237,7 +246,12 @@ bool IoInput::applyOptions()
         record.setExtType(type);
         commitDescribe();
     }
-    setAddress(IoExternalData::fromString(type));
+    // The type's text is parsed again only when it changed: a record changes often (its status
+    // at every start) and the parse is the dearest part of taking a change.
+    if (type != m_typeText || m_typeText.isEmpty()) {
+        setAddress(IoExternalData::fromString(type));
+        m_typeText = type;
+    }
     if (address().isTypeUnknown())
         iotrace::error(tracer(), QStringLiteral("Для входа '%1' тип данных '%2' неизвестный").arg(record.name(), type));
     QString id = record.extAddress();
@@ -269,10 +283,8 @@ void IoInput::sendState(const StateObject& state, const TimeUlvo& time)
     sendValue(true);
 }
 
-void IoInput::onOpcDataChange(const OpcItemValue& value)
+void IoInput::onOpcDataChange(const OpcItemValue& value, const TimeUlvo& time)
 {
-    // Values carry the local time of their arrival, not the server's time stamp.
-    const TimeUlvo time = TimeUlvo::systemTime();
     const WORD quality = value.quality & OPC_QUALITY_MASK;
     if (quality == OPC_QUALITY_GOOD) {
         int bytes = 0;

@@ -81,7 +81,9 @@ public:
     ~IoInput() override;
 
     bool writeData() override;
-    void onOpcDataChange(const OpcItemValue& value);
+    // A value that arrived at `time` (values carry the local time of their arrival, not the
+    // server's time stamp).
+    void onOpcDataChange(const OpcItemValue& value, const TimeUlvo& time);
     // State and value sent at once.
     void sendState(const StateObject& state, const TimeUlvo& time);
     void sendUnknown(const TimeUlvo& time) { sendState(StateObject(StateObject::Unknown), time); }
@@ -97,6 +99,7 @@ private:
     IoModule* opcModule() const { return static_cast<IoModule*>(module()); }
 
     std::unique_ptr<COPCItem> m_item;
+    QString m_typeText; // the type text the address was last parsed from
 };
 
 } // namespace opcclient

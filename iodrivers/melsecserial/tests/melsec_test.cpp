@@ -223,6 +223,22 @@ TEST_F(MelsecTest, RegistersOfTwoStationsReachTheirInputs)
         EXPECT_FALSE(line.contains(QStringLiteral("4c2a"))) << line.toStdString();
     EXPECT_TRUE(pagerecorder::anyLineContains(
         QStringLiteral("Tx: 05 46 42 30 35 30 30 32 44 2a 30 30 30 31 30 30 30 30 30 31 43 46 0d 0a  '<ENQ>FB05002D*0001000001CF<CR><LF>'")));
+    // The monitor shows each frame sent followed by the answer to it (or its time-out while the
+    // stations started), exchange after exchange; the last frame's answer may be on its way.
+    QStringList exchanges;
+    for (const pagerecorder::Line& line : pagerecorder::lines())
+        if (line.text.startsWith(QStringLiteral("Tx: ")) || line.text.startsWith(QStringLiteral("Rx: ")))
+            exchanges << line.text;
+    ASSERT_GE(exchanges.size(), 6);
+    for (int i = 0; i < exchanges.size(); ++i) {
+        SCOPED_TRACE(exchanges[i].toStdString());
+        ASSERT_TRUE(exchanges[i].startsWith(i % 2 ? QStringLiteral("Rx: ") : QStringLiteral("Tx: 05 46 42 ")));
+        // "FB" and the station's two digits, in the frame and in its answer.
+        if (exchanges[i].startsWith(QStringLiteral("Rx: 02 46 42 ")))
+            EXPECT_EQ(exchanges[i].mid(13, 5), exchanges[i - 1].mid(13, 5));
+        else if (i % 2)
+            EXPECT_EQ(exchanges[i], QStringLiteral("Rx: read message timeout!"));
+    }
 
     // A record changed while running: the input moves to its new register.
     edit(CGID_Input(1, 2, 1), [](CDescribe& d) { static_cast<CDescribeOfInput&>(d).SetExtAddress("d300"); });

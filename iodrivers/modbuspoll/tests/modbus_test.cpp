@@ -516,6 +516,51 @@ TEST_F(ModbusTest, AComplexWithNothingToPollIsNeverDroppedAsSilent)
 // A device thread that does not turn while the reader polls finds the latest reading of each
 // request, one per request, however many cycles passed; failed reads are still reported. (A
 // period of 250 ms: the reader signals after every cycle.)
+TEST_F(ModbusTest, ACyclesReadingsAllWaitInReadingOrderWhenItEndsEachSpanWithItsReadsTime)
+{
+    const int port = freePort();
+    startTcpServer(port);
+    // Two joined reads (holding registers 5-6, input registers 7-8), the first cycle a polling
+    // period after the start: the device thread does not turn here, so what the first cycle read
+    // waits untaken.
+    seed(QStringLiteral("127.0.0.1:%1").arg(port), "1",
+         {{851, "short", "3:5"}, {851, "short", "3:6"}, {851, "ushort", "4:7"}, {851, "ushort", "4:8"}}, 3000);
+    IoComplex* complex = makeComplex();
+    ModBusReader* reader = complex->reader();
+    ASSERT_EQ(reader->requestCount(), 4);
+    ASSERT_EQ(reader->cycles(), 0u);
+    const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(120);
+    while (reader->cycles() < 1 && std::chrono::steady_clock::now() < end)
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    ASSERT_EQ(reader->cycles(), 1u);
+    // The answers of the cycle's last read wait with the others once the cycle has ended, in the
+    // order read, each decoded as its register holds it.
+    const QVector<ModBusMessage> waiting = reader->takeMessages();
+    ASSERT_EQ(waiting.size(), 4);
+    const struct {
+        int function;
+        int address;
+        int value;
+    } expected[] = {{3, 5, 1005}, {3, 6, 1006}, {4, 7, 2007}, {4, 8, 2008}};
+    for (int i = 0; i < 4; ++i) {
+        const ModBusMessage& m = waiting[i];
+        SCOPED_TRACE(i);
+        EXPECT_TRUE(m.ok);
+        EXPECT_EQ(m.function, expected[i].function);
+        EXPECT_EQ(m.address, expected[i].address);
+        ASSERT_EQ(m.data.size(), 2u);
+        EXPECT_EQ(quint8(m.data[0]) | quint8(m.data[1]) << 8, expected[i].value);
+    }
+    // One read, one time; the second read's after the first's.
+    EXPECT_EQ(waiting[0].time.value(), waiting[1].time.value());
+    EXPECT_EQ(waiting[2].time.value(), waiting[3].time.value());
+    EXPECT_GE(waiting[2].time.value(), waiting[0].time.value());
+    // Served now, the inputs show them.
+    ASSERT_TRUE(pumpUntil([&] { return known(0) && known(1) && known(2) && known(3); }));
+    EXPECT_EQ(value(0), 1005);
+    EXPECT_EQ(value(3), 2008);
+}
+
 TEST_F(ModbusTest, AHeldDeviceThreadFindsOnlyTheLatestReadingOfEachRequest)
 {
     const int port = freePort();

@@ -388,6 +388,35 @@ TEST_F(OpcClientTest, RenamingAnInputsTagReplacesItsItem)
     EXPECT_EQ(m_sim->all().filter(QStringLiteral("req remove_items")).size(), 1);
 }
 
+TEST_F(OpcClientTest, ARunningInputsChangedTypeDecodesItsNextValuesAndOneReadSharesOneTime)
+{
+    startSim();
+    seed(options(), "/period_polling=20", {{851, "ushort", "u2"}, {851, "float", "f"}});
+    makeComplex();
+    ASSERT_TRUE(waitUntil([&] { return normal(0) && normal(1); }));
+    EXPECT_EQ(input(0)->lastEvent().data().toDouble(), 65000);
+    // The values of one answer arrived together: they carry one time.
+    ASSERT_TRUE(waitUntil([&] { return input(0)->lastEvent().time().value() == input(1)->lastEvent().time().value(); }));
+    // VT_UI2 65000 (0xFDE8) read as each type in turn, and back: every change of the record's
+    // type text is taken, also a return to a text used before.
+    const struct {
+        const char* type;
+        double value;
+    } cases[] = {{"short", -536}, {"char", -24}, {"uchar", 232}, {"ushort", 65000}, {"short", -536}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.type);
+        edit(CGID_Input(1, 1, 1), [&](CDescribe& d) {
+            auto& r = static_cast<CDescribeOfInput&>(d);
+            std::memset(r.extType, 0, sizeof r.extType);
+            std::strncpy(r.extType, c.type, sizeof r.extType - 1);
+        });
+        ASSERT_TRUE(waitUntil([&] { return input(0)->address().typeString() == QLatin1String(c.type); }));
+        ASSERT_TRUE(waitUntil([&] { return normal(0) && input(0)->lastEvent().data().toDouble() == c.value; }))
+            << input(0)->lastEvent().data().toDouble();
+    }
+    EXPECT_FLOAT_EQ(input(1)->lastEvent().data().toFloat(), 2.5f);
+}
+
 TEST_F(OpcClientTest, AModuleWithoutInputsMakesItsGroupAndReadsNothing)
 {
     startSim();
