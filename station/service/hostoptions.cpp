@@ -163,7 +163,7 @@ ControlKey chooseControlKey(CString& value)
         const char* key;
         ControlKey control;
     } entries[] = {{"uninstall", ControlKey::Uninstall}, {"install", ControlKey::Install}, {"stop", ControlKey::Stop},
-                   {"start", ControlKey::Start}};
+                   {"start", ControlKey::Start}, {"tool", ControlKey::Tool}};
     for (const Entry& e : entries)
         if (GetValueEnvironment(e.key, value) && !value.IsEmpty())
             return e.control;

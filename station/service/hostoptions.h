@@ -55,9 +55,9 @@ struct ServiceInfo {
     void apply(const CString& text);
 };
 
-// The control key of the service mode: "uninstall", "install", "stop", "start" (the first with a
-// non-empty value), or none.
-enum class ControlKey { None, Uninstall, Install, Stop, Start };
+// The control key of the service mode: "uninstall", "install", "stop", "start", "tool" (the first
+// with a non-empty value), or none.
+enum class ControlKey { None, Uninstall, Install, Stop, Start, Tool };
 ControlKey chooseControlKey(CString& value);
 
 // One entry of the spy's process list, followed by "<br>":
