@@ -171,6 +171,25 @@ ControlKey chooseControlKey(CString& value)
     return ControlKey::None;
 }
 
+bool parseToolRequest(const CString& value, bool& open, CString& tool)
+{
+    const int colon = value.Find(':');
+    if (colon <= 0)
+        return false;
+    const CString word = value.Left(colon);
+    tool = value.Mid(colon + 1);
+    tool.Trim();
+    if (tool.IsEmpty())
+        return false;
+    if (word.CompareNoCase("open") == 0)
+        open = true;
+    else if (word.CompareNoCase("close") == 0)
+        open = false;
+    else
+        return false;
+    return true;
+}
+
 CString processListEntry(const std::string& image, unsigned long pid, const std::vector<std::string>& argv)
 {
     std::string arguments;

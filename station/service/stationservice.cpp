@@ -748,6 +748,11 @@ int main(int argc, char** argv)
     QApplication::setAttribute(Qt::AA_ShareOpenGLContexts);
     QApplication application(argc, argv);
     QApplication::setQuitOnLastWindowClosed(false);
+    // Desktop tools open and close while the host runs: the widgets of a tool go on the main
+    // loop's deferred deletes and its texts into Qt's caches, after the supervisor has released
+    // its library. A released library stays mapped (its static objects go at the process's end),
+    // so that what it left behind never runs unmapped code or reads unmapped texts.
+    win::keepReleasedLibrariesLoaded();
     int code = 0;
     std::thread mode([&] {
         code = app.Run();

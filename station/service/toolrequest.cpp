@@ -118,25 +118,6 @@ CString carryOut(bool open, const CString& tool)
 
 } // namespace
 
-bool parseToolRequest(const CString& value, bool& open, CString& tool)
-{
-    const int colon = value.Find(':');
-    if (colon <= 0)
-        return false;
-    const CString word = value.Left(colon);
-    tool = value.Mid(colon + 1);
-    tool.Trim();
-    if (tool.IsEmpty())
-        return false;
-    if (word.CompareNoCase("open") == 0)
-        open = true;
-    else if (word.CompareNoCase("close") == 0)
-        open = false;
-    else
-        return false;
-    return true;
-}
-
 bool requestTool(const CString& service, const CString& value)
 {
     auto say = [](const CString& text) {

@@ -17,6 +17,8 @@
 // decides, and its refusal is the answer. "open" turns the record off first when it is on (a tool
 // whose window was closed opens again), then on. Requests are taken one at a time (a machine
 // mutex of the service).
+#include "station/service/hostoptions.h"
+
 #include "platform/mfc/cstring.h"
 #include "platform/win/wintypes.h"
 
@@ -24,9 +26,6 @@ namespace stationservice {
 
 // The user control of the service manager that carries a tool request.
 constexpr DWORD kToolControl = 131;
-
-// "open:NAME" or "close:NAME" (the word in any letter case): false for anything else.
-bool parseToolRequest(const CString& value, bool& open, CString& tool);
 
 // The command's side: sends the request `value` to the running service `service`, prints the
 // answer in one line ("StationService: ...") and answers true when the tool was opened or closed.
