@@ -144,7 +144,7 @@ class DesktopTest(unittest.TestCase):
     def type(self, win, text):
         xdotool(self.station.display, "type", "--window", str(win), "--delay", "40", text)
 
-    def test_a_parameters_units_and_alarm_border_changed_in_the_explorer_are_in_the_rest_list_at_once(self):
+    def test_b_parameters_units_and_alarm_border_changed_in_the_explorer_are_in_the_rest_list_at_once(self):
         s = self.station
         self.assertIn("opening TreeStudio on the station", s.said())
         self.assertRegex(windows(s.display)[self.explorer], r"\[Администратор\]")
@@ -187,7 +187,27 @@ class DesktopTest(unittest.TestCase):
         self.assertTrue(p["property"]["borders"]["HH"]["actived"])
         s.shot("explorer_saved", self.explorer)
 
-    def test_b_a_tool_opened_and_closed_while_the_station_runs(self):
+    def test_a_the_stations_own_dialog_accepts_its_record(self):
+        s = self.station
+        # The tree's "Станции": the table of stations, whose first row is station 1.
+        self.click(self.explorer, 75, 228, repeat=2)
+        eventually(lambda: "Станции" in windows(s.display).get(self.explorer, ""), "the stations' table",
+                   show=lambda: windows(s.display))
+        time.sleep(1)
+        self.click(self.explorer, 475, 142)
+        self.keys(self.explorer, "alt+Return")
+        dialog = eventually(lambda: window(s.display, r"^Property station"), "the station's dialog",
+                            show=lambda: (s.shot("explorer_no_station_dialog", self.explorer), windows(s.display))[1])
+        self.assertIn("Демонстрационная станция", windows(s.display)[dialog])
+        time.sleep(1)
+        picture = s.shot("explorer_station_dialog", dialog)
+        # "Please enter correct data!" stands on a banner of this colour, and OK is then disabled.
+        self.assertEqual(xshot.count(picture, (255, 200, 200)), 0, "the dialog refuses the station's record")
+        self.keys(dialog, "Escape")
+        eventually(lambda: not window(s.display, r"^Property station"), "the dialog's close",
+                   show=lambda: windows(s.display))
+
+    def test_c_a_tool_opened_and_closed_while_the_station_runs(self):
         s = self.station
         station = s.station_pid()
         opened = s.tool("open", "ParamFinder")
@@ -221,7 +241,7 @@ class DesktopTest(unittest.TestCase):
         self.assertNotEqual(unknown.returncode, 0)
         self.assertRegex(unknown.stdout, r"^StationService: the station has no tool NoSuchTool \(its tools: .*TreeStudio")
 
-    def test_c_a_debug_run_on_the_held_project_names_its_station_and_the_command_to_use(self):
+    def test_d_a_debug_run_on_the_held_project_names_its_station_and_the_command_to_use(self):
         s = self.station
         station = s.station_pid()
         env_lines = (s.work / "demo" / "run" / "station.env").read_text().splitlines()

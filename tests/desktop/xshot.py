@@ -26,8 +26,9 @@ def _shift(mask):
     return shift
 
 
-def xwd_to_png(data):
-    """The PNG of an xwd dump (ZPixmap, 24 or 32 bits per pixel, either byte order)."""
+def xwd_to_rgb(data):
+    """(width, height, rows of RGB bytes) of an xwd dump (ZPixmap, 24 or 32 bits per pixel, either
+    byte order)."""
     header_size = struct.unpack(">I", data[0:4])[0]
     order = ">" if struct.unpack(">I", data[4:8])[0] == 7 else "<"
     fields = struct.unpack(order + "25I", data[:100])
@@ -54,13 +55,31 @@ def xwd_to_png(data):
                 p = int.from_bytes(line[x * step:(x + 1) * step], "little" if pixel_order == "<" else "big")
                 out += bytes(((p & m) >> s) & 0xFF for m, s in zip((red_mask, green_mask, blue_mask), shifts))
         rows.append(bytes(out))
-    return _png(width, height, rows)
+    return width, height, rows
+
+
+def xwd_to_png(data):
+    """The PNG of an xwd dump."""
+    return _png(*xwd_to_rgb(data))
+
+
+def grab(display, window="root"):
+    """(width, height, rows of RGB bytes) of `window` (an X window id, or "root") of `display`."""
+    args = ["xwd", "-silent", "-display", display] + (["-root"] if window == "root" else ["-id", str(window)])
+    return xwd_to_rgb(subprocess.run(args, check=True, capture_output=True, timeout=60).stdout)
+
+
+def count(picture, rgb):
+    """How many pixels of a grabbed picture have the colour `rgb`."""
+    _, _, rows = picture
+    want = bytes(rgb)
+    return sum(sum(1 for i in range(0, len(row), 3) if row[i:i + 3] == want) for row in rows)
 
 
 def save(display, path, window="root"):
-    """Writes the PNG of `window` (an X window id, or "root") of `display` to `path`."""
-    args = ["xwd", "-silent", "-display", display] + (["-root"] if window == "root" else ["-id", str(window)])
-    dump = subprocess.run(args, check=True, capture_output=True, timeout=60).stdout
+    """Writes the PNG of `window` (an X window id, or "root") of `display` to `path`; answers the
+    picture grabbed."""
+    picture = grab(display, window)
     with open(path, "wb") as f:
-        f.write(xwd_to_png(dump))
-    return path
+        f.write(_png(*picture))
+    return picture
