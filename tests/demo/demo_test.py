@@ -345,9 +345,15 @@ def devices(port):
     return {r["nameDevice"]: (r["enableWork"], r["working"]) for r in records}
 
 
+# The parameter the preparation makes beside the table's: the outflow parameter that the plant's
+# "Ambient temperature" reports its state changes to (demo/host/demostation.cpp).
+OUTFLOW = "Outflow of the reactor hall"
+
+
 def parameter_names():
+    """Every parameter of the demonstration's station: the table's and the outflow parameter."""
     table = ROOT / "demo" / "parameters.tsv"
-    return [line.split("\t")[0] for line in table.read_text().splitlines() if line and not line.startswith("#")]
+    return [line.split("\t")[0] for line in table.read_text().splitlines() if line and not line.startswith("#")] + [OUTFLOW]
 
 
 @unittest.skipIf(MISSING, f"this build lacks the station's programs {MISSING}")
