@@ -702,9 +702,12 @@ void seedRecords(unsigned station)
             std::snprintf(own->options, sizeof own->options, "%s", options);
             own.commit("the station record's long-term storage");
         }
-        std::printf("DemoStation: %d station records, the first %u (%.*s)\n", countOf(list),
-                    own ? static_cast<unsigned>(own->gid) : 0u, own ? static_cast<int>(strnlen(own->options, sizeof own->options)) : 0,
-                    own ? own->options : "");
+        // Record texts are Windows-1251 (the location is Russian); the run's output is UTF-8.
+        const QByteArray ownOptions =
+            own ? TextCodecWindows1251::instance()->toUnicode(own->options, int(strnlen(own->options, sizeof own->options))).toUtf8()
+                : QByteArray();
+        std::printf("DemoStation: %d station records, the first %u (%s)\n", countOf(list),
+                    own ? static_cast<unsigned>(own->gid) : 0u, ownOptions.constData());
         closeList(list);
     }
     if (IUlvoListOfItems* list = openList(false)) {

@@ -479,12 +479,13 @@ class DemoTest(DemoCase):
         # The records were not made twice: the inputs neither (the server writes an input's address
         # into its parameter's source text once bound, which names no register of the plant).
         prepared = (self.work / "log" / "station-prepare.log").read_text("latin-1")
-        self.assertIn("DemoStation: 27 parameter records", prepared)
+        self.assertIn(f"DemoStation: {len(parameter_names())} parameter records", prepared)
         self.assertIn(f", {inputs_made.group(1)} inputs, 26 of 26 parameters bound", prepared)
         # Every parameter belongs to the one archive the history controller serves, on a station
         # whose history the long-term storage of the station itself keeps.
-        self.assertIn("DemoStation: archive 1, 27 parameters bound to it", prepared)
-        self.assertIn("DemoStation: 1 station records, the first 1 (/lgst=1)", prepared)
+        self.assertIn(f"DemoStation: archive 1, {len(parameter_names())} parameters bound to it", prepared)
+        # (its options: the long-term storage first, then the location its station dialog asks for)
+        self.assertIn("DemoStation: 1 station records, the first 1 (/lgst=1 /location=", prepared)
 
     def test_the_plant_moves_and_keeps_set_points_until_sigterm_stops_everything(self):
         demo = Demo(self.work)
