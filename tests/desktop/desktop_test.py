@@ -203,7 +203,8 @@ class DesktopTest(unittest.TestCase):
         picture = s.shot("explorer_station_dialog", dialog)
         # "Please enter correct data!" stands on a banner of this colour, and OK is then disabled.
         self.assertEqual(xshot.count(picture, (255, 200, 200)), 0, "the dialog refuses the station's record")
-        self.keys(dialog, "Escape")
+        # (The dialog may have closed meanwhile: the key then finds no window.)
+        xdotool(s.display, "key", "--window", str(dialog), "Escape", check=False)
         eventually(lambda: not window(s.display, r"^Property station"), "the dialog's close",
                    show=lambda: windows(s.display))
 
