@@ -12,6 +12,7 @@
 // components and the frames find the space, the frame's window and the trace page through it.
 #include "condition_map/mainframe.h"
 #include "condition_map/model/mapcontext.h"
+#include "core/plugin/applicationconfig.h"
 #include "core/plugin/contextjump.h"
 #include "core/plugin/serverdataulvo.h"
 #include "modelspace_mfc/space/space.h"
@@ -91,12 +92,16 @@ protected:
         if (!this->Server().create(this))
             return false;
         m_trace = uidevice::detail::makeTracePage(this);
+        // The map's space asks the application's settings for its commands: a host without
+        // settings (the station's service) gets the defaults for as long as the map runs.
+        m_settings.publishIfNone(OwnApplicationConfig::Source::Defaults, "IncidentChart");
         SetCurrentHost(this);
         return true;
     }
     void ExitInstance() override
     {
         SetCurrentHost(nullptr);
+        m_settings.withdraw();
         m_trace.reset();
         this->Server().destroy();
     }
@@ -105,6 +110,7 @@ private:
     phm::Space m_space;
     ulvo::TracePagePtr m_trace;
     std::atomic<HWND> m_frameWindow{nullptr};
+    OwnApplicationConfig m_settings;
 };
 
 using CDevice = IncidentChartDeviceT<ServerDataUlvo, CMainFrame>;

@@ -23,10 +23,12 @@
 #include <QJsonParseError>
 #include <QMultiMap>
 #include <QSignalBlocker>
+#include <QThread>
 
 #include <libconfig.h++>
 
 #include <memory>
+#include <mutex>
 
 using namespace ulvo::settings;
 
@@ -418,21 +420,44 @@ bool hasApplicationConfig() { return theApplicationConfig != nullptr; }
 
 OwnApplicationConfig::~OwnApplicationConfig() { withdraw(); }
 
+namespace {
+// The devices' own settings while one of them keeps them published.
+std::mutex g_ownSettingsMutex;
+std::weak_ptr<ApplicationConfig> g_ownSettings;
+} // namespace
+
 void OwnApplicationConfig::publishIfNone(Source source, const char* who)
 {
-    if (m_config || hasApplicationConfig())
+    std::lock_guard<std::mutex> hold(g_ownSettingsMutex);
+    if (m_config)
         return;
-    m_config = std::make_unique<ApplicationConfig>();
+    if (std::shared_ptr<ApplicationConfig> shared = g_ownSettings.lock()) {
+        m_config = std::move(shared);
+        return;
+    }
+    if (hasApplicationConfig())
+        return;
+    // The last device to withdraw them may live on another thread than the one that made them
+    // (the condition map's device thread, the GUI thread): they go on their own thread's loop.
+    m_config = std::shared_ptr<ApplicationConfig>(new ApplicationConfig, [](ApplicationConfig* config) {
+        if (config->thread() == QThread::currentThread())
+            delete config;
+        else
+            config->deleteLater();
+    });
     if (source == Source::SettingsFile && !m_config->restore())
         ulvoWarning(who) << "the application settings" << ApplicationConfig::pathFileName() << "are incomplete";
     setApplicationConfig(m_config.get());
+    g_ownSettings = m_config;
 }
 
 void OwnApplicationConfig::withdraw()
 {
+    std::lock_guard<std::mutex> hold(g_ownSettingsMutex);
     if (!m_config)
         return;
-    setApplicationConfig(nullptr);
+    if (m_config.use_count() == 1)
+        setApplicationConfig(nullptr);
     m_config.reset();
 }
 

@@ -153,7 +153,9 @@ ULVOCORE_API const ApplicationConfig& applicationConfig();
 ULVOCORE_API bool hasApplicationConfig();
 
 // Settings a device publishes for itself while its host has none (a service host, a test), and
-// withdraws at its close or, at the latest, when it ends.
+// withdraws at its close or, at the latest, when it ends. Devices of one host share them: a device
+// that finds another's own settings published keeps them too, and they are withdrawn when the last
+// of them withdraws (a tool closed first must not take them from the tools still open).
 class ULVOCORE_API OwnApplicationConfig {
 public:
     enum class Source { Defaults, SettingsFile };
@@ -168,5 +170,5 @@ public:
     void withdraw();
 
 private:
-    std::unique_ptr<ApplicationConfig> m_config;
+    std::shared_ptr<ApplicationConfig> m_config;
 };

@@ -17,6 +17,7 @@
 #include "dataserver/store/ulvoserverdata.h"
 #include "core/types/stringconvert.h"
 #include "runtime/records/describe.h"
+#include "runtime/cp1251literal.h"
 #include "platform/win/library.h"
 #include "platform/win/errors.h"
 #include "platform/winreg/winreg.h"
@@ -42,6 +43,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
+#include <cstdint>
 #include <exception>
 #include <string>
 #include <thread>
@@ -815,9 +817,12 @@ void seedRecords(unsigned station)
             std::snprintf(own->options, sizeof own->options, "%s", options);
             own.commit("the station record's long-term storage");
         }
-        std::printf("DemoStation: %d station records, the first %u (%.*s)\n", countOf(list),
-                    own ? static_cast<unsigned>(own->gid) : 0u, own ? static_cast<int>(strnlen(own->options, sizeof own->options)) : 0,
-                    own ? own->options : "");
+        // Record texts are Windows-1251 (the location is Russian); the run's output is UTF-8.
+        const QByteArray ownOptions =
+            own ? TextCodecWindows1251::instance()->toUnicode(own->options, int(strnlen(own->options, sizeof own->options))).toUtf8()
+                : QByteArray();
+        std::printf("DemoStation: %d station records, the first %u (%s)\n", countOf(list),
+                    own ? static_cast<unsigned>(own->gid) : 0u, ownOptions.constData());
         closeList(list);
     }
     if (IUlvoListOfItems* list = openList(false)) {
@@ -862,6 +867,247 @@ void seedRecords(unsigned station)
         std::printf("\n");
         closeList(list);
     }
+    std::fflush(stdout);
+}
+
+// ---- The records of an engineer's work with the desktop tools.
+//
+// Station 1 is made by the data server itself, for the user (level "Пользователь") with its
+// registration name and no location: its own explorer's station dialog would refuse it, and every
+// tool would open read-only. The demonstration is a configuration server worked on by its
+// administrator: its record gets a name, the server type with its port, a location, a user group
+// and the level "Администратор"; a record an engineer has changed since keeps his values.
+
+using runtime::detail::cp1251;
+
+constexpr auto kStationName = cp1251(u8"Демонстрационная станция");
+constexpr auto kStationLocation = cp1251(u8"Демонстрация");
+constexpr auto kGroupName = cp1251(u8"Инженеры");
+constexpr int kLevelAdministrator = 4;
+
+// The user group of the station (the dialog needs one that exists); its identifier, or empty.
+std::uint32_t seedUserGroup()
+{
+    IUlvoListOfItems* groups = openListOf(CGID_List::GetGID_ListOfGroupUser());
+    if (!groups)
+        return 0xFFFFFFFFu;
+    auto first = [](const CDescribeOfGroupUser&) { return true; };
+    auto group = findIn<CDescribeOfGroupUser>(groups, first);
+    if (!group) {
+        auto* r = static_cast<CDescribeOfGroupUser*>(CDescribe::CreateDescribe(IDI_EDescribeOfGroupUser));
+        std::snprintf(r->name, sizeof r->name, "%s", kGroupName.data());
+        r->SetStatusBit(CDescribe::StatusEnableWork, true);
+        if (groups->AddNewObject(r) != 0)
+            std::printf("DemoStation: the user group was refused\n");
+        CDescribe* d = r;
+        CDescribe::ReleaseDescribe(d);
+        group = findIn<CDescribeOfGroupUser>(groups, first);
+    }
+    const std::uint32_t gid = group ? group->gid.AsValue() : 0xFFFFFFFFu;
+    closeList(groups);
+    return gid;
+}
+
+void seedStationForTools(std::uint32_t group)
+{
+    IUlvoListOfItems* list = openList(true);
+    if (!list)
+        return;
+    auto own = findIn<CDescribeOfStation>(list, [](const CDescribeOfStation& r) { return r.gid == 1; });
+    if (own) {
+        bool changed = false;
+        const std::string name(own->name, strnlen(own->name, sizeof own->name));
+        // The registration's name ('/prj="demo"') is no name a user gave it.
+        if (name.empty() || name.rfind("/prj=", 0) == 0) {
+            std::snprintf(own->name, sizeof own->name, "%s", kStationName.data());
+            changed = true;
+        }
+        if (own->type == 0 || own->ipPort == 0) {
+            own->type = 1;
+            if (own->ipPort == 0)
+                own->ipPort = 1001;
+            changed = true;
+        }
+        if (own->levelAccess < kLevelAdministrator) {
+            own->levelAccess = static_cast<ERTLevelAccess>(kLevelAdministrator);
+            changed = true;
+        }
+        if (group != 0xFFFFFFFFu && own->gidUserGroup != group) {
+            own->gidUserGroup = group;
+            changed = true;
+        }
+        char options[sizeof own->options + 1] = {};
+        std::memcpy(options, own->options, sizeof own->options);
+        CString location;
+        if (GetValueString(options, "location", location) == 0 || location.IsEmpty()) {
+            const std::size_t used = std::strlen(options);
+            std::snprintf(own->options + used, sizeof own->options - used, "%s/location=%s", used ? " " : "",
+                          kStationLocation.data());
+            changed = true;
+        }
+        if (changed)
+            own.commit("the record of station 1");
+    }
+    closeList(list);
+}
+
+// The desktop tools of the station, each a device record of type "UserTool" (1) with its
+// component's library name. Those the data server makes itself (the oscilloscope, the condition
+// map, the explorer) are enabled; the others are made with "enable work" off. A tool opens when its
+// record is turned on while the station runs (in the explorer's device table, or by
+// scripts/demo-tool).
+struct ToolOfStation {
+    const char* name; // Windows-1251
+    const char* component;
+    const char* formerComponent; // the name an older record gave the component, or null
+    int level;
+    bool enabled;
+    const char* options;
+};
+constexpr auto kToolScope = cp1251(u8"Осциллограф");
+constexpr auto kToolMap = cp1251(u8"Карта нештатных ситуаций");
+constexpr auto kToolExplorer = cp1251(u8"Проводник");
+constexpr auto kToolParameters = cp1251(u8"Мастер параметров");
+constexpr auto kToolReports = cp1251(u8"Мастер отчётов");
+constexpr auto kToolWorkbooks = cp1251(u8"Загрузчик таблиц");
+constexpr auto kToolLegacyLoader = cp1251(u8"Загрузчик таблиц модуля");
+constexpr auto kToolApplet = cp1251(u8"Апплет демонстрации");
+const ToolOfStation kTools[] = {
+    {kToolScope.data(), "TrendScope", "Oscillograph", 0, true, ""},
+    {kToolMap.data(), "IncidentChart", nullptr, 0, true, ""},
+    {kToolExplorer.data(), "TreeStudio", nullptr, kLevelAdministrator, true, ""},
+    {kToolParameters.data(), "ParamFinder", nullptr, 0, false, ""},
+    {kToolReports.data(), "ReportComposer", nullptr, 0, false, ""},
+    {kToolWorkbooks.data(), "qSheetLoader", nullptr, 0, false, ""},
+    {kToolLegacyLoader.data(), "SheetLoader", nullptr, 0, false, ""},
+    {kToolApplet.data(), "Applets", nullptr, 0, false, "/app=demo"},
+};
+
+// A device record of this station made from the fields given (its other fields as a new record's).
+void addDevice(IUlvoListOfItems* devices, const char* name, const char* component, int type, int level,
+               bool enabled, const char* options, int order)
+{
+    auto* r = static_cast<CDescribeOfIUDevice*>(CDescribe::CreateDescribe(IDI_EDescribeOfIUDevice));
+    r->permission.SetAll();
+    r->permission.SetNegative(false);
+    std::snprintf(r->name, sizeof r->name, "%s", name);
+    std::snprintf(r->nameDevice, sizeof r->nameDevice, "%s", component);
+    std::snprintf(r->globalOptions, sizeof r->globalOptions, "%s", options);
+    r->type = static_cast<ETypeIUDevice>(type);
+    r->levelAccess = static_cast<ERTLevelAccess>(level);
+    r->isEnableExecute = 1;
+    r->dequeExecute = order;
+    r->SetStatusBit(CDescribe::StatusEnableWork, enabled);
+    r->startedMark = type == 1 ? 0 : 1; // a service starts with the station, a tool when opened
+    r->isAutoRun = type == 1 ? 0 : 1;   // a closed tool stays closed; a service is started again
+    r->restartLimit = 5;
+    if (devices->AddNewObject(r) != 0)
+        std::printf("DemoStation: the device record %s was refused\n", component);
+    CDescribe* d = r;
+    CDescribe::ReleaseDescribe(d);
+}
+
+// The tools' records, made once (an older record of the oscilloscope named a component that has
+// no library: it gets the real one). Every start begins with the tools closed, whatever an earlier
+// run left open: scripts/run-demo opens those asked for once the station runs.
+void seedTools()
+{
+    IUlvoListOfItems* devices = openListOf(CGID_List::GetGID_ListOfIUDevice());
+    if (!devices)
+        return;
+    int order = 30;
+    for (const ToolOfStation& tool : kTools) {
+        auto record = findIn<CDescribeOfIUDevice>(devices, [&](const CDescribeOfIUDevice& r) {
+            const std::string component(r.nameDevice, strnlen(r.nameDevice, sizeof r.nameDevice));
+            return r.type == 1 && (component == tool.component ||
+                                   (tool.formerComponent && component == tool.formerComponent));
+        });
+        if (!record) {
+            addDevice(devices, tool.name, tool.component, 1, tool.level, tool.enabled, tool.options, order++);
+            continue;
+        }
+        ++order;
+        if (std::strcmp(record->nameDevice, tool.component) != 0 || record->startedMark) {
+            std::snprintf(record->nameDevice, sizeof record->nameDevice, "%s", tool.component);
+            record->startedMark = 0;
+            record.commit(tool.component);
+        }
+    }
+    closeList(devices);
+}
+
+// The applet host's service record ("Applet", a user service of the component Applets), which
+// owns the applet windows the applet tools open: made once, enabled.
+void seedAppletService()
+{
+    IUlvoListOfItems* devices = openListOf(CGID_List::GetGID_ListOfIUDevice());
+    if (!devices)
+        return;
+    if (!findIn<CDescribeOfIUDevice>(devices, [](const CDescribeOfIUDevice& r) {
+            return r.type == 2 && std::strcmp(r.nameDevice, "Applets") == 0;
+        }))
+        addDevice(devices, "Applet", "Applets", 2, 0, true, "", 29);
+    closeList(devices);
+}
+
+constexpr const char kOutflowName[] = "Outflow of the reactor hall";
+constexpr const char kOutflowSource[] = "Ambient temperature";
+
+// One outflow parameter, kept in the demonstration's archive, to which the state changes of the
+// plant's "Ambient temperature" go, and the outflow event controller that writes them to history:
+// the condition map draws their day. Made once.
+void seedOutflow()
+{
+    IUlvoListOfItems* parameters = openListOf(CGID_List::GetGID_ListOfParameter());
+    if (!parameters)
+        return;
+    auto named = [](const char* name) {
+        return [name](const CDescribeOfParameter& p) { return std::strcmp(p.name, name) == 0; };
+    };
+    auto outflow = findIn<CDescribeOfParameter>(parameters, named(kOutflowName));
+    std::uint32_t archive = 0;
+    if (auto any = findIn<CDescribeOfParameter>(parameters, named(kOutflowSource)))
+        archive = any->gidArchive;
+    if (!outflow) {
+        auto* r = static_cast<CDescribeOfParameter*>(CDescribe::CreateDescribe(IDI_EDescribeOfParameter));
+        r->type = CDescribeOfParameter::TypeOutflow;
+        r->SetName(kOutflowName);
+        r->SetShortName(kOutflowName);
+        r->gidOutflow = CGID_Par(0xFFFF, 0xFFFF);
+        r->gidArchive = archive;
+        r->SetStatusBit(CDescribe::StatusEnableWork, true);
+        if (parameters->AddNewObject(r) != 0)
+            std::printf("DemoStation: the outflow parameter was refused\n");
+        CDescribe* d = r;
+        CDescribe::ReleaseDescribe(d);
+        outflow = findIn<CDescribeOfParameter>(parameters, named(kOutflowName));
+    }
+    if (outflow) {
+        const CGID_Par gid = outflow->gid;
+        if (auto source = findIn<CDescribeOfParameter>(parameters, named(kOutflowSource));
+            source && !(source->gidOutflow == gid)) {
+            source->gidOutflow = gid;
+            source.commit("the outflow of a parameter");
+        }
+    }
+    closeList(parameters);
+    IUlvoListOfItems* devices = openListOf(CGID_List::GetGID_ListOfIUDevice());
+    if (!devices)
+        return;
+    if (!findIn<CDescribeOfIUDevice>(devices, [](const CDescribeOfIUDevice& r) {
+            return std::strcmp(r.nameDevice, "OutflowEventFeeder") == 0;
+        }))
+        addDevice(devices, "Outflow events", "OutflowEventFeeder", 0, 0, true, "", 5);
+    closeList(devices);
+}
+
+void seedDesktop()
+{
+    seedStationForTools(seedUserGroup());
+    seedOutflow();
+    seedAppletService();
+    seedTools();
+    std::printf("DemoStation: station 1 ready for the desktop tools\n");
     std::fflush(stdout);
 }
 } // namespace
@@ -988,6 +1234,7 @@ int main(int argc, char** argv)
     seedArchive();
     seedPlant(plantPort, table);
     seedSimulator(simulator);
+    seedDesktop();
     if (secondPort)
         seedSecondStation(secondPort);
     std::printf("DemoStation: records of station %ld ready\n", static_cast<long>(user));

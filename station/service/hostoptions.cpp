@@ -163,12 +163,31 @@ ControlKey chooseControlKey(CString& value)
         const char* key;
         ControlKey control;
     } entries[] = {{"uninstall", ControlKey::Uninstall}, {"install", ControlKey::Install}, {"stop", ControlKey::Stop},
-                   {"start", ControlKey::Start}};
+                   {"start", ControlKey::Start}, {"tool", ControlKey::Tool}};
     for (const Entry& e : entries)
         if (GetValueEnvironment(e.key, value) && !value.IsEmpty())
             return e.control;
     value.Empty();
     return ControlKey::None;
+}
+
+bool parseToolRequest(const CString& value, bool& open, CString& tool)
+{
+    const int colon = value.Find(':');
+    if (colon <= 0)
+        return false;
+    const CString word = value.Left(colon);
+    tool = value.Mid(colon + 1);
+    tool.Trim();
+    if (tool.IsEmpty())
+        return false;
+    if (word.CompareNoCase("open") == 0)
+        open = true;
+    else if (word.CompareNoCase("close") == 0)
+        open = false;
+    else
+        return false;
+    return true;
 }
 
 CString processListEntry(const std::string& image, unsigned long pid, const std::vector<std::string>& argv)

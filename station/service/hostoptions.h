@@ -55,10 +55,14 @@ struct ServiceInfo {
     void apply(const CString& text);
 };
 
-// The control key of the service mode: "uninstall", "install", "stop", "start" (the first with a
-// non-empty value), or none.
-enum class ControlKey { None, Uninstall, Install, Stop, Start };
+// The control key of the service mode: "uninstall", "install", "stop", "start", "tool" (the first
+// with a non-empty value), or none.
+enum class ControlKey { None, Uninstall, Install, Stop, Start, Tool };
 ControlKey chooseControlKey(CString& value);
+
+// The value of the control key "tool": "open:NAME" or "close:NAME" (the word in any letter case,
+// the name trimmed and not empty); false for anything else.
+bool parseToolRequest(const CString& value, bool& open, CString& tool);
 
 // One entry of the spy's process list, followed by "<br>":
 // "<item><image>%s<image><id>%d</id><arg>%s</arg></item>" with the program's file name, its process

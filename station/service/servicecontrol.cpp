@@ -1,4 +1,5 @@
 #include "station/service/servicecontrol.h"
+#include "station/service/toolrequest.h"
 
 #include "platform/win/errors.h"
 #include "platform/win/sync.h"
@@ -412,6 +413,10 @@ void controlHandler(DWORD control)
         finalState(SERVICE_RUNNING);
         break;
     }
+    case kToolControl:
+        if (g_service.hooks.toolRequest)
+            g_service.hooks.toolRequest();
+        break;
     case 129: ulvo::Tracer::visible(true); break;
     case 130: ulvo::Tracer::visible(false); break;
     default: break;

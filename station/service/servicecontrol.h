@@ -33,6 +33,8 @@ struct ServiceHooks {
     // finished by the time the manager (and whoever asked it) sees the service stopped, such as
     // the station's files closed. A process that reported its stop may be ended at any moment.
     std::function<void()> endService;
+    // At the control kToolControl (toolrequest.h): the waiting tool request carried out.
+    std::function<void()> toolRequest;
 };
 // Runs this process as the service `name` until it is stopped. Answers 0 (ERROR_SUCCESS) after
 // the stop, else the error of the connection to the manager (1063 for a process the manager did

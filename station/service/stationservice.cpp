@@ -12,6 +12,7 @@
 #include "station/service/heapkeeper.h"
 #include "station/service/hostoptions.h"
 #include "station/service/servicecontrol.h"
+#include "station/service/toolrequest.h"
 
 #include "dataserver/store/ulvoserverdata.h"
 #include "platform/mfc/qcodepage.h"
@@ -152,7 +153,9 @@ public:
         return false;
     }
     // Starts the station's data server once; false with the reason told when it does not start.
-    bool start()
+    // For a debug run of `device` a project that a running station holds is named with its holder
+    // and what opens the device on that station instead.
+    bool start(const CString& device = CString())
     {
         std::lock_guard<std::mutex> hold(m_mutex);
         if (m_folder.IsEmpty() || m_server)
@@ -166,8 +169,14 @@ public:
         if (user <= 0) {
             server->Destroy();
             server->Release();
-            tell(user == 0 ? "the configuration server refused this station"
-                           : "the data server did not start (project locked or its files damaged)");
+            const CString holder = user == 0 || device.IsEmpty() ? CString() : projectHolder(m_folder);
+            if (!holder.IsEmpty())
+                tell("the project " + m_folder + " is held by its running station, " + holder + ": open " + device +
+                     " on that station with scripts/run-demo --desktop --open " + device +
+                     " (or, while it runs, scripts/demo-tool open " + device + ")");
+            else
+                tell(user == 0 ? "the configuration server refused this station"
+                               : "the data server did not start (project locked or its files damaged)");
             return false;
         }
         server->Open();
@@ -366,7 +375,7 @@ int CStationServiceApp::DebugRun()
     if (!station.open())
         return kExitControlFailed;
     UlvoRegister(m_Device);
-    if (!station.start()) {
+    if (!station.start(m_Device)) {
         station.close();
         UlvoUnRegister(m_Device);
         return kExitControlFailed;
@@ -583,6 +592,7 @@ int CStationServiceApp::ServiceMode()
     switch (control) {
     case ControlKey::Uninstall: result = uninstallService(m_Device); break;
     case ControlKey::Stop: result = stopService(m_Device); break;
+    case ControlKey::Tool: result = requestTool(m_Device, value) ? 1 : 0; break;
     case ControlKey::Install:
     case ControlKey::Start: {
         ServiceInfo info = ServiceInfo::defaults(m_Device, CString(win::moduleFolder().c_str()) + "/StationService");
@@ -644,7 +654,8 @@ int CStationServiceApp::ServiceMode()
                                                     [this] { StopDevice(); },
                                                     // The station's files are closed before the
                                                     // stop is reported, not after.
-                                                    [&station] { station.close(); }});
+                                                    [&station] { station.close(); },
+                                                    [name] { serveToolRequest(name); }});
         // The other thread is ending the process under a start that did not come back: the
         // station is in that start's hands and is not closed here.
         if (m_Ending)
@@ -737,6 +748,11 @@ int main(int argc, char** argv)
     QApplication::setAttribute(Qt::AA_ShareOpenGLContexts);
     QApplication application(argc, argv);
     QApplication::setQuitOnLastWindowClosed(false);
+    // Desktop tools open and close while the host runs: the widgets of a tool go on the main
+    // loop's deferred deletes and its texts into Qt's caches, after the supervisor has released
+    // its library. A released library stays mapped (its static objects go at the process's end),
+    // so that what it left behind never runs unmapped code or reads unmapped texts.
+    win::keepReleasedLibrariesLoaded();
     int code = 0;
     std::thread mode([&] {
         code = app.Run();

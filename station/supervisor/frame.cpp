@@ -412,6 +412,8 @@ void CRegistratorFrame::OnTimer()
         m_pStation->TrySubscribe();
     if (!m_pStation || m_Devices.empty())
         return;
+    // The list's first items were posted before the timer was set: they are all supervised by now.
+    m_StationRunning = true;
     // A tick may delete or add objects: visit a snapshot of the ids.
     std::vector<DWORD> ids;
     ids.reserve(m_Devices.size());

@@ -235,7 +235,11 @@ int CIOParameter::InitialiseFromRecord(CDescribeOfIUDevice* r)
     }
     Register();
     ApplyRecordChanges(r);
-    if (m_Type != TypeUserService && r->startedMark)
+    // At the station's start a device starts again when it was started when the station stopped.
+    // A user tool whose record is turned on while the station runs (its "enable work" in the
+    // explorer's device table) is opened: that is what turning it on asks for, also when its
+    // window was closed before (which cleared the mark).
+    if (m_Type != TypeUserService && (r->startedMark || (m_Type == TypeUserTool && m_pFrame->StationRunning())))
         QueueStart();
     return m_pOwnerObject != nullptr;
 }

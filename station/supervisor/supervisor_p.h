@@ -388,6 +388,9 @@ public:
     void StopStarting();
     // False once the shut-down has begun.
     bool StartsAllowed() const { return !m_NoMoreStarts; }
+    // True from the first tick that found the station's devices listed: a device record enabled
+    // (or made) from then on was turned on while the station runs.
+    bool StationRunning() const { return m_StationRunning; }
 
     // Owner objects (the frame's IOwnerUlvoComDevice and IOwnerCLSID).
     void OwnerWantOpen(CSupervisedDevice* owner, IUlvoUnknown* caller, int* answer);
@@ -418,6 +421,7 @@ public:
 
     std::atomic<HWND> m_hWnd{nullptr};
     IUlvoServerData* m_pServer = nullptr;
+    bool m_StationRunning = false;
     CRegistratorThread* m_pThread;
     ControlBlock* m_pBlock;
     UINT_PTR m_Saved[4] = {};

@@ -342,9 +342,15 @@ def devices(port):
     return {r["nameDevice"]: (r["enableWork"], r["working"]) for r in records}
 
 
+# The parameter the preparation makes beside the table's: the outflow parameter that the plant's
+# "Ambient temperature" reports its state changes to (demo/host/demostation.cpp).
+OUTFLOW = "Outflow of the reactor hall"
+
+
 def parameter_names():
+    """Every parameter of the demonstration's station: the table's and the outflow parameter."""
     table = ROOT / "demo" / "parameters.tsv"
-    return [line.split("\t")[0] for line in table.read_text().splitlines() if line and not line.startswith("#")]
+    return [line.split("\t")[0] for line in table.read_text().splitlines() if line and not line.startswith("#")] + [OUTFLOW]
 
 
 @unittest.skipIf(MISSING, f"this build lacks the station's programs {MISSING}")
@@ -510,12 +516,13 @@ class DemoTest(DemoCase):
         # The records were not made twice: the inputs neither (the server writes an input's address
         # into its parameter's source text once bound, which names no register of the plant).
         prepared = (self.work / "log" / "station-prepare.log").read_text("latin-1")
-        self.assertIn("DemoStation: 27 parameter records", prepared)
+        self.assertIn(f"DemoStation: {len(parameter_names())} parameter records", prepared)
         self.assertIn(f", {inputs_made.group(1)} inputs, 26 of 26 parameters bound", prepared)
         # Every parameter belongs to the one archive the history controller serves, on a station
         # whose history the long-term storage of the station itself keeps.
-        self.assertIn("DemoStation: archive 1, 27 parameters bound to it", prepared)
-        self.assertIn("DemoStation: 1 station records, the first 1 (/lgst=1)", prepared)
+        self.assertIn(f"DemoStation: archive 1, {len(parameter_names())} parameters bound to it", prepared)
+        # (its options: the long-term storage first, then the location its station dialog asks for)
+        self.assertIn("DemoStation: 1 station records, the first 1 (/lgst=1 /location=", prepared)
 
     def test_the_plant_moves_and_keeps_set_points_until_sigterm_stops_everything(self):
         demo = Demo(self.work)

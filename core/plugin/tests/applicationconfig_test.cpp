@@ -391,3 +391,36 @@ TEST_F(ApplicationConfigTest, PublishedInstance)
     setApplicationConfig(nullptr);
     EXPECT_DEATH(applicationConfig(), "theApplicationConfig");
 }
+
+// Devices of one host that publish their own settings share them: the first device closed leaves
+// them to the others, the last one withdraws them, and settings the host published stay the host's.
+TEST_F(ApplicationConfigTest, OwnSettingsAreSharedUntilTheLastDeviceWithdrawsThem)
+{
+    auto first = std::make_unique<OwnApplicationConfig>();
+    auto second = std::make_unique<OwnApplicationConfig>();
+    first->publishIfNone(OwnApplicationConfig::Source::Defaults, "first");
+    ASSERT_TRUE(hasApplicationConfig());
+    const ApplicationConfig* published = &applicationConfig();
+    second->publishIfNone(OwnApplicationConfig::Source::Defaults, "second");
+    EXPECT_EQ(&applicationConfig(), published);
+    first->withdraw();
+    ASSERT_TRUE(hasApplicationConfig()) << "the second device still runs";
+    EXPECT_EQ(&applicationConfig(), published);
+    // A device opened again meanwhile takes the same settings.
+    first->publishIfNone(OwnApplicationConfig::Source::Defaults, "first again");
+    EXPECT_EQ(&applicationConfig(), published);
+    second.reset();
+    EXPECT_TRUE(hasApplicationConfig());
+    first.reset();
+    EXPECT_FALSE(hasApplicationConfig());
+
+    ApplicationConfig host;
+    setApplicationConfig(&host);
+    {
+        OwnApplicationConfig device;
+        device.publishIfNone(OwnApplicationConfig::Source::Defaults, "device");
+        EXPECT_EQ(&applicationConfig(), &host);
+    }
+    EXPECT_EQ(&applicationConfig(), &host);
+    setApplicationConfig(nullptr);
+}

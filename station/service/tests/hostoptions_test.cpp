@@ -107,11 +107,42 @@ TEST(ServiceParameterText, ControlKeysInTheirOrder)
         {"S /device=D /start=x /stop=1", ControlKey::Stop},
         {"S /device=D /start=x", ControlKey::Start},
         {"S /device=D /start=", ControlKey::None},
+        {"S /device=D /tool=open:TreeStudio", ControlKey::Tool},
+        {"S /device=D /stop=1 /tool=open:TreeStudio", ControlKey::Stop},
     };
     for (const Case& c : cases) {
         use(c.line);
         CString value;
         EXPECT_EQ(chooseControlKey(value), c.key) << c.line;
+    }
+}
+
+TEST(ServiceParameterText, ToolRequestsOpenOrCloseANamedTool)
+{
+    struct Case {
+        const char* value;
+        bool valid;
+        bool open;
+        const char* tool;
+    } cases[] = {
+        {"open:TreeStudio", true, true, "TreeStudio"},
+        {"CLOSE: TrendScope ", true, false, "TrendScope"},
+        {"Close:IncidentChart", true, false, "IncidentChart"},
+        {"open:", false, false, ""},
+        {"open: ", false, false, ""},
+        {"start:TreeStudio", false, false, ""},
+        {"TreeStudio", false, false, ""},
+        {":TreeStudio", false, false, ""},
+        {"", false, false, ""},
+    };
+    for (const Case& c : cases) {
+        bool open = !c.open;
+        CString tool;
+        ASSERT_EQ(parseToolRequest(c.value, open, tool), c.valid) << c.value;
+        if (!c.valid)
+            continue;
+        EXPECT_EQ(open, c.open) << c.value;
+        EXPECT_STREQ(tool.GetString(), c.tool) << c.value;
     }
 }
 

@@ -588,6 +588,39 @@ TEST_F(Supervisor, DisablingARecordStopsItsDevice)
     EXPECT_TRUE(pumpUntil([&] { return !(stored(1)->status & CDescribe::StatusWork); }));
 }
 
+TEST_F(Supervisor, AUserToolTurnedOnWhileTheStationRunsOpensAlsoWhenItsWindowWasClosed)
+{
+    GuiMode gui;
+    auto tool = [](auto& r) { r.type = static_cast<ETypeIUDevice>(TypeUserTool); };
+    // Closed when the station stopped (no mark): it stays closed at the start.
+    addDevice(1, "TestDevice", [&](auto& r) {
+        tool(r);
+        r.SetStatusBit(CDescribe::StatusEnableWork, false);
+    });
+    addDevice(2, "TestDevice", tool);
+    addDevice(3, "TestDevice", [](auto& r) { started(r); });
+    start();
+    ASSERT_TRUE(waitSeen(3, StateWorking));
+    ASSERT_TRUE(waitTicks(2));
+    EXPECT_FALSE(watch(1).seen(StateStarting));
+    EXPECT_FALSE(watch(2).seen(StateStarting));
+    // Turned on while the station runs: it opens, without a mark.
+    change(1, [](auto& r) { r.SetStatusBit(CDescribe::StatusEnableWork, true); });
+    ASSERT_TRUE(waitSeen(1, StateWorking));
+    // Its window closed (the wish to close): stopped, its mark cleared; turned off and on again, it
+    // opens again.
+    signal(1, 4);
+    ASSERT_TRUE(waitSeen(1, StateStopped));
+    ASSERT_TRUE(pumpUntil([&] { return startedMark(*stored(1)) == 0; }));
+    watch(1).clear();
+    change(1, [](auto& r) { r.SetStatusBit(CDescribe::StatusEnableWork, false); });
+    ASSERT_TRUE(waitTicks(3));
+    change(1, [](auto& r) { r.SetStatusBit(CDescribe::StatusEnableWork, true); });
+    EXPECT_TRUE(waitSeen(1, StateWorking));
+    // The tool left on is not opened by the others' changes.
+    EXPECT_FALSE(watch(2).seen(StateStarting));
+}
+
 // ---- lookup by interface
 
 struct FirstOnly : ISelectorDevice {
