@@ -154,6 +154,14 @@ protected:
         const bool opened = session->ok();
         const std::string reason = session->reason();
         bool added = opened;
+        // The demonstration's own applet records go: each case says what its station has.
+        std::vector<DWORD> own;
+        if (opened)
+            for (CDescribe* record : session->records(CGID_List::GetGID_ListOfIUDevice()))
+                if (QByteArray(static_cast<CDescribeOfIUDevice*>(record)->nameDevice).compare("Applets", Qt::CaseInsensitive) == 0)
+                    own.push_back(record->idRecord);
+        for (auto it = own.rbegin(); it != own.rend(); ++it)
+            added = session->remove(CGID_List::GetGID_ListOfIUDevice(), *it) && added;
         for (CDescribe* record : records) {
             added = added && session->add(CGID_List::GetGID_ListOfIUDevice(), record);
             CDescribe::ReleaseDescribe(record);

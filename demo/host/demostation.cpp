@@ -1084,10 +1084,18 @@ void seedOutflow()
     }
     if (outflow) {
         const CGID_Par gid = outflow->gid;
-        if (auto source = findIn<CDescribeOfParameter>(parameters, named(kOutflowSource));
-            source && !(source->gidOutflow == gid)) {
-            source->gidOutflow = gid;
-            source.commit("the outflow of a parameter");
+        CGID_Folder area;
+        if (auto source = findIn<CDescribeOfParameter>(parameters, named(kOutflowSource))) {
+            area = source->gidFolder;
+            if (!(source->gidOutflow == gid)) {
+                source->gidOutflow = gid;
+                source.commit("the outflow of a parameter");
+            }
+        }
+        // Filed with the parameter it follows.
+        if (auto own = findIn<CDescribeOfParameter>(parameters, named(kOutflowName)); own && own->gidFolder.IsEmpty() && !area.IsEmpty()) {
+            own->SetIdFolder(area);
+            own.commit("the outflow parameter's folder");
         }
     }
     closeList(parameters);

@@ -31,6 +31,7 @@ bool CDevice::InitInstance()
 {
     if (!CThreadDeviceT::InitInstance())
         return false;
+    m_settings.publishIfNone(OwnApplicationConfig::Source::Defaults, kDeviceName);
     Model::setThreadTracePage(GetTracePage());
     return true;
 }
@@ -39,6 +40,7 @@ void CDevice::ExitInstance()
 {
     Model::setThreadTracePage(nullptr);
     CThreadDeviceT::ExitInstance();
+    m_settings.withdraw();
 }
 
 int createDeviceObject(const char* name, const CString& clsid, const ULVOIID& iid, IUlvoUnknown* outer, IUlvoUnknown** out)

@@ -10,6 +10,7 @@
 //
 // Threads: constructed on the host's thread; `space` and everything the frame does only on the
 // device thread, found there through the runtime's thread slot (CThreadDeviceBase::GetThreadDevice).
+#include "core/plugin/applicationconfig.h"
 #include "history/threaddevice/threaddevice.h"
 #include "modelspace_mfc/space/space.h"
 #include "sheet_loader_mfc/frame/mainframe.h"
@@ -33,6 +34,11 @@ public:
 protected:
     bool InitInstance() override;
     void ExitInstance() override;
+
+private:
+    // The model space asks the application's settings for its commands: a host without settings
+    // (the station's service) gets the defaults for as long as the loader runs.
+    OwnApplicationConfig m_settings;
 };
 
 // The creation routine behind CreateObject: the device for the device name in any letter case

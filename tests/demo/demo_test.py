@@ -734,9 +734,10 @@ class DemoTest(DemoCase):
 
     def assert_plausible(self, shown):
         """Every parameter of the table shows what it names: a value within its range, a discrete
-        one by its state text, the operator's note its text."""
+        one by its state text, the operator's note its text; the outflow parameter (made by the
+        station, not by the table) is shown too."""
         table = self.table_of_parameters()
-        self.assertEqual(sorted(shown), sorted(table))
+        self.assertEqual(sorted(shown), sorted(list(table) + [OUTFLOW]))
         for name, row in table.items():
             value = shown[name]["value"]
             if row["type"] == "analog":
@@ -781,8 +782,11 @@ class DemoTest(DemoCase):
             folders = {f["id"]: f["name"] for f in json.loads(get(port, "/api/folders")[1])}
             table = self.table_of_parameters()
             self.assertEqual(sorted(folders.values()), sorted({row["folder"] for row in table.values()}))
+            # The outflow parameter is filed with the parameter it follows.
+            folder_of = {name: row["folder"] for name, row in table.items()}
+            folder_of[OUTFLOW] = folder_of["Ambient temperature"]
             for record in json.loads(get(port, "/api/list/parameter?begin=0&count=1000")[1]):
-                self.assertEqual(folders.get(int(record["gidFolder"])), table[record["name"]]["folder"], record["name"])
+                self.assertEqual(folders.get(int(record["gidFolder"])), folder_of[record["name"]], record["name"])
         finally:
             demo.process.send_signal(signal.SIGTERM)
             self.assertEqual(demo.finish(), 0, demo.output)
