@@ -22,7 +22,9 @@ namespace {
 template <typename Test>
 bool anySegment(const QString& path, Test test)
 {
-    for (const QStringRef& segment : slashed(path).splitRef(QLatin1Char('/')))
+    // The segments refer into the text: it lives as long as they do.
+    const QString text = slashed(path);
+    for (const QStringRef& segment : text.splitRef(QLatin1Char('/')))
         if (test(segment))
             return true;
     return false;
