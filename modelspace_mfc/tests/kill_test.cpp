@@ -4,6 +4,7 @@
 #include "platform/storage/tests/olepeer.h"
 #include "runtime/environment/projectfile.h"
 #include "runtime/records/describe.h"
+#include "tests/support/killedprobe.h"
 #include "tests/support/testenv.h"
 
 #include <gtest/gtest.h>
@@ -11,70 +12,11 @@
 #include <cstring>
 #include <filesystem>
 #include <random>
-#include <signal.h>
-#include <spawn.h>
-#include <sys/wait.h>
 #include <unistd.h>
-
-extern char** environ;
 
 using namespace phm;
 
 namespace {
-
-// The probe runs until killed; `lines` gets what it printed.
-struct Probe {
-    pid_t pid = -1;
-    int out = -1;
-    std::string pending;
-
-    bool start(const std::string& folder, const char* mode)
-    {
-        int fds[2];
-        if (::pipe(fds) != 0)
-            return false;
-        posix_spawn_file_actions_t actions;
-        posix_spawn_file_actions_init(&actions);
-        posix_spawn_file_actions_adddup2(&actions, fds[1], 1);
-        posix_spawn_file_actions_addclose(&actions, fds[0]);
-        const std::string program = SPACE_SAVEPROBE;
-        std::vector<char*> argv{const_cast<char*>(program.c_str()), const_cast<char*>(folder.c_str()), const_cast<char*>(mode), nullptr};
-        const int rc = posix_spawn(&pid, program.c_str(), &actions, nullptr, argv.data(), environ);
-        posix_spawn_file_actions_destroy(&actions);
-        ::close(fds[1]);
-        out = fds[0];
-        return rc == 0;
-    }
-    // The next printed number; -1 when the probe ended.
-    long next()
-    {
-        for (;;) {
-            const std::size_t nl = pending.find('\n');
-            if (nl != std::string::npos) {
-                const long n = std::stol(pending.substr(0, nl));
-                pending.erase(0, nl + 1);
-                return n;
-            }
-            char buffer[256];
-            const ssize_t got = ::read(out, buffer, sizeof buffer);
-            if (got <= 0)
-                return -1;
-            pending.append(buffer, std::size_t(got));
-        }
-    }
-    // Kills the probe; answers the last step it printed before it died (`last` if none more):
-    // steps it finished while the test slept may still wait in the pipe.
-    long kill(long last)
-    {
-        ::kill(pid, SIGKILL);
-        int status = 0;
-        ::waitpid(pid, &status, 0);
-        for (long n = next(); n > 0; n = next())
-            last = n;
-        ::close(out);
-        return last;
-    }
-};
 
 class SpaceKillTest : public ::testing::TestWithParam<const char*> {};
 
@@ -97,8 +39,8 @@ TEST_P(SpaceKillTest, TheSpaceFileIsOldOrNew)
     std::mt19937 random(std::random_device{}());
     long saved = 0;
     for (int kill = 0; kill < 15; ++kill) {
-        Probe probe;
-        ASSERT_TRUE(probe.start(folder, GetParam()));
+        testsupport::KilledProbe probe;
+        ASSERT_TRUE(probe.start(SPACE_SAVEPROBE, {folder, GetParam()}));
         const int steps = 1 + int(random() % 3);
         for (int i = 0; i < steps; ++i) {
             const long n = probe.next();

@@ -9,6 +9,7 @@
 #include "modelspace_mfc/model/model.h"
 #include "modelspace_mfc/space/space.h"
 #include "platform/storage/storage.h"
+#include "tests/support/presentframetest.h"
 #include "tests/support/pump.h"
 
 #include <gtest/gtest.h>
@@ -17,70 +18,9 @@ using namespace sheetloader;
 
 namespace {
 
-class Parent : public cmap::ChildWindow {
-public:
-    bool Create() { return CreateChild(nullptr, "UlvoSheetLoaderTestParent", 0); }
-};
-
-class PresentFrame : public ::testing::Test {
+class PresentFrame : public testsupport::PresentFrameTest<LoaderPresentFrame> {
 protected:
-    void SetUp() override
-    {
-        phm::Model::InitEmptyModel(&space);
-        ASSERT_TRUE(space.Storage().CreateFile(CString()));
-        root = new phm::RootModel(CString("Sets"));
-        SmartPtr<phm::CmdModelCreate>(new phm::CmdModelCreate(&space, nullptr, root.get()))->Execute();
-        first = add("First");
-        second = add("Second");
-        space.SetActiveObject(static_cast<phm::RootModel*>(root.get()));
-        ASSERT_TRUE(parent.Create());
-        ASSERT_TRUE(frame.Create(parent.GetSafeHwnd(), &space));
-    }
-    void TearDown() override
-    {
-        frame.Close();
-        parent.DestroyWindow();
-        root.reset();
-        space.Children().Destroy(false);
-        space.Children().clear();
-        space.Storage().Close();
-        phm::Model::UninitEmptyModel();
-    }
-    phm::Model* add(const char* name)
-    {
-        SmartPtr<phm::Model> m(new phm::Model(CString(name)));
-        SmartPtr<phm::CmdModelCreate>(new phm::CmdModelCreate(&space, root.get(), m.get()))->Execute();
-        return m.get();
-    }
-    bool shows(phm::Model* model)
-    {
-        return testsupport::pumpUntil([&] { return !frame.IsPending() && frame.GetPhModel() == model; });
-    }
-    std::string stream(phm::Model* model)
-    {
-        std::unique_ptr<stg::Stream> s;
-        if (FAILED(model->Storage().GetStorage()->openStream(u"SheetLoaderModel", stg::STGM_READ | stg::STGM_SHARE_EXCLUSIVE, &s)))
-            return "-";
-        std::uint64_t size = 0;
-        s->size(&size);
-        std::string bytes(size, '\0');
-        s->read(bytes.data(), static_cast<ULONG>(size));
-        return bytes;
-    }
-    void writeStream(phm::Model* model, const std::string& bytes)
-    {
-        std::unique_ptr<stg::Stream> s;
-        ASSERT_TRUE(SUCCEEDED(model->Storage().GetStorage()->createStream(
-            u"SheetLoaderModel", stg::STGM_CREATE | stg::STGM_READWRITE | stg::STGM_SHARE_EXCLUSIVE, &s)));
-        s->write(bytes.data(), static_cast<ULONG>(bytes.size()));
-    }
-
-    phm::Space space;
-    SmartPtr<phm::Model> root;
-    phm::Model* first = nullptr;
-    phm::Model* second = nullptr;
-    Parent parent;
-    LoaderPresentFrame frame;
+    PresentFrame() : PresentFrameTest("Sets", u"SheetLoaderModel", "UlvoSheetLoaderTestParent") {}
 };
 
 } // namespace
