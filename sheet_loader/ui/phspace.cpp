@@ -8,12 +8,8 @@
 
 namespace sheetloader {
 
-namespace {
-QString g_projectFolder;
-}
-
 PhSpace::PhSpace(const phm::SpaceCreateContext& context, DeviceUI* device, QObject* parent)
-    : phm::Space(context, parent), m_deviceUI(device), m_suffix(context.storageSuffix)
+    : phm::SettingsSpace(context, QT_TRANSLATE_NOOP("PhSpace", "Tables"), parent), m_deviceUI(device)
 {
 }
 
@@ -22,13 +18,6 @@ QString PhSpace::pathXlsFiles() const
     const QString path = getPathStorage() + QLatin1Char('/') + QStringLiteral(".tables");
     QDir().mkpath(path);
     return QDir::toNativeSeparators(path);
-}
-
-QString PhSpace::saveFileFilter(bool patternsOnly)
-{
-    if (patternsOnly)
-        return QStringLiteral("*.%1").arg(m_suffix);
-    return QCoreApplication::translate("PhSpace", "Tables") + QStringLiteral(" (*.%1)").arg(m_suffix);
 }
 
 QString PhSpace::openFileFilter(bool patternsOnly)
@@ -49,13 +38,6 @@ void PhSpace::saveOpenContent()
     // The current set's loader settings go to its profile before the set is packed.
     if (m_deviceUI && m_deviceUI->mainWindow())
         m_deviceUI->mainWindow()->saveModelProfile();
-}
-
-void PhSpace::setProjectFolderForTests(const QString& folder) { g_projectFolder = folder; }
-
-QString PhSpace::projectFolder() const
-{
-    return g_projectFolder.isEmpty() ? phm::Space::projectFolder() : g_projectFolder;
 }
 
 } // namespace sheetloader

@@ -2,7 +2,7 @@
 // The workbook loader's model space: one root model per download set, the set's loader settings
 // (".SheetLoader") in its storage folder, packed sets as "*.shlx". The workbooks of all sets lie
 // in one folder of the space, ".tables" (pathXlsFiles).
-#include "modelspace/phspace.h"
+#include "modelspace/settingsspace.h"
 
 class QWidget;
 
@@ -10,7 +10,7 @@ namespace sheetloader {
 
 class DeviceUI;
 
-class PhSpace : public phm::Space {
+class PhSpace : public phm::SettingsSpace {
     Q_OBJECT
 public:
     PhSpace(const phm::SpaceCreateContext& context, DeviceUI* device, QObject* parent);
@@ -21,24 +21,14 @@ public:
     // Native separators.
     QString pathXlsFiles() const;
 
-    // "SheetLoader (*.shlx)", or "*.shlx" for patterns.
+    // "Tables (*.shlx)", or "*.shlx" for patterns; an administrator may also open the older
+    // loader's "*.SheetLoader".
     QString openFileFilter(bool patternsOnly) override;
-    QString saveFileFilter(bool patternsOnly) override;
     QWidget* mainWidget() override;
     void saveOpenContent() override;
-    void collectResources(const phm::ModelPtr&, const QString&) override {}
-    void indexResources(const phm::ModelPtr&, const QString&) const override {}
-    void writeModelXml(const phm::ModelPtr&, QXmlStreamWriter*) override {}
-    void writeResourcesXml(const phm::ModelPtr&, QXmlStreamWriter*) override {}
-    void convertModelContent(const phm::ModelPtr&, CStoragePersist*) override {}
-
-    // Tests give the space a project folder of their own; empty: the station's project.
-    static void setProjectFolderForTests(const QString& folder);
-    QString projectFolder() const override;
 
 private:
     DeviceUI* m_deviceUI;
-    QString m_suffix;
 };
 
 } // namespace sheetloader
