@@ -132,13 +132,11 @@ class Demo:
         for stale in (self.work / "run").glob("*.port"):
             stale.unlink()
         env = dict(os.environ, ULVO_DEMO_DIR=str(self.work), ULVO_DEMO_SKIP_BUILD="1", **(env or {}))
-        if "--two-stations" not in args and "ULVO_STATION1_PORT" not in env:
+        if "ULVO_STATION1_PORT" not in env:
             # The station of every run is station 1, which listens for other stations' links on
-            # 1001; only the two-station runs need that port, and their cases take the machine's
-            # lock of it. Any other run's station listens on a free port of its own, so that it
-            # never holds 1001 while a two-station case of another test run on this machine
-            # needs it.
-            # Held until the run ends.
+            # 1001 unless ULVO_STATION1_PORT moves it (for both stations of a two-station run
+            # alike). A developer's demonstration beside the tests holds 1001: every run takes a
+            # free port of its own instead, held until the run ends.
             port, self._link_port_lock = locked_free_port()
             env["ULVO_STATION1_PORT"] = str(port)
         self.station_one_port = int(env.get("ULVO_STATION1_PORT") or 1001)
@@ -953,45 +951,7 @@ class DemoTest(DemoCase):
         prepared = (self.work / "log" / "station-prepare.log").read_text("latin-1")
         self.assertIn("DemoStation: the Modbus driver enabled again", prepared)
 
-    def hold_station_1_port(self):
-        """Station 1's link port is the same for every run on this machine, so a case that binds
-        it holds the machine's lock of that port until its end (after its runs are stopped): the
-        cases of two test runs at once take the port one after the other. The lock is a file of
-        the folder where the test programs' port picker (tests/support/freeport.h) locks ports."""
-        if getattr(self, "_station_1_port_lock", None) is not None:
-            return
-        folder = pathlib.Path(os.environ.get("TMPDIR") or "/tmp") / "ulvo-test-ports"
-        folder.mkdir(mode=0o700, exist_ok=True)
-        fd = os.open(folder / "1001", os.O_RDWR | os.O_CREAT | os.O_CLOEXEC, 0o600)
-        end = time.monotonic() + 5 * DEADLINE
-        while True:
-            try:
-                fcntl.flock(fd, fcntl.LOCK_EX | fcntl.LOCK_NB)
-                break
-            except BlockingIOError:
-                if time.monotonic() > end:
-                    os.close(fd)
-                    self.fail("another test run held station 1's link port (127.0.0.1:1001) all along")
-                time.sleep(0.2)
-        self._station_1_port_lock = fd
-
-        def release():
-            self._station_1_port_lock = None
-            os.close(fd)
-        self.addCleanup(release)
-
-    def skip_unless_station_1_can_listen(self):
-        # Station 1, the configuration server, listens for the links of other stations on 1001.
-        DemoTest.hold_station_1_port(self)
-        try:
-            with socket.socket() as probe:
-                probe.setsockopt(socket.SOL_SOCKET, socket.SO_REUSEADDR, 1)
-                probe.bind(("127.0.0.1", 1001))
-        except OSError as e:
-            self.skipTest(f"station 1 cannot listen on 127.0.0.1:1001 here: {e}")
-
     def test_a_second_station_links_to_the_first_over_loopback_and_lists_its_parameters(self):
-        self.skip_unless_station_1_can_listen()
         demo = Demo(self.work, "--two-stations")
         port = demo.port("web")
         second = demo.port("web2")
@@ -1035,7 +995,7 @@ class DemoTest(DemoCase):
             # The link is station 2's own connection to station 1 on loopback.
             established = subprocess.run(["ss", "-Htnp", "state", "established"], capture_output=True, text=True,
                                          check=True).stdout
-            self.assertTrue(any(f"pid={station2}," in line and line.split()[3] == "127.0.0.1:1001"
+            self.assertTrue(any(f"pid={station2}," in line and line.split()[3] == f"127.0.0.1:{demo.station_one_port}"
                                 for line in established.splitlines()), established)
             listening = subprocess.run(["ss", "-Hltnp"], capture_output=True, text=True, check=True).stdout
             for line in listening.splitlines():
@@ -1049,7 +1009,6 @@ class DemoTest(DemoCase):
             self.assertFalse(alive(pid), f"process {pid} still runs\n{demo.output}")
 
     def test_the_page_of_station_2_shows_station_1s_values_in_chromium(self):
-        self.skip_unless_station_1_can_listen()
         demo = Demo(self.work, "--two-stations")
         second = demo.port("web2")
         try:
@@ -1114,7 +1073,7 @@ class DemoTest(DemoCase):
                 listening = subprocess.run(["ss", "-Hltnp"], capture_output=True, text=True, check=True).stdout
                 return [line for line in listening.splitlines() if any(f"pid={pid}," in line for pid in pids)]
             # Station 1 listens for other stations' links on the port it was given, never on 1001,
-            # which the two-station runs of other test runs on this machine may need meanwhile.
+            # which a demonstration beside the tests may hold meanwhile.
             link = f"127.0.0.1:{demo.station_one_port}"
             self.assertNotEqual(demo.station_one_port, 1001)
             eventually(lambda: any(line.split()[3] == link for line in ours()), f"the station listening on {link}")
@@ -1143,25 +1102,19 @@ class DemoTest(DemoCase):
             (self.work / "plant.py").write_text("raise SystemExit('the plant is broken')\n")
             return {}, "the plant did not start: the plant is broken", ()
 
-        # Held before the socket, so that the socket is closed before the lock goes.
-        self.hold_station_1_port()
+        # A port of this case's own, held by another program: the run is told it is station 1's.
+        link_port, lock = locked_free_port()
+        self.addCleanup(os.close, lock)
         held = socket.socket()
         self.addCleanup(held.close)
 
         def link_port_taken():
-            # Another program holds station 1's link port (or it may not be bound here at all); a
-            # working folder of its own, since the plant of the folder above is broken.
+            # A working folder of its own, since the plant of the folder above is broken.
             shutil.rmtree(self.work)
-            try:
-                # A station of an earlier case that linked on the port leaves it in TIME_WAIT for
-                # a minute: without SO_REUSEADDR this bind would fail there while the script's own
-                # check (which sets it) passes, and the station would start instead of failing.
-                held.setsockopt(socket.SOL_SOCKET, socket.SO_REUSEADDR, 1)
-                held.bind(("127.0.0.1", 1001))
-                held.listen()
-            except OSError:
-                pass
-            return {}, "station 1 cannot listen for station 2 on 127.0.0.1:1001", ("--two-stations",)
+            held.bind(("127.0.0.1", link_port))
+            held.listen()
+            return ({"ULVO_STATION1_PORT": str(link_port)},
+                    f"station 1 cannot listen for station 2 on 127.0.0.1:{link_port}", ("--two-stations",))
 
         for case in (no_broker, broken_plant, link_port_taken):
             with self.subTest(case=case.__name__):

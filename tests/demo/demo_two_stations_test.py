@@ -32,7 +32,6 @@ class DemoTwoStationsTest(unittest.TestCase):
             self.fail(f"a sanitizer reported in the station:{reports}")
 
     def test_station_2_answers_history_of_station_1s_parameter_from_station_1s_storage(self):
-        demo_test.DemoTest.skip_unless_station_1_can_listen(self)
         self.demo = Demo(self.work, "--two-stations")
         first_port = self.demo.port("web")
         second_port = self.demo.port("web2")

@@ -208,7 +208,6 @@ class DemoWritesTest(demo_test.DemoCase):
             self.assertEqual(demo.finish(), 0, demo.output)
 
     def test_a_set_point_written_at_station_2_reaches_station_1s_plant_over_the_link(self):
-        demo_test.DemoTest.skip_unless_station_1_can_listen(self)
         demo = Demo(self.work, "--two-stations")
         try:
             first_port, second_port = demo.port("web"), demo.port("web2")
