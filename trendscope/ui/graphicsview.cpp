@@ -455,7 +455,7 @@ QImage GraphicsView::picture()
     return image;
 }
 
-QSize GraphicsView::frameBufferSize() const { return m_fbo ? m_fbo->size() : QSize(); }
+QSize GraphicsView::frameBufferSize() const { return m_kept ? m_kept->size() : QSize(); }
 int GraphicsView::frameBufferSamples() const { return m_fbo ? m_fbo->format().samples() : 0; }
 
 void GraphicsView::initializeGL()
@@ -540,6 +540,16 @@ void GraphicsView::renderSceneInto(QOpenGLFramebufferObject* plain, const QRect&
     // filling of four samples a pixel and their resolve.
     const bool smooth = isSceneSmoothed();
     m_lastSmoothed = smooth;
+    if (smooth && (!m_fbo || m_fbo->size() != plain->size())) {
+        // Four samples a pixel with their depth and stencil: eight times the plain buffer's
+        // memory, made only once a graph asks for it.
+        QOpenGLFramebufferObjectFormat format;
+        format.setSamples(4);
+        format.setAttachment(QOpenGLFramebufferObject::CombinedDepthStencil);
+        delete m_fbo;
+        m_fbo = new QOpenGLFramebufferObject(plain->size(), format);
+        qDebug() << "Construct QOpenGLFramebufferObject" << plain->size();
+    }
     QOpenGLFramebufferObject* target = smooth ? m_fbo : plain;
     const QRect view(QPoint(0, 0), size());
     target->bind();
@@ -634,17 +644,14 @@ void GraphicsView::renderScene()
     if (!ctx || !ctx->isValid() || !m_sceneDirty)
         return;
     const QSize size = this->size() * devicePixelRatioF();
-    if (!m_fbo || m_fbo->size() != size) {
-        QOpenGLFramebufferObjectFormat format;
-        format.setSamples(4);
-        format.setAttachment(QOpenGLFramebufferObject::CombinedDepthStencil);
+    if (m_kept && m_kept->size() != size) {
+        makeCurrent();
         delete m_fbo;
-        m_fbo = new QOpenGLFramebufferObject(size, format);
+        m_fbo = nullptr;
         delete m_kept;
         m_kept = nullptr;
         delete m_spare;
         m_spare = nullptr;
-        qDebug() << "Construct QOpenGLFramebufferObject" << size;
     }
     QElapsedTimer watch;
     watch.start();
@@ -652,7 +659,7 @@ void GraphicsView::renderScene()
     if (!renderScrolledScene()) {
         const SceneKey key = sceneKey();
         if (!m_kept)
-            m_kept = newPlainBuffer(m_fbo->size());
+            m_kept = newPlainBuffer(size);
         renderSceneInto(m_kept, QRect());
         m_keptKey = key;
     }

@@ -77,6 +77,8 @@ public:
     int partialSceneRenders() const { return m_partialRenders; }
     // Whether the last render went through the 4-sample buffer (a graph asked for antialiasing).
     bool lastRenderSmoothed() const { return m_lastSmoothed; }
+    // The size of the buffer the scene is kept in (empty before the first render), and the samples
+    // a pixel of the multisampled buffer that a smoothed scene is drawn in (0 until one was).
     QSize frameBufferSize() const;
     int frameBufferSamples() const;
     QRect zoomRect() const { return m_zoomRect; }
@@ -183,6 +185,7 @@ private:
     qint64 m_overlayMs = 0;
     qint64 m_sceneMs = 0;
     qint64 m_blitMs = 0;
+    // The 4-sample buffer a scene with antialiased graphs is drawn in; made when first needed.
     QOpenGLFramebufferObject* m_fbo = nullptr;
     // The last rendered scene, resolved, and a second buffer that a scroll moves it into.
     QOpenGLFramebufferObject* m_kept = nullptr;

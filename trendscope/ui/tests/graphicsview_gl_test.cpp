@@ -131,12 +131,12 @@ protected:
     std::unique_ptr<GraphicsView> view;
 };
 
-TEST_F(GraphicsViewGlTest, TheViewHasAMultisampledBufferOfItsOwnAndShowsTheRasterPicture)
+TEST_F(GraphicsViewGlTest, TheViewKeepsItsSceneInABufferOfItsOwnAndShowsTheRasterPicture)
 {
     ASSERT_TRUE(view->context() && view->context()->isValid()) << "an OpenGL context on Xvfb";
     EXPECT_EQ(QSurfaceFormat::defaultFormat(), XApplication::m_default) << "the host's default format is left alone";
     EXPECT_EQ(view->frameBufferSize(), view->size() * view->devicePixelRatioF());
-    EXPECT_EQ(view->frameBufferSamples(), 4);
+    EXPECT_EQ(view->frameBufferSamples(), 0) << "no 4-sample buffer while no graph asks for antialiasing";
     EXPECT_LE(view->format().samples(), 0) << "the widget's own buffer is plain: the copy onto it resolves the scene";
 
     // Present at column 500, two graphs, the current-time line at 200.
@@ -374,6 +374,7 @@ TEST_F(GraphicsViewGlTest, OnlyAGraphThatAsksForAntialiasingTakesTheSceneThrough
     ASSERT_TRUE(nextFrame());
     ASSERT_FALSE(view->isSceneDirty());
     EXPECT_FALSE(view->lastRenderSmoothed()) << "nothing antialiased: the plain buffer";
+    EXPECT_EQ(view->frameBufferSamples(), 0) << "and no 4-sample buffer made for it";
     auto frameAfter = [&](const std::function<void()>& change) {
         const int renders = view->sceneRenders();
         change();
@@ -385,6 +386,8 @@ TEST_F(GraphicsViewGlTest, OnlyAGraphThatAsksForAntialiasingTakesTheSceneThrough
     // blended.
     const QImage markers = frameAfter([&] { valve->setShowVertex(true); });
     EXPECT_TRUE(view->lastRenderSmoothed());
+    EXPECT_EQ(view->frameBufferSamples(), 4);
+    EXPECT_EQ(view->frameBufferSize(), view->size() * view->devicePixelRatioF());
     // Drawn without samples a marker would change pixels only to its pen's or its brush's colour.
     const QRgb pen = valve->color().rgb();
     const QRgb brush = model->palette()[0].rgb();
