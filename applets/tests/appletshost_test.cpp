@@ -179,8 +179,10 @@ protected:
         QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
         env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("xcb"));
         env.insert(QStringLiteral("DISPLAY"), m_display);
-        if (::geteuid() == 0)
+        if (::geteuid() == 0 && withoutSandbox)
             env.insert(QStringLiteral("QTWEBENGINE_CHROMIUM_FLAGS"), QStringLiteral("--no-sandbox --disable-gpu"));
+        else if (::geteuid() == 0)
+            env.insert(QStringLiteral("QTWEBENGINE_CHROMIUM_FLAGS"), QStringLiteral("--disable-gpu"));
         // Under the address sanitizer the host's memory errors stop it as ever, but its leak
         // report at the end lists blocks that Qt WebEngine's own threads leave to the process's
         // end (its profile adapters, its device monitor), none of ours: the applet host's code
@@ -244,6 +246,9 @@ protected:
         EXPECT_EQ(host.exitCode(), 0) << output.constData();
     }
 
+    // As root, Qt WebEngine runs only without Chromium's sandbox: the host is started so unless a
+    // case says otherwise.
+    bool withoutSandbox = true;
     QString m_display;
     QString project;
     QString report;
@@ -408,6 +413,30 @@ TEST_F(AppletsInTheServiceHost, AToolWithoutTheServiceReportsIt)
     })) << "no box was shown:\n" << output.constData();
     ASSERT_EQ(host.state(), QProcess::Running) << ended();
     EXPECT_EQ(seen.boxes.join(QLatin1Char('|')).toStdString(), "Отсутствует сервис Applet!");
+    EXPECT_TRUE(whileRunning([&] { return traceLine("Destroy page", "\"uiDevice: Probe tool\""); }))
+        << "the tool ends:\n" << hosttest::traceLogs();
+    stopHost();
+}
+
+// Run as root with Chromium's sandbox on, Qt WebEngine would end the station's service at the
+// first applet page: the service opens nothing, says why, and the station runs on.
+TEST_F(AppletsInTheServiceHost, AsRootWithChromiumsSandboxOnTheStationRunsOnAndIsToldWhy)
+{
+    if (::geteuid() != 0)
+        GTEST_SKIP() << "only root meets Chromium's refusal";
+    addRecords({appletsRecord("Applet", kUserService, "", false), appletsRecord("Probe tool", kUserTool, "/app=Probe", true)});
+    ASSERT_TRUE(writeFile(project + QStringLiteral("/applets/Probe/manifest.json"), R"({"name":"Probe"})"));
+    ASSERT_TRUE(writeFile(project + QStringLiteral("/applets/Probe/index.html"), "<html><body>probe</body></html>"));
+    withoutSandbox = false;
+    startHost(QString(), false);
+    ProbeReport seen;
+    EXPECT_TRUE(whileRunning([&] {
+        seen = readReport(report);
+        return !seen.boxes.isEmpty();
+    })) << "no box was shown:\n" << output.constData();
+    ASSERT_EQ(host.state(), QProcess::Running) << ended();
+    EXPECT_TRUE(seen.boxes.join(QLatin1Char('|')).startsWith(QStringLiteral("Апплеты не открываются")))
+        << seen.boxes.join(QLatin1Char('|')).toStdString();
     EXPECT_TRUE(whileRunning([&] { return traceLine("Destroy page", "\"uiDevice: Probe tool\""); }))
         << "the tool ends:\n" << hosttest::traceLogs();
     stopHost();
