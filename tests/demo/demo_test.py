@@ -859,6 +859,43 @@ class DemoTest(DemoCase):
             self.assertEqual(again.finish(), 0, again.output)
         self.assertEqual(scheme.read_bytes(), published)
 
+    # The demonstration's applet as the first runs shipped it.
+    FIRST_APPLET_PAGE = """<!DOCTYPE html>
+<html>
+<head><meta charset="utf-8"><title>Демонстрация</title></head>
+<body style="font-family: sans-serif">
+<h2>Демонстрационная станция</h2>
+<p>An applet of the demonstration's project (its folder: applets/demo of the working folder).</p>
+<p id="state">The applet's objects are not there yet.</p>
+<script>
+function ready() {
+    if (!window.Applet || !window.System) {
+        setTimeout(ready, 100);
+        return;
+    }
+    document.getElementById("state").textContent = "The applet runs in the station's applet host.";
+}
+ready();
+</script>
+</body>
+</html>
+"""
+
+    def test_an_older_folders_applet_is_brought_up_to_date_and_a_changed_one_kept(self):
+        """The applet page an older run shipped (without the station's values) is replaced by
+        today's; one the user changed stays as it is."""
+        for changed in (False, True):
+            with self.subTest(changed=changed):
+                shutil.rmtree(self.work, ignore_errors=True)
+                self.working_folder_with_an_account()
+                page = self.work / "applets" / "demo" / "index.html"
+                older = self.FIRST_APPLET_PAGE + ("<!-- mine -->\n" if changed else "")
+                page.write_text(older)
+                run = Demo(self.work, "--for", "0")
+                self.assertEqual(run.finish(), 0, run.output)
+                today = (ROOT / "demo" / "applets" / "demo" / "index.html").read_text()
+                self.assertEqual(page.read_text(), older if changed else today)
+
     def test_an_older_working_folder_is_brought_up_to_the_table(self):
         """A folder prepared from a table of the plant's raw registers (no ranges, scales or
         folders, as earlier runs had it) keeps working and, given the table of today, takes its
