@@ -235,6 +235,25 @@ protected:
                ", " + std::to_string(host.exitCode()) + "):\n" + output.constData();
     }
 
+    // The texts of the boxes the station had shown when it first showed one (it runs on).
+    QString firstBoxes()
+    {
+        ProbeReport seen;
+        EXPECT_TRUE(whileRunning([&] {
+            seen = readReport(report);
+            return !seen.boxes.isEmpty();
+        })) << "no box was shown:\n" << output.constData();
+        EXPECT_EQ(host.state(), QProcess::Running) << ended();
+        return seen.boxes.join(QLatin1Char('|'));
+    }
+
+    // The tool "Probe tool" asks for its end once it has done its work.
+    void expectTheToolEnds()
+    {
+        EXPECT_TRUE(whileRunning([&] { return traceLine("Destroy page", "\"uiDevice: Probe tool\""); }))
+            << "the tool ends:\n" << hosttest::traceLogs();
+    }
+
     // The station ends as a service ends, without a fault.
     void stopHost()
     {
@@ -406,15 +425,8 @@ TEST_F(AppletsInTheServiceHost, AToolWithoutTheServiceReportsIt)
 {
     addRecords({appletsRecord("Probe tool", kUserTool, "/app=Probe", true)});
     startHost(QString(), false);
-    ProbeReport seen;
-    EXPECT_TRUE(whileRunning([&] {
-        seen = readReport(report);
-        return !seen.boxes.isEmpty();
-    })) << "no box was shown:\n" << output.constData();
-    ASSERT_EQ(host.state(), QProcess::Running) << ended();
-    EXPECT_EQ(seen.boxes.join(QLatin1Char('|')).toStdString(), "Отсутствует сервис Applet!");
-    EXPECT_TRUE(whileRunning([&] { return traceLine("Destroy page", "\"uiDevice: Probe tool\""); }))
-        << "the tool ends:\n" << hosttest::traceLogs();
+    EXPECT_EQ(firstBoxes().toStdString(), "Отсутствует сервис Applet!");
+    expectTheToolEnds();
     stopHost();
 }
 
@@ -429,16 +441,9 @@ TEST_F(AppletsInTheServiceHost, AsRootWithChromiumsSandboxOnTheStationRunsOnAndI
     ASSERT_TRUE(writeFile(project + QStringLiteral("/applets/Probe/index.html"), "<html><body>probe</body></html>"));
     withoutSandbox = false;
     startHost(QString(), false);
-    ProbeReport seen;
-    EXPECT_TRUE(whileRunning([&] {
-        seen = readReport(report);
-        return !seen.boxes.isEmpty();
-    })) << "no box was shown:\n" << output.constData();
-    ASSERT_EQ(host.state(), QProcess::Running) << ended();
-    EXPECT_TRUE(seen.boxes.join(QLatin1Char('|')).startsWith(QStringLiteral("Апплеты не открываются")))
-        << seen.boxes.join(QLatin1Char('|')).toStdString();
-    EXPECT_TRUE(whileRunning([&] { return traceLine("Destroy page", "\"uiDevice: Probe tool\""); }))
-        << "the tool ends:\n" << hosttest::traceLogs();
+    const QString boxes = firstBoxes();
+    EXPECT_TRUE(boxes.startsWith(QStringLiteral("Апплеты не открываются"))) << boxes.toStdString();
+    expectTheToolEnds();
     stopHost();
 }
 
