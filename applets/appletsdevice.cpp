@@ -22,6 +22,7 @@
 #include <QTranslator>
 
 #include <cstring>
+#include <unistd.h>
 
 namespace applets {
 
@@ -50,6 +51,30 @@ QString projectFolder() { return fromCp1251(project::GetPath()).replace(QLatin1C
 int scaledMs(int ms) { return qMax(1, int(ms / win::timeScale())); }
 
 DescribeDevice recordOf(const CorePlugin* plugin) { return DescribeDevice(plugin->describeRecord()); }
+
+bool webEngineMayStart()
+{
+    // Chromium inside Qt WebEngine refuses to run as root with its sandbox on, and it does so by
+    // ending the whole process: the station's service with every device in it.
+    if (::geteuid() != 0)
+        return true;
+    const QByteArray disabled = qgetenv("QTWEBENGINE_DISABLE_SANDBOX");
+    if (!disabled.isEmpty() && disabled != "0")
+        return true;
+    if (qgetenv("QTWEBENGINE_CHROMIUM_FLAGS").split(' ').contains("--no-sandbox"))
+        return true;
+    return QCoreApplication::arguments().contains(QStringLiteral("--no-sandbox"));
+}
+
+// The applet windows cannot be shown in this process: said to the user, nothing is opened.
+bool refuseWithoutWebEngine()
+{
+    if (webEngineMayStart())
+        return false;
+    reportError("Апплеты не открываются: хост апплетов запущен от имени root, а Qt WebEngine так запускается "
+                "только без песочницы (QTWEBENGINE_CHROMIUM_FLAGS=--no-sandbox).");
+    return true;
+}
 
 } // namespace
 
@@ -194,6 +219,8 @@ void DeviceUI::stopServer()
 
 AppletWindow* DeviceUI::executeApplet(QString app, QString arg, bool _blank)
 {
+    if (refuseWithoutWebEngine())
+        return nullptr;
     ensureServer();
     const QString name = app.trimmed();
     AppletWindow* found = nullptr;
@@ -222,6 +249,8 @@ AppletWindow* DeviceUI::executeApplet(QString app, QString arg, bool _blank)
 
 QString DeviceUI::executeDialog(QString app, QString arg, QWidget* parent)
 {
+    if (refuseWithoutWebEngine())
+        return QString();
     ensureServer();
     auto* window = new AppletWindow(app.trimmed(), arg, this, nullptr);
     window->setWindowFlags(Qt::Widget);

@@ -14,6 +14,10 @@
 // windows at close, modal dialogs) serve events in place: the window list and the server are
 // updated before each wait, so calls that arrive meanwhile find them consistent. Waits of
 // seconds follow the process's time scale.
+//
+// A process of root whose Qt WebEngine would run with Chromium's sandbox on (which Chromium
+// answers by ending the process, station and all) opens no applet: the service says why in a
+// message box ("Апплеты не открываются: ...") and answers null (an empty text for a dialog).
 #include "applets/appletmanifest.h"
 #include "applets/appletwindow.h"
 #include "applets/ideviceapplet.h"

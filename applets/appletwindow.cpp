@@ -232,6 +232,8 @@ void AppletWindow::setupForm()
 
     auto* status = new CustomStatusBar(this);
     status->setObjectName(QStringLiteral("statusBar"));
+    // The applet window's clock and date in digits: no month's name in another language.
+    status->setClockFormats(QStringLiteral("hh:mm:ss"), QStringLiteral("dd.MM.yyyy"));
     setStatusBar(status);
 
     m_actionPrintPageSetup = makeAction(this, "actionPrintPageSetup", "Параметры страницы...", nullptr, nullptr);

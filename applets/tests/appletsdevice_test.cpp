@@ -346,6 +346,36 @@ TEST_F(AppletsDeviceTest, AToolWithAnAddressOpensAPlainWebView)
     EXPECT_TRUE(serveUntil([&] { return tool.wantClose > 0; }));
 }
 
+// As root, Chromium's sandbox would end the process at the first page: the service refuses to
+// open windows and says why, and the station (here the test) goes on.
+TEST_F(AppletsDeviceTest, AsRootWithChromiumsSandboxOnTheServiceOpensNothingAndSaysWhy)
+{
+    if (::geteuid() != 0)
+        GTEST_SKIP() << "only root meets Chromium's refusal";
+    const QByteArray flags = qgetenv("QTWEBENGINE_CHROMIUM_FLAGS");
+    ASSERT_FALSE(QCoreApplication::arguments().contains(QStringLiteral("--no-sandbox")));
+    IDeviceApplet* service = serviceOf(addOwner(kUserService, "Applet"));
+    ASSERT_NE(service, nullptr);
+    for (const QByteArray& sandbox : {QByteArray("--disable-gpu"), QByteArray("--disable-gpu --no-sandboxes")}) {
+        qputenv("QTWEBENGINE_CHROMIUM_FLAGS", sandbox);
+        qunsetenv("QTWEBENGINE_DISABLE_SANDBOX");
+        win::clearMessageBoxRecord();
+        EXPECT_EQ(service->executeApplet("Probe", "", false), nullptr) << sandbox.constData();
+        EXPECT_TRUE(service->executeDialog("Dialog", "x", nullptr).isEmpty());
+        EXPECT_TRUE(boxShown(QStringLiteral("Апплеты не открываются"))) << sandbox.constData();
+        for (QWidget* w : QApplication::topLevelWidgets())
+            EXPECT_FALSE(w->isVisible() && w->windowTitle().endsWith("Probe")) << "no window opened";
+    }
+    // Without the sandbox (either way of saying so) the windows open.
+    qputenv("QTWEBENGINE_CHROMIUM_FLAGS", "--disable-gpu");
+    qputenv("QTWEBENGINE_DISABLE_SANDBOX", "1");
+    win::clearMessageBoxRecord();
+    EXPECT_NE(service->executeApplet("Probe", "", false), nullptr);
+    EXPECT_FALSE(boxShown(QStringLiteral("Апплеты не открываются")));
+    qunsetenv("QTWEBENGINE_DISABLE_SANDBOX");
+    qputenv("QTWEBENGINE_CHROMIUM_FLAGS", flags);
+}
+
 TEST_F(AppletsDeviceTest, AToolWithoutAnAppletEndsSilently)
 {
     TestOwner& tool = addOwner(kUserTool, "Tool", "");

@@ -179,8 +179,10 @@ protected:
         QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
         env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("xcb"));
         env.insert(QStringLiteral("DISPLAY"), m_display);
-        if (::geteuid() == 0)
+        if (::geteuid() == 0 && withoutSandbox)
             env.insert(QStringLiteral("QTWEBENGINE_CHROMIUM_FLAGS"), QStringLiteral("--no-sandbox --disable-gpu"));
+        else if (::geteuid() == 0)
+            env.insert(QStringLiteral("QTWEBENGINE_CHROMIUM_FLAGS"), QStringLiteral("--disable-gpu"));
         // Under the address sanitizer the host's memory errors stop it as ever, but its leak
         // report at the end lists blocks that Qt WebEngine's own threads leave to the process's
         // end (its profile adapters, its device monitor), none of ours: the applet host's code
@@ -233,6 +235,25 @@ protected:
                ", " + std::to_string(host.exitCode()) + "):\n" + output.constData();
     }
 
+    // The texts of the boxes the station had shown when it first showed one (it runs on).
+    QString firstBoxes()
+    {
+        ProbeReport seen;
+        EXPECT_TRUE(whileRunning([&] {
+            seen = readReport(report);
+            return !seen.boxes.isEmpty();
+        })) << "no box was shown:\n" << output.constData();
+        EXPECT_EQ(host.state(), QProcess::Running) << ended();
+        return seen.boxes.join(QLatin1Char('|'));
+    }
+
+    // The tool "Probe tool" asks for its end once it has done its work.
+    void expectTheToolEnds()
+    {
+        EXPECT_TRUE(whileRunning([&] { return traceLine("Destroy page", "\"uiDevice: Probe tool\""); }))
+            << "the tool ends:\n" << hosttest::traceLogs();
+    }
+
     // The station ends as a service ends, without a fault.
     void stopHost()
     {
@@ -244,6 +265,9 @@ protected:
         EXPECT_EQ(host.exitCode(), 0) << output.constData();
     }
 
+    // As root, Qt WebEngine runs only without Chromium's sandbox: the host is started so unless a
+    // case says otherwise.
+    bool withoutSandbox = true;
     QString m_display;
     QString project;
     QString report;
@@ -401,15 +425,25 @@ TEST_F(AppletsInTheServiceHost, AToolWithoutTheServiceReportsIt)
 {
     addRecords({appletsRecord("Probe tool", kUserTool, "/app=Probe", true)});
     startHost(QString(), false);
-    ProbeReport seen;
-    EXPECT_TRUE(whileRunning([&] {
-        seen = readReport(report);
-        return !seen.boxes.isEmpty();
-    })) << "no box was shown:\n" << output.constData();
-    ASSERT_EQ(host.state(), QProcess::Running) << ended();
-    EXPECT_EQ(seen.boxes.join(QLatin1Char('|')).toStdString(), "Отсутствует сервис Applet!");
-    EXPECT_TRUE(whileRunning([&] { return traceLine("Destroy page", "\"uiDevice: Probe tool\""); }))
-        << "the tool ends:\n" << hosttest::traceLogs();
+    EXPECT_EQ(firstBoxes().toStdString(), "Отсутствует сервис Applet!");
+    expectTheToolEnds();
+    stopHost();
+}
+
+// Run as root with Chromium's sandbox on, Qt WebEngine would end the station's service at the
+// first applet page: the service opens nothing, says why, and the station runs on.
+TEST_F(AppletsInTheServiceHost, AsRootWithChromiumsSandboxOnTheStationRunsOnAndIsToldWhy)
+{
+    if (::geteuid() != 0)
+        GTEST_SKIP() << "only root meets Chromium's refusal";
+    addRecords({appletsRecord("Applet", kUserService, "", false), appletsRecord("Probe tool", kUserTool, "/app=Probe", true)});
+    ASSERT_TRUE(writeFile(project + QStringLiteral("/applets/Probe/manifest.json"), R"({"name":"Probe"})"));
+    ASSERT_TRUE(writeFile(project + QStringLiteral("/applets/Probe/index.html"), "<html><body>probe</body></html>"));
+    withoutSandbox = false;
+    startHost(QString(), false);
+    const QString boxes = firstBoxes();
+    EXPECT_TRUE(boxes.startsWith(QStringLiteral("Апплеты не открываются"))) << boxes.toStdString();
+    expectTheToolEnds();
     stopHost();
 }
 

@@ -15,6 +15,7 @@
 #include "tests/support/freeport.h"
 #include "tests/support/xvfb.h"
 #include "web/tests/webtesting.h"
+#include "widgets/small/customstatusbar.h"
 
 #include <QAction>
 #include <QApplication>
@@ -26,11 +27,13 @@
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <QLabel>
 #include <QMenu>
 #include <QMenuBar>
 #include <QPointer>
 #include <QPrinter>
 #include <QProcess>
+#include <QRegularExpression>
 #include <QStatusBar>
 #include <QWebEnginePage>
 #include <QWebEngineView>
@@ -405,6 +408,14 @@ TEST_F(AppletWindowTest, TheMenusAndThePrintedPage)
     AppletWindow* window = open("Probe", "");
     seen();
     ASSERT_TRUE(serveUntil([&] { return window->statusBar()->currentMessage() == "Waiting"; }));
+    // The clock and the date in digits, as the host's status bar shows them.
+    auto* status = qobject_cast<CustomStatusBar*>(window->statusBar());
+    ASSERT_NE(status, nullptr);
+    ASSERT_TRUE(serveUntil([&] { return !status->dateLabel()->text().isEmpty(); })) << "the first tick";
+    EXPECT_TRUE(QRegularExpression("^\\d\\d:\\d\\d:\\d\\d$").match(status->timeLabel()->text()).hasMatch())
+        << status->timeLabel()->text().toStdString();
+    EXPECT_TRUE(QRegularExpression("^\\d\\d\\.\\d\\d\\.\\d{4}$").match(status->dateLabel()->text()).hasMatch())
+        << status->dateLabel()->text().toStdString();
     QStringList menus;
     for (QAction* a : window->menuBar()->actions())
         menus << a->text();

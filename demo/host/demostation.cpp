@@ -28,6 +28,10 @@
 #include "runtime/environment/projectfile.h"
 
 #include <QCoreApplication>
+#include <QDir>
+#include <QFileInfo>
+#include <QProcess>
+#include <QSaveFile>
 #include <QSocketNotifier>
 
 #include <csignal>
@@ -1109,6 +1113,100 @@ void seedOutflow()
     closeList(devices);
 }
 
+// The demonstration's mimic scheme: a few elements of the reactor hall bound to the plant's
+// parameters, in the XML form the scheme editors export, published at the first run as a user's
+// upload is (the web server's converter Skemvec writes its picture, content and the scheme
+// parameter list the web server reads at its start). A scheme file already in the folder is kept
+// as it is (the user may have changed it); it is converted again only while its content is missing.
+struct SchemeElement {
+    const char* id;
+    const char* name; // UTF-8 (the source's own encoding)
+    std::vector<const char*> parameters;
+};
+constexpr const char kSchemeName[] = "Реактор";
+constexpr const char kSchemeId[] = "9100";
+
+std::string xmlText(const std::string& text)
+{
+    std::string out;
+    for (char c : text) {
+        switch (c) {
+        case '&': out += "&amp;"; break;
+        case '<': out += "&lt;"; break;
+        case '>': out += "&gt;"; break;
+        case '"': out += "&quot;"; break;
+        default: out += c;
+        }
+    }
+    return out;
+}
+
+void seedScheme(const std::string& folder)
+{
+    const std::vector<SchemeElement> elements = {
+        {"9101", "Корпус реактора", {"Reactor temperature", "Feed pressure"}},
+        {"9102", "Охлаждение", {"Cooling flow"}},
+        {"9103", "Мешалка", {"Mixer speed"}},
+    };
+    const QString hmi = QString::fromStdString(folder) + QStringLiteral("/web/www/hmi/");
+    const QString name = QString::fromUtf8(kSchemeName);
+    const QString file = hmi + name + QStringLiteral(".xml");
+    const bool written = QFileInfo::exists(file);
+    if (!written) {
+        IUlvoListOfItems* parameters = openListOf(CGID_List::GetGID_ListOfParameter());
+        if (!parameters)
+            return;
+        std::map<std::string, std::string> gids;
+        forEachIn<CDescribeOfParameter>(parameters, [&](const CDescribeOfParameter& p) {
+            CString text;
+            gids[std::string(p.name, strnlen(p.name, sizeof p.name))] = p.gid.String(text).GetString();
+        });
+        closeList(parameters);
+        std::string xml = "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<ulvo>\n";
+        xml += std::string("  <node id=\"") + kSchemeId + "\" name=\"" + xmlText(kSchemeName) + "\" lastModified=\"1\">\n";
+        for (const SchemeElement& element : elements) {
+            xml += std::string("    <node id=\"") + element.id + "\" name=\"" + xmlText(element.name) + "\" lastModified=\"1\">\n";
+            for (const char* parameter : element.parameters) {
+                const auto gid = gids.find(parameter);
+                if (gid == gids.end()) {
+                    std::printf("DemoStation: the scheme's parameter %s is missing: no scheme published\n", parameter);
+                    return;
+                }
+                xml += "      <Component gid=\"" + gid->second + "\" name=\"" + xmlText(parameter) + "\"/>\n";
+            }
+            xml += "    </node>\n";
+        }
+        xml += "  </node>\n</ulvo>\n";
+        QDir().mkpath(hmi);
+        QSaveFile out(file);
+        if (!out.open(QIODevice::WriteOnly) || out.write(xml.data(), qint64(xml.size())) != qint64(xml.size()) ||
+            !out.commit()) {
+            std::printf("DemoStation: the scheme file %s could not be written\n", file.toUtf8().constData());
+            return;
+        }
+    }
+    if (written && QFileInfo::exists(hmi + QStringLiteral("content/") + name + QStringLiteral("/scheme.json")))
+        return;
+    // The web server's converter, where the web server runs it from (bin/ of its application folder).
+    QProcess converter;
+    converter.setProcessChannelMode(QProcess::SeparateChannels);
+    converter.setStandardOutputFile(QProcess::nullDevice());
+    converter.setWorkingDirectory(hmi);
+    converter.start(QCoreApplication::applicationDirPath() + QStringLiteral("/web/bin/Skemvec"), {file});
+    if (!converter.waitForStarted(30000) || !converter.waitForFinished(120000)) {
+        converter.kill();
+        converter.waitForFinished(10000);
+        std::printf("DemoStation: the scheme converter did not run: no scheme published\n");
+        return;
+    }
+    const QByteArray errors = converter.readAllStandardError().trimmed();
+    if (converter.exitStatus() != QProcess::NormalExit || converter.exitCode() != 0 || !errors.isEmpty()) {
+        std::printf("DemoStation: the scheme was not published: %s\n", errors.constData());
+        return;
+    }
+    std::printf("DemoStation: the scheme %s published\n", kSchemeName);
+}
+
 void seedDesktop()
 {
     seedStationForTools(seedUserGroup());
@@ -1243,6 +1341,7 @@ int main(int argc, char** argv)
     seedPlant(plantPort, table);
     seedSimulator(simulator);
     seedDesktop();
+    seedScheme(folder);
     if (secondPort)
         seedSecondStation(secondPort);
     std::printf("DemoStation: records of station %ld ready\n", static_cast<long>(user));

@@ -311,6 +311,14 @@ def post(port, gid, value, credentials=None):
         return error.code, error.read()
 
 
+def schemes_listed(port):
+    """The published schemes of /hmi/info; None while the server does not list any yet."""
+    try:
+        return json.loads(get(port, "/hmi/info")[1]) or None
+    except (OSError, ValueError):
+        return None
+
+
 def listed_parameters(port, key="name"):
     """The names (or another field) the station's REST API lists; None while it does not answer."""
     try:
@@ -653,7 +661,8 @@ class DemoTest(DemoCase):
             kept.mkdir(parents=True, exist_ok=True)
             shutil.copy(shot, kept / f"demo-page-{shot_name}.png")
         page = json.loads(checked.stdout)
-        page["byName"] = {row["name"]: row for row in page["rows"]}
+        if "rows" in page:  # the demonstration's own page (another page opened gives its own state)
+            page["byName"] = {row["name"]: row for row in page["rows"]}
         return page
 
     def test_the_page_shows_live_values_states_and_the_trend_in_chromium(self):
@@ -793,6 +802,97 @@ class DemoTest(DemoCase):
         self.assertEqual(again.finish(), 0, again.output)
         prepared = (self.work / "log" / "station-prepare.log").read_text("latin-1")
         self.assertIn(f"DemoStation: {len(folders)} folder records", prepared)
+
+    # The scheme page's state: the schemes listed, the open scheme's elements and their parameter
+    # cells; ready once every cell shows a value and one of them has changed since it first did.
+    SCHEME_STATE = """(() => {
+        const cells = [...document.querySelectorAll('#elements .parameter')].map(c => ({
+            gid: c.dataset.gid, name: c.querySelector('.pname').textContent,
+            value: c.querySelector('.value').textContent, units: c.querySelector('.units').textContent,
+            state: Number(c.dataset.state || 0)}));
+        const fed = cells.length > 0 && cells.every(c => c.value !== '' && c.state !== 0);
+        if (fed && !window.firstValues) window.firstValues = cells.map(c => c.value).join(';');
+        return {schemes: [...document.querySelectorAll('#schemes .scheme')].map(b => b.textContent),
+                elements: [...document.querySelectorAll('#elements .element > .head .name')].map(n => n.textContent),
+                picture: document.getElementById('picture').naturalWidth, cells,
+                ready: fed && window.firstValues !== cells.map(c => c.value).join(';')};
+    })()"""
+
+    def test_the_first_run_publishes_a_scheme_of_the_plant_whose_page_shows_live_values_in_chromium(self):
+        """The first run publishes the demonstration's mimic scheme of the reactor hall: the scheme
+        page lists it and, opened, shows its elements with the values of their parameters as they
+        change; a second run keeps the scheme file as it is and lists it once."""
+        demo = Demo(self.work)
+        port = demo.port("web")
+        try:
+            eventually(lambda: listed_parameters(port), "the parameter list")
+            records = {r["name"]: r for r in json.loads(get(port, "/api/list/parameter?begin=0&count=1000")[1])}
+            listed = eventually(lambda: schemes_listed(port), "the schemes of /hmi/info")
+            self.assertEqual([scheme["name"] for scheme in listed], ["Реактор"])
+            page = self.check_page(port, shot_name="scheme", options={
+                "open": {"path": "/hmi/#" + urllib.parse.quote("Реактор"), "until": self.SCHEME_STATE}})
+        finally:
+            demo.process.send_signal(signal.SIGTERM)
+            self.assertEqual(demo.finish(), 0, demo.output)
+        self.assertEqual(page["schemes"], ["Реактор"])
+        self.assertEqual(page["elements"], ["Реактор", "Корпус реактора", "Охлаждение", "Мешалка"])
+        self.assertGreater(page["picture"], 0, "the scheme's picture")
+        table = self.table_of_parameters()
+        names = ["Reactor temperature", "Feed pressure", "Cooling flow", "Mixer speed"]
+        self.assertEqual([cell["name"] for cell in page["cells"]], names)
+        for cell in page["cells"]:
+            row = table[cell["name"]]
+            self.assertEqual(cell["gid"], records[cell["name"]]["gid"])
+            self.assertEqual(cell["units"], row["units"])
+            self.assertTrue(float(row["min"]) <= float(cell["value"]) <= float(row["max"]), cell)
+        scheme = self.work / "web" / "www" / "hmi" / "Реактор.xml"
+        published = scheme.read_bytes()
+        again = Demo(self.work)
+        port = again.port("web")
+        try:
+            listed = eventually(lambda: schemes_listed(port), "the schemes of /hmi/info")
+            self.assertEqual([s["name"] for s in listed], ["Реактор"])
+        finally:
+            again.process.send_signal(signal.SIGTERM)
+            self.assertEqual(again.finish(), 0, again.output)
+        self.assertEqual(scheme.read_bytes(), published)
+
+    # The demonstration's applet as the first runs shipped it.
+    FIRST_APPLET_PAGE = """<!DOCTYPE html>
+<html>
+<head><meta charset="utf-8"><title>Демонстрация</title></head>
+<body style="font-family: sans-serif">
+<h2>Демонстрационная станция</h2>
+<p>An applet of the demonstration's project (its folder: applets/demo of the working folder).</p>
+<p id="state">The applet's objects are not there yet.</p>
+<script>
+function ready() {
+    if (!window.Applet || !window.System) {
+        setTimeout(ready, 100);
+        return;
+    }
+    document.getElementById("state").textContent = "The applet runs in the station's applet host.";
+}
+ready();
+</script>
+</body>
+</html>
+"""
+
+    def test_an_older_folders_applet_is_brought_up_to_date_and_a_changed_one_kept(self):
+        """The applet page an older run shipped (without the station's values) is replaced by
+        today's; one the user changed stays as it is."""
+        for changed in (False, True):
+            with self.subTest(changed=changed):
+                shutil.rmtree(self.work, ignore_errors=True)
+                self.working_folder_with_an_account()
+                page = self.work / "applets" / "demo" / "index.html"
+                older = self.FIRST_APPLET_PAGE + ("<!-- mine -->\n" if changed else "")
+                page.write_text(older)
+                run = Demo(self.work, "--for", "0")
+                self.assertEqual(run.finish(), 0, run.output)
+                today = (ROOT / "demo" / "applets" / "demo" / "index.html").read_text()
+                self.assertEqual(page.read_text(), older if changed else today)
 
     def test_an_older_working_folder_is_brought_up_to_the_table(self):
         """A folder prepared from a table of the plant's raw registers (no ranges, scales or

@@ -18,6 +18,8 @@
 //   "writes": [[parameter name, value text], ...]: typed into the row's write field and sent with
 //            its button, each answer ("written" or the refusal) waited for;
 //   "choose": a parameter name whose row is clicked last (its trend drawn).
+// With "open": {"path", "until"} another page of the station is opened instead: the state is the
+// value of the expression "until" evaluated in the page (as JSON) whose member "ready" is true.
 // The state then holds, per row, whether its write field shows and what the field last said, the
 // account shown, and the trend's axis and message.
 //
@@ -211,6 +213,19 @@ async function openPage(port, attempt = 1) {
   await call('Page.enable');
   if (login && login.how === 'basic')
     await call('Fetch.enable', {handleAuthRequests: true, patterns: [{urlPattern: '*'}]});
+  if (options.open) {
+    await call('Page.navigate', {url: `http://127.0.0.1:${port}${options.open.path}`});
+    const seen = await until(async () => {
+      const s = await evaluate(options.open.until);
+      if (s) lastState = s;
+      return s && s.ready ? s : null;
+    });
+    const picture = await call('Page.captureScreenshot', {format: 'png'});
+    fs.writeFileSync(screenshot, Buffer.from(picture.result.data, 'base64'));
+    console.log(JSON.stringify(seen));
+    ws.close();
+    return finish(0);
+  }
   await call('Page.navigate', {url: `http://127.0.0.1:${port}/index.html`});
   await until(async () => (await evaluate('location.pathname + document.readyState')) === '/index.htmlcomplete');
   // Rows are found by the parameter's name: the station gives its own identifiers.

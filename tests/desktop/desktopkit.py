@@ -145,5 +145,21 @@ class Station:
     def keys(self, win, *keys):
         xdotool(self.display, "key", "--window", str(win), *keys)
 
+    def visible(self):
+        """The ids of every visible window, with a title or without (menus, pop-ups)."""
+        return set(xdotool(self.display, "search", "--onlyvisible", "--class", "", check=False).split())
+
+    def menu(self, win, x, y, what="the menu"):
+        """Clicks (x, y) of `win` (a menu bar's entry) and gives the id of the pop-up that opened
+        there; clicks again while none did (a click may reach a window that is not ready yet)."""
+        before = self.visible()
+        for _ in range(5):
+            self.click(win, x, y)
+            try:
+                return int(eventually(lambda: next(iter(self.visible() - before), None), what, deadline=20))
+            except AssertionError:
+                continue
+        raise AssertionError(f"never opened: {what}")
+
     def type(self, win, text):
         xdotool(self.display, "type", "--window", str(win), "--delay", "40", text)

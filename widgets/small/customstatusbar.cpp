@@ -92,10 +92,16 @@ void CustomStatusBar::timerEvent(QTimerEvent* event)
 void CustomStatusBar::refreshClock()
 {
     const QDateTime now = TimeUlvo::systemTime().toQDateTime().toLocalTime();
-    m_time->setText(now.toString(QStringLiteral("h:mm:ss")));
+    m_time->setText(now.toString(m_timeFormat));
     m_timeField->setToolTip(clockTip(tr("System time:"), m_time->text()));
-    m_date->setText(QLocale().toString(now.date(), QStringLiteral("d MMM yyyy")));
+    m_date->setText(QLocale().toString(now.date(), m_dateFormat));
     m_dateField->setToolTip(clockTip(tr("System date:"), m_date->text()));
+}
+
+void CustomStatusBar::setClockFormats(const QString& time, const QString& date)
+{
+    m_timeFormat = time;
+    m_dateFormat = date;
 }
 
 void CustomStatusBar::showSave()

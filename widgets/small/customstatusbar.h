@@ -27,6 +27,9 @@ public:
     OpacityAnimation* autosaveAnimation() const { return m_animation; }
     // What a tick shows (called by the timer every second).
     void refreshClock();
+    // The forms of the time and the date (QDateTime's format texts; "h:mm:ss" and "d MMM yyyy"
+    // by default, the month's name in the default locale's language), from the next tick on.
+    void setClockFormats(const QString& time, const QString& date);
 
 public slots:
     void showSave();
@@ -43,4 +46,6 @@ private:
     QFrame* m_dateField;
     QLabel* m_date;
     int m_timerId;
+    QString m_timeFormat = QStringLiteral("h:mm:ss");
+    QString m_dateFormat = QStringLiteral("d MMM yyyy");
 };
