@@ -24,6 +24,7 @@
 #include "trendscope/ui/graphicsview.h"
 #include "trendscope/ui/timeline.h"
 #include "trendscope/ui/windowlink.h"
+#include "windowtesting.h"
 
 #include <QAction>
 #include <QApplication>
@@ -45,6 +46,8 @@
 using namespace trendscope;
 
 namespace {
+
+using windowtest::addRecord;
 
 constexpr std::uint16_t kPressure = 1;
 constexpr std::uint16_t kValve = 2;
@@ -118,21 +121,6 @@ protected:
         space->children().clear();
         space.reset();
         ValueTest::TearDown();
-    }
-    static void addRecord(std::uint16_t number, std::uint32_t type, const char* name)
-    {
-        CDescribe* image = CDescribe::CreateDescribe(IDI_EDescribeOfParameter);
-        auto* p = static_cast<CDescribeOfParameter*>(image);
-        p->gid = CGID_Par(valuetesting::kStation, number);
-        p->type = type;
-        p->status |= CDescribe::StatusEnableWork;
-        p->SetName(name);
-        if (type == CDescribeOfParameter::TypeAnalog) {
-            p->propertyAnalog.minViewport = 0;
-            p->propertyAnalog.maxViewport = 100;
-        }
-        inmemory::store().add(CGID_List::GID_ListOfParameter, *image);
-        CDescribe::ReleaseDescribe(image);
     }
     static GID_Par gid(std::uint16_t n) { return GID_Par(valuetesting::kStation, n); }
     GraphicsFrame* open()

@@ -15,6 +15,7 @@
 #include "trendscope/model/timeaxis.h"
 #include "trendscope/model/vertices.h"
 #include "trendscope/ui/graphicsview.h"
+#include "windowtesting.h"
 
 #include <QApplication>
 #include <QImage>
@@ -35,6 +36,8 @@
 using namespace trendscope;
 
 namespace {
+
+using windowtest::addRecord;
 
 constexpr std::uint16_t kPressure = 1;
 constexpr std::uint16_t kValve = 2;
@@ -89,21 +92,6 @@ protected:
             model = ModelPtr();
         }
         ValueTest::TearDown();
-    }
-    static void addRecord(std::uint16_t number, std::uint32_t type, const char* name)
-    {
-        CDescribe* image = CDescribe::CreateDescribe(IDI_EDescribeOfParameter);
-        auto* p = static_cast<CDescribeOfParameter*>(image);
-        p->gid = CGID_Par(valuetesting::kStation, number);
-        p->type = type;
-        p->status |= CDescribe::StatusEnableWork;
-        p->SetName(name);
-        if (type == CDescribeOfParameter::TypeAnalog) {
-            p->propertyAnalog.minViewport = 0;
-            p->propertyAnalog.maxViewport = 100;
-        }
-        inmemory::store().add(CGID_List::GID_ListOfParameter, *image);
-        CDescribe::ReleaseDescribe(image);
     }
     // Waits for the next frame on screen.
     bool nextFrame()

@@ -12,6 +12,7 @@
 #include "trendscope/model/timeaxis.h"
 #include "trendscope/ui/graphicsview.h"
 #include "trendscope/ui/tiplabel.h"
+#include "windowtesting.h"
 
 #include <QApplication>
 #include <QClipboard>
@@ -30,6 +31,8 @@
 using namespace trendscope;
 
 namespace {
+
+using windowtest::addRecord;
 
 constexpr std::uint16_t kPressure = 1;
 constexpr std::uint16_t kValve = 2;
@@ -65,21 +68,6 @@ protected:
         model = ModelPtr();
         QApplication::clipboard()->clear();
         ValueTest::TearDown();
-    }
-    static void addRecord(std::uint16_t number, std::uint32_t type, const char* name)
-    {
-        CDescribe* image = CDescribe::CreateDescribe(IDI_EDescribeOfParameter);
-        auto* p = static_cast<CDescribeOfParameter*>(image);
-        p->gid = CGID_Par(valuetesting::kStation, number);
-        p->type = type;
-        p->status |= CDescribe::StatusEnableWork;
-        p->SetName(name);
-        if (type == CDescribeOfParameter::TypeAnalog) {
-            p->propertyAnalog.minViewport = 0;
-            p->propertyAnalog.maxViewport = 100;
-        }
-        inmemory::store().add(CGID_List::GID_ListOfParameter, *image);
-        CDescribe::ReleaseDescribe(image);
     }
     static GID_Par gid(std::uint16_t number) { return GID_Par(valuetesting::kStation, number); }
     static DescribeParameter record(std::uint16_t number) { return DescribeParameter::find(gid(number)); }

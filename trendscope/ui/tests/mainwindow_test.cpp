@@ -17,6 +17,7 @@
 #include "trendscope/ui/phspace.h"
 #include "trendscope/ui/valuescontent.h"
 #include "widgets/small/customstatusbar.h"
+#include "windowtesting.h"
 
 #include <QAction>
 #include <QActionGroup>
@@ -40,32 +41,8 @@ using namespace trendscope;
 
 namespace {
 
-class SetSpace : public PhSpace {
-public:
-    explicit SetSpace(const QString& folder) : PhSpace(context(), nullptr), m_folder(folder) {}
-    QString projectFolder() const override { return m_folder; }
-
-private:
-    static phm::SpaceCreateContext context()
-    {
-        phm::SpaceCreateContext c;
-        c.storageFolderName = QStringLiteral("oscilloscope");
-        c.storageSuffix = QStringLiteral("oscx");
-        return c;
-    }
-    QString m_folder;
-};
-
-class TestDevice : public ScopeDevice {
-public:
-    explicit TestDevice(PhSpace* s) : m_space(s) {}
-    PhSpace* space() const override { return m_space; }
-    QString deviceRegEntry() const override { return QStringLiteral("HKEY_CURRENT_USER\\Software\\Ulvo\\ScopeWindowTest"); }
-    GID_Device deviceGid() const override { return GID_Device(); }
-
-private:
-    PhSpace* m_space;
-};
+using windowtest::SetSpace;
+using windowtest::TestDevice;
 
 class MainWindowTest : public valuetesting::ValueTest {
 protected:
@@ -77,7 +54,7 @@ protected:
         settings = std::make_unique<ApplicationConfig>();
         setApplicationConfig(settings.get());
         space = std::make_unique<SetSpace>(dir.path());
-        device = std::make_unique<TestDevice>(space.get());
+        device = std::make_unique<TestDevice>(space.get(), QStringLiteral("HKEY_CURRENT_USER\\Software\\Ulvo\\ScopeWindowTest"));
         space->setLevelAccess(LevelAccess(ERTLevelAccess(1)));
         win::setMessageBoxSink([this](const win::MessageBoxRequest& r) {
             boxes.append(r.text);

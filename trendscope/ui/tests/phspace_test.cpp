@@ -8,6 +8,7 @@
 #include "modelspace/phmodel.h"
 #include "trendscope/model/model.h"
 #include "trendscope/ui/phspace.h"
+#include "windowtesting.h"
 
 #include <libconfig.h++>
 
@@ -25,23 +26,9 @@ using namespace trendscope;
 
 namespace {
 
+using windowtest::SetSpace;
+
 constexpr std::uint16_t kPressure = 3;
-
-class SetSpace : public PhSpace {
-public:
-    explicit SetSpace(const QString& folder) : PhSpace(context(), nullptr), m_folder(folder) {}
-    QString projectFolder() const override { return m_folder; }
-
-private:
-    static phm::SpaceCreateContext context()
-    {
-        phm::SpaceCreateContext c;
-        c.storageFolderName = QStringLiteral("oscilloscope");
-        c.storageSuffix = QStringLiteral("oscx");
-        return c;
-    }
-    QString m_folder;
-};
 
 class PhSpaceTest : public valuetesting::ValueTest {
 protected:

@@ -35,6 +35,7 @@
 #include "trendscope/ui/timeline.h"
 #include "trendscope/ui/timestepwidget.h"
 #include "widgets/small/customstatusbar.h"
+#include "windowtesting.h"
 
 #include <algorithm>
 #include <chrono>
@@ -67,6 +68,10 @@ using namespace trendscope;
 using namespace std::chrono_literals;
 
 namespace {
+
+using windowtest::addRecord;
+using windowtest::SetSpace;
+using windowtest::TestDevice;
 
 constexpr std::uint16_t kPressure = 1;
 constexpr std::uint16_t kLevel = 2;
@@ -158,33 +163,6 @@ ColourFound findColour(const QImage& image, QColor c, bool blended = false)
     return f;
 }
 
-class SetSpace : public PhSpace {
-public:
-    explicit SetSpace(const QString& folder) : PhSpace(context(), nullptr), m_folder(folder) {}
-    QString projectFolder() const override { return m_folder; }
-
-private:
-    static phm::SpaceCreateContext context()
-    {
-        phm::SpaceCreateContext c;
-        c.storageFolderName = QStringLiteral("oscilloscope");
-        c.storageSuffix = QStringLiteral("oscx");
-        return c;
-    }
-    QString m_folder;
-};
-
-class TestDevice : public ScopeDevice {
-public:
-    explicit TestDevice(PhSpace* s) : m_space(s) {}
-    PhSpace* space() const override { return m_space; }
-    QString deviceRegEntry() const override { return QStringLiteral("HKEY_CURRENT_USER\\Software\\Ulvo\\ScopeShots"); }
-    GID_Device deviceGid() const override { return GID_Device(); }
-
-private:
-    PhSpace* m_space;
-};
-
 class ScreenshotsTest : public valuetesting::ValueTest {
 protected:
     void SetUp() override
@@ -198,7 +176,7 @@ protected:
         addRecord(kValve, CDescribeOfParameter::TypeDiscrete, "Valve");
         space = std::make_unique<SetSpace>(dir.path());
         space->setLevelAccess(LevelAccess(ERTLevelAccess(4)));
-        device = std::make_unique<TestDevice>(space.get());
+        device = std::make_unique<TestDevice>(space.get(), QStringLiteral("HKEY_CURRENT_USER\\Software\\Ulvo\\ScopeShots"));
         set = phm::RootModelPtr(new phm::RootModel(QStringLiteral("Boiler house"), phm::UniqueId(7)));
         space->children().append(set);
         space->children().Create(space.get(), nullptr);
@@ -231,21 +209,6 @@ protected:
             settings.reset();
         }
         ValueTest::TearDown();
-    }
-    static void addRecord(std::uint16_t number, std::uint32_t type, const char* name)
-    {
-        CDescribe* image = CDescribe::CreateDescribe(IDI_EDescribeOfParameter);
-        auto* p = static_cast<CDescribeOfParameter*>(image);
-        p->gid = CGID_Par(valuetesting::kStation, number);
-        p->type = type;
-        p->status |= CDescribe::StatusEnableWork;
-        p->SetName(name);
-        if (type == CDescribeOfParameter::TypeAnalog) {
-            p->propertyAnalog.minViewport = 0;
-            p->propertyAnalog.maxViewport = 100;
-        }
-        inmemory::store().add(CGID_List::GID_ListOfParameter, *image);
-        CDescribe::ReleaseDescribe(image);
     }
     static GID_Par gid(std::uint16_t n) { return GID_Par(valuetesting::kStation, n); }
     // Three graphs with an hour of history, the present two thirds into the view.
