@@ -1,7 +1,8 @@
-#include "explorer/dialogs/objectdialogs.h"
+#include "explorer/dialogs/abstractpropertydialog.h"
 #include "explorer/dialogs/propertyform_p.h"
 
 #include "core/lists/describewatcher.h"
+#include "core/model/describestation.h"
 #include "core/types/corelog.h"
 #include "explorer/controls/statuswidgets.h"
 #include "widgets/warningstyles.h"
@@ -194,8 +195,18 @@ void AbstractPropertyDialog::describeSelfStationChanged()
     }
 }
 
-void AbstractPropertyDialog::connectButtonBox(QDialogButtonBox* box)
+dialogs::PropertyFormFoot AbstractPropertyDialog::addFormFoot(QBoxLayout* layout)
 {
+    const dialogs::PropertyFormFoot foot = dialogs::addPropertyFormFoot(this, layout);
+    m_widgetApplyChange = foot.widgetApplyChange;
+    m_widgetWarning = foot.widgetWarning;
+    m_buttonBox = foot.buttonBox;
+    return foot;
+}
+
+void AbstractPropertyDialog::connectButtonBox()
+{
+    QDialogButtonBox* box = m_buttonBox;
     connect(box, &QDialogButtonBox::clicked, this, [this, box](QAbstractButton* button) {
         switch (box->buttonRole(button)) {
         case QDialogButtonBox::AcceptRole:
@@ -213,14 +224,13 @@ void AbstractPropertyDialog::connectButtonBox(QDialogButtonBox* box)
     });
 }
 
-void AbstractPropertyDialog::showInputState(QDialogButtonBox* box, QWidget* applyBanner, QWidget* warningBanner,
-                                            bool valid) const
+void AbstractPropertyDialog::showInputState(bool valid) const
 {
-    warningBanner->setVisible(!valid);
-    applyBanner->setVisible(valid && m_modified);
-    box->button(QDialogButtonBox::Ok)->setEnabled(valid);
-    box->button(QDialogButtonBox::Apply)->setEnabled(valid && m_modified);
-    box->button(QDialogButtonBox::Cancel)->setEnabled(true);
+    m_widgetWarning->setVisible(!valid);
+    m_widgetApplyChange->setVisible(valid && m_modified);
+    m_buttonBox->button(QDialogButtonBox::Ok)->setEnabled(valid);
+    m_buttonBox->button(QDialogButtonBox::Apply)->setEnabled(valid && m_modified);
+    m_buttonBox->button(QDialogButtonBox::Cancel)->setEnabled(true);
 }
 
 void AbstractPropertyDialog::showLevelGates(QWidget* line, const std::vector<LevelGate>& gates) const

@@ -1,4 +1,4 @@
-#include "explorer/dialogs/objectdialogs.h"
+#include "explorer/dialogs/algorithmdialogs.h"
 
 #include "core/lists/describealgorithmlist.h"
 #include "core/model/describedummy.h"
@@ -17,7 +17,7 @@
 #include <QPushButton>
 #include <QVBoxLayout>
 
-CreateAlgorithmDialog::CreateAlgorithmDialog(QWidget* parent) : QDialog(parent)
+CreateAlgorithmDialog::CreateAlgorithmDialog(QWidget* parent) : CreateRecordDialog(parent)
 {
     setObjectName(QStringLiteral("CreateAlgorithmDialog"));
     setWindowTitle(tr("Create alrogithm"));

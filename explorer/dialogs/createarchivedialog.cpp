@@ -1,4 +1,4 @@
-#include "explorer/dialogs/objectdialogs.h"
+#include "explorer/dialogs/archivedialogs.h"
 #include "explorer/dialogs/propertyform_p.h"
 
 #include "core/lists/describearchivelist.h"
@@ -17,7 +17,7 @@
 #include <QTimeEdit>
 #include <QVBoxLayout>
 
-CreateArchiveDialog::CreateArchiveDialog(QWidget* parent) : QDialog(parent)
+CreateArchiveDialog::CreateArchiveDialog(QWidget* parent) : CreateRecordDialog(parent)
 {
     setObjectName(QStringLiteral("CreateArchiveDialog"));
     setWindowTitle(tr("Create archive"));

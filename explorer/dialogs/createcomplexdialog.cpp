@@ -1,4 +1,4 @@
-#include "explorer/dialogs/objectdialogs.h"
+#include "explorer/dialogs/driverobjectdialogs.h"
 #include "explorer/dialogs/driverform_p.h"
 
 #include "core/lists/describecomplexlist.h"
@@ -19,7 +19,7 @@
 #include <QPushButton>
 
 CreateComplexDialog::CreateComplexDialog(const DescribeDevice& device, QWidget* parent)
-    : QDialog(parent), m_device(device)
+    : CreateRecordDialog(parent), m_device(device)
 {
     setObjectName(QStringLiteral("CreateComplexDialog"));
     setWindowTitle(tr("Create complex"));

@@ -1,4 +1,4 @@
-#include "explorer/dialogs/objectdialogs.h"
+#include "explorer/dialogs/connectiondialogs.h"
 
 #include "core/lists/describeconnectionlist.h"
 #include "core/types/network.h"
@@ -17,7 +17,7 @@
 #include <QSpinBox>
 #include <QVBoxLayout>
 
-CreateConnectDialog::CreateConnectDialog(QWidget* parent) : QDialog(parent)
+CreateConnectDialog::CreateConnectDialog(QWidget* parent) : CreateRecordDialog(parent)
 {
     setObjectName(QStringLiteral("CreateConnectDialog"));
     setWindowTitle(tr("Create connect"));

@@ -1,4 +1,4 @@
-#include "explorer/dialogs/objectdialogs.h"
+#include "explorer/dialogs/devicedialogs.h"
 
 #include "explorer/dialogs/driverform_p.h"
 
@@ -61,7 +61,7 @@ QString CreateDeviceDialog::templateFolder(DescribeDevice::Type type)
     return ApplicationConfig::pathAssets() + QStringLiteral("/templates/plugins/") + QLatin1String(sub);
 }
 
-CreateDeviceDialog::CreateDeviceDialog(DescribeDevice::Type type, QWidget* parent) : QDialog(parent), m_type(type)
+CreateDeviceDialog::CreateDeviceDialog(DescribeDevice::Type type, QWidget* parent) : CreateRecordDialog(parent), m_type(type)
 {
     m_menuTemplates = new QMenu(this);
     m_menuTemplates->setObjectName(QStringLiteral("menuTemplates"));

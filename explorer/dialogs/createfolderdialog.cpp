@@ -1,4 +1,4 @@
-#include "explorer/dialogs/objectdialogs.h"
+#include "explorer/dialogs/folderdialogs.h"
 
 #include "core/lists/describefolderlist.h"
 #include "core/model/describedummy.h"
@@ -14,7 +14,7 @@
 #include <QVBoxLayout>
 
 CreateFolderDialog::CreateFolderDialog(const DescribeFolder& parentFolder, QWidget* parent)
-    : QDialog(parent), m_parentFolder(parentFolder)
+    : CreateRecordDialog(parent), m_parentFolder(parentFolder)
 {
     setObjectName(QStringLiteral("CreateFolderDialog"));
     setWindowTitle(tr("Create folder"));

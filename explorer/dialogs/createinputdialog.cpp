@@ -1,4 +1,4 @@
-#include "explorer/dialogs/objectdialogs.h"
+#include "explorer/dialogs/driverobjectdialogs.h"
 #include "explorer/dialogs/driverform_p.h"
 
 #include "core/lists/describeinputlist.h"
@@ -32,7 +32,7 @@ constexpr int kActionInverse = 4099;
 } // namespace
 
 CreateInputDialog::CreateInputDialog(const DescribeModule& module, QWidget* parent)
-    : QDialog(parent), m_module(module)
+    : CreateRecordDialog(parent), m_module(module)
 {
     setObjectName(QStringLiteral("CreateInputDialog"));
     setWindowTitle(tr("Create input"));

@@ -1,4 +1,4 @@
-#include "explorer/dialogs/objectdialogs.h"
+#include "explorer/dialogs/devicedialogs.h"
 
 #include "core/lists/describedevicelist.h"
 #include "core/model/describedummy.h"
@@ -25,7 +25,7 @@
 #include <QVBoxLayout>
 
 CreateIoDriverDialog::CreateIoDriverDialog(const QString& group, QWidget* parent)
-    : QDialog(parent), m_name(tr("Driver"))
+    : CreateRecordDialog(parent), m_name(tr("Driver"))
 {
     setObjectName(QStringLiteral("CreateIoDriverDialog"));
     setWindowTitle(tr("Create i/o driver"));

@@ -1,4 +1,4 @@
-#include "explorer/dialogs/objectdialogs.h"
+#include "explorer/dialogs/driverobjectdialogs.h"
 #include "explorer/dialogs/driverform_p.h"
 
 #include "core/lists/describemodulelist.h"
@@ -19,7 +19,7 @@
 #include <QPushButton>
 
 CreateModuleDialog::CreateModuleDialog(const DescribeComplex& complex, QWidget* parent)
-    : QDialog(parent), m_complex(complex)
+    : CreateRecordDialog(parent), m_complex(complex)
 {
     setObjectName(QStringLiteral("CreateModuleDialog"));
     setWindowTitle(tr("Create module"));

@@ -1,4 +1,4 @@
-#include "explorer/dialogs/objectdialogs.h"
+#include "explorer/dialogs/parameterdialogs.h"
 #include "explorer/dialogs/propertyform_p.h"
 
 #include "core/lists/describeparameterlist.h"
@@ -44,7 +44,7 @@ bool CreateParameterDialog::isGoodIdentifier(const QString& text)
 
 CreateParameterDialog::CreateParameterDialog(const QString& name, const GID_Folder& folder, unsigned int scope,
                                              QWidget* parent)
-    : QDialog(parent), m_name(name), m_shortName(name)
+    : CreateRecordDialog(parent), m_name(name), m_shortName(name)
 {
     setObjectName(QStringLiteral("CreateParameterDialog"));
     setWindowTitle(tr("Create parameter"));

@@ -1,4 +1,4 @@
-#include "explorer/dialogs/objectdialogs.h"
+#include "explorer/dialogs/stationdialogs.h"
 
 #include "core/lists/describestationlist.h"
 #include "core/model/describedummy.h"
@@ -47,7 +47,7 @@ QList<unsigned> CreateStationDialog::freeIdentifiers(const QSet<GID_Station>& us
     return out;
 }
 
-CreateStationDialog::CreateStationDialog(QWidget* parent) : QDialog(parent)
+CreateStationDialog::CreateStationDialog(QWidget* parent) : CreateRecordDialog(parent)
 {
     setObjectName(QStringLiteral("CreateStationDialog"));
     setWindowTitle(tr("Create station"));

@@ -1,4 +1,4 @@
-#include "explorer/dialogs/objectdialogs.h"
+#include "explorer/dialogs/algorithmdialogs.h"
 #include "explorer/dialogs/propertyform_p.h"
 
 #include "explorer/controls/optionseditors.h"
@@ -87,10 +87,7 @@ PropertyAlgorithmDialog::PropertyAlgorithmDialog(const DescribeAlgorithm& descri
     grid->addWidget(label("label_3", tr("Описание:")), row++, 0, 1, 2);
     grid->addWidget(m_editNote, row++, 0, 1, 2);
     layout->addLayout(grid, 1);
-    const dialogs::PropertyFormFoot foot = dialogs::addPropertyFormFoot(this, layout);
-    m_widgetApplyChange = foot.widgetApplyChange;
-    m_widgetWarning = foot.widgetWarning;
-    m_buttonBox = foot.buttonBox;
+    addFormFoot(layout);
     setTabOrder(m_checkBoxWork, m_editName);
     setTabOrder(m_editName, m_editNote);
 
@@ -98,7 +95,7 @@ PropertyAlgorithmDialog::PropertyAlgorithmDialog(const DescribeAlgorithm& descri
     m_editDiagParameter->setScopeParameter(2);
     PropertyAlgorithmDialog::loadFromDescribe();
 
-    connectButtonBox(m_buttonBox);
+    connectButtonBox();
     connect(m_checkBoxWork, &QCheckBox::toggled, this, &PropertyAlgorithmDialog::setModified);
     connect(m_editName, &QLineEdit::textChanged, this, &PropertyAlgorithmDialog::setModified);
     connect(m_editFileName, &ScriptFileEdit::fileNameChanged, this, &PropertyAlgorithmDialog::setModified);
@@ -162,7 +159,7 @@ void PropertyAlgorithmDialog::updateUI()
     m_labelDiagnosticStatus->setVisible(diagnosed);
     m_widgetDiagnosticParameter->setVisible(diagnosed);
     const bool valid = !m_editName->text().isEmpty() && !restarting;
-    showInputState(m_buttonBox, m_widgetApplyChange, m_widgetWarning, valid);
+    showInputState(valid);
     m_buttonBox->button(QDialogButtonBox::Cancel)->setEnabled(!restarting);
     // The restart writes the whole form: offered only while the form holds nothing else.
     const std::uint32_t status = m_widgetDescribeStatus->status();

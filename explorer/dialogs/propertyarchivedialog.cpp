@@ -1,4 +1,4 @@
-#include "explorer/dialogs/objectdialogs.h"
+#include "explorer/dialogs/archivedialogs.h"
 #include "explorer/dialogs/propertyform_p.h"
 
 #include "explorer/controls/statuswidgets.h"
@@ -85,10 +85,7 @@ PropertyArchiveDialog::PropertyArchiveDialog(const DescribeArchive& describe, QW
     grid->addWidget(m_timeEditPeriod, row++, 1);
     layout->addLayout(grid);
     layout->addStretch(1);
-    const dialogs::PropertyFormFoot foot = dialogs::addPropertyFormFoot(this, layout);
-    m_widgetApplyChange = foot.widgetApplyChange;
-    m_widgetWarning = foot.widgetWarning;
-    m_buttonBox = foot.buttonBox;
+    addFormFoot(layout);
     setTabOrder(m_checkBoxWork, m_editName);
     setTabOrder(m_editName, m_spinBoxEventPerRec);
     setTabOrder(m_spinBoxEventPerRec, m_spinBoxDurationStore);
@@ -96,7 +93,7 @@ PropertyArchiveDialog::PropertyArchiveDialog(const DescribeArchive& describe, QW
     m_editName->setMaxLength(DescribeArchive::lenName());
     PropertyArchiveDialog::loadFromDescribe();
 
-    connectButtonBox(m_buttonBox);
+    connectButtonBox();
     connect(m_checkBoxWork, &QCheckBox::toggled, this, &PropertyArchiveDialog::setModified);
     connect(m_editName, &QLineEdit::textChanged, this, &PropertyArchiveDialog::setModified);
     connect(m_checkBoxSaveDuplicateEvent, &QCheckBox::toggled, this, &PropertyArchiveDialog::setModified);
@@ -203,7 +200,7 @@ void PropertyArchiveDialog::updateUI()
     m_labelPeriod->setVisible(filtered);
     m_timeEditPeriod->setVisible(filtered);
     const bool valid = !m_editName->text().isEmpty() && !restarting;
-    showInputState(m_buttonBox, m_widgetApplyChange, m_widgetWarning, valid);
+    showInputState(valid);
     m_buttonBox->button(QDialogButtonBox::Cancel)->setEnabled(!restarting);
     if (restarting)
         m_buttonBox->button(QDialogButtonBox::Apply)->setEnabled(false);

@@ -1,4 +1,4 @@
-#include "explorer/dialogs/objectdialogs.h"
+#include "explorer/dialogs/driverobjectdialogs.h"
 #include "explorer/dialogs/driverform_p.h"
 #include "explorer/dialogs/propertyform_p.h"
 
@@ -85,10 +85,7 @@ PropertyComplexDialog::PropertyComplexDialog(const DescribeComplex& describe, QW
     grid->setRowStretch(row, 1);
     grid->setColumnStretch(1, 1);
     layout->addLayout(grid, 1);
-    const dialogs::PropertyFormFoot foot = dialogs::addPropertyFormFoot(this, layout);
-    m_widgetApplyChange = foot.widgetApplyChange;
-    m_widgetWarning = foot.widgetWarning;
-    m_buttonBox = foot.buttonBox;
+    addFormFoot(layout);
     setTabOrder(m_checkBoxWork, m_editName);
 
     m_editName->setMaxLength(DescribeComplex::lenName());
@@ -96,7 +93,7 @@ PropertyComplexDialog::PropertyComplexDialog(const DescribeComplex& describe, QW
     readDriverConfiguration(m_complex.gidDevice());
     PropertyComplexDialog::loadFromDescribe();
 
-    connectButtonBox(m_buttonBox);
+    connectButtonBox();
     connect(m_checkBoxWork, &QCheckBox::toggled, this, &PropertyComplexDialog::setModified);
     connect(m_editIoDriver, &IoDriverEditWidget::ioDriverChanged, this, &PropertyComplexDialog::changeIoDriver);
     connect(m_editName, &QLineEdit::textChanged, this, &PropertyComplexDialog::setModified);
@@ -187,7 +184,7 @@ void PropertyComplexDialog::updateUI()
     m_checkBoxWork->setEnabled(!restarting);
     markLineEdit(m_editName, !m_editName->text().isEmpty());
     const bool valid = !m_editName->text().isEmpty() && !restarting;
-    showInputState(m_buttonBox, m_widgetApplyChange, m_widgetWarning, valid);
+    showInputState(valid);
     m_buttonBox->button(QDialogButtonBox::Cancel)->setEnabled(!restarting);
     dialogs::offerRestart(m_widgetDescribeStatus, valid, m_modified);
 }

@@ -1,4 +1,4 @@
-#include "explorer/dialogs/objectdialogs.h"
+#include "explorer/dialogs/connectiondialogs.h"
 #include "explorer/dialogs/propertyform_p.h"
 
 #include "core/types/network.h"
@@ -104,10 +104,7 @@ PropertyConnectionDialog::PropertyConnectionDialog(const DescribeConnection& des
     grid->addWidget(line(this, "line_2"), row++, 0, 1, 2);
     layout->addLayout(grid);
     layout->addStretch(1);
-    const dialogs::PropertyFormFoot foot = dialogs::addPropertyFormFoot(this, layout);
-    m_widgetApplyChange = foot.widgetApplyChange;
-    m_widgetWarning = foot.widgetWarning;
-    m_buttonBox = foot.buttonBox;
+    addFormFoot(layout);
     setTabOrder(m_checkBoxWork, m_editName);
     setTabOrder(m_editName, m_editIpAddress);
     setTabOrder(m_editIpAddress, m_spinBoxIpPort);
@@ -115,7 +112,7 @@ PropertyConnectionDialog::PropertyConnectionDialog(const DescribeConnection& des
     m_editName->setMaxLength(DescribeConnection::lenName());
     PropertyConnectionDialog::loadFromDescribe();
 
-    connectButtonBox(m_buttonBox);
+    connectButtonBox();
     connect(m_checkBoxWork, &QCheckBox::toggled, this, &PropertyConnectionDialog::setModified);
     connect(m_editName, &QLineEdit::textChanged, this, &PropertyConnectionDialog::setModified);
     connect(m_spinBoxIpPort, qOverload<int>(&QSpinBox::valueChanged), this, &PropertyConnectionDialog::setModified);
@@ -179,7 +176,7 @@ void PropertyConnectionDialog::updateUI()
     m_checkBoxWork->setEnabled(!restarting);
     markLineEdit(m_editName, !m_editName->text().isEmpty());
     const bool valid = !m_editName->text().isEmpty() && isValidIpAddress(m_editIpAddress->text()) && !restarting;
-    showInputState(m_buttonBox, m_widgetApplyChange, m_widgetWarning, valid);
+    showInputState(valid);
     m_buttonBox->button(QDialogButtonBox::Cancel)->setEnabled(!restarting);
     const std::uint32_t status = m_widgetDescribeStatus->status();
     const bool running = (status & kWorking) && (status & kEnableWork);

@@ -1,4 +1,4 @@
-#include "explorer/dialogs/objectdialogs.h"
+#include "explorer/dialogs/devicedialogs.h"
 #include "explorer/dialogs/driverform_p.h"
 #include "explorer/dialogs/propertyform_p.h"
 
@@ -123,10 +123,7 @@ PropertyDeviceDialog::PropertyDeviceDialog(const DescribeDevice& describe, QWidg
     layout->addLayout(grid);
     QSplitter* splitter = dialogs::makeDeviceOptionsSplitter(this, &m_editGlobalOptions, &m_editLocalOptions);
     layout->addWidget(splitter, 1);
-    const dialogs::PropertyFormFoot foot = dialogs::addPropertyFormFoot(this, layout);
-    m_widgetApplyChange = foot.widgetApplyChange;
-    m_widgetWarning = foot.widgetWarning;
-    m_buttonBox = foot.buttonBox;
+    addFormFoot(layout);
     setTabOrder(m_checkBoxWork, m_editName);
     setTabOrder(m_editName, m_comboBoxAccessLevel);
     setTabOrder(m_comboBoxAccessLevel, m_spinBoxDelayExit);
@@ -139,7 +136,7 @@ PropertyDeviceDialog::PropertyDeviceDialog(const DescribeDevice& describe, QWidg
     dialogs::applyDeviceManifest(explorer::deviceManifestPath(m_device), m_editGlobalOptions, m_editLocalOptions, this);
     PropertyDeviceDialog::loadFromDescribe();
 
-    connectButtonBox(m_buttonBox);
+    connectButtonBox();
     connect(m_checkBoxWork, &QCheckBox::toggled, this, &PropertyDeviceDialog::setModified);
     connect(m_editName, &QLineEdit::textChanged, this, &PropertyDeviceDialog::setModified);
     connect(m_comboBoxLibraryName, &QComboBox::currentTextChanged, this, &PropertyDeviceDialog::setModified);
@@ -257,7 +254,7 @@ void PropertyDeviceDialog::updateUI()
     m_labelDiagnosticStatus->setVisible(diagnosed);
     m_widgetDiagnosticParameter->setVisible(diagnosed);
     const bool valid = !m_editName->text().isEmpty() && !m_comboBoxLibraryName->currentText().isEmpty() && !restarting;
-    showInputState(m_buttonBox, m_widgetApplyChange, m_widgetWarning, valid);
+    showInputState(valid);
     m_buttonBox->button(QDialogButtonBox::Cancel)->setEnabled(!restarting);
     dialogs::offerRestart(m_widgetDescribeStatus, valid, m_modified);
 }

@@ -1,4 +1,4 @@
-#include "explorer/dialogs/objectdialogs.h"
+#include "explorer/dialogs/folderdialogs.h"
 #include "explorer/dialogs/propertyform_p.h"
 
 #include "platform/ui/dialogs.h"
@@ -53,15 +53,12 @@ PropertyFolderDialog::PropertyFolderDialog(const DescribeFolder& describe, QWidg
     grid->addWidget(buttonChangeFolder, 2, 2);
     layout->addLayout(grid);
     layout->addStretch(1);
-    const dialogs::PropertyFormFoot foot = dialogs::addPropertyFormFoot(this, layout);
-    m_widgetApplyChange = foot.widgetApplyChange;
-    m_widgetWarning = foot.widgetWarning;
-    m_buttonBox = foot.buttonBox;
+    addFormFoot(layout);
 
     m_editName->setMaxLength(DescribeFolder::lenName());
     PropertyFolderDialog::loadFromDescribe();
 
-    connectButtonBox(m_buttonBox);
+    connectButtonBox();
     connect(m_editName, &QLineEdit::textChanged, this, &PropertyFolderDialog::setModified);
     connect(buttonChangeFolder, &QToolButton::clicked, this, &PropertyFolderDialog::changeFolder);
     restoreDialogGeometry(QLatin1String(metaObject()->className()));
@@ -97,7 +94,7 @@ void PropertyFolderDialog::updateUI()
 {
     const bool valid = !m_editName->text().isEmpty();
     markLineEdit(m_editName, valid);
-    showInputState(m_buttonBox, m_widgetApplyChange, m_widgetWarning, valid);
+    showInputState(valid);
 }
 
 void PropertyFolderDialog::changeFolder()

@@ -1,4 +1,4 @@
-#include "explorer/dialogs/objectdialogs.h"
+#include "explorer/dialogs/driverobjectdialogs.h"
 #include "explorer/dialogs/driverform_p.h"
 #include "explorer/dialogs/propertyform_p.h"
 #include "explorer/dialogs/valuechartview.h"
@@ -234,10 +234,7 @@ PropertyInputDialog::PropertyInputDialog(const DescribeInput& describe, QWidget*
     m_tabWidget->addTab(tabDebugging, tr("Debugging"));
     m_tabWidget->setCurrentWidget(tabDebugging);
 
-    const dialogs::PropertyFormFoot foot = dialogs::addPropertyFormFoot(this, layout);
-    m_widgetApplyChange = foot.widgetApplyChange;
-    m_widgetWarning = foot.widgetWarning;
-    m_buttonBox = foot.buttonBox;
+    addFormFoot(layout);
     setTabOrder(m_checkBoxWork, m_comboBoxType);
     setTabOrder(m_comboBoxType, m_editName);
     setTabOrder(m_editName, m_editNewValue);
@@ -268,7 +265,7 @@ PropertyInputDialog::PropertyInputDialog(const DescribeInput& describe, QWidget*
     }
     PropertyInputDialog::loadFromDescribe();
 
-    connectButtonBox(m_buttonBox);
+    connectButtonBox();
     connect(m_checkBoxWork, &QCheckBox::toggled, this, &PropertyInputDialog::setModified);
     connect(m_comboBoxType, qOverload<int>(&QComboBox::currentIndexChanged), this, &PropertyInputDialog::setModified);
     connect(m_comboBoxDataAccess, qOverload<int>(&QComboBox::currentIndexChanged), this,
@@ -503,7 +500,7 @@ void PropertyInputDialog::updateUI()
 
     const bool valid = !m_editName->text().isEmpty() && !m_editDataAddress->text().isEmpty() && typeFits && receiverOk
                        && !restarting;
-    showInputState(m_buttonBox, m_widgetApplyChange, m_widgetWarning, valid);
+    showInputState(valid);
     m_buttonBox->button(QDialogButtonBox::Cancel)->setEnabled(!restarting);
     dialogs::offerRestart(m_widgetDescribeStatus, valid, m_modified);
 }

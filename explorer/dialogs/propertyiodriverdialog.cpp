@@ -1,4 +1,4 @@
-#include "explorer/dialogs/objectdialogs.h"
+#include "explorer/dialogs/devicedialogs.h"
 #include "explorer/dialogs/propertyform_p.h"
 
 #include "explorer/controls/comboboxes.h"
@@ -116,10 +116,7 @@ PropertyIoDriverDialog::PropertyIoDriverDialog(const DescribeDevice& describe, Q
     optionsPane("widgetGlobalOptions", "label_3", tr("Глобальные опции:"), &m_editGlobalOptions, "editGlobalOptions");
     optionsPane("widgetLocalOptions", "label_9", tr("Локальные опции:"), &m_editLocalOptions, "editLocalOptions");
     layout->addWidget(splitter, 1);
-    const dialogs::PropertyFormFoot foot = dialogs::addPropertyFormFoot(this, layout);
-    m_widgetApplyChange = foot.widgetApplyChange;
-    m_widgetWarning = foot.widgetWarning;
-    m_buttonBox = foot.buttonBox;
+    addFormFoot(layout);
 
     m_editName->setMaxLength(DescribeDevice::lenName());
     m_editDiagParameter->setScopeParameter(2);
@@ -142,7 +139,7 @@ PropertyIoDriverDialog::PropertyIoDriverDialog(const DescribeDevice& describe, Q
         m_comboBoxType->addItem(QIcon(QStringLiteral(":/Resources/stop-circle.png")), tr("No available i/o drivers"));
     PropertyIoDriverDialog::loadFromDescribe();
 
-    connectButtonBox(m_buttonBox);
+    connectButtonBox();
     connect(m_checkBoxWork, &QCheckBox::toggled, this, &PropertyIoDriverDialog::setModified);
     connect(m_editName, &QLineEdit::textChanged, this, &PropertyIoDriverDialog::setModified);
     connect(m_editGlobalOptions, &OptionsWidget::changed, this, &PropertyIoDriverDialog::setModified);
@@ -231,7 +228,7 @@ void PropertyIoDriverDialog::updateUI()
     m_widgetDiagnosticParameter->setVisible(diagnosed);
     m_checkBoxEnableRun->setVisible(m_device.gid().isGlobal());
     const bool valid = !m_editName->text().isEmpty() && !restarting;
-    showInputState(m_buttonBox, m_widgetApplyChange, m_widgetWarning, valid);
+    showInputState(valid);
     m_buttonBox->button(QDialogButtonBox::Cancel)->setEnabled(!restarting);
     dialogs::offerRestart(m_widgetDescribeStatus, valid, m_modified);
 }

@@ -1,4 +1,4 @@
-#include "explorer/dialogs/objectdialogs.h"
+#include "explorer/dialogs/driverobjectdialogs.h"
 #include "explorer/dialogs/driverform_p.h"
 #include "explorer/dialogs/propertyform_p.h"
 
@@ -82,10 +82,7 @@ PropertyModuleDialog::PropertyModuleDialog(const DescribeModule& describe, QWidg
     grid->setRowStretch(row, 1);
     grid->setColumnStretch(1, 1);
     layout->addLayout(grid, 1);
-    const dialogs::PropertyFormFoot foot = dialogs::addPropertyFormFoot(this, layout);
-    m_widgetApplyChange = foot.widgetApplyChange;
-    m_widgetWarning = foot.widgetWarning;
-    m_buttonBox = foot.buttonBox;
+    addFormFoot(layout);
     setTabOrder(m_checkBoxWork, m_editName);
     setTabOrder(m_editName, m_comboBoxType);
 
@@ -102,7 +99,7 @@ PropertyModuleDialog::PropertyModuleDialog(const DescribeModule& describe, QWidg
     }
     PropertyModuleDialog::loadFromDescribe();
 
-    connectButtonBox(m_buttonBox);
+    connectButtonBox();
     connect(m_checkBoxWork, &QCheckBox::toggled, this, &PropertyModuleDialog::setModified);
     connect(m_editName, &QLineEdit::textChanged, this, &PropertyModuleDialog::setModified);
     connect(m_editOptions, &OptionsWidget::changed, this, &PropertyModuleDialog::setModified);
@@ -171,7 +168,7 @@ void PropertyModuleDialog::updateUI()
     m_checkBoxWork->setEnabled(!restarting);
     markLineEdit(m_editName, !m_editName->text().isEmpty());
     const bool valid = !m_editName->text().isEmpty() && !restarting;
-    showInputState(m_buttonBox, m_widgetApplyChange, m_widgetWarning, valid);
+    showInputState(valid);
     m_buttonBox->button(QDialogButtonBox::Cancel)->setEnabled(!restarting);
     dialogs::offerRestart(m_widgetDescribeStatus, valid, m_modified);
 }

@@ -1,4 +1,4 @@
-#include "explorer/dialogs/objectdialogs.h"
+#include "explorer/dialogs/parameterdialogs.h"
 #include "explorer/dialogs/propertyform_p.h"
 #include "explorer/dialogs/valuechartview.h"
 
@@ -320,18 +320,14 @@ PropertyParameterDialog::PropertyParameterDialog(const DescribeParameter& descri
     debug->addWidget(generatorBox);
     m_tabWidget->addTab(m_tabDebugging, tr("Debugging"));
 
-    const dialogs::PropertyFormFoot foot = dialogs::addPropertyFormFoot(this, layout);
-    m_widgetLevelAccess = foot.widgetLevelAccess;
-    m_widgetApplyChange = foot.widgetApplyChange;
-    m_widgetWarning = foot.widgetWarning;
-    m_buttonBox = foot.buttonBox;
+    m_widgetLevelAccess = addFormFoot(layout).widgetLevelAccess;
 
     m_editName->setMaxLength(DescribeParameter::lenName());
     m_comboBoxNewStatus->setStateObject(StateObject(StateObject::Normal));
     PropertyParameterDialog::loadFromDescribe();
 
     connect(this, &AbstractPropertyDialog::levelAccessChanged, this, &PropertyParameterDialog::updateUI);
-    connectButtonBox(m_buttonBox);
+    connectButtonBox();
     connect(m_editGID, &QLineEdit::textChanged, this, &PropertyParameterDialog::identifierEdited);
     connect(m_buttonUnlockEditGid, &QToolButton::clicked, this, &PropertyParameterDialog::updateUI);
     connect(m_widgetDescribeStatus, &DescribeStatusWidget::beginRestart, this, [this] { restartStep(false); });
@@ -683,7 +679,7 @@ void PropertyParameterDialog::updateUI()
     m_tabWidget->setTabToolTip(m_tabWidget->indexOf(m_tabDebugging),
                                editor ? QString() : m_levelAccess.neededText(LevelAccess(ERTLevelAccess(kEditor))));
 
-    showInputState(m_buttonBox, m_widgetApplyChange, m_widgetWarning, valid);
+    showInputState(valid);
     m_buttonBox->button(QDialogButtonBox::Cancel)->setEnabled(!restarting);
     dialogs::offerRestart(m_widgetDescribeStatus, valid, m_modified);
 }

@@ -1,4 +1,4 @@
-#include "explorer/dialogs/objectdialogs.h"
+#include "explorer/dialogs/stationdialogs.h"
 #include "explorer/dialogs/pingstatus.h"
 #include "explorer/dialogs/propertyform_p.h"
 
@@ -233,10 +233,7 @@ PropertyStationDialog::PropertyStationDialog(const DescribeStation& describe, QW
     service->addStretch(1);
     m_tabWidget->addTab(tabService, tr("Обслуживание"));
 
-    const dialogs::PropertyFormFoot foot = dialogs::addPropertyFormFoot(this, layout);
-    m_widgetApplyChange = foot.widgetApplyChange;
-    m_widgetWarning = foot.widgetWarning;
-    m_buttonBox = foot.buttonBox;
+    addFormFoot(layout);
     m_editName->setMaxLength(DescribeStation::lenName());
 
     // The identifiers a station may take: the free ones and its own, up to one above the highest.
@@ -255,7 +252,7 @@ PropertyStationDialog::PropertyStationDialog(const DescribeStation& describe, QW
 
     PropertyStationDialog::loadFromDescribe();
 
-    connectButtonBox(m_buttonBox);
+    connectButtonBox();
     for (QLineEdit* edit : {m_editName, m_editIpAddress, m_lineEditLocation, m_lineEditLink, m_lineEditProject,
                             m_comboBoxID->lineEdit()})
         connect(edit, &QLineEdit::textChanged, this, &PropertyStationDialog::setModified);
@@ -463,7 +460,7 @@ void PropertyStationDialog::updateUI()
         m_labelPingStatus->setText(line);
     }
 
-    showInputState(m_buttonBox, m_widgetApplyChange, m_widgetWarning, valid);
+    showInputState(valid);
 }
 
 void PropertyStationDialog::updateServiceStatus()

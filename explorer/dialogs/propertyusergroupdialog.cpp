@@ -1,4 +1,4 @@
-#include "explorer/dialogs/objectdialogs.h"
+#include "explorer/dialogs/usergroupdialog.h"
 #include "explorer/dialogs/propertyform_p.h"
 
 #include <QDialogButtonBox>
@@ -35,15 +35,12 @@ PropertyUserGroupDialog::PropertyUserGroupDialog(const DescribeUserGroup& descri
     grid->addWidget(m_editName, 1, 1);
     layout->addLayout(grid);
     layout->addStretch(1);
-    const dialogs::PropertyFormFoot foot = dialogs::addPropertyFormFoot(this, layout);
-    m_widgetApplyChange = foot.widgetApplyChange;
-    m_widgetWarning = foot.widgetWarning;
-    m_buttonBox = foot.buttonBox;
+    addFormFoot(layout);
 
     m_editName->setMaxLength(DescribeUserGroup::lenName());
     PropertyUserGroupDialog::loadFromDescribe();
 
-    connectButtonBox(m_buttonBox);
+    connectButtonBox();
     connect(m_editName, &QLineEdit::textChanged, this, &PropertyUserGroupDialog::setModified);
     restoreDialogGeometry(QLatin1String(metaObject()->className()));
     PropertyUserGroupDialog::updateUI();
@@ -75,5 +72,5 @@ void PropertyUserGroupDialog::updateUI()
 {
     const bool valid = !m_editName->text().isEmpty();
     markLineEdit(m_editName, valid);
-    showInputState(m_buttonBox, m_widgetApplyChange, m_widgetWarning, valid);
+    showInputState(valid);
 }

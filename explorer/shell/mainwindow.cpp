@@ -7,7 +7,15 @@
 #include "explorer/shell/treeobjectmodel.h"
 #include "explorer/shell/treeproxies.h"
 
-#include "explorer/dialogs/objectdialogs.h"
+#include "explorer/dialogs/algorithmdialogs.h"
+#include "explorer/dialogs/archivedialogs.h"
+#include "explorer/dialogs/connectiondialogs.h"
+#include "explorer/dialogs/devicedialogs.h"
+#include "explorer/dialogs/driverobjectdialogs.h"
+#include "explorer/dialogs/folderdialogs.h"
+#include "explorer/dialogs/parameterdialogs.h"
+#include "explorer/dialogs/stationdialogs.h"
+#include "explorer/dialogs/usergroupdialog.h"
 #include "explorer/tables/basedescribemodel.h"
 #include "explorer/tables/describeviews.h"
 

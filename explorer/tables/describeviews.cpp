@@ -16,7 +16,12 @@
 #include "explorer/tables/styleditemdelegate.h"
 #include "explorer/tables/usergroupmodel.h"
 
-#include "explorer/dialogs/objectdialogs.h"
+#include "explorer/dialogs/algorithmdialogs.h"
+#include "explorer/dialogs/archivedialogs.h"
+#include "explorer/dialogs/connectiondialogs.h"
+#include "explorer/dialogs/driverobjectdialogs.h"
+#include "explorer/dialogs/parameterdialogs.h"
+#include "explorer/dialogs/stationdialogs.h"
 #include "explorer/shell/mainwindow.h"
 #include "explorer/shell/treeproxies.h"
 

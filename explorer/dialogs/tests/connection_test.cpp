@@ -1,7 +1,7 @@
 // The connection dialogs on the real data server: the form and its counters, addresses typed
 // with commas or Russian keys, ports above 32767 kept as stored, the restart, and the creation of
 // connections.
-#include "explorer/dialogs/objectdialogs.h"
+#include "explorer/dialogs/connectiondialogs.h"
 #include "explorer/dialogs/tests/dialogstesting.h"
 
 #include "core/lists/describeconnectionlist.h"

@@ -2,7 +2,14 @@
 // Apply or OK keeps the property dialog open with its mark, a refused append keeps the creation
 // dialog open with its form; the list's reason is shown first, then the dialog's own message.
 // The double holds no record of this station: the frame then keeps the lowest level.
-#include "explorer/dialogs/objectdialogs.h"
+#include "explorer/dialogs/algorithmdialogs.h"
+#include "explorer/dialogs/archivedialogs.h"
+#include "explorer/dialogs/connectiondialogs.h"
+#include "explorer/dialogs/devicedialogs.h"
+#include "explorer/dialogs/driverobjectdialogs.h"
+#include "explorer/dialogs/folderdialogs.h"
+#include "explorer/dialogs/parameterdialogs.h"
+#include "explorer/dialogs/stationdialogs.h"
 #include "explorer/dialogs/tests/dialogstesting.h"
 
 #include "core/model/describefolder.h"

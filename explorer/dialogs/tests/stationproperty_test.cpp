@@ -1,7 +1,7 @@
 // The station property dialog on the real data server: the identifiers offered, the option keys
 // of their own fields, the checks, the ping line over loopback addresses, and the service point
 // against a python3 stand-in on the test's own loopback address, port 10003.
-#include "explorer/dialogs/objectdialogs.h"
+#include "explorer/dialogs/stationdialogs.h"
 #include "explorer/dialogs/propertyform_p.h"
 #include "explorer/dialogs/tests/dialogstesting.h"
 
