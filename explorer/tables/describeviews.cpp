@@ -1238,7 +1238,6 @@ void AlgorithmDescribeView::actionCreateAlgorithm()
     win::execDialog(&dialog);
 }
 
-
 ComplexDescribeView::ComplexDescribeView(const DescribeDevice& device, MainWindow* owner)
     : AbstractDescribeView(new ComplexDescribeModel(device), owner), m_device(device)
 {
