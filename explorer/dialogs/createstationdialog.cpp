@@ -1,4 +1,5 @@
 #include "explorer/dialogs/stationdialogs.h"
+#include "explorer/dialogs/formwidgets_p.h"
 
 #include "core/lists/describestationlist.h"
 #include "core/model/describedummy.h"
@@ -57,45 +58,33 @@ CreateStationDialog::CreateStationDialog(QWidget* parent) : CreateRecordDialog(p
 
     auto* layout = new QVBoxLayout(this);
     auto* grid = new QGridLayout;
-    auto label = [this](const char* name, const QString& text) {
-        auto* l = new QLabel(text, this);
-        l->setObjectName(QLatin1String(name));
-        return l;
-    };
+    auto label = [this](const char* name, const QString& text) { return dialogs::label(this, name, text); };
     auto lineEdit = [this](const char* name, const QString& placeholder = QString()) {
         auto* e = new QLineEdit(this);
         e->setObjectName(QLatin1String(name));
         e->setPlaceholderText(placeholder);
         return e;
     };
-    m_comboBoxID = new QComboBox(this);
-    m_comboBoxID->setObjectName(QStringLiteral("comboBoxID"));
+    m_comboBoxID = dialogs::named<QComboBox>("comboBoxID", this);
     m_comboBoxID->setEditable(true);
-    m_comboBoxType = new ComboBoxStationType(this);
-    m_comboBoxType->setObjectName(QStringLiteral("comboBoxType"));
+    m_comboBoxType = dialogs::named<ComboBoxStationType>("comboBoxType", this);
     m_editName = lineEdit("editName", tr("<введите имя станции>"));
     m_editIpAddress = lineEdit("editIpAddress", tr("<введите IP адрес>"));
     m_labelPort = label("labelPort", tr("порт:"));
     m_labelPort->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
-    m_spinBoxIpPort = new QSpinBox(this);
-    m_spinBoxIpPort->setObjectName(QStringLiteral("spinBoxIpPort"));
+    m_spinBoxIpPort = dialogs::named<QSpinBox>("spinBoxIpPort", this);
     m_spinBoxIpPort->setRange(0, 65535);
-    m_comboBoxAccessLevel = new ComboBoxAccessLevel(this);
-    m_comboBoxAccessLevel->setObjectName(QStringLiteral("comboBoxAccessLevel"));
-    m_comboBoxUserGroup = new ComboBoxUserGroup(this);
-    m_comboBoxUserGroup->setObjectName(QStringLiteral("comboBoxUserGroup"));
-    m_checkBoxShowRefusal = new QCheckBox(this);
-    m_checkBoxShowRefusal->setObjectName(QStringLiteral("checkBoxShowRefusal"));
-    m_checkBoxEnableBlink = new QCheckBox(this);
-    m_checkBoxEnableBlink->setObjectName(QStringLiteral("checkBoxEnableBlink"));
+    m_comboBoxAccessLevel = dialogs::named<ComboBoxAccessLevel>("comboBoxAccessLevel", this);
+    m_comboBoxUserGroup = dialogs::named<ComboBoxUserGroup>("comboBoxUserGroup", this);
+    m_checkBoxShowRefusal = dialogs::named<QCheckBox>("checkBoxShowRefusal", this);
+    m_checkBoxEnableBlink = dialogs::named<QCheckBox>("checkBoxEnableBlink", this);
     m_labelLocation = label("labelLocation", tr("Расположение:"));
     m_lineEditLocation = lineEdit("lineEditLocation");
     m_labelProject = label("labelProject", tr("Проект:"));
     m_lineEditProject = lineEdit("lineEditProject", tr("<введите имя проекта>"));
     m_labelLink = label("labelLink", tr("Связи:"));
     m_lineEditLink = lineEdit("lineEditLink");
-    m_editNote = new QPlainTextEdit(this);
-    m_editNote->setObjectName(QStringLiteral("editNote"));
+    m_editNote = dialogs::named<QPlainTextEdit>("editNote", this);
 
     int row = 0;
     grid->addWidget(label("labelID", tr("Идентификатор:")), row, 0);
@@ -128,8 +117,7 @@ CreateStationDialog::CreateStationDialog(QWidget* parent) : CreateRecordDialog(p
     grid->addWidget(m_editNote, row, 0, 1, 2);
     grid->setRowStretch(row, 1);
     layout->addLayout(grid, 1);
-    m_buttonBox = new QDialogButtonBox(QDialogButtonBox::Ok | QDialogButtonBox::Cancel, this);
-    m_buttonBox->setObjectName(QStringLiteral("buttonBox"));
+    m_buttonBox = dialogs::named<QDialogButtonBox>("buttonBox", QDialogButtonBox::Ok | QDialogButtonBox::Cancel, this);
     layout->addWidget(m_buttonBox);
     connect(m_buttonBox, &QDialogButtonBox::accepted, this, &CreateStationDialog::accept);
     connect(m_buttonBox, &QDialogButtonBox::rejected, this, &CreateStationDialog::reject);

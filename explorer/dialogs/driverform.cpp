@@ -1,4 +1,5 @@
 #include "explorer/dialogs/driverform_p.h"
+#include "explorer/dialogs/formwidgets_p.h"
 
 #include "explorer/controls/optionseditors.h"
 #include "explorer/shell/configiodriver.h"
@@ -150,8 +151,7 @@ void applyDeviceManifest(const QString& path, OptionsWidget* global, OptionsWidg
 
 QSplitter* makeDeviceOptionsSplitter(QWidget* parent, OptionsWidget** global, OptionsWidget** local)
 {
-    auto* splitter = new QSplitter(Qt::Vertical, parent);
-    splitter->setObjectName(QStringLiteral("splitterOptions"));
+    auto* splitter = dialogs::named<QSplitter>("splitterOptions", Qt::Vertical, parent);
     auto optionsPane = [&](const char* name, const char* labelName, const QString& text, OptionsWidget** edit,
                            const char* editName) {
         auto* pane = new QWidget(splitter);

@@ -1,4 +1,5 @@
 #include "explorer/dialogs/algorithmdialogs.h"
+#include "explorer/dialogs/formwidgets_p.h"
 #include "explorer/dialogs/propertyform_p.h"
 
 #include "explorer/controls/optionseditors.h"
@@ -34,40 +35,27 @@ PropertyAlgorithmDialog::PropertyAlgorithmDialog(const DescribeAlgorithm& descri
 
     auto* layout = new QVBoxLayout(this);
     auto* grid = new QGridLayout;
-    auto label = [this](const char* name, const QString& text) {
-        auto* l = new QLabel(text, this);
-        l->setObjectName(QLatin1String(name));
-        return l;
-    };
-    m_labelGID = new QLabel(QStringLiteral("id"), this);
-    m_labelGID->setObjectName(QStringLiteral("labelGID"));
+    auto label = [this](const char* name, const QString& text) { return dialogs::label(this, name, text); };
+    m_labelGID = dialogs::named<QLabel>("labelGID", QStringLiteral("id"), this);
     m_labelGID->setFrameShape(QFrame::StyledPanel);
     m_labelGID->setTextFormat(Qt::PlainText);
     m_labelGID->setTextInteractionFlags(Qt::TextSelectableByMouse | Qt::TextSelectableByKeyboard);
-    m_checkBoxWork = new QCheckBox(tr("Разрешить работу"), this);
-    m_checkBoxWork->setObjectName(QStringLiteral("checkBoxWork"));
-    m_widgetDescribeStatus = new DescribeStatusWidget(this);
-    m_widgetDescribeStatus->setObjectName(QStringLiteral("widgetDescribeStatus"));
-    m_editName = new QLineEdit(this);
-    m_editName->setObjectName(QStringLiteral("editName"));
+    m_checkBoxWork = dialogs::named<QCheckBox>("checkBoxWork", tr("Разрешить работу"), this);
+    m_widgetDescribeStatus = dialogs::named<DescribeStatusWidget>("widgetDescribeStatus", this);
+    m_editName = dialogs::named<QLineEdit>("editName", this);
     m_editName->setPlaceholderText(tr("<введите имя алгоритма>"));
-    m_editFileName = new ScriptFileEdit(this);
-    m_editFileName->setObjectName(QStringLiteral("editFileName"));
+    m_editFileName = dialogs::named<ScriptFileEdit>("editFileName", this);
     m_editFileName->setFrameShape(QFrame::StyledPanel);
     m_editFileName->setFrameShadow(QFrame::Plain);
-    m_editDiagParameter = new ReceiverEditWidget(this);
-    m_editDiagParameter->setObjectName(QStringLiteral("editDiagParameter"));
+    m_editDiagParameter = dialogs::named<ReceiverEditWidget>("editDiagParameter", this);
     m_editDiagParameter->setFrameShape(QFrame::StyledPanel);
     m_editDiagParameter->setFrameShadow(QFrame::Plain);
     m_labelDiagnosticStatus = label("labelDiagnosticStatus", tr("Статус диагностики:"));
-    m_widgetDiagnosticParameter = new DiagnosticParameterStatusWidget(this);
-    m_widgetDiagnosticParameter->setObjectName(QStringLiteral("widgetDiagnosticParameter"));
+    m_widgetDiagnosticParameter = dialogs::named<DiagnosticParameterStatusWidget>("widgetDiagnosticParameter", this);
     m_widgetDiagnosticParameter->setFrameShape(QFrame::Panel);
     m_widgetDiagnosticParameter->setFrameShadow(QFrame::Sunken);
-    m_editOptions = new OptionsWidget(this);
-    m_editOptions->setObjectName(QStringLiteral("editOptions"));
-    m_editNote = new QPlainTextEdit(this);
-    m_editNote->setObjectName(QStringLiteral("editNote"));
+    m_editOptions = dialogs::named<OptionsWidget>("editOptions", this);
+    m_editNote = dialogs::named<QPlainTextEdit>("editNote", this);
 
     int row = 0;
     grid->addWidget(label("label_4", tr("Идентификатор:")), row, 0);

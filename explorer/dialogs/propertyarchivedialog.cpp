@@ -1,4 +1,5 @@
 #include "explorer/dialogs/archivedialogs.h"
+#include "explorer/dialogs/formwidgets_p.h"
 #include "explorer/dialogs/propertyform_p.h"
 
 #include "explorer/controls/statuswidgets.h"
@@ -33,37 +34,25 @@ PropertyArchiveDialog::PropertyArchiveDialog(const DescribeArchive& describe, QW
 
     auto* layout = new QVBoxLayout(this);
     auto* grid = new QGridLayout;
-    auto label = [this](const char* name, const QString& text) {
-        auto* l = new QLabel(text, this);
-        l->setObjectName(QLatin1String(name));
-        return l;
-    };
-    m_labelGID = new QLabel(QStringLiteral("id"), this);
-    m_labelGID->setObjectName(QStringLiteral("labelGID"));
+    auto label = [this](const char* name, const QString& text) { return dialogs::label(this, name, text); };
+    m_labelGID = dialogs::named<QLabel>("labelGID", QStringLiteral("id"), this);
     m_labelGID->setFrameShape(QFrame::StyledPanel);
     m_labelGID->setTextFormat(Qt::PlainText);
     m_labelGID->setTextInteractionFlags(Qt::TextSelectableByMouse | Qt::TextSelectableByKeyboard);
-    m_checkBoxWork = new QCheckBox(tr("Разрешить работу"), this);
-    m_checkBoxWork->setObjectName(QStringLiteral("checkBoxWork"));
-    m_widgetDescribeStatus = new DescribeStatusWidget(this);
-    m_widgetDescribeStatus->setObjectName(QStringLiteral("widgetDescribeStatus"));
-    m_editName = new QLineEdit(this);
-    m_editName->setObjectName(QStringLiteral("editName"));
+    m_checkBoxWork = dialogs::named<QCheckBox>("checkBoxWork", tr("Разрешить работу"), this);
+    m_widgetDescribeStatus = dialogs::named<DescribeStatusWidget>("widgetDescribeStatus", this);
+    m_editName = dialogs::named<QLineEdit>("editName", this);
     m_editName->setPlaceholderText(tr("<введите имя архива>"));
-    m_spinBoxEventPerRec = new QSpinBox(this);
-    m_spinBoxEventPerRec->setObjectName(QStringLiteral("spinBoxEventPerRec"));
+    m_spinBoxEventPerRec = dialogs::named<QSpinBox>("spinBoxEventPerRec", this);
     m_spinBoxEventPerRec->setRange(1, 99999);
     m_spinBoxEventPerRec->setSuffix(tr(" event(s)"));
-    m_spinBoxDurationStore = new QSpinBox(this);
-    m_spinBoxDurationStore->setObjectName(QStringLiteral("spinBoxDurationStore"));
+    m_spinBoxDurationStore = dialogs::named<QSpinBox>("spinBoxDurationStore", this);
     m_spinBoxDurationStore->setRange(1, 999999);
     m_spinBoxDurationStore->setSuffix(tr(" day(s)"));
-    m_checkBoxSaveDuplicateEvent = new QCheckBox(tr("Фильтровать повторяющиеся данные"), this);
-    m_checkBoxSaveDuplicateEvent->setObjectName(QStringLiteral("checkBoxSaveDuplicateEvent"));
+    m_checkBoxSaveDuplicateEvent = dialogs::named<QCheckBox>("checkBoxSaveDuplicateEvent", tr("Фильтровать повторяющиеся данные"), this);
     m_labelPeriod = label("labelPerionSaveDuplicateEvent", tr("Сохранять не чаще:"));
     m_labelPeriod->setIndent(0);
-    m_timeEditPeriod = new QTimeEdit(this);
-    m_timeEditPeriod->setObjectName(QStringLiteral("timeEditPerionSaveDuplicateEvent"));
+    m_timeEditPeriod = dialogs::named<QTimeEdit>("timeEditPerionSaveDuplicateEvent", this);
     dialogs::setupPeriodEdit(m_timeEditPeriod);
     m_timeEditPeriod->setGroupSeparatorShown(false);
 

@@ -1,4 +1,5 @@
 #include "explorer/dialogs/driverobjectdialogs.h"
+#include "explorer/dialogs/formwidgets_p.h"
 #include "explorer/dialogs/driverform_p.h"
 #include "explorer/dialogs/propertyform_p.h"
 
@@ -29,40 +30,28 @@ PropertyComplexDialog::PropertyComplexDialog(const DescribeComplex& describe, QW
 
     auto* layout = new QVBoxLayout(this);
     auto* grid = new QGridLayout;
-    auto label = [this](const char* name, const QString& text) {
-        auto* l = new QLabel(text, this);
-        l->setObjectName(QLatin1String(name));
-        return l;
-    };
+    auto label = [this](const char* name, const QString& text) { return dialogs::label(this, name, text); };
     m_labelCaption = label("labelCaption", dialogs::unknownProtocolCaption());
     m_labelCaption->setTextFormat(Qt::RichText);
-    auto* line = new QFrame(this);
-    line->setObjectName(QStringLiteral("line"));
+    auto* line = dialogs::named<QFrame>("line", this);
     line->setFrameShape(QFrame::HLine);
     line->setFrameShadow(QFrame::Sunken);
     m_labelGID = label("labelGID", QStringLiteral("id"));
     m_labelGID->setFrameShape(QFrame::StyledPanel);
     m_labelGID->setTextFormat(Qt::PlainText);
     m_labelGID->setTextInteractionFlags(Qt::TextSelectableByMouse | Qt::TextSelectableByKeyboard);
-    m_checkBoxWork = new QCheckBox(tr("Разрешить работу"), this);
-    m_checkBoxWork->setObjectName(QStringLiteral("checkBoxWork"));
-    m_widgetDescribeStatus = new DescribeStatusWidget(this);
-    m_widgetDescribeStatus->setObjectName(QStringLiteral("widgetDescribeStatus"));
-    m_editIoDriver = new IoDriverEditWidget(this);
-    m_editIoDriver->setObjectName(QStringLiteral("editIoDriver"));
+    m_checkBoxWork = dialogs::named<QCheckBox>("checkBoxWork", tr("Разрешить работу"), this);
+    m_widgetDescribeStatus = dialogs::named<DescribeStatusWidget>("widgetDescribeStatus", this);
+    m_editIoDriver = dialogs::named<IoDriverEditWidget>("editIoDriver", this);
     m_editIoDriver->setFrameShape(QFrame::StyledPanel);
-    m_editName = new QLineEdit(this);
-    m_editName->setObjectName(QStringLiteral("editName"));
+    m_editName = dialogs::named<QLineEdit>("editName", this);
     m_editName->setPlaceholderText(tr("<введите имя комплекса>"));
-    m_editDiagParameter = new ReceiverEditWidget(this);
-    m_editDiagParameter->setObjectName(QStringLiteral("editDiagParameter"));
+    m_editDiagParameter = dialogs::named<ReceiverEditWidget>("editDiagParameter", this);
     m_editDiagParameter->setFrameShape(QFrame::StyledPanel);
-    m_widgetDiagnosticParameter = new DiagnosticParameterStatusWidget(this);
-    m_widgetDiagnosticParameter->setObjectName(QStringLiteral("widgetDiagnosticParameter"));
+    m_widgetDiagnosticParameter = dialogs::named<DiagnosticParameterStatusWidget>("widgetDiagnosticParameter", this);
     m_widgetDiagnosticParameter->setFrameShape(QFrame::Panel);
     m_widgetDiagnosticParameter->setFrameShadow(QFrame::Sunken);
-    m_editOptions = new OptionsWidget(this);
-    m_editOptions->setObjectName(QStringLiteral("editOptions"));
+    m_editOptions = dialogs::named<OptionsWidget>("editOptions", this);
     m_editOptions->setCornerButtonEnabled(false);
 
     int row = 0;

@@ -1,4 +1,5 @@
 #include "explorer/dialogs/connectiondialogs.h"
+#include "explorer/dialogs/formwidgets_p.h"
 #include "explorer/dialogs/propertyform_p.h"
 
 #include "core/types/network.h"
@@ -43,11 +44,7 @@ PropertyConnectionDialog::PropertyConnectionDialog(const DescribeConnection& des
 
     auto* layout = new QVBoxLayout(this);
     auto* grid = new QGridLayout;
-    auto label = [this](const char* name, const QString& text) {
-        auto* l = new QLabel(text, this);
-        l->setObjectName(QLatin1String(name));
-        return l;
-    };
+    auto label = [this](const char* name, const QString& text) { return dialogs::label(this, name, text); };
     auto value = [this](const char* name, const QString& text) {
         auto* l = new QLabel(text, this);
         l->setObjectName(QLatin1String(name));
@@ -55,18 +52,13 @@ PropertyConnectionDialog::PropertyConnectionDialog(const DescribeConnection& des
         return l;
     };
     m_labelId = value("labelId", QStringLiteral("id"));
-    m_checkBoxWork = new QCheckBox(tr("Разрешить работу"), this);
-    m_checkBoxWork->setObjectName(QStringLiteral("checkBoxWork"));
-    m_widgetDescribeStatus = new DescribeStatusWidget(this);
-    m_widgetDescribeStatus->setObjectName(QStringLiteral("widgetDescribeStatus"));
-    m_editName = new QLineEdit(this);
-    m_editName->setObjectName(QStringLiteral("editName"));
+    m_checkBoxWork = dialogs::named<QCheckBox>("checkBoxWork", tr("Разрешить работу"), this);
+    m_widgetDescribeStatus = dialogs::named<DescribeStatusWidget>("widgetDescribeStatus", this);
+    m_editName = dialogs::named<QLineEdit>("editName", this);
     m_editName->setPlaceholderText(tr("<введите имя соединения>"));
-    m_editIpAddress = new QLineEdit(this);
-    m_editIpAddress->setObjectName(QStringLiteral("editIpAddress"));
+    m_editIpAddress = dialogs::named<QLineEdit>("editIpAddress", this);
     m_editIpAddress->setPlaceholderText(tr("<введите IP адрес>"));
-    m_spinBoxIpPort = new QSpinBox(this);
-    m_spinBoxIpPort->setObjectName(QStringLiteral("spinBoxIpPort"));
+    m_spinBoxIpPort = dialogs::named<QSpinBox>("spinBoxIpPort", this);
     m_spinBoxIpPort->setRange(0, 65535);
     m_labelReceived = value("labelReceived", QStringLiteral("0"));
     m_labelSended = value("labelSended", QStringLiteral("0"));

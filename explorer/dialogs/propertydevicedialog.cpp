@@ -1,4 +1,5 @@
 #include "explorer/dialogs/devicedialogs.h"
+#include "explorer/dialogs/formwidgets_p.h"
 #include "explorer/dialogs/driverform_p.h"
 #include "explorer/dialogs/propertyform_p.h"
 
@@ -31,11 +32,7 @@ PropertyDeviceDialog::PropertyDeviceDialog(const DescribeDevice& describe, QWidg
 
     auto* layout = new QVBoxLayout(this);
     auto* grid = new QGridLayout;
-    auto label = [this](const char* name, const QString& text) {
-        auto* l = new QLabel(text, this);
-        l->setObjectName(QLatin1String(name));
-        return l;
-    };
+    auto label = [this](const char* name, const QString& text) { return dialogs::label(this, name, text); };
     auto hline = [this](const char* name) {
         auto* line = new QFrame(this);
         line->setObjectName(QLatin1String(name));
@@ -48,47 +45,33 @@ PropertyDeviceDialog::PropertyDeviceDialog(const DescribeDevice& describe, QWidg
     m_labelGID->setFrameShadow(QFrame::Sunken);
     m_labelGID->setTextFormat(Qt::PlainText);
     m_labelGID->setTextInteractionFlags(Qt::TextSelectableByMouse | Qt::TextSelectableByKeyboard);
-    m_checkBoxWork = new QCheckBox(tr("Разрешить работу"), this);
-    m_checkBoxWork->setObjectName(QStringLiteral("checkBoxWork"));
+    m_checkBoxWork = dialogs::named<QCheckBox>("checkBoxWork", tr("Разрешить работу"), this);
     m_checkBoxWork->setToolTip(tr("Разрешить работу на этом узле"));
-    m_widgetDescribeStatus = new DescribeStatusWidget(this);
-    m_widgetDescribeStatus->setObjectName(QStringLiteral("widgetDescribeStatus"));
-    m_comboBoxType = new ComboBoxDeviceType(this);
-    m_comboBoxType->setObjectName(QStringLiteral("comboBoxType"));
-    m_editName = new QLineEdit(this);
-    m_editName->setObjectName(QStringLiteral("editName"));
+    m_widgetDescribeStatus = dialogs::named<DescribeStatusWidget>("widgetDescribeStatus", this);
+    m_comboBoxType = dialogs::named<ComboBoxDeviceType>("comboBoxType", this);
+    m_editName = dialogs::named<QLineEdit>("editName", this);
     m_editName->setPlaceholderText(tr("<введите имя устройства>"));
-    m_comboBoxLibraryName = new LibraryDeviceEdit(this);
-    m_comboBoxLibraryName->setObjectName(QStringLiteral("comboBoxLibraryName"));
-    m_checkBoxEnableRun = new QCheckBox(tr("Разрешить работу (глобально)"), this);
-    m_checkBoxEnableRun->setObjectName(QStringLiteral("checkBoxEnableRun"));
+    m_comboBoxLibraryName = dialogs::named<LibraryDeviceEdit>("comboBoxLibraryName", this);
+    m_checkBoxEnableRun = dialogs::named<QCheckBox>("checkBoxEnableRun", tr("Разрешить работу (глобально)"), this);
     m_checkBoxEnableRun->setToolTip(
         tr("<html><head/><body><p>Разрешить запуск устройства на<span style=\" font-weight:600;\"> любом узле</span> "
            "системы (с учетом заданного расположения)</p></body></html>"));
-    m_comboBoxAccessLevel = new ComboBoxAccessLevel(this);
-    m_comboBoxAccessLevel->setObjectName(QStringLiteral("comboBoxAccessLevel"));
-    m_editPermission = new PermissionEditWidget(this);
-    m_editPermission->setObjectName(QStringLiteral("editPermission"));
-    m_spinBoxDequeRun = new QSpinBox(this);
-    m_spinBoxDequeRun->setObjectName(QStringLiteral("spinBoxDequeRun"));
+    m_comboBoxAccessLevel = dialogs::named<ComboBoxAccessLevel>("comboBoxAccessLevel", this);
+    m_editPermission = dialogs::named<PermissionEditWidget>("editPermission", this);
+    m_spinBoxDequeRun = dialogs::named<QSpinBox>("spinBoxDequeRun", this);
     m_spinBoxDequeRun->setRange(0, 99);
     m_spinBoxDequeRun->setValue(10);
-    m_checkBoxAutoRun = new QCheckBox(tr("Автоматически запускать при старте системы"), this);
-    m_checkBoxAutoRun->setObjectName(QStringLiteral("checkBoxAutoRun"));
-    m_widgetDeviceStatus = new DeviceStatusWidget(this);
-    m_widgetDeviceStatus->setObjectName(QStringLiteral("widgetDeviceStatus"));
+    m_checkBoxAutoRun = dialogs::named<QCheckBox>("checkBoxAutoRun", tr("Автоматически запускать при старте системы"), this);
+    m_widgetDeviceStatus = dialogs::named<DeviceStatusWidget>("widgetDeviceStatus", this);
     m_labelDelayExit = label("labelDelayExit", tr("При простое останавливать:"));
-    m_spinBoxDelayExit = new QSpinBox(this);
-    m_spinBoxDelayExit->setObjectName(QStringLiteral("spinBoxDelayExit"));
+    m_spinBoxDelayExit = dialogs::named<QSpinBox>("spinBoxDelayExit", this);
     m_spinBoxDelayExit->setRange(0, 999999);
     m_spinBoxDelayExit->setPrefix(tr("через "));
     m_spinBoxDelayExit->setSuffix(tr(" сек."));
     m_spinBoxDelayExit->setSpecialValueText(tr("Отключено"));
-    m_editDiagParameter = new ReceiverEditWidget(this);
-    m_editDiagParameter->setObjectName(QStringLiteral("editDiagParameter"));
+    m_editDiagParameter = dialogs::named<ReceiverEditWidget>("editDiagParameter", this);
     m_labelDiagnosticStatus = label("labelDiagnosticStatus", tr("Статус диагностики:"));
-    m_widgetDiagnosticParameter = new DiagnosticParameterStatusWidget(this);
-    m_widgetDiagnosticParameter->setObjectName(QStringLiteral("widgetDiagnosticParameter"));
+    m_widgetDiagnosticParameter = dialogs::named<DiagnosticParameterStatusWidget>("widgetDiagnosticParameter", this);
 
     int row = 0;
     grid->addWidget(label("label_4", tr("Идентификатор:")), row, 0);

@@ -1,4 +1,5 @@
 #include "explorer/dialogs/devicedialogs.h"
+#include "explorer/dialogs/formwidgets_p.h"
 #include "explorer/dialogs/propertyform_p.h"
 
 #include "explorer/controls/comboboxes.h"
@@ -30,47 +31,33 @@ PropertyIoDriverDialog::PropertyIoDriverDialog(const DescribeDevice& describe, Q
 
     auto* layout = new QVBoxLayout(this);
     auto* grid = new QGridLayout;
-    auto label = [this](const char* name, const QString& text) {
-        auto* l = new QLabel(text, this);
-        l->setObjectName(QLatin1String(name));
-        return l;
-    };
+    auto label = [this](const char* name, const QString& text) { return dialogs::label(this, name, text); };
     m_labelGID = label("labelGID", QStringLiteral("id"));
     m_labelGID->setFrameShape(QFrame::StyledPanel);
     m_labelGID->setFrameShadow(QFrame::Sunken);
     m_labelGID->setTextFormat(Qt::PlainText);
     m_labelGID->setTextInteractionFlags(Qt::TextSelectableByMouse | Qt::TextSelectableByKeyboard);
-    m_checkBoxWork = new QCheckBox(tr("Разрешить работу"), this);
-    m_checkBoxWork->setObjectName(QStringLiteral("checkBoxWork"));
+    m_checkBoxWork = dialogs::named<QCheckBox>("checkBoxWork", tr("Разрешить работу"), this);
     m_checkBoxWork->setToolTip(tr("Разрешить работу на этом узле"));
-    m_widgetDescribeStatus = new DescribeStatusWidget(this);
-    m_widgetDescribeStatus->setObjectName(QStringLiteral("widgetDescribeStatus"));
-    m_comboBoxType = new QComboBox(this);
-    m_comboBoxType->setObjectName(QStringLiteral("comboBoxType"));
-    m_editName = new QLineEdit(this);
-    m_editName->setObjectName(QStringLiteral("editName"));
+    m_widgetDescribeStatus = dialogs::named<DescribeStatusWidget>("widgetDescribeStatus", this);
+    m_comboBoxType = dialogs::named<QComboBox>("comboBoxType", this);
+    m_editName = dialogs::named<QLineEdit>("editName", this);
     m_editName->setPlaceholderText(tr("<введите имя устройства>"));
-    m_checkBoxEnableRun = new QCheckBox(tr("Разрешить запуск (глобально)"), this);
-    m_checkBoxEnableRun->setObjectName(QStringLiteral("checkBoxEnableRun"));
+    m_checkBoxEnableRun = dialogs::named<QCheckBox>("checkBoxEnableRun", tr("Разрешить запуск (глобально)"), this);
     m_checkBoxEnableRun->setToolTip(
         tr("<html><head/><body><p>Разрешить запуск устройства на<span style=\" font-weight:600;\"> любом узле</span> "
            "системы (с учетом заданного расположения)</p></body></html>"));
-    m_comboBoxAccessLevel = new ComboBoxAccessLevel(this);
-    m_comboBoxAccessLevel->setObjectName(QStringLiteral("comboBoxAccessLevel"));
+    m_comboBoxAccessLevel = dialogs::named<ComboBoxAccessLevel>("comboBoxAccessLevel", this);
     m_labelPermission = label("labelPermission", tr("Разрешение на запуск:"));
-    m_editPermission = new PermissionEditWidget(this);
-    m_editPermission->setObjectName(QStringLiteral("editPermission"));
+    m_editPermission = dialogs::named<PermissionEditWidget>("editPermission", this);
     m_editPermission->setFrameShape(QFrame::StyledPanel);
     m_editPermission->setFrameShadow(QFrame::Sunken);
-    m_spinBoxDequeRun = new QSpinBox(this);
-    m_spinBoxDequeRun->setObjectName(QStringLiteral("spinBoxDequeRun"));
+    m_spinBoxDequeRun = dialogs::named<QSpinBox>("spinBoxDequeRun", this);
     m_spinBoxDequeRun->setRange(0, 99);
     m_spinBoxDequeRun->setValue(10);
-    m_editDiagParameter = new ReceiverEditWidget(this);
-    m_editDiagParameter->setObjectName(QStringLiteral("editDiagParameter"));
+    m_editDiagParameter = dialogs::named<ReceiverEditWidget>("editDiagParameter", this);
     m_labelDiagnosticStatus = label("labelDiagnosticStatus", tr("Статус диагностики:"));
-    m_widgetDiagnosticParameter = new DiagnosticParameterStatusWidget(this);
-    m_widgetDiagnosticParameter->setObjectName(QStringLiteral("widgetDiagnosticParameter"));
+    m_widgetDiagnosticParameter = dialogs::named<DiagnosticParameterStatusWidget>("widgetDiagnosticParameter", this);
     m_widgetDiagnosticParameter->setFrameShape(QFrame::Panel);
     m_widgetDiagnosticParameter->setFrameShadow(QFrame::Sunken);
 
@@ -96,8 +83,7 @@ PropertyIoDriverDialog::PropertyIoDriverDialog(const DescribeDevice& describe, Q
     grid->addWidget(m_widgetDiagnosticParameter, row++, 1);
     grid->setColumnStretch(1, 1);
     layout->addLayout(grid);
-    auto* splitter = new QSplitter(Qt::Vertical, this);
-    splitter->setObjectName(QStringLiteral("splitter"));
+    auto* splitter = dialogs::named<QSplitter>("splitter", Qt::Vertical, this);
     splitter->setChildrenCollapsible(false);
     auto optionsPane = [&](const char* name, const char* labelName, const QString& text, OptionsWidget** edit,
                            const char* editName) {

@@ -1,4 +1,5 @@
 #include "explorer/dialogs/stationdialogs.h"
+#include "explorer/dialogs/formwidgets_p.h"
 #include "explorer/dialogs/pingstatus.h"
 #include "explorer/dialogs/propertyform_p.h"
 
@@ -93,57 +94,43 @@ PropertyStationDialog::PropertyStationDialog(const DescribeStation& describe, QW
     setWindowIcon(QIcon(QStringLiteral(":/Resources/computer.png")));
     setSizeGripEnabled(true);
     auto* layout = new QVBoxLayout(this);
-    m_tabWidget = new QTabWidget(this);
-    m_tabWidget->setObjectName(QStringLiteral("tabWidget"));
+    m_tabWidget = dialogs::named<QTabWidget>("tabWidget", this);
     layout->addWidget(m_tabWidget, 1);
 
     // ---- main tab
     auto* tabMain = new QWidget;
     tabMain->setObjectName(QStringLiteral("tabMain"));
     auto* grid = new QGridLayout(tabMain);
-    auto label = [tabMain](const char* name, const QString& text) {
-        auto* l = new QLabel(text, tabMain);
-        l->setObjectName(QLatin1String(name));
-        return l;
-    };
+    auto label = [tabMain](const char* name, const QString& text) { return dialogs::label(tabMain, name, text); };
     auto lineEdit = [tabMain](const char* name, const QString& placeholder = QString()) {
         auto* e = new QLineEdit(tabMain);
         e->setObjectName(QLatin1String(name));
         e->setPlaceholderText(placeholder);
         return e;
     };
-    m_comboBoxID = new QComboBox(tabMain);
-    m_comboBoxID->setObjectName(QStringLiteral("comboBoxID"));
+    m_comboBoxID = dialogs::named<QComboBox>("comboBoxID", tabMain);
     m_comboBoxID->setEditable(true);
-    m_comboBoxType = new ComboBoxStationType(tabMain);
-    m_comboBoxType->setObjectName(QStringLiteral("comboBoxType"));
+    m_comboBoxType = dialogs::named<ComboBoxStationType>("comboBoxType", tabMain);
     m_editName = lineEdit("editName", tr("<введите имя станции>"));
     m_iconAliasInfo = label("iconAliasInfo", QString());
     m_iconAliasInfo->setPixmap(QPixmap(QStringLiteral(":/Resources/information-white.png")));
     m_editIpAddress = lineEdit("editIpAddress", tr("<введите IP адрес>"));
     m_labelPort = label("labelPort", tr("   порт:"));
     m_labelPort->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
-    m_spinBoxIpPort = new QSpinBox(tabMain);
-    m_spinBoxIpPort->setObjectName(QStringLiteral("spinBoxIpPort"));
+    m_spinBoxIpPort = dialogs::named<QSpinBox>("spinBoxIpPort", tabMain);
     m_spinBoxIpPort->setRange(0, 65535);
-    m_comboBoxAccessLevel = new ComboBoxAccessLevel(tabMain);
-    m_comboBoxAccessLevel->setObjectName(QStringLiteral("comboBoxAccessLevel"));
-    m_comboBoxUserGroup = new ComboBoxUserGroup(tabMain);
-    m_comboBoxUserGroup->setObjectName(QStringLiteral("comboBoxUserGroup"));
-    m_checkBoxShowRefusal = new QCheckBox(tabMain);
-    m_checkBoxShowRefusal->setObjectName(QStringLiteral("checkBoxShowRefusal"));
-    m_checkBoxEnableBlink = new QCheckBox(tabMain);
-    m_checkBoxEnableBlink->setObjectName(QStringLiteral("checkBoxEnableBlink"));
+    m_comboBoxAccessLevel = dialogs::named<ComboBoxAccessLevel>("comboBoxAccessLevel", tabMain);
+    m_comboBoxUserGroup = dialogs::named<ComboBoxUserGroup>("comboBoxUserGroup", tabMain);
+    m_checkBoxShowRefusal = dialogs::named<QCheckBox>("checkBoxShowRefusal", tabMain);
+    m_checkBoxEnableBlink = dialogs::named<QCheckBox>("checkBoxEnableBlink", tabMain);
     m_labelLocation = label("labelLocation", tr("Расположение:"));
     m_lineEditLocation = lineEdit("lineEditLocation");
     m_labelProject = label("labelProject", tr("Проект:"));
     m_lineEditProject = lineEdit("lineEditProject", tr("<введите имя проекта>"));
     m_labelLink = label("labelLink", tr("Связи:"));
     m_lineEditLink = lineEdit("lineEditLink");
-    m_editOptions = new OptionsWidget(tabMain);
-    m_editOptions->setObjectName(QStringLiteral("editOptions"));
-    m_editNote = new QPlainTextEdit(tabMain);
-    m_editNote->setObjectName(QStringLiteral("editNote"));
+    m_editOptions = dialogs::named<OptionsWidget>("editOptions", tabMain);
+    m_editNote = dialogs::named<QPlainTextEdit>("editNote", tabMain);
     int row = 0;
     grid->addWidget(label("labelID", tr("Идентификатор:")), row, 0);
     grid->addWidget(m_comboBoxID, row++, 1);
@@ -193,22 +180,17 @@ PropertyStationDialog::PropertyStationDialog(const DescribeStation& describe, QW
     m_buttonConnectToRemoteDesktop->setIconSize(QSize(16, 16));
     service->addWidget(m_buttonConnectToRemoteDesktop);
     auto* pingRow = new QHBoxLayout;
-    m_iconPingStatus = new QLabel(tabService);
-    m_iconPingStatus->setObjectName(QStringLiteral("iconPingStatus"));
-    m_labelPingStatus = new QLabel(tr("Ping status"), tabService);
-    m_labelPingStatus->setObjectName(QStringLiteral("labelPingStatus"));
+    m_iconPingStatus = dialogs::named<QLabel>("iconPingStatus", tabService);
+    m_labelPingStatus = dialogs::named<QLabel>("labelPingStatus", tr("Ping status"), tabService);
     m_labelPingStatus->setTextFormat(Qt::PlainText);
     pingRow->addWidget(m_iconPingStatus);
     pingRow->addWidget(m_labelPingStatus, 1);
     service->addLayout(pingRow);
-    auto* groupBox = new QGroupBox(tr("Программное обеспечение"), tabService);
-    groupBox->setObjectName(QStringLiteral("groupBox"));
+    auto* groupBox = dialogs::named<QGroupBox>("groupBox", tr("Программное обеспечение"), tabService);
     auto* software = new QVBoxLayout(groupBox);
-    m_labelUpdateStatus = new QLabel(tr("Status"), groupBox);
-    m_labelUpdateStatus->setObjectName(QStringLiteral("labelUpdateStatus"));
+    m_labelUpdateStatus = dialogs::named<QLabel>("labelUpdateStatus", tr("Status"), groupBox);
     m_labelUpdateStatus->setTextFormat(Qt::PlainText);
-    m_progressUpdate = new QProgressBar(groupBox);
-    m_progressUpdate->setObjectName(QStringLiteral("progressUpdate"));
+    m_progressUpdate = dialogs::named<QProgressBar>("progressUpdate", groupBox);
     m_progressUpdate->setMaximum(0);
     m_progressUpdate->setValue(-1);
     m_progressUpdate->setTextVisible(false);
@@ -224,8 +206,7 @@ PropertyStationDialog::PropertyStationDialog(const DescribeStation& describe, QW
     software->addWidget(m_buttonCheckUpdate);
     software->addWidget(m_buttonUpdate);
     service->addWidget(groupBox);
-    auto* groupBox2 = new QGroupBox(tr("Проект"), tabService);
-    groupBox2->setObjectName(QStringLiteral("groupBox_2"));
+    auto* groupBox2 = dialogs::named<QGroupBox>("groupBox_2", tr("Проект"), tabService);
     auto* project = new QVBoxLayout(groupBox2);
     m_buttonRestart = button(groupBox2, "buttonRestart", tr("Перезапустить проект"), ":/Resources/restart.png");
     project->addWidget(m_buttonRestart);

@@ -1,4 +1,5 @@
 #include "explorer/dialogs/usergroupdialog.h"
+#include "explorer/dialogs/formwidgets_p.h"
 #include "explorer/dialogs/propertyform_p.h"
 
 #include <QDialogButtonBox>
@@ -17,17 +18,13 @@ PropertyUserGroupDialog::PropertyUserGroupDialog(const DescribeUserGroup& descri
 
     auto* layout = new QVBoxLayout(this);
     auto* grid = new QGridLayout;
-    auto* label4 = new QLabel(tr("Идентификатор:"), this);
-    label4->setObjectName(QStringLiteral("label_4"));
-    m_labelGID = new QLabel(QStringLiteral("id"), this);
-    m_labelGID->setObjectName(QStringLiteral("labelGID"));
+    auto* label4 = dialogs::named<QLabel>("label_4", tr("Идентификатор:"), this);
+    m_labelGID = dialogs::named<QLabel>("labelGID", QStringLiteral("id"), this);
     m_labelGID->setFrameShape(QFrame::StyledPanel);
     m_labelGID->setTextFormat(Qt::PlainText);
     m_labelGID->setTextInteractionFlags(Qt::TextSelectableByMouse | Qt::TextSelectableByKeyboard);
-    auto* labelName = new QLabel(tr("Имя группы:"), this);
-    labelName->setObjectName(QStringLiteral("labelName"));
-    m_editName = new QLineEdit(this);
-    m_editName->setObjectName(QStringLiteral("editName"));
+    auto* labelName = dialogs::named<QLabel>("labelName", tr("Имя группы:"), this);
+    m_editName = dialogs::named<QLineEdit>("editName", this);
     m_editName->setPlaceholderText(tr("<введите имя группы>"));
     grid->addWidget(label4, 0, 0);
     grid->addWidget(m_labelGID, 0, 1);

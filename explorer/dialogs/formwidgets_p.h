@@ -1,0 +1,26 @@
+#pragma once
+// Making a form's widgets: each is made with its parent and the object name by which the tests,
+// the style sheets and the saved layouts find it.
+#include <QLabel>
+#include <QString>
+
+#include <utility>
+
+namespace dialogs {
+
+// A new Widget made from `args` (its parent, or its text and its parent), named `name`.
+template <typename Widget, typename... Args>
+Widget* named(const char* name, Args&&... args)
+{
+    auto* widget = new Widget(std::forward<Args>(args)...);
+    widget->setObjectName(QLatin1String(name));
+    return widget;
+}
+
+// A label of `owner` showing `text`.
+inline QLabel* label(QWidget* owner, const char* name, const QString& text)
+{
+    return named<QLabel>(name, text, owner);
+}
+
+} // namespace dialogs
