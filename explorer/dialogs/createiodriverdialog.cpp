@@ -1,5 +1,6 @@
 #include "explorer/dialogs/devicedialogs.h"
 #include "explorer/dialogs/formwidgets_p.h"
+#include "explorer/dialogs/driverform_p.h"
 
 #include "core/lists/describedevicelist.h"
 #include "core/model/describedummy.h"
@@ -70,24 +71,9 @@ CreateIoDriverDialog::CreateIoDriverDialog(const QString& group, QWidget* parent
     grid->setColumnStretch(1, 1);
     layout->addLayout(grid);
 
-    auto* splitter = dialogs::named<QSplitter>("splitter", Qt::Vertical, this);
+    QSplitter* splitter = dialogs::makeOptionsSplitter(this, {"splitter", "layoutWidget", "label_3", "layoutWidget_2", "label_9"}, &m_editGlobalOptions,
+                                                       &m_editLocalOptions);
     splitter->setChildrenCollapsible(false);
-    auto optionsPane = [&](const char* name, const char* labelName, const QString& text, OptionsWidget** edit,
-                           const char* editName) {
-        auto* pane = new QWidget(splitter);
-        pane->setObjectName(QLatin1String(name));
-        auto* v = new QVBoxLayout(pane);
-        v->setContentsMargins(0, 0, 0, 0);
-        auto* l = new QLabel(text, pane);
-        l->setObjectName(QLatin1String(labelName));
-        *edit = new OptionsWidget(pane);
-        (*edit)->setObjectName(QLatin1String(editName));
-        v->addWidget(l);
-        v->addWidget(*edit);
-        splitter->addWidget(pane);
-    };
-    optionsPane("layoutWidget", "label_3", tr("Глобальные опции:"), &m_editGlobalOptions, "editGlobalOptions");
-    optionsPane("layoutWidget_2", "label_9", tr("Локальные опции:"), &m_editLocalOptions, "editLocalOptions");
     layout->addWidget(splitter, 1);
     m_buttonBox = dialogs::named<QDialogButtonBox>("buttonBox", QDialogButtonBox::Ok | QDialogButtonBox::Cancel, this);
     layout->addWidget(m_buttonBox);

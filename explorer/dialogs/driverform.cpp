@@ -149,28 +149,33 @@ void applyDeviceManifest(const QString& path, OptionsWidget* global, OptionsWidg
     }
 }
 
-QSplitter* makeDeviceOptionsSplitter(QWidget* parent, OptionsWidget** global, OptionsWidget** local)
+QSplitter* makeOptionsSplitter(QWidget* parent, const OptionsSplitterNames& names, OptionsWidget** global,
+                               OptionsWidget** local)
 {
-    auto* splitter = dialogs::named<QSplitter>("splitterOptions", Qt::Vertical, parent);
+    auto* splitter = dialogs::named<QSplitter>(names.splitter, Qt::Vertical, parent);
     auto optionsPane = [&](const char* name, const char* labelName, const QString& text, OptionsWidget** edit,
                            const char* editName) {
-        auto* pane = new QWidget(splitter);
-        pane->setObjectName(QLatin1String(name));
+        auto* pane = dialogs::named<QWidget>(name, splitter);
         auto* v = new QVBoxLayout(pane);
         v->setContentsMargins(0, 0, 0, 0);
-        auto* l = new QLabel(text, pane);
-        l->setObjectName(QLatin1String(labelName));
-        *edit = new OptionsWidget(pane);
-        (*edit)->setObjectName(QLatin1String(editName));
-        v->addWidget(l);
+        v->addWidget(dialogs::label(pane, labelName, text));
+        *edit = dialogs::named<OptionsWidget>(editName, pane);
         v->addWidget(*edit);
         splitter->addWidget(pane);
     };
-    optionsPane("widgetGlobalOptions", "labelGlobalOptions", QCoreApplication::translate("dialogs", "Глобальные опции:"),
-                global, "editGlobalOptions");
-    optionsPane("widgetLocalOptions", "labelLocalOptions", QCoreApplication::translate("dialogs", "Локальные опции:"),
-                local, "editLocalOptions");
+    optionsPane(names.globalPane, names.globalLabel, QCoreApplication::translate("dialogs", "Глобальные опции:"), global,
+                "editGlobalOptions");
+    optionsPane(names.localPane, names.localLabel, QCoreApplication::translate("dialogs", "Локальные опции:"), local,
+                "editLocalOptions");
     return splitter;
+}
+
+QSplitter* makeDeviceOptionsSplitter(QWidget* parent, OptionsWidget** global, OptionsWidget** local)
+{
+    return makeOptionsSplitter(parent,
+                               {"splitterOptions", "widgetGlobalOptions", "labelGlobalOptions", "widgetLocalOptions",
+                                "labelLocalOptions"},
+                               global, local);
 }
 
 } // namespace dialogs

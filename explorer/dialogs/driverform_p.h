@@ -50,8 +50,21 @@ bool readInputSetting(const libconfig::Setting* input, QStringList* types, bool*
 // and keeps the schemes applied before the failure.
 void applyDeviceManifest(const QString& path, OptionsWidget* global, OptionsWidget* local, QWidget* parent);
 
-// The device dialogs' two option tables, global above local, each under its label in a vertical
-// splitter ("splitterOptions") made on `parent`; the tables go to `global` and `local`.
+// The object names of a splitter of two option tables and of its panes and their labels (the
+// tables are "editGlobalOptions" and "editLocalOptions").
+struct OptionsSplitterNames {
+    const char* splitter;
+    const char* globalPane;
+    const char* globalLabel;
+    const char* localPane;
+    const char* localLabel;
+};
+
+// Two option tables, global above local, each under its label in a vertical splitter made on
+// `parent`; the tables go to `global` and `local`.
+QSplitter* makeOptionsSplitter(QWidget* parent, const OptionsSplitterNames& names, OptionsWidget** global,
+                               OptionsWidget** local);
+// The device dialogs' splitter ("splitterOptions").
 QSplitter* makeDeviceOptionsSplitter(QWidget* parent, OptionsWidget** global, OptionsWidget** local);
 
 } // namespace dialogs

@@ -1,5 +1,6 @@
 #include "explorer/dialogs/devicedialogs.h"
 #include "explorer/dialogs/formwidgets_p.h"
+#include "explorer/dialogs/driverform_p.h"
 #include "explorer/dialogs/propertyform_p.h"
 
 #include "explorer/controls/comboboxes.h"
@@ -83,24 +84,9 @@ PropertyIoDriverDialog::PropertyIoDriverDialog(const DescribeDevice& describe, Q
     grid->addWidget(m_widgetDiagnosticParameter, row++, 1);
     grid->setColumnStretch(1, 1);
     layout->addLayout(grid);
-    auto* splitter = dialogs::named<QSplitter>("splitter", Qt::Vertical, this);
+    QSplitter* splitter = dialogs::makeOptionsSplitter(this, {"splitter", "widgetGlobalOptions", "label_3", "widgetLocalOptions", "label_9"}, &m_editGlobalOptions,
+                                                       &m_editLocalOptions);
     splitter->setChildrenCollapsible(false);
-    auto optionsPane = [&](const char* name, const char* labelName, const QString& text, OptionsWidget** edit,
-                           const char* editName) {
-        auto* pane = new QWidget(splitter);
-        pane->setObjectName(QLatin1String(name));
-        auto* v = new QVBoxLayout(pane);
-        v->setContentsMargins(0, 0, 0, 0);
-        auto* l = new QLabel(text, pane);
-        l->setObjectName(QLatin1String(labelName));
-        *edit = new OptionsWidget(pane);
-        (*edit)->setObjectName(QLatin1String(editName));
-        v->addWidget(l);
-        v->addWidget(*edit);
-        splitter->addWidget(pane);
-    };
-    optionsPane("widgetGlobalOptions", "label_3", tr("Глобальные опции:"), &m_editGlobalOptions, "editGlobalOptions");
-    optionsPane("widgetLocalOptions", "label_9", tr("Локальные опции:"), &m_editLocalOptions, "editLocalOptions");
     layout->addWidget(splitter, 1);
     addFormFoot(layout);
 

@@ -65,22 +65,9 @@ QVariant AlgorithmDescribeModel::data(const QModelIndex& index, int role) const
             return algorithm.fileName();
         break;
     case ColumnReceiver: {
-        const GID_Par receiver = algorithm.gidDiagParameter();
-        if (role == Qt::DisplayRole)
-            return receiver.toString();
-        if (role == Qt::EditRole)
-            return receiver.toVariant();
-        if (role == NameRole)
-            return receiver.toNormUINT();
-        if (role == Qt::ToolTipRole) {
-            if (receiver.isEmpty())
-                return tr("Parameter is undefined");
-            const DescribeParameter parameter = DescribeParameter::find(receiver);
-            if (parameter.isNull())
-                return tr("Unknown parameter <%1>").arg(receiver.toString()).toHtmlEscaped();
-            return tr("GID: <b>%1</b><br>Name: <b>%2</b>")
-                .arg(receiver.toString().toHtmlEscaped(), parameter.name().toHtmlEscaped());
-        }
+        const QVariant cell = parameterCell(algorithm.gidDiagParameter(), role);
+        if (cell.isValid())
+            return cell;
         break;
     }
     case ColumnOptions:

@@ -4,6 +4,8 @@
 
 #include "explorer/shell/mainwindow.h"
 
+#include "core/model/describeparameter.h"
+
 #include "dataserver/store/ulvolistofitems.h"
 #include "platform/mfc/qcodepage.h"
 #include "platform/ui/messagebox.h"
@@ -121,6 +123,28 @@ bool BaseDescribeModel::pasteFromClipboard() { return m_clipboard && m_clipboard
 bool BaseDescribeModel::pasteFromFile() { return m_clipboard && m_clipboard->pasteFromFile(); }
 
 bool BaseDescribeModel::replaceFromClipboard(const QModelIndexList&) { return false; }
+
+QVariant BaseDescribeModel::parameterCell(const GID_Par& gid, int role)
+{
+    switch (role) {
+    case Qt::DisplayRole:
+        return gid.toString();
+    case Qt::EditRole:
+        return gid.toVariant();
+    case NameRole:
+        return gid.toNormUINT();
+    case Qt::ToolTipRole: {
+        if (gid.isEmpty())
+            return tr("Parameter is undefined");
+        const DescribeParameter parameter = DescribeParameter::find(gid);
+        if (parameter.isNull())
+            return tr("Unknown parameter <%1>").arg(gid.toString()).toHtmlEscaped();
+        return tr("GID: <b>%1</b><br>Name: <b>%2</b>").arg(gid.toString().toHtmlEscaped(), parameter.name().toHtmlEscaped());
+    }
+    default:
+        return {};
+    }
+}
 
 bool BaseDescribeModel::replaceCells(const QModelIndexList& indexes, const std::function<bool(const QModelIndex&)>& replace)
 {

@@ -77,6 +77,9 @@ public:
 
     // The texts of the status column (shared with the tests and the per-kind tool tips).
     static QString statusToolTip(const Describe& record);
+    // A cell naming a parameter (a diagnostic or receiving parameter): its identifier shown, edited
+    // as the identifier, sorted as a number, and its name in the tool tip. Invalid for other roles.
+    static QVariant parameterCell(const GID_Par& gid, int role);
 
     // Deletes one record through `list` (null: its owner list, made for the call). The lists'
     // own box is held back: on a refusal `reason` (when given) receives the data server's reason

@@ -160,21 +160,9 @@ QVariant DeviceDescribeModel::data(const QModelIndex& index, int role) const
             return kGrey;
         break;
     case ColumnDiagParameter: {
-        const GID_Par diag = d.gidDiagParameter();
-        if (role == Qt::DisplayRole)
-            return diag.toString();
-        if (role == Qt::EditRole)
-            return diag.toVariant();
-        if (role == NameRole)
-            return diag.toNormUINT();
-        if (role == Qt::ToolTipRole) {
-            if (diag.isEmpty())
-                return tr("Parameter is undefined");
-            const DescribeParameter parameter = DescribeParameter::find(diag);
-            if (parameter.isNull())
-                return tr("Unknown parameter <%1>").arg(diag.toString()).toHtmlEscaped();
-            return tr("GID: <b>%1</b><br>Name: <b>%2</b>").arg(diag.toString().toHtmlEscaped(), parameter.name().toHtmlEscaped());
-        }
+        const QVariant cell = parameterCell(d.gidDiagParameter(), role);
+        if (cell.isValid())
+            return cell;
         break;
     }
     case ColumnGlobalOptions:
