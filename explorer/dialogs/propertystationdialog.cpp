@@ -75,11 +75,6 @@ QString stationNameByGid(const GID_Station& gid)
     return station.isValid() ? station.name() : QString();
 }
 
-bool optionTrue(const QString& text)
-{
-    return !(text.isEmpty() || text == QLatin1String("0") || text.compare(QLatin1String("false"), Qt::CaseInsensitive) == 0);
-}
-
 } // namespace
 
 PropertyStationDialog::PropertyStationDialog(const DescribeStation& describe, QWidget* parent)
@@ -102,67 +97,15 @@ PropertyStationDialog::PropertyStationDialog(const DescribeStation& describe, QW
     tabMain->setObjectName(QStringLiteral("tabMain"));
     auto* grid = new QGridLayout(tabMain);
     auto label = [tabMain](const char* name, const QString& text) { return dialogs::label(tabMain, name, text); };
-    auto lineEdit = [tabMain](const char* name, const QString& placeholder = QString()) {
-        auto* e = new QLineEdit(tabMain);
-        e->setObjectName(QLatin1String(name));
-        e->setPlaceholderText(placeholder);
-        return e;
-    };
-    m_comboBoxID = dialogs::named<QComboBox>("comboBoxID", tabMain);
-    m_comboBoxID->setEditable(true);
-    m_comboBoxType = dialogs::named<ComboBoxStationType>("comboBoxType", tabMain);
-    m_editName = lineEdit("editName", tr("<введите имя станции>"));
+    m_form.make(tabMain, tr("   порт:"));
     m_iconAliasInfo = label("iconAliasInfo", QString());
     m_iconAliasInfo->setPixmap(QPixmap(QStringLiteral(":/Resources/information-white.png")));
-    m_editIpAddress = lineEdit("editIpAddress", tr("<введите IP адрес>"));
-    m_labelPort = label("labelPort", tr("   порт:"));
-    m_labelPort->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
-    m_spinBoxIpPort = dialogs::named<QSpinBox>("spinBoxIpPort", tabMain);
-    m_spinBoxIpPort->setRange(0, 65535);
-    m_comboBoxAccessLevel = dialogs::named<ComboBoxAccessLevel>("comboBoxAccessLevel", tabMain);
-    m_comboBoxUserGroup = dialogs::named<ComboBoxUserGroup>("comboBoxUserGroup", tabMain);
-    m_checkBoxShowRefusal = dialogs::named<QCheckBox>("checkBoxShowRefusal", tabMain);
-    m_checkBoxEnableBlink = dialogs::named<QCheckBox>("checkBoxEnableBlink", tabMain);
-    m_labelLocation = label("labelLocation", tr("Расположение:"));
-    m_lineEditLocation = lineEdit("lineEditLocation");
-    m_labelProject = label("labelProject", tr("Проект:"));
-    m_lineEditProject = lineEdit("lineEditProject", tr("<введите имя проекта>"));
-    m_labelLink = label("labelLink", tr("Связи:"));
-    m_lineEditLink = lineEdit("lineEditLink");
     m_editOptions = dialogs::named<OptionsWidget>("editOptions", tabMain);
-    m_editNote = dialogs::named<QPlainTextEdit>("editNote", tabMain);
-    int row = 0;
-    grid->addWidget(label("labelID", tr("Идентификатор:")), row, 0);
-    grid->addWidget(m_comboBoxID, row++, 1);
-    grid->addWidget(label("labelType", tr("Тип:")), row, 0);
-    grid->addWidget(m_comboBoxType, row++, 1);
-    grid->addWidget(label("labelName", tr("Имя:")), row, 0);
-    grid->addWidget(m_editName, row++, 1);
-    auto* address = new QHBoxLayout;
-    address->addWidget(m_iconAliasInfo);
-    address->addWidget(m_editIpAddress, 1);
-    address->addWidget(m_labelPort);
-    address->addWidget(m_spinBoxIpPort);
-    grid->addWidget(label("labelAddress", tr("Адрес:")), row, 0);
-    grid->addLayout(address, row++, 1);
-    grid->addWidget(label("labelRole", tr("Роль:")), row, 0);
-    grid->addWidget(m_comboBoxAccessLevel, row++, 1);
-    grid->addWidget(label("labelGroup", tr("Группа:")), row, 0);
-    grid->addWidget(m_comboBoxUserGroup, row++, 1);
-    grid->addWidget(label("labelShowRefuse", tr("Показывать отказы:")), row, 0);
-    grid->addWidget(m_checkBoxShowRefusal, row++, 1);
-    grid->addWidget(label("labelEnableBlink", tr("Разрешить мигание:")), row, 0);
-    grid->addWidget(m_checkBoxEnableBlink, row++, 1);
-    grid->addWidget(m_labelLocation, row, 0);
-    grid->addWidget(m_lineEditLocation, row++, 1);
-    grid->addWidget(m_labelProject, row, 0);
-    grid->addWidget(m_lineEditProject, row++, 1);
-    grid->addWidget(m_labelLink, row, 0);
-    grid->addWidget(m_lineEditLink, row++, 1);
+    int row = m_form.place(grid, tabMain, m_iconAliasInfo);
     grid->addWidget(label("labelOptions", tr("Дополнительные опции:")), row++, 0, 1, 2);
     grid->addWidget(m_editOptions, row++, 0, 1, 2);
     grid->addWidget(label("labelNote", tr("Описание:")), row++, 0, 1, 2);
-    grid->addWidget(m_editNote, row, 0, 1, 2);
+    grid->addWidget(m_form.editNote, row, 0, 1, 2);
     grid->setRowStretch(row, 1);
     m_tabWidget->addTab(tabMain, tr("Главная"));
 
@@ -215,7 +158,6 @@ PropertyStationDialog::PropertyStationDialog(const DescribeStation& describe, QW
     m_tabWidget->addTab(tabService, tr("Обслуживание"));
 
     addFormFoot(layout);
-    m_editName->setMaxLength(DescribeStation::lenName());
 
     // The identifiers a station may take: the free ones and its own, up to one above the highest.
     QSet<GID_Station> used = DescribeStationList().usedGIDs();
@@ -228,24 +170,24 @@ PropertyStationDialog::PropertyStationDialog(const DescribeStation& describe, QW
         if (!used.contains(GID_Station(n)))
             offered << n;
     for (unsigned n : offered)
-        m_comboBoxID->addItem(GID_Station(n).toString());
-    m_comboBoxID->lineEdit()->setValidator(new QIntValidator(1, 127, m_comboBoxID));
+        m_form.comboBoxID->addItem(GID_Station(n).toString());
+    m_form.comboBoxID->lineEdit()->setValidator(new QIntValidator(1, 127, m_form.comboBoxID));
 
     PropertyStationDialog::loadFromDescribe();
 
     connectButtonBox();
-    for (QLineEdit* edit : {m_editName, m_editIpAddress, m_lineEditLocation, m_lineEditLink, m_lineEditProject,
-                            m_comboBoxID->lineEdit()})
+    for (QLineEdit* edit : {m_form.editName, m_form.editIpAddress, m_form.lineEditLocation, m_form.lineEditLink,
+                            m_form.lineEditProject, m_form.comboBoxID->lineEdit()})
         connect(edit, &QLineEdit::textChanged, this, &PropertyStationDialog::setModified);
-    for (QComboBox* box : std::initializer_list<QComboBox*>{m_comboBoxID, m_comboBoxType, m_comboBoxAccessLevel,
-                                                            m_comboBoxUserGroup})
+    for (QComboBox* box : std::initializer_list<QComboBox*>{m_form.comboBoxID, m_form.comboBoxType,
+                                                            m_form.comboBoxAccessLevel, m_form.comboBoxUserGroup})
         connect(box, qOverload<int>(&QComboBox::currentIndexChanged), this, &PropertyStationDialog::setModified);
-    connect(m_spinBoxIpPort, qOverload<int>(&QSpinBox::valueChanged), this, &PropertyStationDialog::setModified);
-    connect(m_checkBoxShowRefusal, &QCheckBox::toggled, this, &PropertyStationDialog::setModified);
-    connect(m_checkBoxEnableBlink, &QCheckBox::toggled, this, &PropertyStationDialog::setModified);
+    connect(m_form.spinBoxIpPort, qOverload<int>(&QSpinBox::valueChanged), this, &PropertyStationDialog::setModified);
+    connect(m_form.checkBoxShowRefusal, &QCheckBox::toggled, this, &PropertyStationDialog::setModified);
+    connect(m_form.checkBoxEnableBlink, &QCheckBox::toggled, this, &PropertyStationDialog::setModified);
     connect(m_editOptions, &OptionsWidget::changed, this, &PropertyStationDialog::setModified);
-    connect(m_editNote, &QPlainTextEdit::textChanged, this, [this] {
-        if (m_editNote->toPlainText().simplified() != m_station.note())
+    connect(m_form.editNote, &QPlainTextEdit::textChanged, this, [this] {
+        if (m_form.editNote->toPlainText().simplified() != m_station.note())
             setModified();
     });
     connect(m_buttonConnectToRemoteDesktop, &QPushButton::clicked, this, &PropertyStationDialog::connectToRemoteDesktop);
@@ -281,147 +223,106 @@ PropertyStationDialog::~PropertyStationDialog()
     m_pingTimer->stop();
 }
 
-unsigned PropertyStationDialog::identifier() const
-{
-    return m_comboBoxID->currentText().toUInt();
-}
-
 void PropertyStationDialog::setOptionsToEditors(const QString& text)
 {
     Options options(text);
-    m_lineEditLocation->setText(options.option(QStringLiteral("location")));
-    m_lineEditLink->setText(options.option(QStringLiteral("link")));
-    m_lineEditProject->setText(options.option(QStringLiteral("project")));
-    m_checkBoxEnableBlink->setChecked(optionTrue(options.option(QStringLiteral("blink"))));
-    for (const char* key : {"location", "link", "project", "blink"})
-        options.remove(QLatin1String(key));
+    m_form.readOptions(options);
     m_editOptions->setOptions(options.toString());
 }
 
 QString PropertyStationDialog::optionsFromEditors() const
 {
     Options options(m_editOptions->options());
-    if (GID_Station(identifier()).isServerConfig()) {
-        options.remove(QStringLiteral("link"));
-        options.remove(QStringLiteral("project"));
-        options.setOption(QStringLiteral("location"), m_lineEditLocation->text());
-    } else {
-        options.remove(QStringLiteral("location"));
-        options.setOption(QStringLiteral("link"), m_lineEditLink->text());
-        options.setOption(QStringLiteral("project"), m_lineEditProject->text());
-    }
-    options.setOption(QStringLiteral("blink"), m_checkBoxEnableBlink->isChecked() ? QStringLiteral("1")
-                                                                                  : QStringLiteral("0"));
+    m_form.writeOptions(options);
     return options.toString();
 }
 
 void PropertyStationDialog::loadFromDescribe()
 {
-    m_comboBoxID->setEditText(m_station.gid().toString());
-    m_editName->setText(m_station.name());
-    m_editIpAddress->setText(m_station.ipAddress());
-    m_spinBoxIpPort->setValue(int(m_station.ipPort()));
-    m_comboBoxType->setTypeStation(m_station.type());
-    m_comboBoxAccessLevel->setLevelAccess(m_station.levelAccess());
-    m_comboBoxUserGroup->setGidUserGroup(m_station.gidUserGroup());
-    m_checkBoxShowRefusal->setChecked(m_station.isShowRefusal());
-    m_editNote->setPlainText(m_station.note());
+    m_form.comboBoxID->setEditText(m_station.gid().toString());
+    m_form.editName->setText(m_station.name());
+    m_form.editIpAddress->setText(m_station.ipAddress());
+    m_form.spinBoxIpPort->setValue(int(m_station.ipPort()));
+    m_form.comboBoxType->setTypeStation(m_station.type());
+    m_form.comboBoxAccessLevel->setLevelAccess(m_station.levelAccess());
+    m_form.comboBoxUserGroup->setGidUserGroup(m_station.gidUserGroup());
+    m_form.checkBoxShowRefusal->setChecked(m_station.isShowRefusal());
+    m_form.editNote->setPlainText(m_station.note());
     setOptionsToEditors(m_station.options());
     setWindowTitle(tr("Property station") + QStringLiteral(" \"%1\"").arg(m_station.name()));
 }
 
 bool PropertyStationDialog::isModified() const
 {
-    return m_editName->text() != m_station.name() || identifier() != m_station.gid().toUINT()
-           || m_editIpAddress->text() != m_station.ipAddress() || m_spinBoxIpPort->value() != int(m_station.ipPort())
-           || m_comboBoxType->typeStation() != m_station.type()
-           || m_comboBoxAccessLevel->levelAccess() != m_station.levelAccess()
-           || m_comboBoxUserGroup->gidUserGroup() != m_station.gidUserGroup()
-           || m_checkBoxShowRefusal->isChecked() != m_station.isShowRefusal()
-           || optionsFromEditors() != m_station.options() || m_editNote->toPlainText().simplified() != m_station.note();
+    return m_form.editName->text() != m_station.name() || m_form.identifier() != m_station.gid().toUINT()
+           || m_form.editIpAddress->text() != m_station.ipAddress()
+           || m_form.spinBoxIpPort->value() != int(m_station.ipPort())
+           || m_form.comboBoxType->typeStation() != m_station.type()
+           || m_form.comboBoxAccessLevel->levelAccess() != m_station.levelAccess()
+           || m_form.comboBoxUserGroup->gidUserGroup() != m_station.gidUserGroup()
+           || m_form.checkBoxShowRefusal->isChecked() != m_station.isShowRefusal()
+           || optionsFromEditors() != m_station.options() || m_form.editNote->toPlainText().simplified() != m_station.note();
 }
 
 void PropertyStationDialog::saveToDescribe()
 {
-    m_station.setName(m_editName->text());
-    m_station.setGid(GID_Station(identifier()));
-    m_station.setIpAddress(m_editIpAddress->text());
-    m_station.setIpPort(quint16(m_spinBoxIpPort->value()));
-    m_station.setType(m_comboBoxType->typeStation());
-    m_station.setLevelAccess(m_comboBoxAccessLevel->levelAccess());
-    m_station.setGidUserGroup(m_comboBoxUserGroup->gidUserGroup());
-    m_station.setShowRefusal(m_checkBoxShowRefusal->isChecked());
+    m_station.setName(m_form.editName->text());
+    m_station.setGid(GID_Station(m_form.identifier()));
+    m_station.setIpAddress(m_form.editIpAddress->text());
+    m_station.setIpPort(quint16(m_form.spinBoxIpPort->value()));
+    m_station.setType(m_form.comboBoxType->typeStation());
+    m_station.setLevelAccess(m_form.comboBoxAccessLevel->levelAccess());
+    m_station.setGidUserGroup(m_form.comboBoxUserGroup->gidUserGroup());
+    m_station.setShowRefusal(m_form.checkBoxShowRefusal->isChecked());
     m_station.setOptions(optionsFromEditors());
-    m_station.setNote(m_editNote->toPlainText().simplified());
+    m_station.setNote(m_form.editNote->toPlainText().simplified());
 }
 
 void PropertyStationDialog::updateUI()
 {
     bool valid = true;
-    const bool named = !m_editName->text().isEmpty();
-    mark(m_editName, named, styleWarningLineEdit());
+    const bool named = !m_form.editName->text().isEmpty();
+    mark(m_form.editName, named, styleWarningLineEdit());
     valid &= named;
 
-    const GID_Station gid(identifier());
+    const GID_Station gid(m_form.identifier());
     const bool idValid = gid.toUINT() != 0 && gid.isValid() && !gid.isEmpty();
     const bool conflict = idValid && gid != m_station.gid() && isStationGidUsed(gid);
     if (conflict) {
-        if (m_comboBoxID->hasFocus())
-            QToolTip::showText(m_comboBoxID->mapToGlobal(m_comboBoxID->rect().bottomLeft()),
+        if (m_form.comboBoxID->hasFocus())
+            QToolTip::showText(m_form.comboBoxID->mapToGlobal(m_form.comboBoxID->rect().bottomLeft()),
                                tr("Id <b>%1</b> used station <b>%2</b>")
                                    .arg(gid.toString(), stationNameByGid(gid).toHtmlEscaped()),
-                               m_comboBoxID);
+                               m_form.comboBoxID);
         else
             QToolTip::hideText();
-    } else if (m_comboBoxID->hasFocus()) {
+    } else if (m_form.comboBoxID->hasFocus()) {
         QToolTip::hideText();
     }
-    mark(m_comboBoxID, idValid && !conflict, styleWarningComboBox());
-    m_comboBoxID->setEnabled(!m_station.gid().isServerConfig());
+    mark(m_form.comboBoxID, idValid && !conflict, styleWarningComboBox());
+    m_form.comboBoxID->setEnabled(!m_station.gid().isServerConfig());
     valid &= idValid && !conflict;
 
     // Only emptiness is tested here, so that a stored address never locks the dialog.
-    const QString configured = m_editIpAddress->text();
+    const QString configured = m_form.editIpAddress->text();
     const QString effective = m_station.realIpAddress();
     const bool replaced = m_station.ipAddress() != effective;
     m_iconAliasInfo->setVisible(replaced);
     if (configured.isEmpty())
-        m_editIpAddress->setStyleSheet(styleWarningLineEdit());
+        m_form.editIpAddress->setStyleSheet(styleWarningLineEdit());
     else
-        m_editIpAddress->setStyleSheet(replaced ? QStringLiteral("background: rgb(211, 255, 255);") : QString());
+        m_form.editIpAddress->setStyleSheet(replaced ? QStringLiteral("background: rgb(211, 255, 255);") : QString());
     const QString aliasTip = replaced ? tr("This address %1 is changed to address %2")
                                             .arg(m_station.ipAddress().toHtmlEscaped(), effective.toHtmlEscaped())
                                       : QString();
     m_iconAliasInfo->setToolTip(aliasTip);
-    m_editIpAddress->setToolTip(aliasTip);
+    m_form.editIpAddress->setToolTip(aliasTip);
     valid &= !configured.isEmpty();
 
-    const bool grouped = !m_comboBoxUserGroup->gidUserGroup().isEmpty();
+    const bool grouped = !m_form.comboBoxUserGroup->gidUserGroup().isEmpty();
     valid &= grouped;
 
-    const bool server = m_comboBoxType->typeStation() == DescribeStation::Type::Server;
-    m_labelPort->setVisible(server);
-    m_spinBoxIpPort->setVisible(server);
-    const bool ported = !server || m_spinBoxIpPort->value() != 0;
-    mark(m_spinBoxIpPort, ported, styleWarningSpinBox());
-    valid &= ported;
-
-    const bool configServer = gid.isServerConfig();
-    m_labelLocation->setVisible(configServer);
-    m_lineEditLocation->setVisible(configServer);
-    for (QWidget* w : std::initializer_list<QWidget*>{m_labelLink, m_lineEditLink, m_labelProject, m_lineEditProject})
-        w->setVisible(!configServer);
-    if (configServer) {
-        const bool located = !m_lineEditLocation->text().isEmpty();
-        mark(m_lineEditLocation, located, styleWarningLineEdit());
-        valid &= located;
-    } else {
-        const bool linked = !m_lineEditLink->text().isEmpty();
-        const bool project = !m_lineEditProject->text().isEmpty();
-        mark(m_lineEditLink, linked, styleWarningLineEdit());
-        mark(m_lineEditProject, project, styleWarningLineEdit());
-        valid &= linked && project;
-    }
+    valid &= m_form.checkPortAndRole();
 
     m_buttonConnectToRemoteDesktop->setEnabled(!m_station.gid().isSelf());
     m_buttonUpdate->setEnabled(m_serviceState == 2);

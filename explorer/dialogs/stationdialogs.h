@@ -3,6 +3,7 @@
 
 #include "explorer/dialogs/createrecorddialog.h"
 #include "explorer/dialogs/abstractpropertydialog.h"
+#include "explorer/dialogs/stationform.h"
 
 #include "core/model/describestation.h"
 
@@ -49,27 +50,10 @@ private slots:
     void updateUI();
 
 private:
-    unsigned identifier() const;
     // The option string of the form; false when a value would not read back as typed.
     bool buildOptions(QString* out) const;
 
-    QComboBox* m_comboBoxID = nullptr;
-    ComboBoxStationType* m_comboBoxType = nullptr;
-    QLineEdit* m_editName = nullptr;
-    QLineEdit* m_editIpAddress = nullptr;
-    QLabel* m_labelPort = nullptr;
-    QSpinBox* m_spinBoxIpPort = nullptr;
-    ComboBoxAccessLevel* m_comboBoxAccessLevel = nullptr;
-    ComboBoxUserGroup* m_comboBoxUserGroup = nullptr;
-    QCheckBox* m_checkBoxShowRefusal = nullptr;
-    QCheckBox* m_checkBoxEnableBlink = nullptr;
-    QLabel* m_labelLocation = nullptr;
-    QLineEdit* m_lineEditLocation = nullptr;
-    QLabel* m_labelProject = nullptr;
-    QLineEdit* m_lineEditProject = nullptr;
-    QLabel* m_labelLink = nullptr;
-    QLineEdit* m_lineEditLink = nullptr;
-    QPlainTextEdit* m_editNote = nullptr;
+    dialogs::StationForm m_form;
 };
 
 // The station's record on the main tab; on the service tab the remote desktop, the ping line
@@ -99,7 +83,6 @@ private slots:
     void replyServicePoint();
 
 private:
-    unsigned identifier() const;
     QString optionsFromEditors() const;
     void setOptionsToEditors(const QString& options);
     void sendServicePoint(const QString& action, const QString& waiting);
@@ -119,25 +102,9 @@ private:
     int m_serviceState = -1;
 
     QTabWidget* m_tabWidget = nullptr;
-    QComboBox* m_comboBoxID = nullptr;
-    ComboBoxStationType* m_comboBoxType = nullptr;
-    QLineEdit* m_editName = nullptr;
+    dialogs::StationForm m_form;
     QLabel* m_iconAliasInfo = nullptr;
-    QLineEdit* m_editIpAddress = nullptr;
-    QLabel* m_labelPort = nullptr;
-    QSpinBox* m_spinBoxIpPort = nullptr;
-    ComboBoxAccessLevel* m_comboBoxAccessLevel = nullptr;
-    ComboBoxUserGroup* m_comboBoxUserGroup = nullptr;
-    QCheckBox* m_checkBoxShowRefusal = nullptr;
-    QCheckBox* m_checkBoxEnableBlink = nullptr;
-    QLabel* m_labelLocation = nullptr;
-    QLineEdit* m_lineEditLocation = nullptr;
-    QLabel* m_labelProject = nullptr;
-    QLineEdit* m_lineEditProject = nullptr;
-    QLabel* m_labelLink = nullptr;
-    QLineEdit* m_lineEditLink = nullptr;
     OptionsWidget* m_editOptions = nullptr;
-    QPlainTextEdit* m_editNote = nullptr;
     QPushButton* m_buttonConnectToRemoteDesktop = nullptr;
     QLabel* m_iconPingStatus = nullptr;
     QLabel* m_labelPingStatus = nullptr;
