@@ -1,4 +1,5 @@
 #include "explorer/dialogs/abstractpropertydialog.h"
+#include "explorer/dialogs/formwidgets_p.h"
 #include "explorer/dialogs/propertyform_p.h"
 
 #include "core/lists/describewatcher.h"
@@ -7,6 +8,7 @@
 #include "explorer/controls/statuswidgets.h"
 #include "widgets/warningstyles.h"
 
+#include <QCheckBox>
 #include <QCoreApplication>
 #include <QDialogButtonBox>
 #include <QHBoxLayout>
@@ -287,3 +289,22 @@ void offerRestart(DescribeStatusWidget* status, bool valid, bool modified)
 }
 
 } // namespace dialogs
+
+void WorkPropertyDialog::makeWorkControls(QWidget* owner)
+{
+    m_checkBoxWork = dialogs::named<QCheckBox>("checkBoxWork", tr("Разрешить работу"), owner);
+    m_widgetDescribeStatus = dialogs::named<DescribeStatusWidget>("widgetDescribeStatus", owner);
+}
+
+void WorkPropertyDialog::connectWorkControls()
+{
+    connect(m_checkBoxWork, &QCheckBox::toggled, this, &WorkPropertyDialog::setModified);
+    connect(m_widgetDescribeStatus, &DescribeStatusWidget::beginRestart, this, [this] { restartStep(false); });
+    connect(m_widgetDescribeStatus, &DescribeStatusWidget::endRestart, this, [this] { restartStep(true); });
+}
+
+void WorkPropertyDialog::restartStep(bool work)
+{
+    m_checkBoxWork->setChecked(work);
+    apply();
+}

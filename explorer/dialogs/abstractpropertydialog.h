@@ -7,9 +7,12 @@
 #include <QDialog>
 #include <QString>
 
+#include <cstdint>
 #include <vector>
 
+class DescribeStatusWidget;
 class DescribeWatcher;
+class QCheckBox;
 class QBoxLayout;
 class QDialogButtonBox;
 class QLineEdit;
@@ -105,4 +108,25 @@ private:
     DescribeWatcher* m_describeWatcher = nullptr;
     DescribeWatcher* m_selfStationWatcher = nullptr;
     bool m_removing = false;
+};
+
+// The base of the property dialogs of records with a work flag: the box that enables the record's
+// work ("checkBoxWork"), the record's status with its restart button ("widgetDescribeStatus"),
+// and the restart: the work switched off at once and on again when the status widget's restart
+// ends, each step a commit of the whole form.
+class WorkPropertyDialog : public AbstractPropertyDialog {
+    Q_OBJECT
+public:
+    using AbstractPropertyDialog::AbstractPropertyDialog;
+
+protected:
+    // Makes the work box and the status widget as children of `owner`.
+    void makeWorkControls(QWidget* owner);
+    // Connects the work box to the modified mark and the status widget's restart to its steps.
+    void connectWorkControls();
+    // One step of the restart: the work box set to `work`, then a commit.
+    void restartStep(bool work);
+
+    QCheckBox* m_checkBoxWork = nullptr;
+    DescribeStatusWidget* m_widgetDescribeStatus = nullptr;
 };

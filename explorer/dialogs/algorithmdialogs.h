@@ -39,7 +39,7 @@ private:
 
 // The restart (work off at once, on again when the status widget's restart ends) is offered only
 // while nothing else is pending or invalid, so that it never commits a half-typed form.
-class PropertyAlgorithmDialog : public AbstractPropertyDialog {
+class PropertyAlgorithmDialog : public WorkPropertyDialog {
     Q_OBJECT
 public:
     PropertyAlgorithmDialog(const DescribeAlgorithm& describe, QWidget* parent = nullptr);
@@ -53,12 +53,8 @@ protected slots:
     void updateUI() override;
 
 private:
-    void restartStep(bool work);
-
     DescribeAlgorithm m_algorithm;
     QLabel* m_labelGID = nullptr;
-    QCheckBox* m_checkBoxWork = nullptr;
-    DescribeStatusWidget* m_widgetDescribeStatus = nullptr;
     QLineEdit* m_editName = nullptr;
     ScriptFileEdit* m_editFileName = nullptr;
     ReceiverEditWidget* m_editDiagParameter = nullptr;

@@ -37,7 +37,7 @@ private:
 // A stored value its editor cannot show (a count outside a spin box's range, a period of a day or
 // more) is kept until that editor is changed. The restart is offered only while nothing else is
 // pending or invalid.
-class PropertyArchiveDialog : public AbstractPropertyDialog {
+class PropertyArchiveDialog : public WorkPropertyDialog {
     Q_OBJECT
 public:
     PropertyArchiveDialog(const DescribeArchive& describe, QWidget* parent = nullptr);
@@ -59,7 +59,6 @@ private:
     unsigned formEventPerRecord() const;
     unsigned formDurationStore() const;
     unsigned formPeriod() const;
-    void restartStep(bool work);
 
     DescribeArchive m_archive;
     bool m_loading = false;
@@ -67,8 +66,6 @@ private:
     bool m_durationTouched = false;
     bool m_periodTouched = false;
     QLabel* m_labelGID = nullptr;
-    QCheckBox* m_checkBoxWork = nullptr;
-    DescribeStatusWidget* m_widgetDescribeStatus = nullptr;
     QLineEdit* m_editName = nullptr;
     QSpinBox* m_spinBoxEventPerRec = nullptr;
     QSpinBox* m_spinBoxDurationStore = nullptr;

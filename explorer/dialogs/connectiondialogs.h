@@ -41,7 +41,7 @@ private:
 
 // The restart is offered only while nothing else is pending or invalid. Ports are the record's
 // unsigned 16-bit field: 32768-65535 are shown and written as stored.
-class PropertyConnectionDialog : public AbstractPropertyDialog {
+class PropertyConnectionDialog : public WorkPropertyDialog {
     Q_OBJECT
 public:
     PropertyConnectionDialog(const DescribeConnection& describe, QWidget* parent = nullptr);
@@ -56,12 +56,9 @@ protected slots:
 
 private:
     void addressEdited(const QString& text);
-    void restartStep(bool work);
 
     DescribeConnection m_connection;
     QLabel* m_labelId = nullptr;
-    QCheckBox* m_checkBoxWork = nullptr;
-    DescribeStatusWidget* m_widgetDescribeStatus = nullptr;
     QLineEdit* m_editName = nullptr;
     QLineEdit* m_editIpAddress = nullptr;
     QSpinBox* m_spinBoxIpPort = nullptr;

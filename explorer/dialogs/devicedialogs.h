@@ -108,7 +108,7 @@ private:
 // The driver (title) and the option schemes come from the device's I/O driver manifest, read at
 // construction. Every commit writes the type IoDriver, automatic start and no idle stop; a local
 // device runs everywhere. The restart is offered only while nothing else is pending or invalid.
-class PropertyIoDriverDialog : public AbstractPropertyDialog {
+class PropertyIoDriverDialog : public WorkPropertyDialog {
     Q_OBJECT
 public:
     PropertyIoDriverDialog(const DescribeDevice& describe, QWidget* parent = nullptr);
@@ -123,12 +123,9 @@ protected slots:
 
 private:
     Permission formPermission() const;
-    void restartStep(bool work);
 
     DescribeDevice m_device;
     QLabel* m_labelGID = nullptr;
-    QCheckBox* m_checkBoxWork = nullptr;
-    DescribeStatusWidget* m_widgetDescribeStatus = nullptr;
     QComboBox* m_comboBoxType = nullptr;
     QLineEdit* m_editName = nullptr;
     QCheckBox* m_checkBoxEnableRun = nullptr;
@@ -147,7 +144,7 @@ private:
 // leave the schemes read so far). A type the type box does not offer (OSService, UnknownType) is
 // shown read-only and kept. No level gate: every control is editable, the data server's rights
 // decide. The restart is offered only while nothing else is pending or invalid.
-class PropertyDeviceDialog : public AbstractPropertyDialog {
+class PropertyDeviceDialog : public WorkPropertyDialog {
     Q_OBJECT
 public:
     PropertyDeviceDialog(const DescribeDevice& describe, QWidget* parent = nullptr);
@@ -163,12 +160,9 @@ protected slots:
 private:
     bool typeKept() const;
     bool hasIdleStop() const;
-    void restartStep(bool work);
 
     DescribeDevice m_device;
     QLabel* m_labelGID = nullptr;
-    QCheckBox* m_checkBoxWork = nullptr;
-    DescribeStatusWidget* m_widgetDescribeStatus = nullptr;
     ComboBoxDeviceType* m_comboBoxType = nullptr;
     QLineEdit* m_editName = nullptr;
     LibraryDeviceEdit* m_comboBoxLibraryName = nullptr;

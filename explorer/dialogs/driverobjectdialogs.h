@@ -129,7 +129,7 @@ private:
 // kept by name). Without a valid manifest the title is "Property complex" with the name. No level
 // gate: the data server's rights decide. The restart is offered only while nothing else is pending
 // or invalid.
-class PropertyComplexDialog : public AbstractPropertyDialog {
+class PropertyComplexDialog : public WorkPropertyDialog {
     Q_OBJECT
 public:
     PropertyComplexDialog(const DescribeComplex& describe, QWidget* parent = nullptr);
@@ -145,14 +145,11 @@ protected slots:
 private:
     void readDriverConfiguration(const GID_Device& device);
     void changeIoDriver(const GID_Device& device);
-    void restartStep(bool work);
 
     DescribeComplex m_complex;
     QString m_titlePattern;
     QLabel* m_labelCaption = nullptr;
     QLabel* m_labelGID = nullptr;
-    QCheckBox* m_checkBoxWork = nullptr;
-    DescribeStatusWidget* m_widgetDescribeStatus = nullptr;
     IoDriverEditWidget* m_editIoDriver = nullptr;
     QLineEdit* m_editName = nullptr;
     ReceiverEditWidget* m_editDiagParameter = nullptr;
@@ -162,7 +159,7 @@ private:
 
 // Like the complex dialog, through the complex that owns the module. A type the type box does not
 // offer (UnknownType) is shown read-only and kept.
-class PropertyModuleDialog : public AbstractPropertyDialog {
+class PropertyModuleDialog : public WorkPropertyDialog {
     Q_OBJECT
 public:
     PropertyModuleDialog(const DescribeModule& describe, QWidget* parent = nullptr);
@@ -176,15 +173,12 @@ protected slots:
     void updateUI() override;
 
 private:
-    void restartStep(bool work);
     bool typeKept() const;
 
     DescribeModule m_module;
     QString m_titlePattern;
     QLabel* m_labelCaption = nullptr;
     QLabel* m_labelGID = nullptr;
-    QCheckBox* m_checkBoxWork = nullptr;
-    DescribeStatusWidget* m_widgetDescribeStatus = nullptr;
     QLineEdit* m_editName = nullptr;
     ComboBoxModuleType* m_comboBoxType = nullptr;
     ReceiverEditWidget* m_editDiagParameter = nullptr;
@@ -198,7 +192,7 @@ private:
 // on the GUI thread, which the data server reflects back. A changed receiver is exchanged only after
 // the input's own commit succeeded: the old parameter loses its source, the new one takes the input.
 // No level gate. The restart is offered only while nothing else is pending or invalid.
-class PropertyInputDialog : public AbstractPropertyDialog {
+class PropertyInputDialog : public WorkPropertyDialog {
     Q_OBJECT
 public:
     PropertyInputDialog(const DescribeInput& describe, QWidget* parent = nullptr);
@@ -229,7 +223,6 @@ private:
     DescribeInput::Type formType() const;
     bool dataTypeFits() const;
     bool receiverFits() const;
-    void restartStep(bool work);
     void showValue(const ValueEvent& event);
 
     DescribeInput m_input;
@@ -244,8 +237,6 @@ private:
     QTabWidget* m_tabWidget = nullptr;
     QLabel* m_labelCaption = nullptr;
     QLabel* m_labelGID = nullptr;
-    QCheckBox* m_checkBoxWork = nullptr;
-    DescribeStatusWidget* m_widgetDescribeStatus = nullptr;
     ComboBoxInputType* m_comboBoxType = nullptr;
     QLineEdit* m_editName = nullptr;
     QLineEdit* m_editDataAddress = nullptr;

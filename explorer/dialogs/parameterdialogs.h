@@ -71,7 +71,7 @@ private:
 // when the level changes. Scale limits and borders are single-precision values, compared with
 // tolerances. OK waits for a complete identifier (two numbers). The restart is offered only while
 // nothing else is pending or invalid.
-class PropertyParameterDialog : public AbstractPropertyDialog {
+class PropertyParameterDialog : public WorkPropertyDialog {
     Q_OBJECT
 public:
     PropertyParameterDialog(const DescribeParameter& describe, QWidget* parent = nullptr);
@@ -99,7 +99,6 @@ private slots:
 private:
     void identifierEdited(const QString& text);
     void showCurrentValue(const ValueEvent& event);
-    void restartStep(bool work);
     bool analogModified() const;
 
     DescribeParameter m_parameter;
@@ -110,8 +109,6 @@ private:
     QLineEdit* m_editGID = nullptr;
     QLabel* m_labelGid = nullptr;
     QToolButton* m_buttonUnlockEditGid = nullptr;
-    QCheckBox* m_checkBoxWork = nullptr;
-    DescribeStatusWidget* m_widgetDescribeStatus = nullptr;
     ComboBoxParameterType* m_comboBoxType = nullptr;
     QLineEdit* m_editName = nullptr;
     QLineEdit* m_editShortName = nullptr;

@@ -26,7 +26,7 @@ constexpr std::uint32_t kEnableWork = 1u << 29;
 } // namespace
 
 PropertyAlgorithmDialog::PropertyAlgorithmDialog(const DescribeAlgorithm& describe, QWidget* parent)
-    : AbstractPropertyDialog(describe, parent), m_algorithm(describe)
+    : WorkPropertyDialog(describe, parent), m_algorithm(describe)
 {
     setObjectName(QStringLiteral("PropertyAlgorithmDialog"));
     setWindowTitle(tr("Property algorithm"));
@@ -40,8 +40,7 @@ PropertyAlgorithmDialog::PropertyAlgorithmDialog(const DescribeAlgorithm& descri
     m_labelGID->setFrameShape(QFrame::StyledPanel);
     m_labelGID->setTextFormat(Qt::PlainText);
     m_labelGID->setTextInteractionFlags(Qt::TextSelectableByMouse | Qt::TextSelectableByKeyboard);
-    m_checkBoxWork = dialogs::named<QCheckBox>("checkBoxWork", tr("Разрешить работу"), this);
-    m_widgetDescribeStatus = dialogs::named<DescribeStatusWidget>("widgetDescribeStatus", this);
+    makeWorkControls(this);
     m_editName = dialogs::named<QLineEdit>("editName", this);
     m_editName->setPlaceholderText(tr("<введите имя алгоритма>"));
     m_editFileName = dialogs::named<ScriptFileEdit>("editFileName", this);
@@ -84,7 +83,7 @@ PropertyAlgorithmDialog::PropertyAlgorithmDialog(const DescribeAlgorithm& descri
     PropertyAlgorithmDialog::loadFromDescribe();
 
     connectButtonBox();
-    connect(m_checkBoxWork, &QCheckBox::toggled, this, &PropertyAlgorithmDialog::setModified);
+    connectWorkControls();
     connect(m_editName, &QLineEdit::textChanged, this, &PropertyAlgorithmDialog::setModified);
     connect(m_editFileName, &ScriptFileEdit::fileNameChanged, this, &PropertyAlgorithmDialog::setModified);
     connect(m_editOptions, &OptionsWidget::changed, this, &PropertyAlgorithmDialog::setModified);
@@ -94,8 +93,6 @@ PropertyAlgorithmDialog::PropertyAlgorithmDialog(const DescribeAlgorithm& descri
         if (m_editNote->toPlainText() != m_algorithm.note())
             setModified();
     });
-    connect(m_widgetDescribeStatus, &DescribeStatusWidget::beginRestart, this, [this] { restartStep(false); });
-    connect(m_widgetDescribeStatus, &DescribeStatusWidget::endRestart, this, [this] { restartStep(true); });
     restoreDialogGeometry(QLatin1String(metaObject()->className()));
     PropertyAlgorithmDialog::updateUI();
 }
@@ -153,10 +150,4 @@ void PropertyAlgorithmDialog::updateUI()
     const std::uint32_t status = m_widgetDescribeStatus->status();
     const bool running = (status & kWorking) && (status & kEnableWork);
     m_widgetDescribeStatus->restartButton()->setEnabled(running && !restarting && valid && !m_modified);
-}
-
-void PropertyAlgorithmDialog::restartStep(bool work)
-{
-    m_checkBoxWork->setChecked(work);
-    apply();
 }

@@ -25,7 +25,7 @@ constexpr unsigned kLongestShownPeriod = 86399;
 } // namespace
 
 PropertyArchiveDialog::PropertyArchiveDialog(const DescribeArchive& describe, QWidget* parent)
-    : AbstractPropertyDialog(describe, parent), m_archive(describe)
+    : WorkPropertyDialog(describe, parent), m_archive(describe)
 {
     setObjectName(QStringLiteral("PropertyArchiveDialog"));
     setWindowTitle(tr("Property archive"));
@@ -39,8 +39,7 @@ PropertyArchiveDialog::PropertyArchiveDialog(const DescribeArchive& describe, QW
     m_labelGID->setFrameShape(QFrame::StyledPanel);
     m_labelGID->setTextFormat(Qt::PlainText);
     m_labelGID->setTextInteractionFlags(Qt::TextSelectableByMouse | Qt::TextSelectableByKeyboard);
-    m_checkBoxWork = dialogs::named<QCheckBox>("checkBoxWork", tr("Разрешить работу"), this);
-    m_widgetDescribeStatus = dialogs::named<DescribeStatusWidget>("widgetDescribeStatus", this);
+    makeWorkControls(this);
     m_editName = dialogs::named<QLineEdit>("editName", this);
     m_editName->setPlaceholderText(tr("<введите имя архива>"));
     m_spinBoxEventPerRec = dialogs::named<QSpinBox>("spinBoxEventPerRec", this);
@@ -83,7 +82,7 @@ PropertyArchiveDialog::PropertyArchiveDialog(const DescribeArchive& describe, QW
     PropertyArchiveDialog::loadFromDescribe();
 
     connectButtonBox();
-    connect(m_checkBoxWork, &QCheckBox::toggled, this, &PropertyArchiveDialog::setModified);
+    connectWorkControls();
     connect(m_editName, &QLineEdit::textChanged, this, &PropertyArchiveDialog::setModified);
     connect(m_checkBoxSaveDuplicateEvent, &QCheckBox::toggled, this, &PropertyArchiveDialog::setModified);
     connect(m_timeEditPeriod, &QTimeEdit::timeChanged, this, [this] {
@@ -95,8 +94,6 @@ PropertyArchiveDialog::PropertyArchiveDialog(const DescribeArchive& describe, QW
             &PropertyArchiveDialog::eventPerRecChanged);
     connect(m_spinBoxDurationStore, qOverload<int>(&QSpinBox::valueChanged), this,
             &PropertyArchiveDialog::durationStoreChanged);
-    connect(m_widgetDescribeStatus, &DescribeStatusWidget::beginRestart, this, [this] { restartStep(false); });
-    connect(m_widgetDescribeStatus, &DescribeStatusWidget::endRestart, this, [this] { restartStep(true); });
     restoreDialogGeometry(QLatin1String(metaObject()->className()));
     PropertyArchiveDialog::updateUI();
 }
@@ -196,10 +193,4 @@ void PropertyArchiveDialog::updateUI()
     const std::uint32_t status = m_widgetDescribeStatus->status();
     const bool running = (status & kWorking) && (status & kEnableWork);
     m_widgetDescribeStatus->restartButton()->setEnabled(running && !restarting && valid && !m_modified);
-}
-
-void PropertyArchiveDialog::restartStep(bool work)
-{
-    m_checkBoxWork->setChecked(work);
-    apply();
 }

@@ -20,7 +20,7 @@
 #include <QVBoxLayout>
 
 PropertyComplexDialog::PropertyComplexDialog(const DescribeComplex& describe, QWidget* parent)
-    : AbstractPropertyDialog(describe, parent), m_complex(describe)
+    : WorkPropertyDialog(describe, parent), m_complex(describe)
 {
     setObjectName(QStringLiteral("PropertyComplexDialog"));
     setWindowTitle(tr("Property complex"));
@@ -40,8 +40,7 @@ PropertyComplexDialog::PropertyComplexDialog(const DescribeComplex& describe, QW
     m_labelGID->setFrameShape(QFrame::StyledPanel);
     m_labelGID->setTextFormat(Qt::PlainText);
     m_labelGID->setTextInteractionFlags(Qt::TextSelectableByMouse | Qt::TextSelectableByKeyboard);
-    m_checkBoxWork = dialogs::named<QCheckBox>("checkBoxWork", tr("Разрешить работу"), this);
-    m_widgetDescribeStatus = dialogs::named<DescribeStatusWidget>("widgetDescribeStatus", this);
+    makeWorkControls(this);
     m_editIoDriver = dialogs::named<IoDriverEditWidget>("editIoDriver", this);
     m_editIoDriver->setFrameShape(QFrame::StyledPanel);
     m_editName = dialogs::named<QLineEdit>("editName", this);
@@ -83,14 +82,12 @@ PropertyComplexDialog::PropertyComplexDialog(const DescribeComplex& describe, QW
     PropertyComplexDialog::loadFromDescribe();
 
     connectButtonBox();
-    connect(m_checkBoxWork, &QCheckBox::toggled, this, &PropertyComplexDialog::setModified);
+    connectWorkControls();
     connect(m_editIoDriver, &IoDriverEditWidget::ioDriverChanged, this, &PropertyComplexDialog::changeIoDriver);
     connect(m_editName, &QLineEdit::textChanged, this, &PropertyComplexDialog::setModified);
     connect(m_editOptions, &OptionsWidget::changed, this, &PropertyComplexDialog::setModified);
     connect(m_editDiagParameter, &ReceiverEditWidget::gidParameterChanged, this, &PropertyComplexDialog::setModified);
     connect(m_editName, &QLineEdit::textChanged, m_editDiagParameter, &ReceiverEditWidget::setNameNewReceiver);
-    connect(m_widgetDescribeStatus, &DescribeStatusWidget::beginRestart, this, [this] { restartStep(false); });
-    connect(m_widgetDescribeStatus, &DescribeStatusWidget::endRestart, this, [this] { restartStep(true); });
     restoreDialogGeometry(QLatin1String(metaObject()->className()));
     PropertyComplexDialog::updateUI();
 }
@@ -176,10 +173,4 @@ void PropertyComplexDialog::updateUI()
     showInputState(valid);
     m_buttonBox->button(QDialogButtonBox::Cancel)->setEnabled(!restarting);
     dialogs::offerRestart(m_widgetDescribeStatus, valid, m_modified);
-}
-
-void PropertyComplexDialog::restartStep(bool work)
-{
-    m_checkBoxWork->setChecked(work);
-    apply();
 }

@@ -36,7 +36,7 @@ QFrame* line(QWidget* parent, const char* name)
 } // namespace
 
 PropertyConnectionDialog::PropertyConnectionDialog(const DescribeConnection& describe, QWidget* parent)
-    : AbstractPropertyDialog(describe, parent), m_connection(describe)
+    : WorkPropertyDialog(describe, parent), m_connection(describe)
 {
     setObjectName(QStringLiteral("PropertyRegistratorDialog"));
     setWindowTitle(tr("Property registrator"));
@@ -52,8 +52,7 @@ PropertyConnectionDialog::PropertyConnectionDialog(const DescribeConnection& des
         return l;
     };
     m_labelId = value("labelId", QStringLiteral("id"));
-    m_checkBoxWork = dialogs::named<QCheckBox>("checkBoxWork", tr("Разрешить работу"), this);
-    m_widgetDescribeStatus = dialogs::named<DescribeStatusWidget>("widgetDescribeStatus", this);
+    makeWorkControls(this);
     m_editName = dialogs::named<QLineEdit>("editName", this);
     m_editName->setPlaceholderText(tr("<введите имя соединения>"));
     m_editIpAddress = dialogs::named<QLineEdit>("editIpAddress", this);
@@ -105,12 +104,10 @@ PropertyConnectionDialog::PropertyConnectionDialog(const DescribeConnection& des
     PropertyConnectionDialog::loadFromDescribe();
 
     connectButtonBox();
-    connect(m_checkBoxWork, &QCheckBox::toggled, this, &PropertyConnectionDialog::setModified);
+    connectWorkControls();
     connect(m_editName, &QLineEdit::textChanged, this, &PropertyConnectionDialog::setModified);
     connect(m_spinBoxIpPort, qOverload<int>(&QSpinBox::valueChanged), this, &PropertyConnectionDialog::setModified);
     connect(m_editIpAddress, &QLineEdit::textChanged, this, &PropertyConnectionDialog::addressEdited);
-    connect(m_widgetDescribeStatus, &DescribeStatusWidget::beginRestart, this, [this] { restartStep(false); });
-    connect(m_widgetDescribeStatus, &DescribeStatusWidget::endRestart, this, [this] { restartStep(true); });
     restoreDialogGeometry(QLatin1String(metaObject()->className()));
     PropertyConnectionDialog::updateUI();
 }
@@ -173,10 +170,4 @@ void PropertyConnectionDialog::updateUI()
     const std::uint32_t status = m_widgetDescribeStatus->status();
     const bool running = (status & kWorking) && (status & kEnableWork);
     m_widgetDescribeStatus->restartButton()->setEnabled(running && !restarting && valid && !m_modified);
-}
-
-void PropertyConnectionDialog::restartStep(bool work)
-{
-    m_checkBoxWork->setChecked(work);
-    apply();
 }

@@ -24,7 +24,7 @@
 #include <QVBoxLayout>
 
 PropertyDeviceDialog::PropertyDeviceDialog(const DescribeDevice& describe, QWidget* parent)
-    : AbstractPropertyDialog(describe, parent), m_device(describe)
+    : WorkPropertyDialog(describe, parent), m_device(describe)
 {
     setObjectName(QStringLiteral("PropertyDeviceDialog"));
     setWindowTitle(tr("Property device"));
@@ -45,9 +45,8 @@ PropertyDeviceDialog::PropertyDeviceDialog(const DescribeDevice& describe, QWidg
     m_labelGID->setFrameShadow(QFrame::Sunken);
     m_labelGID->setTextFormat(Qt::PlainText);
     m_labelGID->setTextInteractionFlags(Qt::TextSelectableByMouse | Qt::TextSelectableByKeyboard);
-    m_checkBoxWork = dialogs::named<QCheckBox>("checkBoxWork", tr("Разрешить работу"), this);
+    makeWorkControls(this);
     m_checkBoxWork->setToolTip(tr("Разрешить работу на этом узле"));
-    m_widgetDescribeStatus = dialogs::named<DescribeStatusWidget>("widgetDescribeStatus", this);
     m_comboBoxType = dialogs::named<ComboBoxDeviceType>("comboBoxType", this);
     m_editName = dialogs::named<QLineEdit>("editName", this);
     m_editName->setPlaceholderText(tr("<введите имя устройства>"));
@@ -120,7 +119,7 @@ PropertyDeviceDialog::PropertyDeviceDialog(const DescribeDevice& describe, QWidg
     PropertyDeviceDialog::loadFromDescribe();
 
     connectButtonBox();
-    connect(m_checkBoxWork, &QCheckBox::toggled, this, &PropertyDeviceDialog::setModified);
+    connectWorkControls();
     connect(m_editName, &QLineEdit::textChanged, this, &PropertyDeviceDialog::setModified);
     connect(m_comboBoxLibraryName, &QComboBox::currentTextChanged, this, &PropertyDeviceDialog::setModified);
     connect(m_editGlobalOptions, &OptionsWidget::changed, this, &PropertyDeviceDialog::setModified);
@@ -135,8 +134,6 @@ PropertyDeviceDialog::PropertyDeviceDialog(const DescribeDevice& describe, QWidg
     connect(m_editPermission, &PermissionEditWidget::valueChanged, this, &PropertyDeviceDialog::setModified);
     connect(m_editDiagParameter, &ReceiverEditWidget::gidParameterChanged, this, &PropertyDeviceDialog::setModified);
     connect(m_editName, &QLineEdit::textChanged, m_editDiagParameter, &ReceiverEditWidget::setNameNewReceiver);
-    connect(m_widgetDescribeStatus, &DescribeStatusWidget::beginRestart, this, [this] { restartStep(false); });
-    connect(m_widgetDescribeStatus, &DescribeStatusWidget::endRestart, this, [this] { restartStep(true); });
     restoreDialogGeometry(QLatin1String(metaObject()->className()));
     PropertyDeviceDialog::updateUI();
 }
@@ -240,10 +237,4 @@ void PropertyDeviceDialog::updateUI()
     showInputState(valid);
     m_buttonBox->button(QDialogButtonBox::Cancel)->setEnabled(!restarting);
     dialogs::offerRestart(m_widgetDescribeStatus, valid, m_modified);
-}
-
-void PropertyDeviceDialog::restartStep(bool work)
-{
-    m_checkBoxWork->setChecked(work);
-    apply();
 }

@@ -52,7 +52,7 @@ bool PropertyInputDialog::sameDeadband(float a, float b)
 }
 
 PropertyInputDialog::PropertyInputDialog(const DescribeInput& describe, QWidget* parent)
-    : AbstractPropertyDialog(describe, parent), m_input(describe)
+    : WorkPropertyDialog(describe, parent), m_input(describe)
 {
     // Built before the form: the routing of the source's values is in place from the start.
     m_source = new EventSourceDebug(this);
@@ -83,8 +83,7 @@ PropertyInputDialog::PropertyInputDialog(const DescribeInput& describe, QWidget*
     m_labelGID->setMinimumHeight(20);
     m_labelGID->setTextFormat(Qt::PlainText);
     m_labelGID->setTextInteractionFlags(Qt::TextSelectableByMouse | Qt::TextSelectableByKeyboard);
-    m_checkBoxWork = dialogs::named<QCheckBox>("checkBoxWork", tr("Разрешить работу"), tabMain);
-    m_widgetDescribeStatus = dialogs::named<DescribeStatusWidget>("widgetDescribeStatus", tabMain);
+    makeWorkControls(tabMain);
     m_widgetDescribeStatus->setMinimumHeight(22);
     m_comboBoxType = dialogs::named<ComboBoxInputType>("comboBoxType", tabMain);
     m_editName = dialogs::named<QLineEdit>("editName", tabMain);
@@ -241,7 +240,7 @@ PropertyInputDialog::PropertyInputDialog(const DescribeInput& describe, QWidget*
     PropertyInputDialog::loadFromDescribe();
 
     connectButtonBox();
-    connect(m_checkBoxWork, &QCheckBox::toggled, this, &PropertyInputDialog::setModified);
+    connectWorkControls();
     connect(m_comboBoxType, qOverload<int>(&QComboBox::currentIndexChanged), this, &PropertyInputDialog::setModified);
     connect(m_comboBoxDataAccess, qOverload<int>(&QComboBox::currentIndexChanged), this,
             &PropertyInputDialog::setModified);
@@ -258,8 +257,6 @@ PropertyInputDialog::PropertyInputDialog(const DescribeInput& describe, QWidget*
         m_action = checked ? kActionInverse : kActionDirect;
         setModified();
     });
-    connect(m_widgetDescribeStatus, &DescribeStatusWidget::beginRestart, this, [this] { restartStep(false); });
-    connect(m_widgetDescribeStatus, &DescribeStatusWidget::endRestart, this, [this] { restartStep(true); });
     connect(m_source, &EventSourceDebug::dataChanged, this, [this](const ValueEvent& event, UINT) { showValue(event); });
     connect(m_editNewValue, &QLineEdit::textChanged, this, &PropertyInputDialog::updateUI);
     // Enter in the value field sends the value, once; it never reaches the dialog's default button.
@@ -493,10 +490,4 @@ void PropertyInputDialog::showValue(const ValueEvent& event)
                                                                 event.time().toString(QStringLiteral("hh:mm:ss.zzz dd.MM.yyyy"))));
     m_statusCurrentValue->setPixmap(getPixmapStatus(event.state().code() & 0x1F, false));
     m_widgetChart->appendValue(event);
-}
-
-void PropertyInputDialog::restartStep(bool work)
-{
-    m_checkBoxWork->setChecked(work);
-    apply();
 }

@@ -25,7 +25,7 @@
 #include <libconfig.h++>
 
 PropertyIoDriverDialog::PropertyIoDriverDialog(const DescribeDevice& describe, QWidget* parent)
-    : AbstractPropertyDialog(describe, parent), m_device(describe)
+    : WorkPropertyDialog(describe, parent), m_device(describe)
 {
     setObjectName(QStringLiteral("PropertyIoDriverDialog"));
     setWindowTitle(tr("Property I/O driver"));
@@ -38,9 +38,8 @@ PropertyIoDriverDialog::PropertyIoDriverDialog(const DescribeDevice& describe, Q
     m_labelGID->setFrameShadow(QFrame::Sunken);
     m_labelGID->setTextFormat(Qt::PlainText);
     m_labelGID->setTextInteractionFlags(Qt::TextSelectableByMouse | Qt::TextSelectableByKeyboard);
-    m_checkBoxWork = dialogs::named<QCheckBox>("checkBoxWork", tr("Разрешить работу"), this);
+    makeWorkControls(this);
     m_checkBoxWork->setToolTip(tr("Разрешить работу на этом узле"));
-    m_widgetDescribeStatus = dialogs::named<DescribeStatusWidget>("widgetDescribeStatus", this);
     m_comboBoxType = dialogs::named<QComboBox>("comboBoxType", this);
     m_editName = dialogs::named<QLineEdit>("editName", this);
     m_editName->setPlaceholderText(tr("<введите имя устройства>"));
@@ -112,7 +111,7 @@ PropertyIoDriverDialog::PropertyIoDriverDialog(const DescribeDevice& describe, Q
     PropertyIoDriverDialog::loadFromDescribe();
 
     connectButtonBox();
-    connect(m_checkBoxWork, &QCheckBox::toggled, this, &PropertyIoDriverDialog::setModified);
+    connectWorkControls();
     connect(m_editName, &QLineEdit::textChanged, this, &PropertyIoDriverDialog::setModified);
     connect(m_editGlobalOptions, &OptionsWidget::changed, this, &PropertyIoDriverDialog::setModified);
     connect(m_editLocalOptions, &OptionsWidget::changed, this, &PropertyIoDriverDialog::setModified);
@@ -123,8 +122,6 @@ PropertyIoDriverDialog::PropertyIoDriverDialog(const DescribeDevice& describe, Q
     connect(m_spinBoxDequeRun, qOverload<int>(&QSpinBox::valueChanged), this, &PropertyIoDriverDialog::setModified);
     connect(m_editPermission, &PermissionEditWidget::valueChanged, this, &PropertyIoDriverDialog::setModified);
     connect(m_editDiagParameter, &ReceiverEditWidget::gidParameterChanged, this, &PropertyIoDriverDialog::setModified);
-    connect(m_widgetDescribeStatus, &DescribeStatusWidget::beginRestart, this, [this] { restartStep(false); });
-    connect(m_widgetDescribeStatus, &DescribeStatusWidget::endRestart, this, [this] { restartStep(true); });
     restoreDialogGeometry(QLatin1String(metaObject()->className()));
     PropertyIoDriverDialog::updateUI();
 }
@@ -203,10 +200,4 @@ void PropertyIoDriverDialog::updateUI()
     showInputState(valid);
     m_buttonBox->button(QDialogButtonBox::Cancel)->setEnabled(!restarting);
     dialogs::offerRestart(m_widgetDescribeStatus, valid, m_modified);
-}
-
-void PropertyIoDriverDialog::restartStep(bool work)
-{
-    m_checkBoxWork->setChecked(work);
-    apply();
 }

@@ -19,7 +19,7 @@
 #include <QVBoxLayout>
 
 PropertyModuleDialog::PropertyModuleDialog(const DescribeModule& describe, QWidget* parent)
-    : AbstractPropertyDialog(describe, parent), m_module(describe)
+    : WorkPropertyDialog(describe, parent), m_module(describe)
 {
     setObjectName(QStringLiteral("PropertyModuleDialog"));
     setWindowTitle(tr("Property мodule"));
@@ -39,8 +39,7 @@ PropertyModuleDialog::PropertyModuleDialog(const DescribeModule& describe, QWidg
     m_labelGID->setFrameShape(QFrame::StyledPanel);
     m_labelGID->setTextFormat(Qt::PlainText);
     m_labelGID->setTextInteractionFlags(Qt::TextSelectableByMouse | Qt::TextSelectableByKeyboard);
-    m_checkBoxWork = dialogs::named<QCheckBox>("checkBoxWork", tr("Разрешить работу"), this);
-    m_widgetDescribeStatus = dialogs::named<DescribeStatusWidget>("widgetDescribeStatus", this);
+    makeWorkControls(this);
     m_editName = dialogs::named<QLineEdit>("editName", this);
     m_editName->setPlaceholderText(tr("<введите имя модуля>"));
     m_comboBoxType = dialogs::named<ComboBoxModuleType>("comboBoxType", this);
@@ -89,14 +88,12 @@ PropertyModuleDialog::PropertyModuleDialog(const DescribeModule& describe, QWidg
     PropertyModuleDialog::loadFromDescribe();
 
     connectButtonBox();
-    connect(m_checkBoxWork, &QCheckBox::toggled, this, &PropertyModuleDialog::setModified);
+    connectWorkControls();
     connect(m_editName, &QLineEdit::textChanged, this, &PropertyModuleDialog::setModified);
     connect(m_editOptions, &OptionsWidget::changed, this, &PropertyModuleDialog::setModified);
     connect(m_comboBoxType, qOverload<int>(&QComboBox::currentIndexChanged), this, &PropertyModuleDialog::setModified);
     connect(m_editDiagParameter, &ReceiverEditWidget::gidParameterChanged, this, &PropertyModuleDialog::setModified);
     connect(m_editName, &QLineEdit::textChanged, m_editDiagParameter, &ReceiverEditWidget::setNameNewReceiver);
-    connect(m_widgetDescribeStatus, &DescribeStatusWidget::beginRestart, this, [this] { restartStep(false); });
-    connect(m_widgetDescribeStatus, &DescribeStatusWidget::endRestart, this, [this] { restartStep(true); });
     restoreDialogGeometry(QLatin1String(metaObject()->className()));
     PropertyModuleDialog::updateUI();
 }
@@ -160,10 +157,4 @@ void PropertyModuleDialog::updateUI()
     showInputState(valid);
     m_buttonBox->button(QDialogButtonBox::Cancel)->setEnabled(!restarting);
     dialogs::offerRestart(m_widgetDescribeStatus, valid, m_modified);
-}
-
-void PropertyModuleDialog::restartStep(bool work)
-{
-    m_checkBoxWork->setChecked(work);
-    apply();
 }

@@ -61,7 +61,7 @@ bool sameStream(const CStreamEnable& a, const CStreamEnable& b)
 } // namespace
 
 PropertyParameterDialog::PropertyParameterDialog(const DescribeParameter& describe, QWidget* parent)
-    : AbstractPropertyDialog(describe, parent), m_parameter(describe)
+    : WorkPropertyDialog(describe, parent), m_parameter(describe)
 {
     m_source = new EventSourceDebug(this);
     setObjectName(QStringLiteral("PropertyParameterDialog"));
@@ -95,8 +95,7 @@ PropertyParameterDialog::PropertyParameterDialog(const DescribeParameter& descri
     m_buttonUnlockEditGid->setCheckable(true);
     m_buttonUnlockEditGid->setAutoRaise(true);
     m_buttonUnlockEditGid->setIcon(QIcon(QStringLiteral(":/Resources/lock_open.png")));
-    m_checkBoxWork = dialogs::named<QCheckBox>("checkBoxWork", tr("Разрешить работу"), tabMain);
-    m_widgetDescribeStatus = dialogs::named<DescribeStatusWidget>("widgetDescribeStatus", tabMain);
+    makeWorkControls(tabMain);
     m_comboBoxType = dialogs::named<ComboBoxParameterType>("comboBoxType", tabMain);
     m_editName = dialogs::named<QLineEdit>("editName", tabMain);
     m_editName->setPlaceholderText(tr("<введите имя входа>"));
@@ -301,9 +300,7 @@ PropertyParameterDialog::PropertyParameterDialog(const DescribeParameter& descri
     connectButtonBox();
     connect(m_editGID, &QLineEdit::textChanged, this, &PropertyParameterDialog::identifierEdited);
     connect(m_buttonUnlockEditGid, &QToolButton::clicked, this, &PropertyParameterDialog::updateUI);
-    connect(m_widgetDescribeStatus, &DescribeStatusWidget::beginRestart, this, [this] { restartStep(false); });
-    connect(m_widgetDescribeStatus, &DescribeStatusWidget::endRestart, this, [this] { restartStep(true); });
-    connect(m_checkBoxWork, &QCheckBox::toggled, this, &PropertyParameterDialog::setModified);
+    connectWorkControls();
     connect(m_comboBoxType, qOverload<int>(&QComboBox::currentIndexChanged), this,
             &PropertyParameterDialog::setModified);
     for (QLineEdit* edit : {m_editName, m_editShortName, m_editUnits})
@@ -689,10 +686,4 @@ void PropertyParameterDialog::generatorValueChanged(double value)
 {
     m_source->fireValue(value, m_comboBoxNewStatus->stateObject());
     m_editNewValue->setText(QStringLiteral("%1").arg(value, 0, 'f', 3));
-}
-
-void PropertyParameterDialog::restartStep(bool work)
-{
-    m_checkBoxWork->setChecked(work);
-    apply();
 }
