@@ -44,9 +44,7 @@ CreateInputDialog::CreateInputDialog(const DescribeModule& module, QWidget* pare
     auto label = [this](const char* name, const QString& text) { return dialogs::label(this, name, text); };
     m_labelCaption = label("labelCaption", dialogs::unknownProtocolCaption());
     m_labelCaption->setTextFormat(Qt::RichText);
-    auto* line = dialogs::named<QFrame>("line", this);
-    line->setFrameShape(QFrame::HLine);
-    line->setFrameShadow(QFrame::Sunken);
+    auto* line = dialogs::horizontalLine(this);
     m_comboBoxType = dialogs::named<ComboBoxInputType>("comboBoxType", this);
     m_editName = dialogs::named<QLineEdit>("editName", this);
     m_editName->setPlaceholderText(tr("<введите имя входа / выхода>"));

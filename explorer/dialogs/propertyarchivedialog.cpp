@@ -35,10 +35,7 @@ PropertyArchiveDialog::PropertyArchiveDialog(const DescribeArchive& describe, QW
     auto* layout = new QVBoxLayout(this);
     auto* grid = new QGridLayout;
     auto label = [this](const char* name, const QString& text) { return dialogs::label(this, name, text); };
-    m_labelGID = dialogs::named<QLabel>("labelGID", QStringLiteral("id"), this);
-    m_labelGID->setFrameShape(QFrame::StyledPanel);
-    m_labelGID->setTextFormat(Qt::PlainText);
-    m_labelGID->setTextInteractionFlags(Qt::TextSelectableByMouse | Qt::TextSelectableByKeyboard);
+    m_labelGID = dialogs::identifierLabel(this, QStringLiteral("id"));
     makeWorkControls(this);
     m_editName = dialogs::named<QLineEdit>("editName", this);
     m_editName->setPlaceholderText(tr("<введите имя архива>"));

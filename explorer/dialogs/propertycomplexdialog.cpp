@@ -33,13 +33,8 @@ PropertyComplexDialog::PropertyComplexDialog(const DescribeComplex& describe, QW
     auto label = [this](const char* name, const QString& text) { return dialogs::label(this, name, text); };
     m_labelCaption = label("labelCaption", dialogs::unknownProtocolCaption());
     m_labelCaption->setTextFormat(Qt::RichText);
-    auto* line = dialogs::named<QFrame>("line", this);
-    line->setFrameShape(QFrame::HLine);
-    line->setFrameShadow(QFrame::Sunken);
-    m_labelGID = label("labelGID", QStringLiteral("id"));
-    m_labelGID->setFrameShape(QFrame::StyledPanel);
-    m_labelGID->setTextFormat(Qt::PlainText);
-    m_labelGID->setTextInteractionFlags(Qt::TextSelectableByMouse | Qt::TextSelectableByKeyboard);
+    auto* line = dialogs::horizontalLine(this);
+    m_labelGID = dialogs::identifierLabel(this, QStringLiteral("id"));
     makeWorkControls(this);
     m_editIoDriver = dialogs::named<IoDriverEditWidget>("editIoDriver", this);
     m_editIoDriver->setFrameShape(QFrame::StyledPanel);
@@ -48,8 +43,7 @@ PropertyComplexDialog::PropertyComplexDialog(const DescribeComplex& describe, QW
     m_editDiagParameter = dialogs::named<ReceiverEditWidget>("editDiagParameter", this);
     m_editDiagParameter->setFrameShape(QFrame::StyledPanel);
     m_widgetDiagnosticParameter = dialogs::named<DiagnosticParameterStatusWidget>("widgetDiagnosticParameter", this);
-    m_widgetDiagnosticParameter->setFrameShape(QFrame::Panel);
-    m_widgetDiagnosticParameter->setFrameShadow(QFrame::Sunken);
+    m_widgetDiagnosticParameter->setFrameStyle(QFrame::Panel | QFrame::Sunken);
     m_editOptions = dialogs::named<OptionsWidget>("editOptions", this);
     m_editOptions->setCornerButtonEnabled(false);
 

@@ -40,11 +40,8 @@ PropertyDeviceDialog::PropertyDeviceDialog(const DescribeDevice& describe, QWidg
         line->setFrameShadow(QFrame::Sunken);
         return line;
     };
-    m_labelGID = label("labelGID", QString());
-    m_labelGID->setFrameShape(QFrame::Panel);
+    m_labelGID = dialogs::identifierLabel(this, QString(), QFrame::Panel);
     m_labelGID->setFrameShadow(QFrame::Sunken);
-    m_labelGID->setTextFormat(Qt::PlainText);
-    m_labelGID->setTextInteractionFlags(Qt::TextSelectableByMouse | Qt::TextSelectableByKeyboard);
     makeWorkControls(this);
     m_checkBoxWork->setToolTip(tr("Разрешить работу на этом узле"));
     m_comboBoxType = dialogs::named<ComboBoxDeviceType>("comboBoxType", this);

@@ -75,9 +75,7 @@ PropertyInputDialog::PropertyInputDialog(const DescribeInput& describe, QWidget*
     auto label = [](QWidget* owner, const char* name, const QString& text) { return dialogs::label(owner, name, text); };
     m_labelCaption = label(tabMain, "labelCaption", dialogs::unknownProtocolCaption());
     m_labelCaption->setTextFormat(Qt::RichText);
-    auto* line = dialogs::named<QFrame>("line", tabMain);
-    line->setFrameShape(QFrame::HLine);
-    line->setFrameShadow(QFrame::Sunken);
+    auto* line = dialogs::horizontalLine(tabMain);
     m_labelGID = label(tabMain, "labelGID", QStringLiteral("id"));
     m_labelGID->setFrameShape(QFrame::StyledPanel);
     m_labelGID->setMinimumHeight(20);

@@ -19,10 +19,7 @@ PropertyUserGroupDialog::PropertyUserGroupDialog(const DescribeUserGroup& descri
     auto* layout = new QVBoxLayout(this);
     auto* grid = new QGridLayout;
     auto* label4 = dialogs::named<QLabel>("label_4", tr("Идентификатор:"), this);
-    m_labelGID = dialogs::named<QLabel>("labelGID", QStringLiteral("id"), this);
-    m_labelGID->setFrameShape(QFrame::StyledPanel);
-    m_labelGID->setTextFormat(Qt::PlainText);
-    m_labelGID->setTextInteractionFlags(Qt::TextSelectableByMouse | Qt::TextSelectableByKeyboard);
+    m_labelGID = dialogs::identifierLabel(this, QStringLiteral("id"));
     auto* labelName = dialogs::named<QLabel>("labelName", tr("Имя группы:"), this);
     m_editName = dialogs::named<QLineEdit>("editName", this);
     m_editName->setPlaceholderText(tr("<введите имя группы>"));
