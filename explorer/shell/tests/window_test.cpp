@@ -350,8 +350,9 @@ TEST_F(WindowTest, TemplatesOfAToolFillItsMenuAndCreateTheDevice)
     emit menu->aboutToShow();
     QAction* entry = nullptr;
     int templates = 0;
+    // The assets folder is shared with other runs of this program: only this run's files count.
     for (QAction* a : menu->actions())
-        if (a->data().toString().endsWith(QStringLiteral(".DescribeDevice"))) {
+        if (a->data().toString().endsWith(unique + QStringLiteral(".DescribeDevice"))) {
             ++templates;
             entry = a;
         }
