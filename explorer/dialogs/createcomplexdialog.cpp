@@ -20,7 +20,7 @@
 #include <QPushButton>
 
 CreateComplexDialog::CreateComplexDialog(const DescribeDevice& device, QWidget* parent)
-    : CreateRecordDialog(parent), m_device(device)
+    : CreateDriverObjectDialog(parent), m_device(device)
 {
     setObjectName(QStringLiteral("CreateComplexDialog"));
     setWindowTitle(tr("Create complex"));
@@ -59,10 +59,7 @@ CreateComplexDialog::CreateComplexDialog(const DescribeDevice& device, QWidget* 
     // is the alias only when the driver's configuration text was read.
     {
         const ConfigIoDriver config(m_device);
-        if (dialogs::applyDriverCaption(config, dialogs::DriverKind::Complex, m_labelCaption, m_editOptions))
-            setWindowTitle(tr("Create '%1'").arg(dialogs::driverAlias(config, dialogs::DriverKind::Complex)));
-        m_editName->setText(config.isOpened() ? dialogs::driverAlias(config, dialogs::DriverKind::Complex)
-                                              : tr("Complex"));
+        applyDriverConfiguration(config, dialogs::DriverKind::Complex, tr("Complex"));
     }
     m_editName->setMaxLength(DescribeComplex::lenName());
     m_editIoDriver->setIoDriver(m_device.gid());

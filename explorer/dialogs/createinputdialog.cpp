@@ -33,7 +33,7 @@ constexpr int kActionInverse = 4099;
 } // namespace
 
 CreateInputDialog::CreateInputDialog(const DescribeModule& module, QWidget* parent)
-    : CreateRecordDialog(parent), m_module(module)
+    : CreateDriverObjectDialog(parent), m_module(module)
 {
     setObjectName(QStringLiteral("CreateInputDialog"));
     setWindowTitle(tr("Create input"));
@@ -110,8 +110,7 @@ CreateInputDialog::CreateInputDialog(const DescribeModule& module, QWidget* pare
 
     {
         const ConfigIoDriver config(m_module);
-        if (dialogs::applyDriverCaption(config, dialogs::DriverKind::Input, m_labelCaption, m_editOptions)) {
-            setWindowTitle(tr("Create '%1'").arg(dialogs::driverAlias(config, dialogs::DriverKind::Input)));
+        if (applyDriverConfiguration(config, dialogs::DriverKind::Input, tr("Input"))) {
             QStringList types;
             bool writeAvailable = false;
             if (dialogs::readInputCapabilities(config, this, &types, &writeAvailable)) {
@@ -120,8 +119,6 @@ CreateInputDialog::CreateInputDialog(const DescribeModule& module, QWidget* pare
                 m_comboBoxDataAccess->setVisible(writeAvailable);
             }
         }
-        m_editName->setText(config.isOpened() ? dialogs::driverAlias(config, dialogs::DriverKind::Input)
-                                              : tr("Input"));
     }
     m_comboBoxType->setTypeInput(DescribeInput::Type::DiscreteInput);
     m_comboBoxDataAccess->setWriteOnly(false); // an input until write access is chosen

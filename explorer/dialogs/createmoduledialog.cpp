@@ -20,7 +20,7 @@
 #include <QPushButton>
 
 CreateModuleDialog::CreateModuleDialog(const DescribeComplex& complex, QWidget* parent)
-    : CreateRecordDialog(parent), m_complex(complex)
+    : CreateDriverObjectDialog(parent), m_complex(complex)
 {
     setObjectName(QStringLiteral("CreateModuleDialog"));
     setWindowTitle(tr("Create module"));
@@ -58,10 +58,7 @@ CreateModuleDialog::CreateModuleDialog(const DescribeComplex& complex, QWidget* 
 
     {
         const ConfigIoDriver config(m_complex);
-        if (dialogs::applyDriverCaption(config, dialogs::DriverKind::Module, m_labelCaption, m_editOptions))
-            setWindowTitle(tr("Create '%1'").arg(dialogs::driverAlias(config, dialogs::DriverKind::Module)));
-        m_editName->setText(config.isOpened() ? dialogs::driverAlias(config, dialogs::DriverKind::Module)
-                                              : tr("Module"));
+        applyDriverConfiguration(config, dialogs::DriverKind::Module, tr("Module"));
     }
     m_editName->setMaxLength(DescribeModule::lenName());
     m_comboBoxType->setTypeModule(DescribeModule::Type::Universal);

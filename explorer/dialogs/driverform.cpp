@@ -1,4 +1,5 @@
 #include "explorer/dialogs/driverform_p.h"
+#include "explorer/dialogs/driverobjectdialogs.h"
 #include "explorer/dialogs/formwidgets_p.h"
 
 #include "explorer/controls/optionseditors.h"
@@ -9,6 +10,8 @@
 #include <QCoreApplication>
 #include <QFileInfo>
 #include <QLabel>
+#include <QLineEdit>
+#include <QDialog>
 #include <QSplitter>
 #include <QVBoxLayout>
 
@@ -149,6 +152,16 @@ void applyDeviceManifest(const QString& path, OptionsWidget* global, OptionsWidg
     }
 }
 
+bool applyDriverToCreation(const ConfigIoDriver& config, DriverKind kind, QDialog* dialog, QLabel* caption,
+                           OptionsWidget* options, QLineEdit* name, const QString& unreadName)
+{
+    const bool valid = applyDriverCaption(config, kind, caption, options);
+    if (valid)
+        dialog->setWindowTitle(QCoreApplication::translate("dialogs", "Create '%1'").arg(driverAlias(config, kind)));
+    name->setText(config.isOpened() ? driverAlias(config, kind) : unreadName);
+    return valid;
+}
+
 QSplitter* makeOptionsSplitter(QWidget* parent, const OptionsSplitterNames& names, OptionsWidget** global,
                                OptionsWidget** local)
 {
@@ -179,3 +192,27 @@ QSplitter* makeDeviceOptionsSplitter(QWidget* parent, OptionsWidget** global, Op
 }
 
 } // namespace dialogs
+
+QFrame* DriverObjectPropertyDialog::makeCaption(QWidget* owner)
+{
+    m_labelCaption = dialogs::label(owner, "labelCaption", dialogs::unknownProtocolCaption());
+    m_labelCaption->setTextFormat(Qt::RichText);
+    return dialogs::horizontalLine(owner);
+}
+
+bool DriverObjectPropertyDialog::applyDriverManifest(const QString& path, dialogs::DriverKind kind,
+                                                     const QString& fallback, OptionsWidget* options,
+                                                     const std::function<void(const ConfigIoDriver&)>& more)
+{
+    m_labelCaption->setText(dialogs::unknownProtocolCaption());
+    m_titlePattern = fallback + QStringLiteral(" \"%1\"");
+    if (path.isEmpty())
+        return false;
+    const ConfigIoDriver config(path);
+    if (!dialogs::applyDriverCaption(config, kind, m_labelCaption, options))
+        return false;
+    m_titlePattern = tr("Property '%1'").arg(dialogs::driverAlias(config, kind)) + QStringLiteral(" \"%1\"");
+    if (more)
+        more(config);
+    return true;
+}

@@ -15,7 +15,9 @@ namespace libconfig {
 class Setting;
 } // namespace libconfig
 class OptionsWidget;
+class QDialog;
 class QLabel;
+class QLineEdit;
 class QSplitter;
 class QWidget;
 
@@ -33,6 +35,13 @@ QString driverAlias(const ConfigIoDriver& config, DriverKind kind);
 // the option table takes the kind's scheme when the configuration has one. False (nothing changed)
 // when the manifest is not valid.
 bool applyDriverCaption(const ConfigIoDriver& config, DriverKind kind, QLabel* caption, OptionsWidget* options);
+
+// Applies a driver's configuration to a creation dialog: the caption and the option scheme as
+// applyDriverCaption does, the window title "Create '<alias>'" when the manifest is valid, and
+// the default name in `name`: the alias when the configuration text was read, else `unreadName`.
+// True when the manifest was valid.
+bool applyDriverToCreation(const ConfigIoDriver& config, DriverKind kind, QDialog* dialog, QLabel* caption,
+                           OptionsWidget* options, QLineEdit* name, const QString& unreadName);
 
 // The input capabilities of a driver configuration: `types` receives "input.types_available"
 // (texts only), `writeAvailable` is "input.write_available" (false without the key). A key of the

@@ -3,6 +3,7 @@
 
 #include "explorer/dialogs/createrecorddialog.h"
 #include "explorer/dialogs/abstractpropertydialog.h"
+#include "explorer/dialogs/driverform_p.h"
 
 #include "core/model/describecomplex.h"
 #include "core/model/describedevice.h"
@@ -12,6 +13,11 @@
 
 #include <QString>
 
+#include <functional>
+
+class ConfigIoDriver;
+class QDialog;
+class QFrame;
 class QLabel;
 class QLineEdit;
 class QCheckBox;
@@ -35,13 +41,36 @@ class ValueEvent;
 class QDoubleSpinBox;
 class QToolButton;
 
+// The frame of the creation dialogs of the objects an I/O driver serves: the caption that names the
+// driver's protocol, the name and the option table, which each of them has.
+template <typename Record>
+class CreateDriverObjectDialog : public CreateRecordDialog<Record> {
+public:
+    using CreateRecordDialog<Record>::CreateRecordDialog;
+
+protected:
+    // Applies the driver's configuration to the form: the caption and the option scheme (see
+    // dialogs::applyDriverCaption), the title "Create '<alias>'" when the manifest is valid, and the
+    // default name, the alias when the configuration text was read, else `unreadName`. True when
+    // the manifest was valid.
+    bool applyDriverConfiguration(const ConfigIoDriver& config, dialogs::DriverKind kind, const QString& unreadName)
+    {
+        return dialogs::applyDriverToCreation(config, kind, this, m_labelCaption, m_editOptions, m_editName,
+                                              unreadName);
+    }
+
+    QLabel* m_labelCaption = nullptr;
+    QLineEdit* m_editName = nullptr;
+    OptionsWidget* m_editOptions = nullptr;
+};
+
 // The creation dialogs of the objects an I/O driver serves read the driver's manifest and
 // configuration text once, at construction: the protocol caption, the kind's option scheme, its
 // alias (the title "Create '<alias>'" and the default name). Without a readable configuration the
 // form stays unconfigured and the object can still be created. The record is appended on OK; the
 // dialog closes with Accepted only when the data server took it, and stays open as typed when the
 // append was refused.
-class CreateComplexDialog : public CreateRecordDialog<DescribeComplex> {
+class CreateComplexDialog : public CreateDriverObjectDialog<DescribeComplex> {
     Q_OBJECT
 public:
     CreateComplexDialog(const DescribeDevice& device, QWidget* parent = nullptr);
@@ -54,15 +83,12 @@ private slots:
 
 private:
     DescribeDevice m_device;
-    QLabel* m_labelCaption = nullptr;
     IoDriverEditWidget* m_editIoDriver = nullptr;
-    QLineEdit* m_editName = nullptr;
     ReceiverEditWidget* m_editDiagParameter = nullptr;
-    OptionsWidget* m_editOptions = nullptr;
 };
 
 // The module is added to the complex's own list of modules.
-class CreateModuleDialog : public CreateRecordDialog<DescribeModule> {
+class CreateModuleDialog : public CreateDriverObjectDialog<DescribeModule> {
     Q_OBJECT
 public:
     CreateModuleDialog(const DescribeComplex& complex, QWidget* parent = nullptr);
@@ -75,18 +101,15 @@ private slots:
 
 private:
     DescribeComplex m_complex;
-    QLabel* m_labelCaption = nullptr;
-    QLineEdit* m_editName = nullptr;
     ComboBoxModuleType* m_comboBoxType = nullptr;
     ReceiverEditWidget* m_editDiagParameter = nullptr;
-    OptionsWidget* m_editOptions = nullptr;
 };
 
 // The data types offered and whether outputs may be made come from the driver's "input" setting.
 // OK waits for a name, a data type that fits the input type and a receiver of the matching kind
 // (or none). After the append the receiver parameter, when the input names one, is pointed at the
 // new input and committed; a refusal of that commit is reported and the input stays.
-class CreateInputDialog : public CreateRecordDialog<DescribeInput> {
+class CreateInputDialog : public CreateDriverObjectDialog<DescribeInput> {
     Q_OBJECT
 public:
     CreateInputDialog(const DescribeModule& module, QWidget* parent = nullptr);
@@ -106,9 +129,7 @@ private:
 
     DescribeModule m_module;
     int m_action = -1;
-    QLabel* m_labelCaption = nullptr;
     ComboBoxInputType* m_comboBoxType = nullptr;
-    QLineEdit* m_editName = nullptr;
     QLineEdit* m_editDataAddress = nullptr;
     ComboBoxDataType* m_editDataType = nullptr;
     QLabel* m_iconBadDataType = nullptr;
@@ -121,7 +142,31 @@ private:
     QSpinBox* m_spinBoxDataGenerationPeriod = nullptr;
     QLabel* m_labelDataGenerationPeriod2 = nullptr;
     ReceiverEditWidget* m_editReceiver = nullptr;
-    OptionsWidget* m_editOptions = nullptr;
+};
+
+// The base of the property dialogs of the objects an I/O driver serves: the caption above the form
+// that names the driver's protocol ("labelCaption", with the line below it) and the window title
+// made of the kind's alias in the driver's configuration.
+class DriverObjectPropertyDialog : public WorkPropertyDialog {
+    Q_OBJECT
+public:
+    using WorkPropertyDialog::WorkPropertyDialog;
+
+protected:
+    // Makes the caption, showing the unknown protocol, and answers the line to put below it; both
+    // children of `owner`.
+    QFrame* makeCaption(QWidget* owner);
+    // Reads the driver's manifest at `path` (empty: none) for `kind`: with a valid manifest the
+    // caption shows its protocol, `options` takes the kind's scheme, the title pattern is
+    // "Property '<alias>'" followed by the quoted name, and `more` (may be empty) reads the rest of
+    // the configuration; without one the caption shows the unknown protocol and the pattern is
+    // `fallback` followed by the quoted name. True when the manifest was valid.
+    bool applyDriverManifest(const QString& path, dialogs::DriverKind kind, const QString& fallback,
+                             OptionsWidget* options, const std::function<void(const ConfigIoDriver&)>& more = {});
+
+    // The window title with "%1" standing for the record's name.
+    QString m_titlePattern;
+    QLabel* m_labelCaption = nullptr;
 };
 
 // The caption, option scheme and title come from the configuration of the I/O driver that serves
@@ -129,7 +174,7 @@ private:
 // kept by name). Without a valid manifest the title is "Property complex" with the name. No level
 // gate: the data server's rights decide. The restart is offered only while nothing else is pending
 // or invalid.
-class PropertyComplexDialog : public WorkPropertyDialog {
+class PropertyComplexDialog : public DriverObjectPropertyDialog {
     Q_OBJECT
 public:
     PropertyComplexDialog(const DescribeComplex& describe, QWidget* parent = nullptr);
@@ -147,8 +192,6 @@ private:
     void changeIoDriver(const GID_Device& device);
 
     DescribeComplex m_complex;
-    QString m_titlePattern;
-    QLabel* m_labelCaption = nullptr;
     QLabel* m_labelGID = nullptr;
     IoDriverEditWidget* m_editIoDriver = nullptr;
     QLineEdit* m_editName = nullptr;
@@ -159,7 +202,7 @@ private:
 
 // Like the complex dialog, through the complex that owns the module. A type the type box does not
 // offer (UnknownType) is shown read-only and kept.
-class PropertyModuleDialog : public WorkPropertyDialog {
+class PropertyModuleDialog : public DriverObjectPropertyDialog {
     Q_OBJECT
 public:
     PropertyModuleDialog(const DescribeModule& describe, QWidget* parent = nullptr);
@@ -176,8 +219,6 @@ private:
     bool typeKept() const;
 
     DescribeModule m_module;
-    QString m_titlePattern;
-    QLabel* m_labelCaption = nullptr;
     QLabel* m_labelGID = nullptr;
     QLineEdit* m_editName = nullptr;
     ComboBoxModuleType* m_comboBoxType = nullptr;
@@ -192,7 +233,7 @@ private:
 // on the GUI thread, which the data server reflects back. A changed receiver is exchanged only after
 // the input's own commit succeeded: the old parameter loses its source, the new one takes the input.
 // No level gate. The restart is offered only while nothing else is pending or invalid.
-class PropertyInputDialog : public WorkPropertyDialog {
+class PropertyInputDialog : public DriverObjectPropertyDialog {
     Q_OBJECT
 public:
     PropertyInputDialog(const DescribeInput& describe, QWidget* parent = nullptr);
@@ -227,7 +268,6 @@ private:
 
     DescribeInput m_input;
     int m_action = -1;
-    QString m_titlePattern;
     EventSourceDebug* m_source = nullptr;
     // The receiver exchange that follows a successful commit.
     bool m_exchangePending = false;
@@ -235,7 +275,6 @@ private:
     GID_Par m_newReceiver;
 
     QTabWidget* m_tabWidget = nullptr;
-    QLabel* m_labelCaption = nullptr;
     QLabel* m_labelGID = nullptr;
     ComboBoxInputType* m_comboBoxType = nullptr;
     QLineEdit* m_editName = nullptr;

@@ -20,7 +20,7 @@
 #include <QVBoxLayout>
 
 PropertyComplexDialog::PropertyComplexDialog(const DescribeComplex& describe, QWidget* parent)
-    : WorkPropertyDialog(describe, parent), m_complex(describe)
+    : DriverObjectPropertyDialog(describe, parent), m_complex(describe)
 {
     setObjectName(QStringLiteral("PropertyComplexDialog"));
     setWindowTitle(tr("Property complex"));
@@ -31,9 +31,7 @@ PropertyComplexDialog::PropertyComplexDialog(const DescribeComplex& describe, QW
     auto* layout = new QVBoxLayout(this);
     auto* grid = new QGridLayout;
     auto label = [this](const char* name, const QString& text) { return dialogs::label(this, name, text); };
-    m_labelCaption = label("labelCaption", dialogs::unknownProtocolCaption());
-    m_labelCaption->setTextFormat(Qt::RichText);
-    auto* line = dialogs::horizontalLine(this);
+    QFrame* line = makeCaption(this);
     m_labelGID = dialogs::identifierLabel(this, QStringLiteral("id"));
     makeWorkControls(this);
     m_editIoDriver = dialogs::named<IoDriverEditWidget>("editIoDriver", this);
@@ -90,17 +88,10 @@ PropertyComplexDialog::~PropertyComplexDialog() { storeDialogGeometry(QLatin1Str
 
 void PropertyComplexDialog::readDriverConfiguration(const GID_Device& gid)
 {
-    m_labelCaption->setText(dialogs::unknownProtocolCaption());
-    m_titlePattern = tr("Property complex") + QStringLiteral(" \"%1\"");
     DescribeComplexDummy probe;
     probe.setGidDevice(gid);
-    const QString path = ConfigIoDriver::manifestPathOfComplex(probe);
-    if (path.isEmpty())
-        return;
-    const ConfigIoDriver config(path);
-    if (dialogs::applyDriverCaption(config, dialogs::DriverKind::Complex, m_labelCaption, m_editOptions))
-        m_titlePattern = tr("Property '%1'").arg(dialogs::driverAlias(config, dialogs::DriverKind::Complex))
-                         + QStringLiteral(" \"%1\"");
+    applyDriverManifest(ConfigIoDriver::manifestPathOfComplex(probe), dialogs::DriverKind::Complex,
+                        tr("Property complex"), m_editOptions);
 }
 
 void PropertyComplexDialog::changeIoDriver(const GID_Device& gid)

@@ -52,7 +52,7 @@ bool PropertyInputDialog::sameDeadband(float a, float b)
 }
 
 PropertyInputDialog::PropertyInputDialog(const DescribeInput& describe, QWidget* parent)
-    : WorkPropertyDialog(describe, parent), m_input(describe)
+    : DriverObjectPropertyDialog(describe, parent), m_input(describe)
 {
     // Built before the form: the routing of the source's values is in place from the start.
     m_source = new EventSourceDebug(this);
@@ -73,9 +73,7 @@ PropertyInputDialog::PropertyInputDialog(const DescribeInput& describe, QWidget*
     tabMain->setObjectName(QStringLiteral("tabMain"));
     auto* grid = new QGridLayout(tabMain);
     auto label = [](QWidget* owner, const char* name, const QString& text) { return dialogs::label(owner, name, text); };
-    m_labelCaption = label(tabMain, "labelCaption", dialogs::unknownProtocolCaption());
-    m_labelCaption->setTextFormat(Qt::RichText);
-    auto* line = dialogs::horizontalLine(tabMain);
+    QFrame* line = makeCaption(tabMain);
     m_labelGID = label(tabMain, "labelGID", QStringLiteral("id"));
     m_labelGID->setFrameShape(QFrame::StyledPanel);
     m_labelGID->setMinimumHeight(20);
@@ -219,22 +217,16 @@ PropertyInputDialog::PropertyInputDialog(const DescribeInput& describe, QWidget*
     m_editReceiver->setFilterParameter(new DescribeParameterList::FilterByOwner(GID_Station::gidThisStation()));
 
     // The serving driver's configuration, once; without a valid manifest the title is the form's.
-    m_titlePattern = tr("Property input") + QStringLiteral(" \"%1\"");
-    const QString path = ConfigIoDriver::manifestPathOfInput(m_input);
-    if (!path.isEmpty()) {
-        const ConfigIoDriver config(path);
-        if (dialogs::applyDriverCaption(config, dialogs::DriverKind::Input, m_labelCaption, m_editOptions)) {
-            m_titlePattern = tr("Property '%1'").arg(dialogs::driverAlias(config, dialogs::DriverKind::Input))
-                             + QStringLiteral(" \"%1\"");
-            QStringList types;
-            bool writeAvailable = false;
-            if (dialogs::readInputCapabilities(config, this, &types, &writeAvailable)) {
-                m_editDataType->setTypeList(types);
-                m_labelDataAccess->setVisible(writeAvailable);
-                m_comboBoxDataAccess->setVisible(writeAvailable);
-            }
-        }
-    }
+    applyDriverManifest(ConfigIoDriver::manifestPathOfInput(m_input), dialogs::DriverKind::Input, tr("Property input"),
+                        m_editOptions, [this](const ConfigIoDriver& config) {
+                            QStringList types;
+                            bool writeAvailable = false;
+                            if (dialogs::readInputCapabilities(config, this, &types, &writeAvailable)) {
+                                m_editDataType->setTypeList(types);
+                                m_labelDataAccess->setVisible(writeAvailable);
+                                m_comboBoxDataAccess->setVisible(writeAvailable);
+                            }
+                        });
     PropertyInputDialog::loadFromDescribe();
 
     connectButtonBox();

@@ -19,7 +19,7 @@
 #include <QVBoxLayout>
 
 PropertyModuleDialog::PropertyModuleDialog(const DescribeModule& describe, QWidget* parent)
-    : WorkPropertyDialog(describe, parent), m_module(describe)
+    : DriverObjectPropertyDialog(describe, parent), m_module(describe)
 {
     setObjectName(QStringLiteral("PropertyModuleDialog"));
     setWindowTitle(tr("Property мodule"));
@@ -30,9 +30,7 @@ PropertyModuleDialog::PropertyModuleDialog(const DescribeModule& describe, QWidg
     auto* layout = new QVBoxLayout(this);
     auto* grid = new QGridLayout;
     auto label = [this](const char* name, const QString& text) { return dialogs::label(this, name, text); };
-    m_labelCaption = label("labelCaption", dialogs::unknownProtocolCaption());
-    m_labelCaption->setTextFormat(Qt::RichText);
-    auto* line = dialogs::horizontalLine(this);
+    QFrame* line = makeCaption(this);
     m_labelGID = dialogs::identifierLabel(this, QString());
     makeWorkControls(this);
     m_editName = dialogs::named<QLineEdit>("editName", this);
@@ -71,14 +69,8 @@ PropertyModuleDialog::PropertyModuleDialog(const DescribeModule& describe, QWidg
     m_editName->setMaxLength(DescribeModule::lenName());
     m_editDiagParameter->setScopeParameter(2);
     // Without a valid manifest the title is the form's, with the name.
-    m_titlePattern = tr("Property мodule") + QStringLiteral(" \"%1\"");
-    const QString path = ConfigIoDriver::manifestPathOfModule(m_module);
-    if (!path.isEmpty()) {
-        const ConfigIoDriver config(path);
-        if (dialogs::applyDriverCaption(config, dialogs::DriverKind::Module, m_labelCaption, m_editOptions))
-            m_titlePattern = tr("Property '%1'").arg(dialogs::driverAlias(config, dialogs::DriverKind::Module))
-                             + QStringLiteral(" \"%1\"");
-    }
+    applyDriverManifest(ConfigIoDriver::manifestPathOfModule(m_module), dialogs::DriverKind::Module,
+                        tr("Property мodule"), m_editOptions);
     PropertyModuleDialog::loadFromDescribe();
 
     connectButtonBox();
