@@ -1,7 +1,8 @@
 #include "explorer/controls/parameterreference.h"
 
 #include "explorer/controls/editorfocus_p.h"
-#include "explorer/dialogs/objectdialogs.h"
+#include "explorer/dialogs/driverobjectdialogs.h"
+#include "explorer/dialogs/parameterdialogs.h"
 #include "core/lists/describeparameterlist.h"
 #include "core/model/describecomplex.h"
 #include "core/model/describeinput.h"

@@ -1,7 +1,9 @@
 #include "explorer/controls/referenceedit.h"
 
 #include "explorer/controls/editorfocus_p.h"
-#include "explorer/dialogs/objectdialogs.h"
+#include "explorer/dialogs/archivedialogs.h"
+#include "explorer/dialogs/devicedialogs.h"
+#include "explorer/dialogs/folderdialogs.h"
 #include "core/lists/describedevicelist.h"
 #include "core/lists/filtersmartptr.h"
 #include "core/model/describearchive.h"

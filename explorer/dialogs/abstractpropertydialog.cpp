@@ -1,11 +1,14 @@
-#include "explorer/dialogs/objectdialogs.h"
+#include "explorer/dialogs/abstractpropertydialog.h"
+#include "explorer/dialogs/formwidgets_p.h"
 #include "explorer/dialogs/propertyform_p.h"
 
 #include "core/lists/describewatcher.h"
+#include "core/model/describestation.h"
 #include "core/types/corelog.h"
 #include "explorer/controls/statuswidgets.h"
 #include "widgets/warningstyles.h"
 
+#include <QCheckBox>
 #include <QCoreApplication>
 #include <QDialogButtonBox>
 #include <QHBoxLayout>
@@ -194,8 +197,18 @@ void AbstractPropertyDialog::describeSelfStationChanged()
     }
 }
 
-void AbstractPropertyDialog::connectButtonBox(QDialogButtonBox* box)
+dialogs::PropertyFormFoot AbstractPropertyDialog::addFormFoot(QBoxLayout* layout)
 {
+    const dialogs::PropertyFormFoot foot = dialogs::addPropertyFormFoot(this, layout);
+    m_widgetApplyChange = foot.widgetApplyChange;
+    m_widgetWarning = foot.widgetWarning;
+    m_buttonBox = foot.buttonBox;
+    return foot;
+}
+
+void AbstractPropertyDialog::connectButtonBox()
+{
+    QDialogButtonBox* box = m_buttonBox;
     connect(box, &QDialogButtonBox::clicked, this, [this, box](QAbstractButton* button) {
         switch (box->buttonRole(button)) {
         case QDialogButtonBox::AcceptRole:
@@ -213,14 +226,13 @@ void AbstractPropertyDialog::connectButtonBox(QDialogButtonBox* box)
     });
 }
 
-void AbstractPropertyDialog::showInputState(QDialogButtonBox* box, QWidget* applyBanner, QWidget* warningBanner,
-                                            bool valid) const
+void AbstractPropertyDialog::showInputState(bool valid) const
 {
-    warningBanner->setVisible(!valid);
-    applyBanner->setVisible(valid && m_modified);
-    box->button(QDialogButtonBox::Ok)->setEnabled(valid);
-    box->button(QDialogButtonBox::Apply)->setEnabled(valid && m_modified);
-    box->button(QDialogButtonBox::Cancel)->setEnabled(true);
+    m_widgetWarning->setVisible(!valid);
+    m_widgetApplyChange->setVisible(valid && m_modified);
+    m_buttonBox->button(QDialogButtonBox::Ok)->setEnabled(valid);
+    m_buttonBox->button(QDialogButtonBox::Apply)->setEnabled(valid && m_modified);
+    m_buttonBox->button(QDialogButtonBox::Cancel)->setEnabled(true);
 }
 
 void AbstractPropertyDialog::showLevelGates(QWidget* line, const std::vector<LevelGate>& gates) const
@@ -277,3 +289,22 @@ void offerRestart(DescribeStatusWidget* status, bool valid, bool modified)
 }
 
 } // namespace dialogs
+
+void WorkPropertyDialog::makeWorkControls(QWidget* owner)
+{
+    m_checkBoxWork = dialogs::named<QCheckBox>("checkBoxWork", tr("Разрешить работу"), owner);
+    m_widgetDescribeStatus = dialogs::named<DescribeStatusWidget>("widgetDescribeStatus", owner);
+}
+
+void WorkPropertyDialog::connectWorkControls()
+{
+    connect(m_checkBoxWork, &QCheckBox::toggled, this, &WorkPropertyDialog::setModified);
+    connect(m_widgetDescribeStatus, &DescribeStatusWidget::beginRestart, this, [this] { restartStep(false); });
+    connect(m_widgetDescribeStatus, &DescribeStatusWidget::endRestart, this, [this] { restartStep(true); });
+}
+
+void WorkPropertyDialog::restartStep(bool work)
+{
+    m_checkBoxWork->setChecked(work);
+    apply();
+}

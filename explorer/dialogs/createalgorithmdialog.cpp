@@ -1,4 +1,5 @@
-#include "explorer/dialogs/objectdialogs.h"
+#include "explorer/dialogs/algorithmdialogs.h"
+#include "explorer/dialogs/formwidgets_p.h"
 
 #include "core/lists/describealgorithmlist.h"
 #include "core/model/describedummy.h"
@@ -17,7 +18,7 @@
 #include <QPushButton>
 #include <QVBoxLayout>
 
-CreateAlgorithmDialog::CreateAlgorithmDialog(QWidget* parent) : QDialog(parent)
+CreateAlgorithmDialog::CreateAlgorithmDialog(QWidget* parent) : CreateRecordDialog(parent)
 {
     setObjectName(QStringLiteral("CreateAlgorithmDialog"));
     setWindowTitle(tr("Create alrogithm"));
@@ -27,22 +28,13 @@ CreateAlgorithmDialog::CreateAlgorithmDialog(QWidget* parent) : QDialog(parent)
 
     auto* layout = new QVBoxLayout(this);
     auto* grid = new QGridLayout;
-    auto label = [this](const char* name, const QString& text) {
-        auto* l = new QLabel(text, this);
-        l->setObjectName(QLatin1String(name));
-        return l;
-    };
-    m_editName = new QLineEdit(this);
-    m_editName->setObjectName(QStringLiteral("editName"));
+    auto label = [this](const char* name, const QString& text) { return dialogs::label(this, name, text); };
+    m_editName = dialogs::named<QLineEdit>("editName", this);
     m_editName->setPlaceholderText(tr("<введите имя алгоритма>"));
-    m_editFileName = new ScriptFileEdit(this);
-    m_editFileName->setObjectName(QStringLiteral("editFileName"));
-    m_editReceiver = new ReceiverEditWidget(this);
-    m_editReceiver->setObjectName(QStringLiteral("editReceiver"));
-    m_editOptions = new OptionsWidget(this);
-    m_editOptions->setObjectName(QStringLiteral("editOptions"));
-    m_editNote = new QPlainTextEdit(this);
-    m_editNote->setObjectName(QStringLiteral("editNote"));
+    m_editFileName = dialogs::named<ScriptFileEdit>("editFileName", this);
+    m_editReceiver = dialogs::named<ReceiverEditWidget>("editReceiver", this);
+    m_editOptions = dialogs::named<OptionsWidget>("editOptions", this);
+    m_editNote = dialogs::named<QPlainTextEdit>("editNote", this);
     int row = 0;
     grid->addWidget(label("label", tr("Имя алгоритма:")), row, 0);
     grid->addWidget(m_editName, row++, 1);
@@ -55,8 +47,7 @@ CreateAlgorithmDialog::CreateAlgorithmDialog(QWidget* parent) : QDialog(parent)
     grid->addWidget(label("label_3", tr("Описание:")), row++, 0, 1, 2);
     grid->addWidget(m_editNote, row++, 0, 1, 2);
     layout->addLayout(grid, 1);
-    m_buttonBox = new QDialogButtonBox(QDialogButtonBox::Ok | QDialogButtonBox::Cancel, this);
-    m_buttonBox->setObjectName(QStringLiteral("buttonBox"));
+    m_buttonBox = dialogs::named<QDialogButtonBox>("buttonBox", QDialogButtonBox::Ok | QDialogButtonBox::Cancel, this);
     layout->addWidget(m_buttonBox);
     connect(m_buttonBox, &QDialogButtonBox::accepted, this, &CreateAlgorithmDialog::accept);
     connect(m_buttonBox, &QDialogButtonBox::rejected, this, &CreateAlgorithmDialog::reject);

@@ -1,4 +1,5 @@
-#include "explorer/dialogs/objectdialogs.h"
+#include "explorer/dialogs/archivedialogs.h"
+#include "explorer/dialogs/formwidgets_p.h"
 #include "explorer/dialogs/propertyform_p.h"
 
 #include "core/lists/describearchivelist.h"
@@ -17,7 +18,7 @@
 #include <QTimeEdit>
 #include <QVBoxLayout>
 
-CreateArchiveDialog::CreateArchiveDialog(QWidget* parent) : QDialog(parent)
+CreateArchiveDialog::CreateArchiveDialog(QWidget* parent) : CreateRecordDialog(parent)
 {
     setObjectName(QStringLiteral("CreateArchiveDialog"));
     setWindowTitle(tr("Create archive"));
@@ -27,27 +28,18 @@ CreateArchiveDialog::CreateArchiveDialog(QWidget* parent) : QDialog(parent)
 
     auto* layout = new QVBoxLayout(this);
     auto* grid = new QGridLayout;
-    auto label = [this](const char* name, const QString& text) {
-        auto* l = new QLabel(text, this);
-        l->setObjectName(QLatin1String(name));
-        return l;
-    };
-    m_editName = new QLineEdit(this);
-    m_editName->setObjectName(QStringLiteral("editName"));
+    auto label = [this](const char* name, const QString& text) { return dialogs::label(this, name, text); };
+    m_editName = dialogs::named<QLineEdit>("editName", this);
     m_editName->setPlaceholderText(tr("<введите имя архива>"));
-    m_spinBoxEventPerRec = new QSpinBox(this);
-    m_spinBoxEventPerRec->setObjectName(QStringLiteral("spinBoxEventPerRec"));
+    m_spinBoxEventPerRec = dialogs::named<QSpinBox>("spinBoxEventPerRec", this);
     m_spinBoxEventPerRec->setRange(1, 99999);
     m_spinBoxEventPerRec->setSuffix(tr(" event(s)"));
-    m_spinBoxDurationStore = new QSpinBox(this);
-    m_spinBoxDurationStore->setObjectName(QStringLiteral("spinBoxDurationStore"));
+    m_spinBoxDurationStore = dialogs::named<QSpinBox>("spinBoxDurationStore", this);
     m_spinBoxDurationStore->setRange(1, 999999);
     m_spinBoxDurationStore->setSuffix(tr(" day(s)"));
-    m_checkBoxSaveDuplicateEvent = new QCheckBox(tr("Фильтровать повторяющиеся данные"), this);
-    m_checkBoxSaveDuplicateEvent->setObjectName(QStringLiteral("checkBoxSaveDuplicateEvent"));
+    m_checkBoxSaveDuplicateEvent = dialogs::named<QCheckBox>("checkBoxSaveDuplicateEvent", tr("Фильтровать повторяющиеся данные"), this);
     m_labelPeriod = label("labelPerionSaveDuplicateEvent", tr("Сохранять не чаще:"));
-    m_timeEditPeriod = new QTimeEdit(this);
-    m_timeEditPeriod->setObjectName(QStringLiteral("timeEditPerionSaveDuplicateEvent"));
+    m_timeEditPeriod = dialogs::named<QTimeEdit>("timeEditPerionSaveDuplicateEvent", this);
     dialogs::setupPeriodEdit(m_timeEditPeriod);
     int row = 0;
     grid->addWidget(label("label", tr("Имя архива:")), row, 0);
@@ -61,8 +53,7 @@ CreateArchiveDialog::CreateArchiveDialog(QWidget* parent) : QDialog(parent)
     grid->addWidget(m_timeEditPeriod, row++, 1);
     layout->addLayout(grid);
     layout->addStretch(1);
-    m_buttonBox = new QDialogButtonBox(QDialogButtonBox::Ok | QDialogButtonBox::Cancel, this);
-    m_buttonBox->setObjectName(QStringLiteral("buttonBox"));
+    m_buttonBox = dialogs::named<QDialogButtonBox>("buttonBox", QDialogButtonBox::Ok | QDialogButtonBox::Cancel, this);
     layout->addWidget(m_buttonBox);
     connect(m_buttonBox, &QDialogButtonBox::accepted, this, &CreateArchiveDialog::accept);
     connect(m_buttonBox, &QDialogButtonBox::rejected, this, &CreateArchiveDialog::reject);

@@ -1,4 +1,5 @@
-#include "explorer/dialogs/objectdialogs.h"
+#include "explorer/dialogs/driverobjectdialogs.h"
+#include "explorer/dialogs/formwidgets_p.h"
 #include "explorer/dialogs/driverform_p.h"
 
 #include "core/lists/describecomplexlist.h"
@@ -19,7 +20,7 @@
 #include <QPushButton>
 
 CreateComplexDialog::CreateComplexDialog(const DescribeDevice& device, QWidget* parent)
-    : QDialog(parent), m_device(device)
+    : CreateDriverObjectDialog(parent), m_device(device)
 {
     setObjectName(QStringLiteral("CreateComplexDialog"));
     setWindowTitle(tr("Create complex"));
@@ -28,28 +29,16 @@ CreateComplexDialog::CreateComplexDialog(const DescribeDevice& device, QWidget* 
     setSizeGripEnabled(true);
 
     auto* grid = new QGridLayout(this);
-    auto label = [this](const char* name, const QString& text) {
-        auto* l = new QLabel(text, this);
-        l->setObjectName(QLatin1String(name));
-        return l;
-    };
+    auto label = [this](const char* name, const QString& text) { return dialogs::label(this, name, text); };
     m_labelCaption = label("labelCaption", dialogs::unknownProtocolCaption());
     m_labelCaption->setTextFormat(Qt::RichText);
-    auto* line = new QFrame(this);
-    line->setObjectName(QStringLiteral("line"));
-    line->setFrameShape(QFrame::HLine);
-    line->setFrameShadow(QFrame::Sunken);
-    m_editIoDriver = new IoDriverEditWidget(this);
-    m_editIoDriver->setObjectName(QStringLiteral("editIoDriver"));
-    m_editName = new QLineEdit(this);
-    m_editName->setObjectName(QStringLiteral("editName"));
+    auto* line = dialogs::horizontalLine(this);
+    m_editIoDriver = dialogs::named<IoDriverEditWidget>("editIoDriver", this);
+    m_editName = dialogs::named<QLineEdit>("editName", this);
     m_editName->setPlaceholderText(tr("<введите имя комплекса>"));
-    m_editDiagParameter = new ReceiverEditWidget(this);
-    m_editDiagParameter->setObjectName(QStringLiteral("editDiagParameter"));
-    m_editOptions = new OptionsWidget(this);
-    m_editOptions->setObjectName(QStringLiteral("editOptions"));
-    m_buttonBox = new QDialogButtonBox(QDialogButtonBox::Ok | QDialogButtonBox::Cancel, this);
-    m_buttonBox->setObjectName(QStringLiteral("buttonBox"));
+    m_editDiagParameter = dialogs::named<ReceiverEditWidget>("editDiagParameter", this);
+    m_editOptions = dialogs::named<OptionsWidget>("editOptions", this);
+    m_buttonBox = dialogs::named<QDialogButtonBox>("buttonBox", QDialogButtonBox::Ok | QDialogButtonBox::Cancel, this);
 
     grid->addWidget(m_labelCaption, 0, 0, 1, 2);
     grid->addWidget(line, 1, 0, 1, 2);
@@ -70,10 +59,7 @@ CreateComplexDialog::CreateComplexDialog(const DescribeDevice& device, QWidget* 
     // is the alias only when the driver's configuration text was read.
     {
         const ConfigIoDriver config(m_device);
-        if (dialogs::applyDriverCaption(config, dialogs::DriverKind::Complex, m_labelCaption, m_editOptions))
-            setWindowTitle(tr("Create '%1'").arg(dialogs::driverAlias(config, dialogs::DriverKind::Complex)));
-        m_editName->setText(config.isOpened() ? dialogs::driverAlias(config, dialogs::DriverKind::Complex)
-                                              : tr("Complex"));
+        applyDriverConfiguration(config, dialogs::DriverKind::Complex, tr("Complex"));
     }
     m_editName->setMaxLength(DescribeComplex::lenName());
     m_editIoDriver->setIoDriver(m_device.gid());

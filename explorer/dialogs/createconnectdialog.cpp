@@ -1,4 +1,5 @@
-#include "explorer/dialogs/objectdialogs.h"
+#include "explorer/dialogs/connectiondialogs.h"
+#include "explorer/dialogs/formwidgets_p.h"
 
 #include "core/lists/describeconnectionlist.h"
 #include "core/types/network.h"
@@ -17,7 +18,7 @@
 #include <QSpinBox>
 #include <QVBoxLayout>
 
-CreateConnectDialog::CreateConnectDialog(QWidget* parent) : QDialog(parent)
+CreateConnectDialog::CreateConnectDialog(QWidget* parent) : CreateRecordDialog(parent)
 {
     setObjectName(QStringLiteral("CreateConnectDialog"));
     setWindowTitle(tr("Create connect"));
@@ -26,22 +27,14 @@ CreateConnectDialog::CreateConnectDialog(QWidget* parent) : QDialog(parent)
 
     auto* layout = new QVBoxLayout(this);
     auto* grid = new QGridLayout;
-    auto label = [this](const char* name, const QString& text) {
-        auto* l = new QLabel(text, this);
-        l->setObjectName(QLatin1String(name));
-        return l;
-    };
-    m_comboBoxID = new QComboBox(this);
-    m_comboBoxID->setObjectName(QStringLiteral("comboBoxID"));
+    auto label = [this](const char* name, const QString& text) { return dialogs::label(this, name, text); };
+    m_comboBoxID = dialogs::named<QComboBox>("comboBoxID", this);
     m_comboBoxID->setEditable(true);
-    m_editName = new QLineEdit(this);
-    m_editName->setObjectName(QStringLiteral("editName"));
+    m_editName = dialogs::named<QLineEdit>("editName", this);
     m_editName->setPlaceholderText(tr("<введите имя соединения>"));
-    m_editIpAddress = new QLineEdit(this);
-    m_editIpAddress->setObjectName(QStringLiteral("editIpAddress"));
+    m_editIpAddress = dialogs::named<QLineEdit>("editIpAddress", this);
     m_editIpAddress->setPlaceholderText(tr("<введите IP адрес>"));
-    m_spinBoxIpPort = new QSpinBox(this);
-    m_spinBoxIpPort->setObjectName(QStringLiteral("spinBoxIpPort"));
+    m_spinBoxIpPort = dialogs::named<QSpinBox>("spinBoxIpPort", this);
     m_spinBoxIpPort->setRange(0, 65535);
     grid->addWidget(label("label_2", tr("Идентификатор:")), 0, 0);
     grid->addWidget(m_comboBoxID, 0, 1);
@@ -57,8 +50,7 @@ CreateConnectDialog::CreateConnectDialog(QWidget* parent) : QDialog(parent)
     grid->addLayout(address, 2, 1);
     layout->addLayout(grid);
     layout->addStretch(1);
-    m_buttonBox = new QDialogButtonBox(QDialogButtonBox::Ok | QDialogButtonBox::Cancel, this);
-    m_buttonBox->setObjectName(QStringLiteral("buttonBox"));
+    m_buttonBox = dialogs::named<QDialogButtonBox>("buttonBox", QDialogButtonBox::Ok | QDialogButtonBox::Cancel, this);
     layout->addWidget(m_buttonBox);
     connect(m_buttonBox, &QDialogButtonBox::accepted, this, &CreateConnectDialog::accept);
     connect(m_buttonBox, &QDialogButtonBox::rejected, this, &CreateConnectDialog::reject);

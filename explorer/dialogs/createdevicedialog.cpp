@@ -1,4 +1,5 @@
-#include "explorer/dialogs/objectdialogs.h"
+#include "explorer/dialogs/devicedialogs.h"
+#include "explorer/dialogs/formwidgets_p.h"
 
 #include "explorer/dialogs/driverform_p.h"
 
@@ -61,10 +62,9 @@ QString CreateDeviceDialog::templateFolder(DescribeDevice::Type type)
     return ApplicationConfig::pathAssets() + QStringLiteral("/templates/plugins/") + QLatin1String(sub);
 }
 
-CreateDeviceDialog::CreateDeviceDialog(DescribeDevice::Type type, QWidget* parent) : QDialog(parent), m_type(type)
+CreateDeviceDialog::CreateDeviceDialog(DescribeDevice::Type type, QWidget* parent) : CreateRecordDialog(parent), m_type(type)
 {
-    m_menuTemplates = new QMenu(this);
-    m_menuTemplates->setObjectName(QStringLiteral("menuTemplates"));
+    m_menuTemplates = dialogs::named<QMenu>("menuTemplates", this);
     setObjectName(QStringLiteral("CreateDeviceDialog"));
     setWindowTitle(tr("Create device"));
     setModal(true);
@@ -72,11 +72,7 @@ CreateDeviceDialog::CreateDeviceDialog(DescribeDevice::Type type, QWidget* paren
 
     auto* layout = new QVBoxLayout(this);
     auto* grid = new QGridLayout;
-    auto label = [this](const char* name, const QString& text) {
-        auto* l = new QLabel(text, this);
-        l->setObjectName(QLatin1String(name));
-        return l;
-    };
+    auto label = [this](const char* name, const QString& text) { return dialogs::label(this, name, text); };
     auto hline = [this](const char* name) {
         auto* line = new QFrame(this);
         line->setObjectName(QLatin1String(name));
@@ -84,39 +80,29 @@ CreateDeviceDialog::CreateDeviceDialog(DescribeDevice::Type type, QWidget* paren
         line->setFrameShadow(QFrame::Sunken);
         return line;
     };
-    m_comboBoxType = new ComboBoxDeviceType(this);
-    m_comboBoxType->setObjectName(QStringLiteral("comboBoxType"));
-    m_editName = new QLineEdit(this);
-    m_editName->setObjectName(QStringLiteral("editName"));
+    m_comboBoxType = dialogs::named<ComboBoxDeviceType>("comboBoxType", this);
+    m_editName = dialogs::named<QLineEdit>("editName", this);
     m_editName->setPlaceholderText(tr("<введите имя устройства>"));
-    m_comboBoxLibraryName = new LibraryDeviceEdit(this);
-    m_comboBoxLibraryName->setObjectName(QStringLiteral("comboBoxLibraryName"));
-    m_checkBoxEnableRun = new QCheckBox(tr("Разрешить запуск (глобально)"), this);
-    m_checkBoxEnableRun->setObjectName(QStringLiteral("checkBoxEnableRun"));
+    m_comboBoxLibraryName = dialogs::named<LibraryDeviceEdit>("comboBoxLibraryName", this);
+    m_checkBoxEnableRun = dialogs::named<QCheckBox>("checkBoxEnableRun", tr("Разрешить запуск (глобально)"), this);
     m_checkBoxEnableRun->setToolTip(
         tr("<html><head/><body><p>Разрешить запуск устройства на<span style=\" font-weight:600;\"> любом узле</span> "
            "системы&lt;br&gt;(с учетом заданного расположения)</p></body></html>"));
-    m_comboBoxAccessLevel = new ComboBoxAccessLevel(this);
-    m_comboBoxAccessLevel->setObjectName(QStringLiteral("comboBoxAccessLevel"));
+    m_comboBoxAccessLevel = dialogs::named<ComboBoxAccessLevel>("comboBoxAccessLevel", this);
     m_labelPermission = label("labelPermission", tr("Разрешение на запуск:"));
-    m_editPermission = new PermissionEditWidget(this);
-    m_editPermission->setObjectName(QStringLiteral("editPermission"));
-    m_spinBoxDequeRun = new QSpinBox(this);
-    m_spinBoxDequeRun->setObjectName(QStringLiteral("spinBoxDequeRun"));
+    m_editPermission = dialogs::named<PermissionEditWidget>("editPermission", this);
+    m_spinBoxDequeRun = dialogs::named<QSpinBox>("spinBoxDequeRun", this);
     m_spinBoxDequeRun->setRange(0, 99);
     m_spinBoxDequeRun->setValue(10);
-    m_checkBoxAutoRun = new QCheckBox(tr("Автоматически запускать при старте системы"), this);
-    m_checkBoxAutoRun->setObjectName(QStringLiteral("checkBoxAutoRun"));
+    m_checkBoxAutoRun = dialogs::named<QCheckBox>("checkBoxAutoRun", tr("Автоматически запускать при старте системы"), this);
     m_labelDelayExit = label("labelDelayExit", tr("При простое останавливать:"));
-    m_spinBoxDelayExit = new QSpinBox(this);
-    m_spinBoxDelayExit->setObjectName(QStringLiteral("spinBoxDelayExit"));
+    m_spinBoxDelayExit = dialogs::named<QSpinBox>("spinBoxDelayExit", this);
     m_spinBoxDelayExit->setPrefix(tr("через "));
     m_spinBoxDelayExit->setSuffix(tr(" сек."));
     m_spinBoxDelayExit->setSpecialValueText(tr("Отключено"));
     m_spinBoxDelayExit->setRange(0, 999999);
     m_spinBoxDelayExit->setValue(0);
-    m_editDiagParameter = new ReceiverEditWidget(this);
-    m_editDiagParameter->setObjectName(QStringLiteral("editDiagParameter"));
+    m_editDiagParameter = dialogs::named<ReceiverEditWidget>("editDiagParameter", this);
 
     int row = 0;
     grid->addWidget(label("label_5", tr("Тип:")), row, 0);
@@ -146,15 +132,13 @@ CreateDeviceDialog::CreateDeviceDialog(DescribeDevice::Type type, QWidget* paren
     layout->addWidget(splitter, 1);
 
     auto* bottom = new QHBoxLayout;
-    m_buttonTemplates = new QToolButton(this);
-    m_buttonTemplates->setObjectName(QStringLiteral("buttonTemplates"));
+    m_buttonTemplates = dialogs::named<QToolButton>("buttonTemplates", this);
     m_buttonTemplates->setIcon(QIcon(QStringLiteral(":/Resources/document.png")));
     m_buttonTemplates->setText(tr("Шаблоны"));
     m_buttonTemplates->setToolButtonStyle(Qt::ToolButtonTextBesideIcon);
     m_buttonTemplates->setPopupMode(QToolButton::MenuButtonPopup);
     m_buttonTemplates->setMenu(m_menuTemplates);
-    m_buttonBox = new QDialogButtonBox(QDialogButtonBox::Ok | QDialogButtonBox::Cancel, this);
-    m_buttonBox->setObjectName(QStringLiteral("buttonBox"));
+    m_buttonBox = dialogs::named<QDialogButtonBox>("buttonBox", QDialogButtonBox::Ok | QDialogButtonBox::Cancel, this);
     bottom->addWidget(m_buttonTemplates);
     bottom->addWidget(m_buttonBox, 1);
     layout->addLayout(bottom);

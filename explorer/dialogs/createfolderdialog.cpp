@@ -1,4 +1,5 @@
-#include "explorer/dialogs/objectdialogs.h"
+#include "explorer/dialogs/folderdialogs.h"
+#include "explorer/dialogs/formwidgets_p.h"
 
 #include "core/lists/describefolderlist.h"
 #include "core/model/describedummy.h"
@@ -14,7 +15,7 @@
 #include <QVBoxLayout>
 
 CreateFolderDialog::CreateFolderDialog(const DescribeFolder& parentFolder, QWidget* parent)
-    : QDialog(parent), m_parentFolder(parentFolder)
+    : CreateRecordDialog(parent), m_parentFolder(parentFolder)
 {
     setObjectName(QStringLiteral("CreateFolderDialog"));
     setWindowTitle(tr("Create folder"));
@@ -24,15 +25,11 @@ CreateFolderDialog::CreateFolderDialog(const DescribeFolder& parentFolder, QWidg
 
     auto* layout = new QVBoxLayout(this);
     auto* grid = new QGridLayout;
-    auto* label2 = new QLabel(tr("Имя папки:"), this);
-    label2->setObjectName(QStringLiteral("label_2"));
-    m_lineEditName = new QLineEdit(this);
-    m_lineEditName->setObjectName(QStringLiteral("lineEditName"));
+    auto* label2 = dialogs::named<QLabel>("label_2", tr("Имя папки:"), this);
+    m_lineEditName = dialogs::named<QLineEdit>("lineEditName", this);
     m_lineEditName->setPlaceholderText(tr("<введите имя папки>"));
-    auto* label = new QLabel(tr("Родительская папка:"), this);
-    label->setObjectName(QStringLiteral("label"));
-    auto* labelParentFolder = new QLabel(this);
-    labelParentFolder->setObjectName(QStringLiteral("labelParentFolder"));
+    auto* label = dialogs::named<QLabel>("label", tr("Родительская папка:"), this);
+    auto* labelParentFolder = dialogs::named<QLabel>("labelParentFolder", this);
     labelParentFolder->setFrameShape(QFrame::StyledPanel);
     labelParentFolder->setFrameShadow(QFrame::Sunken);
     labelParentFolder->setTextFormat(Qt::PlainText);
@@ -42,8 +39,7 @@ CreateFolderDialog::CreateFolderDialog(const DescribeFolder& parentFolder, QWidg
     grid->addWidget(labelParentFolder, 1, 1);
     layout->addLayout(grid);
     layout->addStretch(1);
-    m_buttonBox = new QDialogButtonBox(QDialogButtonBox::Ok | QDialogButtonBox::Cancel, this);
-    m_buttonBox->setObjectName(QStringLiteral("buttonBox"));
+    m_buttonBox = dialogs::named<QDialogButtonBox>("buttonBox", QDialogButtonBox::Ok | QDialogButtonBox::Cancel, this);
     layout->addWidget(m_buttonBox);
     connect(m_buttonBox, &QDialogButtonBox::accepted, this, &CreateFolderDialog::accept);
     connect(m_buttonBox, &QDialogButtonBox::rejected, this, &CreateFolderDialog::reject);

@@ -1,4 +1,5 @@
-#include "explorer/dialogs/objectdialogs.h"
+#include "explorer/dialogs/driverobjectdialogs.h"
+#include "explorer/dialogs/formwidgets_p.h"
 #include "explorer/dialogs/driverform_p.h"
 
 #include "core/lists/describeinputlist.h"
@@ -32,7 +33,7 @@ constexpr int kActionInverse = 4099;
 } // namespace
 
 CreateInputDialog::CreateInputDialog(const DescribeModule& module, QWidget* parent)
-    : QDialog(parent), m_module(module)
+    : CreateDriverObjectDialog(parent), m_module(module)
 {
     setObjectName(QStringLiteral("CreateInputDialog"));
     setWindowTitle(tr("Create input"));
@@ -40,59 +41,40 @@ CreateInputDialog::CreateInputDialog(const DescribeModule& module, QWidget* pare
     setSizeGripEnabled(true);
 
     auto* grid = new QGridLayout(this);
-    auto label = [this](const char* name, const QString& text) {
-        auto* l = new QLabel(text, this);
-        l->setObjectName(QLatin1String(name));
-        return l;
-    };
+    auto label = [this](const char* name, const QString& text) { return dialogs::label(this, name, text); };
     m_labelCaption = label("labelCaption", dialogs::unknownProtocolCaption());
     m_labelCaption->setTextFormat(Qt::RichText);
-    auto* line = new QFrame(this);
-    line->setObjectName(QStringLiteral("line"));
-    line->setFrameShape(QFrame::HLine);
-    line->setFrameShadow(QFrame::Sunken);
-    m_comboBoxType = new ComboBoxInputType(this);
-    m_comboBoxType->setObjectName(QStringLiteral("comboBoxType"));
-    m_editName = new QLineEdit(this);
-    m_editName->setObjectName(QStringLiteral("editName"));
+    auto* line = dialogs::horizontalLine(this);
+    m_comboBoxType = dialogs::named<ComboBoxInputType>("comboBoxType", this);
+    m_editName = dialogs::named<QLineEdit>("editName", this);
     m_editName->setPlaceholderText(tr("<введите имя входа / выхода>"));
-    m_editDataAddress = new QLineEdit(this);
-    m_editDataAddress->setObjectName(QStringLiteral("editDataAddress"));
+    m_editDataAddress = dialogs::named<QLineEdit>("editDataAddress", this);
     m_editDataAddress->setPlaceholderText(tr("<введите адрес>"));
-    m_editDataType = new ComboBoxDataType(this);
-    m_editDataType->setObjectName(QStringLiteral("editDataType"));
-    m_iconBadDataType = new QLabel(this);
-    m_iconBadDataType->setObjectName(QStringLiteral("iconBadDataType"));
+    m_editDataType = dialogs::named<ComboBoxDataType>("editDataType", this);
+    m_iconBadDataType = dialogs::named<QLabel>("iconBadDataType", this);
     m_iconBadDataType->setPixmap(QPixmap(QStringLiteral(":/Resources/exclamation.png")));
     m_iconBadDataType->setToolTip(tr("Тип данных не соответствует типу входа"));
-    m_checkBoxDataInverted = new QCheckBox(tr("Инвертировать"), this);
-    m_checkBoxDataInverted->setObjectName(QStringLiteral("checkBoxDataInverted"));
+    m_checkBoxDataInverted = dialogs::named<QCheckBox>("checkBoxDataInverted", tr("Инвертировать"), this);
     m_labelDataAccess = label("labelDataAccess", tr("Доступ к данным:"));
-    m_comboBoxDataAccess = new ComboBoxDataAccess(this);
-    m_comboBoxDataAccess->setObjectName(QStringLiteral("comboBoxDataAccess"));
+    m_comboBoxDataAccess = dialogs::named<ComboBoxDataAccess>("comboBoxDataAccess", this);
     m_labelDeadbands = label("labelDeadbands", tr("Порог нечувствительности:"));
-    m_editDeadbands = new QDoubleSpinBox(this);
-    m_editDeadbands->setObjectName(QStringLiteral("editDeadbands"));
+    m_editDeadbands = dialogs::named<QDoubleSpinBox>("editDeadbands", this);
     m_editDeadbands->setSpecialValueText(tr("отключено"));
     m_editDeadbands->setDecimals(3);
     m_editDeadbands->setRange(0, 999999);
     m_editDeadbands->setSingleStep(0.01);
     m_editDeadbands->setValue(0.01);
     m_labelDataGenerationPeriod = label("labelDataGenerationPeriod", tr("Генерировать:"));
-    m_spinBoxDataGenerationPeriod = new QSpinBox(this);
-    m_spinBoxDataGenerationPeriod->setObjectName(QStringLiteral("spinBoxDataGenerationPeriod"));
+    m_spinBoxDataGenerationPeriod = dialogs::named<QSpinBox>("spinBoxDataGenerationPeriod", this);
     m_spinBoxDataGenerationPeriod->setPrefix(tr(" через "));
     m_spinBoxDataGenerationPeriod->setSuffix(tr(" сек."));
     m_spinBoxDataGenerationPeriod->setSpecialValueText(tr("Отключено"));
     m_spinBoxDataGenerationPeriod->setRange(0, 99999);
     m_spinBoxDataGenerationPeriod->setValue(10);
     m_labelDataGenerationPeriod2 = label("labelDataGenerationPeriod2", tr(", если данные не меняются"));
-    m_editReceiver = new ReceiverEditWidget(this);
-    m_editReceiver->setObjectName(QStringLiteral("editReceiver"));
-    m_editOptions = new OptionsWidget(this);
-    m_editOptions->setObjectName(QStringLiteral("editOptions"));
-    m_buttonBox = new QDialogButtonBox(QDialogButtonBox::Ok | QDialogButtonBox::Cancel, this);
-    m_buttonBox->setObjectName(QStringLiteral("buttonBox"));
+    m_editReceiver = dialogs::named<ReceiverEditWidget>("editReceiver", this);
+    m_editOptions = dialogs::named<OptionsWidget>("editOptions", this);
+    m_buttonBox = dialogs::named<QDialogButtonBox>("buttonBox", QDialogButtonBox::Ok | QDialogButtonBox::Cancel, this);
 
     int row = 0;
     grid->addWidget(m_labelCaption, row++, 0, 1, 3);
@@ -128,8 +110,7 @@ CreateInputDialog::CreateInputDialog(const DescribeModule& module, QWidget* pare
 
     {
         const ConfigIoDriver config(m_module);
-        if (dialogs::applyDriverCaption(config, dialogs::DriverKind::Input, m_labelCaption, m_editOptions)) {
-            setWindowTitle(tr("Create '%1'").arg(dialogs::driverAlias(config, dialogs::DriverKind::Input)));
+        if (applyDriverConfiguration(config, dialogs::DriverKind::Input, tr("Input"))) {
             QStringList types;
             bool writeAvailable = false;
             if (dialogs::readInputCapabilities(config, this, &types, &writeAvailable)) {
@@ -138,8 +119,6 @@ CreateInputDialog::CreateInputDialog(const DescribeModule& module, QWidget* pare
                 m_comboBoxDataAccess->setVisible(writeAvailable);
             }
         }
-        m_editName->setText(config.isOpened() ? dialogs::driverAlias(config, dialogs::DriverKind::Input)
-                                              : tr("Input"));
     }
     m_comboBoxType->setTypeInput(DescribeInput::Type::DiscreteInput);
     m_comboBoxDataAccess->setWriteOnly(false); // an input until write access is chosen

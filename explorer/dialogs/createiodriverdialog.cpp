@@ -1,4 +1,6 @@
-#include "explorer/dialogs/objectdialogs.h"
+#include "explorer/dialogs/devicedialogs.h"
+#include "explorer/dialogs/formwidgets_p.h"
+#include "explorer/dialogs/driverform_p.h"
 
 #include "core/lists/describedevicelist.h"
 #include "core/model/describedummy.h"
@@ -25,7 +27,7 @@
 #include <QVBoxLayout>
 
 CreateIoDriverDialog::CreateIoDriverDialog(const QString& group, QWidget* parent)
-    : QDialog(parent), m_name(tr("Driver"))
+    : CreateRecordDialog(parent), m_name(tr("Driver"))
 {
     setObjectName(QStringLiteral("CreateIoDriverDialog"));
     setWindowTitle(tr("Create i/o driver"));
@@ -35,33 +37,22 @@ CreateIoDriverDialog::CreateIoDriverDialog(const QString& group, QWidget* parent
 
     auto* layout = new QVBoxLayout(this);
     auto* grid = new QGridLayout;
-    auto label = [this](const char* name, const QString& text) {
-        auto* l = new QLabel(text, this);
-        l->setObjectName(QLatin1String(name));
-        return l;
-    };
-    m_comboBoxType = new QComboBox(this);
-    m_comboBoxType->setObjectName(QStringLiteral("comboBoxType"));
+    auto label = [this](const char* name, const QString& text) { return dialogs::label(this, name, text); };
+    m_comboBoxType = dialogs::named<QComboBox>("comboBoxType", this);
     m_comboBoxType->setIconSize(QSize(32, 32));
-    m_editName = new QLineEdit(this);
-    m_editName->setObjectName(QStringLiteral("editName"));
+    m_editName = dialogs::named<QLineEdit>("editName", this);
     m_editName->setPlaceholderText(tr("<введите имя сервера ввода/вывода>"));
     m_labelPermission = label("labelPermission", tr("Разрешение на запуск:"));
-    m_editPermission = new PermissionEditWidget(this);
-    m_editPermission->setObjectName(QStringLiteral("editPermission"));
-    m_checkBoxEnableRun = new QCheckBox(tr("Разрешить запуск (глобально)"), this);
-    m_checkBoxEnableRun->setObjectName(QStringLiteral("checkBoxEnableRun"));
+    m_editPermission = dialogs::named<PermissionEditWidget>("editPermission", this);
+    m_checkBoxEnableRun = dialogs::named<QCheckBox>("checkBoxEnableRun", tr("Разрешить запуск (глобально)"), this);
     m_checkBoxEnableRun->setToolTip(
         tr("<html><head/><body><p>Разрешить запуск устройства на<span style=\" font-weight:600;\"> любом узле</span> "
            "системы (с учетом заданного расположения)</p></body></html>"));
-    m_comboBoxAccessLevel = new ComboBoxAccessLevel(this);
-    m_comboBoxAccessLevel->setObjectName(QStringLiteral("comboBoxAccessLevel"));
-    m_spinBoxDequeRun = new QSpinBox(this);
-    m_spinBoxDequeRun->setObjectName(QStringLiteral("spinBoxDequeRun"));
+    m_comboBoxAccessLevel = dialogs::named<ComboBoxAccessLevel>("comboBoxAccessLevel", this);
+    m_spinBoxDequeRun = dialogs::named<QSpinBox>("spinBoxDequeRun", this);
     m_spinBoxDequeRun->setRange(0, 99);
     m_spinBoxDequeRun->setValue(10);
-    m_editReceiver = new ReceiverEditWidget(this);
-    m_editReceiver->setObjectName(QStringLiteral("editReceiver"));
+    m_editReceiver = dialogs::named<ReceiverEditWidget>("editReceiver", this);
 
     int row = 0;
     grid->addWidget(label("label_5", tr("Тип:")), row, 0);
@@ -80,28 +71,11 @@ CreateIoDriverDialog::CreateIoDriverDialog(const QString& group, QWidget* parent
     grid->setColumnStretch(1, 1);
     layout->addLayout(grid);
 
-    auto* splitter = new QSplitter(Qt::Vertical, this);
-    splitter->setObjectName(QStringLiteral("splitter"));
+    QSplitter* splitter = dialogs::makeOptionsSplitter(this, {"splitter", "layoutWidget", "label_3", "layoutWidget_2", "label_9"}, &m_editGlobalOptions,
+                                                       &m_editLocalOptions);
     splitter->setChildrenCollapsible(false);
-    auto optionsPane = [&](const char* name, const char* labelName, const QString& text, OptionsWidget** edit,
-                           const char* editName) {
-        auto* pane = new QWidget(splitter);
-        pane->setObjectName(QLatin1String(name));
-        auto* v = new QVBoxLayout(pane);
-        v->setContentsMargins(0, 0, 0, 0);
-        auto* l = new QLabel(text, pane);
-        l->setObjectName(QLatin1String(labelName));
-        *edit = new OptionsWidget(pane);
-        (*edit)->setObjectName(QLatin1String(editName));
-        v->addWidget(l);
-        v->addWidget(*edit);
-        splitter->addWidget(pane);
-    };
-    optionsPane("layoutWidget", "label_3", tr("Глобальные опции:"), &m_editGlobalOptions, "editGlobalOptions");
-    optionsPane("layoutWidget_2", "label_9", tr("Локальные опции:"), &m_editLocalOptions, "editLocalOptions");
     layout->addWidget(splitter, 1);
-    m_buttonBox = new QDialogButtonBox(QDialogButtonBox::Ok | QDialogButtonBox::Cancel, this);
-    m_buttonBox->setObjectName(QStringLiteral("buttonBox"));
+    m_buttonBox = dialogs::named<QDialogButtonBox>("buttonBox", QDialogButtonBox::Ok | QDialogButtonBox::Cancel, this);
     layout->addWidget(m_buttonBox);
     connect(m_buttonBox, &QDialogButtonBox::accepted, this, &CreateIoDriverDialog::accept);
     connect(m_buttonBox, &QDialogButtonBox::rejected, this, &CreateIoDriverDialog::reject);

@@ -1,4 +1,5 @@
-#include "explorer/dialogs/objectdialogs.h"
+#include "explorer/dialogs/driverobjectdialogs.h"
+#include "explorer/dialogs/formwidgets_p.h"
 #include "explorer/dialogs/driverform_p.h"
 
 #include "core/lists/describemodulelist.h"
@@ -19,7 +20,7 @@
 #include <QPushButton>
 
 CreateModuleDialog::CreateModuleDialog(const DescribeComplex& complex, QWidget* parent)
-    : QDialog(parent), m_complex(complex)
+    : CreateDriverObjectDialog(parent), m_complex(complex)
 {
     setObjectName(QStringLiteral("CreateModuleDialog"));
     setWindowTitle(tr("Create module"));
@@ -28,28 +29,16 @@ CreateModuleDialog::CreateModuleDialog(const DescribeComplex& complex, QWidget* 
     setSizeGripEnabled(true);
 
     auto* grid = new QGridLayout(this);
-    auto label = [this](const char* name, const QString& text) {
-        auto* l = new QLabel(text, this);
-        l->setObjectName(QLatin1String(name));
-        return l;
-    };
+    auto label = [this](const char* name, const QString& text) { return dialogs::label(this, name, text); };
     m_labelCaption = label("labelCaption", dialogs::unknownProtocolCaption());
     m_labelCaption->setTextFormat(Qt::RichText);
-    auto* line = new QFrame(this);
-    line->setObjectName(QStringLiteral("line"));
-    line->setFrameShape(QFrame::HLine);
-    line->setFrameShadow(QFrame::Sunken);
-    m_editName = new QLineEdit(this);
-    m_editName->setObjectName(QStringLiteral("editName"));
+    auto* line = dialogs::horizontalLine(this);
+    m_editName = dialogs::named<QLineEdit>("editName", this);
     m_editName->setPlaceholderText(tr("<введите имя модуля>"));
-    m_comboBoxType = new ComboBoxModuleType(this);
-    m_comboBoxType->setObjectName(QStringLiteral("comboBoxType"));
-    m_editDiagParameter = new ReceiverEditWidget(this);
-    m_editDiagParameter->setObjectName(QStringLiteral("editDiagParameter"));
-    m_editOptions = new OptionsWidget(this);
-    m_editOptions->setObjectName(QStringLiteral("editOptions"));
-    m_buttonBox = new QDialogButtonBox(QDialogButtonBox::Ok | QDialogButtonBox::Cancel, this);
-    m_buttonBox->setObjectName(QStringLiteral("buttonBox"));
+    m_comboBoxType = dialogs::named<ComboBoxModuleType>("comboBoxType", this);
+    m_editDiagParameter = dialogs::named<ReceiverEditWidget>("editDiagParameter", this);
+    m_editOptions = dialogs::named<OptionsWidget>("editOptions", this);
+    m_buttonBox = dialogs::named<QDialogButtonBox>("buttonBox", QDialogButtonBox::Ok | QDialogButtonBox::Cancel, this);
 
     grid->addWidget(m_labelCaption, 0, 0, 1, 2);
     grid->addWidget(line, 1, 0, 1, 2);
@@ -69,10 +58,7 @@ CreateModuleDialog::CreateModuleDialog(const DescribeComplex& complex, QWidget* 
 
     {
         const ConfigIoDriver config(m_complex);
-        if (dialogs::applyDriverCaption(config, dialogs::DriverKind::Module, m_labelCaption, m_editOptions))
-            setWindowTitle(tr("Create '%1'").arg(dialogs::driverAlias(config, dialogs::DriverKind::Module)));
-        m_editName->setText(config.isOpened() ? dialogs::driverAlias(config, dialogs::DriverKind::Module)
-                                              : tr("Module"));
+        applyDriverConfiguration(config, dialogs::DriverKind::Module, tr("Module"));
     }
     m_editName->setMaxLength(DescribeModule::lenName());
     m_comboBoxType->setTypeModule(DescribeModule::Type::Universal);

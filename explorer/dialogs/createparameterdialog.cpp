@@ -1,4 +1,5 @@
-#include "explorer/dialogs/objectdialogs.h"
+#include "explorer/dialogs/parameterdialogs.h"
+#include "explorer/dialogs/formwidgets_p.h"
 #include "explorer/dialogs/propertyform_p.h"
 
 #include "core/lists/describeparameterlist.h"
@@ -44,7 +45,7 @@ bool CreateParameterDialog::isGoodIdentifier(const QString& text)
 
 CreateParameterDialog::CreateParameterDialog(const QString& name, const GID_Folder& folder, unsigned int scope,
                                              QWidget* parent)
-    : QDialog(parent), m_name(name), m_shortName(name)
+    : CreateRecordDialog(parent), m_name(name), m_shortName(name)
 {
     setObjectName(QStringLiteral("CreateParameterDialog"));
     setWindowTitle(tr("Create parameter"));
@@ -54,31 +55,19 @@ CreateParameterDialog::CreateParameterDialog(const QString& name, const GID_Fold
 
     auto* layout = new QVBoxLayout(this);
     auto* grid = new QGridLayout;
-    auto label = [this](const char* name, const QString& text) {
-        auto* l = new QLabel(text, this);
-        l->setObjectName(QLatin1String(name));
-        return l;
-    };
-    m_editGID = new QLineEdit(this);
-    m_editGID->setObjectName(QStringLiteral("editGID"));
+    auto label = [this](const char* name, const QString& text) { return dialogs::label(this, name, text); };
+    m_editGID = dialogs::named<QLineEdit>("editGID", this);
     m_editGID->setPlaceholderText(tr("<введите GID>"));
-    m_checkBoxGidDefineSystem = new QCheckBox(tr("Задаётся системой"), this);
-    m_checkBoxGidDefineSystem->setObjectName(QStringLiteral("checkBoxGidDefineSystem"));
-    m_comboBoxType = new ComboBoxParameterType(this);
-    m_comboBoxType->setObjectName(QStringLiteral("comboBoxType"));
-    m_editName = new QLineEdit(this);
-    m_editName->setObjectName(QStringLiteral("editName"));
+    m_checkBoxGidDefineSystem = dialogs::named<QCheckBox>("checkBoxGidDefineSystem", tr("Задаётся системой"), this);
+    m_comboBoxType = dialogs::named<ComboBoxParameterType>("comboBoxType", this);
+    m_editName = dialogs::named<QLineEdit>("editName", this);
     m_editName->setPlaceholderText(tr("<введите имя>"));
-    m_editShortName = new QLineEdit(this);
-    m_editShortName->setObjectName(QStringLiteral("editShortName"));
+    m_editShortName = dialogs::named<QLineEdit>("editShortName", this);
     m_editShortName->setPlaceholderText(tr("<введите короткое имя>"));
-    m_editFolder = new FolderEditWidget(this);
-    m_editFolder->setObjectName(QStringLiteral("editFolder"));
-    m_editArchive = new ArchiveEditWidget(this);
-    m_editArchive->setObjectName(QStringLiteral("editArchive"));
+    m_editFolder = dialogs::named<FolderEditWidget>("editFolder", this);
+    m_editArchive = dialogs::named<ArchiveEditWidget>("editArchive", this);
     m_labelOutflow = label("labelOutflow", tr("Сток:"));
-    m_editOutflow = new OutflowEditWidget(this);
-    m_editOutflow->setObjectName(QStringLiteral("editOutflow"));
+    m_editOutflow = dialogs::named<OutflowEditWidget>("editOutflow", this);
 
     int row = 0;
     auto* identifier = new QHBoxLayout;
@@ -100,8 +89,7 @@ CreateParameterDialog::CreateParameterDialog(const QString& name, const GID_Fold
     grid->addWidget(m_editOutflow, row++, 1);
     layout->addLayout(grid);
     layout->addStretch(1);
-    m_buttonBox = new QDialogButtonBox(QDialogButtonBox::Ok | QDialogButtonBox::Cancel, this);
-    m_buttonBox->setObjectName(QStringLiteral("buttonBox"));
+    m_buttonBox = dialogs::named<QDialogButtonBox>("buttonBox", QDialogButtonBox::Ok | QDialogButtonBox::Cancel, this);
     layout->addWidget(m_buttonBox);
     connect(m_buttonBox, &QDialogButtonBox::accepted, this, &CreateParameterDialog::accept);
     connect(m_buttonBox, &QDialogButtonBox::rejected, this, &CreateParameterDialog::reject);

@@ -1,4 +1,5 @@
-#include "explorer/dialogs/objectdialogs.h"
+#include "explorer/dialogs/stationdialogs.h"
+#include "explorer/dialogs/formwidgets_p.h"
 
 #include "core/lists/describestationlist.h"
 #include "core/model/describedummy.h"
@@ -47,7 +48,7 @@ QList<unsigned> CreateStationDialog::freeIdentifiers(const QSet<GID_Station>& us
     return out;
 }
 
-CreateStationDialog::CreateStationDialog(QWidget* parent) : QDialog(parent)
+CreateStationDialog::CreateStationDialog(QWidget* parent) : CreateRecordDialog(parent)
 {
     setObjectName(QStringLiteral("CreateStationDialog"));
     setWindowTitle(tr("Create station"));
@@ -57,123 +58,44 @@ CreateStationDialog::CreateStationDialog(QWidget* parent) : QDialog(parent)
 
     auto* layout = new QVBoxLayout(this);
     auto* grid = new QGridLayout;
-    auto label = [this](const char* name, const QString& text) {
-        auto* l = new QLabel(text, this);
-        l->setObjectName(QLatin1String(name));
-        return l;
-    };
-    auto lineEdit = [this](const char* name, const QString& placeholder = QString()) {
-        auto* e = new QLineEdit(this);
-        e->setObjectName(QLatin1String(name));
-        e->setPlaceholderText(placeholder);
-        return e;
-    };
-    m_comboBoxID = new QComboBox(this);
-    m_comboBoxID->setObjectName(QStringLiteral("comboBoxID"));
-    m_comboBoxID->setEditable(true);
-    m_comboBoxType = new ComboBoxStationType(this);
-    m_comboBoxType->setObjectName(QStringLiteral("comboBoxType"));
-    m_editName = lineEdit("editName", tr("<введите имя станции>"));
-    m_editIpAddress = lineEdit("editIpAddress", tr("<введите IP адрес>"));
-    m_labelPort = label("labelPort", tr("порт:"));
-    m_labelPort->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
-    m_spinBoxIpPort = new QSpinBox(this);
-    m_spinBoxIpPort->setObjectName(QStringLiteral("spinBoxIpPort"));
-    m_spinBoxIpPort->setRange(0, 65535);
-    m_comboBoxAccessLevel = new ComboBoxAccessLevel(this);
-    m_comboBoxAccessLevel->setObjectName(QStringLiteral("comboBoxAccessLevel"));
-    m_comboBoxUserGroup = new ComboBoxUserGroup(this);
-    m_comboBoxUserGroup->setObjectName(QStringLiteral("comboBoxUserGroup"));
-    m_checkBoxShowRefusal = new QCheckBox(this);
-    m_checkBoxShowRefusal->setObjectName(QStringLiteral("checkBoxShowRefusal"));
-    m_checkBoxEnableBlink = new QCheckBox(this);
-    m_checkBoxEnableBlink->setObjectName(QStringLiteral("checkBoxEnableBlink"));
-    m_labelLocation = label("labelLocation", tr("Расположение:"));
-    m_lineEditLocation = lineEdit("lineEditLocation");
-    m_labelProject = label("labelProject", tr("Проект:"));
-    m_lineEditProject = lineEdit("lineEditProject", tr("<введите имя проекта>"));
-    m_labelLink = label("labelLink", tr("Связи:"));
-    m_lineEditLink = lineEdit("lineEditLink");
-    m_editNote = new QPlainTextEdit(this);
-    m_editNote->setObjectName(QStringLiteral("editNote"));
-
-    int row = 0;
-    grid->addWidget(label("labelID", tr("Идентификатор:")), row, 0);
-    grid->addWidget(m_comboBoxID, row++, 1);
-    grid->addWidget(label("labelType", tr("Тип:")), row, 0);
-    grid->addWidget(m_comboBoxType, row++, 1);
-    grid->addWidget(label("labelName", tr("Имя:")), row, 0);
-    grid->addWidget(m_editName, row++, 1);
-    auto* address = new QHBoxLayout;
-    address->addWidget(m_editIpAddress, 1);
-    address->addWidget(m_labelPort);
-    address->addWidget(m_spinBoxIpPort);
-    grid->addWidget(label("labelAddress", tr("Адрес:")), row, 0);
-    grid->addLayout(address, row++, 1);
-    grid->addWidget(label("labelRole", tr("Роль:")), row, 0);
-    grid->addWidget(m_comboBoxAccessLevel, row++, 1);
-    grid->addWidget(label("labelGroup", tr("Группа:")), row, 0);
-    grid->addWidget(m_comboBoxUserGroup, row++, 1);
-    grid->addWidget(label("labelShowRefuse", tr("Показывать отказы:")), row, 0);
-    grid->addWidget(m_checkBoxShowRefusal, row++, 1);
-    grid->addWidget(label("labelEnableBlink", tr("Разрешить мигание:")), row, 0);
-    grid->addWidget(m_checkBoxEnableBlink, row++, 1);
-    grid->addWidget(m_labelLocation, row, 0);
-    grid->addWidget(m_lineEditLocation, row++, 1);
-    grid->addWidget(m_labelProject, row, 0);
-    grid->addWidget(m_lineEditProject, row++, 1);
-    grid->addWidget(m_labelLink, row, 0);
-    grid->addWidget(m_lineEditLink, row++, 1);
-    grid->addWidget(label("labelNote", tr("Описание:")), row++, 0, 1, 2);
-    grid->addWidget(m_editNote, row, 0, 1, 2);
+    m_form.make(this, tr("порт:"));
+    int row = m_form.place(grid, this, nullptr);
+    grid->addWidget(dialogs::label(this, "labelNote", tr("Описание:")), row++, 0, 1, 2);
+    grid->addWidget(m_form.editNote, row, 0, 1, 2);
     grid->setRowStretch(row, 1);
     layout->addLayout(grid, 1);
-    m_buttonBox = new QDialogButtonBox(QDialogButtonBox::Ok | QDialogButtonBox::Cancel, this);
-    m_buttonBox->setObjectName(QStringLiteral("buttonBox"));
+    m_buttonBox = dialogs::named<QDialogButtonBox>("buttonBox", QDialogButtonBox::Ok | QDialogButtonBox::Cancel, this);
     layout->addWidget(m_buttonBox);
     connect(m_buttonBox, &QDialogButtonBox::accepted, this, &CreateStationDialog::accept);
     connect(m_buttonBox, &QDialogButtonBox::rejected, this, &CreateStationDialog::reject);
 
-    m_editName->setMaxLength(DescribeStation::lenName());
-    m_checkBoxEnableBlink->setChecked(false);
-    m_lineEditLink->setText(QStringLiteral("all"));
-    m_checkBoxShowRefusal->setChecked(true);
-    m_comboBoxType->setTypeStation(DescribeStation::Type::Client);
-    m_comboBoxAccessLevel->setCurrentIndex(0);
-    m_comboBoxUserGroup->setCurrentIndex(0);
+    m_form.checkBoxEnableBlink->setChecked(false);
+    m_form.lineEditLink->setText(QStringLiteral("all"));
+    m_form.checkBoxShowRefusal->setChecked(true);
+    m_form.comboBoxType->setTypeStation(DescribeStation::Type::Client);
+    m_form.comboBoxAccessLevel->setCurrentIndex(0);
+    m_form.comboBoxUserGroup->setCurrentIndex(0);
 
     for (unsigned n : freeIdentifiers(DescribeStationList().usedGIDs()))
-        m_comboBoxID->addItem(GID_Station(n).toString());
-    m_comboBoxID->setCurrentIndex(m_comboBoxID->count() - 1);
-    m_comboBoxID->lineEdit()->setValidator(new QIntValidator(1, 127, m_comboBoxID));
+        m_form.comboBoxID->addItem(GID_Station(n).toString());
+    m_form.comboBoxID->setCurrentIndex(m_form.comboBoxID->count() - 1);
+    m_form.comboBoxID->lineEdit()->setValidator(new QIntValidator(1, 127, m_form.comboBoxID));
 
-    connect(m_comboBoxType, qOverload<int>(&QComboBox::currentIndexChanged), this, &CreateStationDialog::updateUI);
-    connect(m_comboBoxID->lineEdit(), &QLineEdit::textChanged, this, &CreateStationDialog::updateUI);
-    connect(m_comboBoxID, qOverload<int>(&QComboBox::currentIndexChanged), this, &CreateStationDialog::updateUI);
-    for (QLineEdit* edit : {m_editName, m_editIpAddress, m_lineEditLocation, m_lineEditLink, m_lineEditProject})
+    connect(m_form.comboBoxType, qOverload<int>(&QComboBox::currentIndexChanged), this, &CreateStationDialog::updateUI);
+    connect(m_form.comboBoxID->lineEdit(), &QLineEdit::textChanged, this, &CreateStationDialog::updateUI);
+    connect(m_form.comboBoxID, qOverload<int>(&QComboBox::currentIndexChanged), this, &CreateStationDialog::updateUI);
+    for (QLineEdit* edit : {m_form.editName, m_form.editIpAddress, m_form.lineEditLocation, m_form.lineEditLink,
+                            m_form.lineEditProject})
         connect(edit, &QLineEdit::textChanged, this, &CreateStationDialog::updateUI);
-    connect(m_spinBoxIpPort, qOverload<int>(&QSpinBox::valueChanged), this, &CreateStationDialog::updateUI);
-    connect(m_checkBoxEnableBlink, &QCheckBox::toggled, this, &CreateStationDialog::updateUI);
+    connect(m_form.spinBoxIpPort, qOverload<int>(&QSpinBox::valueChanged), this, &CreateStationDialog::updateUI);
+    connect(m_form.checkBoxEnableBlink, &QCheckBox::toggled, this, &CreateStationDialog::updateUI);
     updateUI();
-}
-
-unsigned CreateStationDialog::identifier() const
-{
-    return m_comboBoxID->currentText().toUInt();
 }
 
 bool CreateStationDialog::buildOptions(QString* out) const
 {
     Options options;
-    bool readsBack = true;
-    if (GID_Station(identifier()).isServerConfig()) {
-        readsBack &= options.setOption(QStringLiteral("location"), m_lineEditLocation->text());
-    } else {
-        readsBack &= options.setOption(QStringLiteral("link"), m_lineEditLink->text());
-        readsBack &= options.setOption(QStringLiteral("project"), m_lineEditProject->text());
-    }
-    readsBack &= options.setOption(QStringLiteral("blink"),
-                                   m_checkBoxEnableBlink->isChecked() ? QStringLiteral("1") : QStringLiteral("0"));
+    const bool readsBack = m_form.writeOptions(options);
     if (out)
         *out = options.toString();
     return readsBack;
@@ -182,56 +104,33 @@ bool CreateStationDialog::buildOptions(QString* out) const
 void CreateStationDialog::updateUI()
 {
     bool valid = true;
-    const bool named = !m_editName->text().isEmpty();
-    mark(m_editName, named, styleWarningLineEdit());
+    const bool named = !m_form.editName->text().isEmpty();
+    mark(m_form.editName, named, styleWarningLineEdit());
     valid &= named;
 
-    const bool addressed = isValidIpAddress(m_editIpAddress->text());
-    mark(m_editIpAddress, addressed, styleWarningLineEdit());
+    const bool addressed = isValidIpAddress(m_form.editIpAddress->text());
+    mark(m_form.editIpAddress, addressed, styleWarningLineEdit());
     valid &= addressed;
 
-    const bool server = m_comboBoxType->typeStation() == DescribeStation::Type::Server;
-    m_labelPort->setVisible(server);
-    m_spinBoxIpPort->setVisible(server);
-    const bool ported = !server || m_spinBoxIpPort->value() != 0;
-    mark(m_spinBoxIpPort, ported, styleWarningSpinBox());
-    valid &= ported;
-
-    const GID_Station gid(identifier());
+    const GID_Station gid(m_form.identifier());
     bool free = false;
     if (gid.toUINT() != 0 && gid.isValid() && !gid.isEmpty()) {
         DescribeStationList used(new DescribeStationList::FilterById(gid));
         free = used.count() == 0;
-        if (!free && m_comboBoxID->hasFocus())
-            QToolTip::showText(m_comboBoxID->mapToGlobal(m_comboBoxID->rect().bottomLeft()),
+        if (!free && m_form.comboBoxID->hasFocus())
+            QToolTip::showText(m_form.comboBoxID->mapToGlobal(m_form.comboBoxID->rect().bottomLeft()),
                                tr("Id <b>%1</b> used station <b>%2</b>")
                                    .arg(gid.toString(), DescribeStation::find(gid).name().toHtmlEscaped()),
-                               m_comboBoxID);
+                               m_form.comboBoxID);
         else
             QToolTip::hideText();
     } else {
         QToolTip::hideText();
     }
-    mark(m_comboBoxID, free, styleWarningComboBox());
+    mark(m_form.comboBoxID, free, styleWarningComboBox());
     valid &= free;
 
-    const bool configServer = gid.isServerConfig();
-    m_labelLocation->setVisible(configServer);
-    m_lineEditLocation->setVisible(configServer);
-    for (QWidget* w : std::initializer_list<QWidget*>{m_labelLink, m_lineEditLink, m_labelProject, m_lineEditProject})
-        w->setVisible(!configServer);
-    const bool readsBack = buildOptions(nullptr);
-    if (configServer) {
-        const bool located = !m_lineEditLocation->text().isEmpty() && readsBack;
-        mark(m_lineEditLocation, located, styleWarningLineEdit());
-        valid &= located;
-    } else {
-        const bool linked = !m_lineEditLink->text().isEmpty();
-        const bool project = !m_lineEditProject->text().isEmpty();
-        mark(m_lineEditLink, linked && readsBack, styleWarningLineEdit());
-        mark(m_lineEditProject, project && readsBack, styleWarningLineEdit());
-        valid &= linked && project && readsBack;
-    }
+    valid &= m_form.checkPortAndRole();
     m_buttonBox->button(QDialogButtonBox::Ok)->setEnabled(valid);
 }
 
@@ -241,16 +140,16 @@ void CreateStationDialog::accept()
     QString options;
     buildOptions(&options);
     DescribeStationDummy station;
-    station.setName(m_editName->text());
-    station.setGid(GID_Station(identifier()));
-    station.setNote(m_editNote->toPlainText().simplified());
+    station.setName(m_form.editName->text());
+    station.setGid(GID_Station(m_form.identifier()));
+    station.setNote(m_form.editNote->toPlainText().simplified());
     station.setOptions(options);
-    station.setIpAddress(m_editIpAddress->text());
-    station.setIpPort(quint16(m_spinBoxIpPort->value()));
-    station.setShowRefusal(m_checkBoxShowRefusal->isChecked());
-    station.setType(m_comboBoxType->typeStation());
-    station.setGidUserGroup(m_comboBoxUserGroup->gidUserGroup());
-    station.setLevelAccess(m_comboBoxAccessLevel->levelAccess());
+    station.setIpAddress(m_form.editIpAddress->text());
+    station.setIpPort(quint16(m_form.spinBoxIpPort->value()));
+    station.setShowRefusal(m_form.checkBoxShowRefusal->isChecked());
+    station.setType(m_form.comboBoxType->typeStation());
+    station.setGidUserGroup(m_form.comboBoxUserGroup->gidUserGroup());
+    station.setLevelAccess(m_form.comboBoxAccessLevel->levelAccess());
     DescribeStationList list;
     m_describe = list.append(station);
     if (!m_describe.isValid()) {

@@ -1,4 +1,6 @@
 #include "explorer/dialogs/driverform_p.h"
+#include "explorer/dialogs/driverobjectdialogs.h"
+#include "explorer/dialogs/formwidgets_p.h"
 
 #include "explorer/controls/optionseditors.h"
 #include "explorer/shell/configiodriver.h"
@@ -8,6 +10,8 @@
 #include <QCoreApplication>
 #include <QFileInfo>
 #include <QLabel>
+#include <QLineEdit>
+#include <QDialog>
 #include <QSplitter>
 #include <QVBoxLayout>
 
@@ -148,29 +152,67 @@ void applyDeviceManifest(const QString& path, OptionsWidget* global, OptionsWidg
     }
 }
 
-QSplitter* makeDeviceOptionsSplitter(QWidget* parent, OptionsWidget** global, OptionsWidget** local)
+bool applyDriverToCreation(const ConfigIoDriver& config, DriverKind kind, QDialog* dialog, QLabel* caption,
+                           OptionsWidget* options, QLineEdit* name, const QString& unreadName)
 {
-    auto* splitter = new QSplitter(Qt::Vertical, parent);
-    splitter->setObjectName(QStringLiteral("splitterOptions"));
+    const bool valid = applyDriverCaption(config, kind, caption, options);
+    if (valid)
+        dialog->setWindowTitle(QCoreApplication::translate("dialogs", "Create '%1'").arg(driverAlias(config, kind)));
+    name->setText(config.isOpened() ? driverAlias(config, kind) : unreadName);
+    return valid;
+}
+
+QSplitter* makeOptionsSplitter(QWidget* parent, const OptionsSplitterNames& names, OptionsWidget** global,
+                               OptionsWidget** local)
+{
+    auto* splitter = dialogs::named<QSplitter>(names.splitter, Qt::Vertical, parent);
     auto optionsPane = [&](const char* name, const char* labelName, const QString& text, OptionsWidget** edit,
                            const char* editName) {
-        auto* pane = new QWidget(splitter);
-        pane->setObjectName(QLatin1String(name));
+        auto* pane = dialogs::named<QWidget>(name, splitter);
         auto* v = new QVBoxLayout(pane);
         v->setContentsMargins(0, 0, 0, 0);
-        auto* l = new QLabel(text, pane);
-        l->setObjectName(QLatin1String(labelName));
-        *edit = new OptionsWidget(pane);
-        (*edit)->setObjectName(QLatin1String(editName));
-        v->addWidget(l);
+        v->addWidget(dialogs::label(pane, labelName, text));
+        *edit = dialogs::named<OptionsWidget>(editName, pane);
         v->addWidget(*edit);
         splitter->addWidget(pane);
     };
-    optionsPane("widgetGlobalOptions", "labelGlobalOptions", QCoreApplication::translate("dialogs", "Глобальные опции:"),
-                global, "editGlobalOptions");
-    optionsPane("widgetLocalOptions", "labelLocalOptions", QCoreApplication::translate("dialogs", "Локальные опции:"),
-                local, "editLocalOptions");
+    optionsPane(names.globalPane, names.globalLabel, QCoreApplication::translate("dialogs", "Глобальные опции:"), global,
+                "editGlobalOptions");
+    optionsPane(names.localPane, names.localLabel, QCoreApplication::translate("dialogs", "Локальные опции:"), local,
+                "editLocalOptions");
     return splitter;
 }
 
+QSplitter* makeDeviceOptionsSplitter(QWidget* parent, OptionsWidget** global, OptionsWidget** local)
+{
+    return makeOptionsSplitter(parent,
+                               {"splitterOptions", "widgetGlobalOptions", "labelGlobalOptions", "widgetLocalOptions",
+                                "labelLocalOptions"},
+                               global, local);
+}
+
 } // namespace dialogs
+
+QFrame* DriverObjectPropertyDialog::makeCaption(QWidget* owner)
+{
+    m_labelCaption = dialogs::label(owner, "labelCaption", dialogs::unknownProtocolCaption());
+    m_labelCaption->setTextFormat(Qt::RichText);
+    return dialogs::horizontalLine(owner);
+}
+
+bool DriverObjectPropertyDialog::applyDriverManifest(const QString& path, dialogs::DriverKind kind,
+                                                     const QString& fallback, OptionsWidget* options,
+                                                     const std::function<void(const ConfigIoDriver&)>& more)
+{
+    m_labelCaption->setText(dialogs::unknownProtocolCaption());
+    m_titlePattern = fallback + QStringLiteral(" \"%1\"");
+    if (path.isEmpty())
+        return false;
+    const ConfigIoDriver config(path);
+    if (!dialogs::applyDriverCaption(config, kind, m_labelCaption, options))
+        return false;
+    m_titlePattern = tr("Property '%1'").arg(dialogs::driverAlias(config, kind)) + QStringLiteral(" \"%1\"");
+    if (more)
+        more(config);
+    return true;
+}

@@ -15,7 +15,9 @@ namespace libconfig {
 class Setting;
 } // namespace libconfig
 class OptionsWidget;
+class QDialog;
 class QLabel;
+class QLineEdit;
 class QSplitter;
 class QWidget;
 
@@ -34,6 +36,13 @@ QString driverAlias(const ConfigIoDriver& config, DriverKind kind);
 // when the manifest is not valid.
 bool applyDriverCaption(const ConfigIoDriver& config, DriverKind kind, QLabel* caption, OptionsWidget* options);
 
+// Applies a driver's configuration to a creation dialog: the caption and the option scheme as
+// applyDriverCaption does, the window title "Create '<alias>'" when the manifest is valid, and
+// the default name in `name`: the alias when the configuration text was read, else `unreadName`.
+// True when the manifest was valid.
+bool applyDriverToCreation(const ConfigIoDriver& config, DriverKind kind, QDialog* dialog, QLabel* caption,
+                           OptionsWidget* options, QLineEdit* name, const QString& unreadName);
+
 // The input capabilities of a driver configuration: `types` receives "input.types_available"
 // (texts only), `writeAvailable` is "input.write_available" (false without the key). A key of the
 // wrong type costs one warning box over `parent` and leaves the defaults (no types, no writing).
@@ -50,8 +59,21 @@ bool readInputSetting(const libconfig::Setting* input, QStringList* types, bool*
 // and keeps the schemes applied before the failure.
 void applyDeviceManifest(const QString& path, OptionsWidget* global, OptionsWidget* local, QWidget* parent);
 
-// The device dialogs' two option tables, global above local, each under its label in a vertical
-// splitter ("splitterOptions") made on `parent`; the tables go to `global` and `local`.
+// The object names of a splitter of two option tables and of its panes and their labels (the
+// tables are "editGlobalOptions" and "editLocalOptions").
+struct OptionsSplitterNames {
+    const char* splitter;
+    const char* globalPane;
+    const char* globalLabel;
+    const char* localPane;
+    const char* localLabel;
+};
+
+// Two option tables, global above local, each under its label in a vertical splitter made on
+// `parent`; the tables go to `global` and `local`.
+QSplitter* makeOptionsSplitter(QWidget* parent, const OptionsSplitterNames& names, OptionsWidget** global,
+                               OptionsWidget** local);
+// The device dialogs' splitter ("splitterOptions").
 QSplitter* makeDeviceOptionsSplitter(QWidget* parent, OptionsWidget** global, OptionsWidget** local);
 
 } // namespace dialogs

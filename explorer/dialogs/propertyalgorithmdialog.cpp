@@ -1,4 +1,5 @@
-#include "explorer/dialogs/objectdialogs.h"
+#include "explorer/dialogs/algorithmdialogs.h"
+#include "explorer/dialogs/formwidgets_p.h"
 #include "explorer/dialogs/propertyform_p.h"
 
 #include "explorer/controls/optionseditors.h"
@@ -25,7 +26,7 @@ constexpr std::uint32_t kEnableWork = 1u << 29;
 } // namespace
 
 PropertyAlgorithmDialog::PropertyAlgorithmDialog(const DescribeAlgorithm& describe, QWidget* parent)
-    : AbstractPropertyDialog(describe, parent), m_algorithm(describe)
+    : WorkPropertyDialog(describe, parent), m_algorithm(describe)
 {
     setObjectName(QStringLiteral("PropertyAlgorithmDialog"));
     setWindowTitle(tr("Property algorithm"));
@@ -34,40 +35,22 @@ PropertyAlgorithmDialog::PropertyAlgorithmDialog(const DescribeAlgorithm& descri
 
     auto* layout = new QVBoxLayout(this);
     auto* grid = new QGridLayout;
-    auto label = [this](const char* name, const QString& text) {
-        auto* l = new QLabel(text, this);
-        l->setObjectName(QLatin1String(name));
-        return l;
-    };
-    m_labelGID = new QLabel(QStringLiteral("id"), this);
-    m_labelGID->setObjectName(QStringLiteral("labelGID"));
-    m_labelGID->setFrameShape(QFrame::StyledPanel);
-    m_labelGID->setTextFormat(Qt::PlainText);
-    m_labelGID->setTextInteractionFlags(Qt::TextSelectableByMouse | Qt::TextSelectableByKeyboard);
-    m_checkBoxWork = new QCheckBox(tr("Разрешить работу"), this);
-    m_checkBoxWork->setObjectName(QStringLiteral("checkBoxWork"));
-    m_widgetDescribeStatus = new DescribeStatusWidget(this);
-    m_widgetDescribeStatus->setObjectName(QStringLiteral("widgetDescribeStatus"));
-    m_editName = new QLineEdit(this);
-    m_editName->setObjectName(QStringLiteral("editName"));
+    auto label = [this](const char* name, const QString& text) { return dialogs::label(this, name, text); };
+    m_labelGID = dialogs::identifierLabel(this, QStringLiteral("id"));
+    makeWorkControls(this);
+    m_editName = dialogs::named<QLineEdit>("editName", this);
     m_editName->setPlaceholderText(tr("<введите имя алгоритма>"));
-    m_editFileName = new ScriptFileEdit(this);
-    m_editFileName->setObjectName(QStringLiteral("editFileName"));
+    m_editFileName = dialogs::named<ScriptFileEdit>("editFileName", this);
     m_editFileName->setFrameShape(QFrame::StyledPanel);
     m_editFileName->setFrameShadow(QFrame::Plain);
-    m_editDiagParameter = new ReceiverEditWidget(this);
-    m_editDiagParameter->setObjectName(QStringLiteral("editDiagParameter"));
+    m_editDiagParameter = dialogs::named<ReceiverEditWidget>("editDiagParameter", this);
     m_editDiagParameter->setFrameShape(QFrame::StyledPanel);
     m_editDiagParameter->setFrameShadow(QFrame::Plain);
     m_labelDiagnosticStatus = label("labelDiagnosticStatus", tr("Статус диагностики:"));
-    m_widgetDiagnosticParameter = new DiagnosticParameterStatusWidget(this);
-    m_widgetDiagnosticParameter->setObjectName(QStringLiteral("widgetDiagnosticParameter"));
-    m_widgetDiagnosticParameter->setFrameShape(QFrame::Panel);
-    m_widgetDiagnosticParameter->setFrameShadow(QFrame::Sunken);
-    m_editOptions = new OptionsWidget(this);
-    m_editOptions->setObjectName(QStringLiteral("editOptions"));
-    m_editNote = new QPlainTextEdit(this);
-    m_editNote->setObjectName(QStringLiteral("editNote"));
+    m_widgetDiagnosticParameter = dialogs::named<DiagnosticParameterStatusWidget>("widgetDiagnosticParameter", this);
+    m_widgetDiagnosticParameter->setFrameStyle(QFrame::Panel | QFrame::Sunken);
+    m_editOptions = dialogs::named<OptionsWidget>("editOptions", this);
+    m_editNote = dialogs::named<QPlainTextEdit>("editNote", this);
 
     int row = 0;
     grid->addWidget(label("label_4", tr("Идентификатор:")), row, 0);
@@ -87,10 +70,7 @@ PropertyAlgorithmDialog::PropertyAlgorithmDialog(const DescribeAlgorithm& descri
     grid->addWidget(label("label_3", tr("Описание:")), row++, 0, 1, 2);
     grid->addWidget(m_editNote, row++, 0, 1, 2);
     layout->addLayout(grid, 1);
-    const dialogs::PropertyFormFoot foot = dialogs::addPropertyFormFoot(this, layout);
-    m_widgetApplyChange = foot.widgetApplyChange;
-    m_widgetWarning = foot.widgetWarning;
-    m_buttonBox = foot.buttonBox;
+    addFormFoot(layout);
     setTabOrder(m_checkBoxWork, m_editName);
     setTabOrder(m_editName, m_editNote);
 
@@ -98,8 +78,8 @@ PropertyAlgorithmDialog::PropertyAlgorithmDialog(const DescribeAlgorithm& descri
     m_editDiagParameter->setScopeParameter(2);
     PropertyAlgorithmDialog::loadFromDescribe();
 
-    connectButtonBox(m_buttonBox);
-    connect(m_checkBoxWork, &QCheckBox::toggled, this, &PropertyAlgorithmDialog::setModified);
+    connectButtonBox();
+    connectWorkControls();
     connect(m_editName, &QLineEdit::textChanged, this, &PropertyAlgorithmDialog::setModified);
     connect(m_editFileName, &ScriptFileEdit::fileNameChanged, this, &PropertyAlgorithmDialog::setModified);
     connect(m_editOptions, &OptionsWidget::changed, this, &PropertyAlgorithmDialog::setModified);
@@ -109,8 +89,6 @@ PropertyAlgorithmDialog::PropertyAlgorithmDialog(const DescribeAlgorithm& descri
         if (m_editNote->toPlainText() != m_algorithm.note())
             setModified();
     });
-    connect(m_widgetDescribeStatus, &DescribeStatusWidget::beginRestart, this, [this] { restartStep(false); });
-    connect(m_widgetDescribeStatus, &DescribeStatusWidget::endRestart, this, [this] { restartStep(true); });
     restoreDialogGeometry(QLatin1String(metaObject()->className()));
     PropertyAlgorithmDialog::updateUI();
 }
@@ -162,16 +140,10 @@ void PropertyAlgorithmDialog::updateUI()
     m_labelDiagnosticStatus->setVisible(diagnosed);
     m_widgetDiagnosticParameter->setVisible(diagnosed);
     const bool valid = !m_editName->text().isEmpty() && !restarting;
-    showInputState(m_buttonBox, m_widgetApplyChange, m_widgetWarning, valid);
+    showInputState(valid);
     m_buttonBox->button(QDialogButtonBox::Cancel)->setEnabled(!restarting);
     // The restart writes the whole form: offered only while the form holds nothing else.
     const std::uint32_t status = m_widgetDescribeStatus->status();
     const bool running = (status & kWorking) && (status & kEnableWork);
     m_widgetDescribeStatus->restartButton()->setEnabled(running && !restarting && valid && !m_modified);
-}
-
-void PropertyAlgorithmDialog::restartStep(bool work)
-{
-    m_checkBoxWork->setChecked(work);
-    apply();
 }

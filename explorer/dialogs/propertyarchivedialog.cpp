@@ -1,4 +1,5 @@
-#include "explorer/dialogs/objectdialogs.h"
+#include "explorer/dialogs/archivedialogs.h"
+#include "explorer/dialogs/formwidgets_p.h"
 #include "explorer/dialogs/propertyform_p.h"
 
 #include "explorer/controls/statuswidgets.h"
@@ -24,7 +25,7 @@ constexpr unsigned kLongestShownPeriod = 86399;
 } // namespace
 
 PropertyArchiveDialog::PropertyArchiveDialog(const DescribeArchive& describe, QWidget* parent)
-    : AbstractPropertyDialog(describe, parent), m_archive(describe)
+    : WorkPropertyDialog(describe, parent), m_archive(describe)
 {
     setObjectName(QStringLiteral("PropertyArchiveDialog"));
     setWindowTitle(tr("Property archive"));
@@ -33,37 +34,21 @@ PropertyArchiveDialog::PropertyArchiveDialog(const DescribeArchive& describe, QW
 
     auto* layout = new QVBoxLayout(this);
     auto* grid = new QGridLayout;
-    auto label = [this](const char* name, const QString& text) {
-        auto* l = new QLabel(text, this);
-        l->setObjectName(QLatin1String(name));
-        return l;
-    };
-    m_labelGID = new QLabel(QStringLiteral("id"), this);
-    m_labelGID->setObjectName(QStringLiteral("labelGID"));
-    m_labelGID->setFrameShape(QFrame::StyledPanel);
-    m_labelGID->setTextFormat(Qt::PlainText);
-    m_labelGID->setTextInteractionFlags(Qt::TextSelectableByMouse | Qt::TextSelectableByKeyboard);
-    m_checkBoxWork = new QCheckBox(tr("Разрешить работу"), this);
-    m_checkBoxWork->setObjectName(QStringLiteral("checkBoxWork"));
-    m_widgetDescribeStatus = new DescribeStatusWidget(this);
-    m_widgetDescribeStatus->setObjectName(QStringLiteral("widgetDescribeStatus"));
-    m_editName = new QLineEdit(this);
-    m_editName->setObjectName(QStringLiteral("editName"));
+    auto label = [this](const char* name, const QString& text) { return dialogs::label(this, name, text); };
+    m_labelGID = dialogs::identifierLabel(this, QStringLiteral("id"));
+    makeWorkControls(this);
+    m_editName = dialogs::named<QLineEdit>("editName", this);
     m_editName->setPlaceholderText(tr("<введите имя архива>"));
-    m_spinBoxEventPerRec = new QSpinBox(this);
-    m_spinBoxEventPerRec->setObjectName(QStringLiteral("spinBoxEventPerRec"));
+    m_spinBoxEventPerRec = dialogs::named<QSpinBox>("spinBoxEventPerRec", this);
     m_spinBoxEventPerRec->setRange(1, 99999);
     m_spinBoxEventPerRec->setSuffix(tr(" event(s)"));
-    m_spinBoxDurationStore = new QSpinBox(this);
-    m_spinBoxDurationStore->setObjectName(QStringLiteral("spinBoxDurationStore"));
+    m_spinBoxDurationStore = dialogs::named<QSpinBox>("spinBoxDurationStore", this);
     m_spinBoxDurationStore->setRange(1, 999999);
     m_spinBoxDurationStore->setSuffix(tr(" day(s)"));
-    m_checkBoxSaveDuplicateEvent = new QCheckBox(tr("Фильтровать повторяющиеся данные"), this);
-    m_checkBoxSaveDuplicateEvent->setObjectName(QStringLiteral("checkBoxSaveDuplicateEvent"));
+    m_checkBoxSaveDuplicateEvent = dialogs::named<QCheckBox>("checkBoxSaveDuplicateEvent", tr("Фильтровать повторяющиеся данные"), this);
     m_labelPeriod = label("labelPerionSaveDuplicateEvent", tr("Сохранять не чаще:"));
     m_labelPeriod->setIndent(0);
-    m_timeEditPeriod = new QTimeEdit(this);
-    m_timeEditPeriod->setObjectName(QStringLiteral("timeEditPerionSaveDuplicateEvent"));
+    m_timeEditPeriod = dialogs::named<QTimeEdit>("timeEditPerionSaveDuplicateEvent", this);
     dialogs::setupPeriodEdit(m_timeEditPeriod);
     m_timeEditPeriod->setGroupSeparatorShown(false);
 
@@ -85,10 +70,7 @@ PropertyArchiveDialog::PropertyArchiveDialog(const DescribeArchive& describe, QW
     grid->addWidget(m_timeEditPeriod, row++, 1);
     layout->addLayout(grid);
     layout->addStretch(1);
-    const dialogs::PropertyFormFoot foot = dialogs::addPropertyFormFoot(this, layout);
-    m_widgetApplyChange = foot.widgetApplyChange;
-    m_widgetWarning = foot.widgetWarning;
-    m_buttonBox = foot.buttonBox;
+    addFormFoot(layout);
     setTabOrder(m_checkBoxWork, m_editName);
     setTabOrder(m_editName, m_spinBoxEventPerRec);
     setTabOrder(m_spinBoxEventPerRec, m_spinBoxDurationStore);
@@ -96,8 +78,8 @@ PropertyArchiveDialog::PropertyArchiveDialog(const DescribeArchive& describe, QW
     m_editName->setMaxLength(DescribeArchive::lenName());
     PropertyArchiveDialog::loadFromDescribe();
 
-    connectButtonBox(m_buttonBox);
-    connect(m_checkBoxWork, &QCheckBox::toggled, this, &PropertyArchiveDialog::setModified);
+    connectButtonBox();
+    connectWorkControls();
     connect(m_editName, &QLineEdit::textChanged, this, &PropertyArchiveDialog::setModified);
     connect(m_checkBoxSaveDuplicateEvent, &QCheckBox::toggled, this, &PropertyArchiveDialog::setModified);
     connect(m_timeEditPeriod, &QTimeEdit::timeChanged, this, [this] {
@@ -109,8 +91,6 @@ PropertyArchiveDialog::PropertyArchiveDialog(const DescribeArchive& describe, QW
             &PropertyArchiveDialog::eventPerRecChanged);
     connect(m_spinBoxDurationStore, qOverload<int>(&QSpinBox::valueChanged), this,
             &PropertyArchiveDialog::durationStoreChanged);
-    connect(m_widgetDescribeStatus, &DescribeStatusWidget::beginRestart, this, [this] { restartStep(false); });
-    connect(m_widgetDescribeStatus, &DescribeStatusWidget::endRestart, this, [this] { restartStep(true); });
     restoreDialogGeometry(QLatin1String(metaObject()->className()));
     PropertyArchiveDialog::updateUI();
 }
@@ -203,17 +183,11 @@ void PropertyArchiveDialog::updateUI()
     m_labelPeriod->setVisible(filtered);
     m_timeEditPeriod->setVisible(filtered);
     const bool valid = !m_editName->text().isEmpty() && !restarting;
-    showInputState(m_buttonBox, m_widgetApplyChange, m_widgetWarning, valid);
+    showInputState(valid);
     m_buttonBox->button(QDialogButtonBox::Cancel)->setEnabled(!restarting);
     if (restarting)
         m_buttonBox->button(QDialogButtonBox::Apply)->setEnabled(false);
     const std::uint32_t status = m_widgetDescribeStatus->status();
     const bool running = (status & kWorking) && (status & kEnableWork);
     m_widgetDescribeStatus->restartButton()->setEnabled(running && !restarting && valid && !m_modified);
-}
-
-void PropertyArchiveDialog::restartStep(bool work)
-{
-    m_checkBoxWork->setChecked(work);
-    apply();
 }

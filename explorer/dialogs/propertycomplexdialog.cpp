@@ -1,4 +1,5 @@
-#include "explorer/dialogs/objectdialogs.h"
+#include "explorer/dialogs/driverobjectdialogs.h"
+#include "explorer/dialogs/formwidgets_p.h"
 #include "explorer/dialogs/driverform_p.h"
 #include "explorer/dialogs/propertyform_p.h"
 
@@ -19,7 +20,7 @@
 #include <QVBoxLayout>
 
 PropertyComplexDialog::PropertyComplexDialog(const DescribeComplex& describe, QWidget* parent)
-    : AbstractPropertyDialog(describe, parent), m_complex(describe)
+    : DriverObjectPropertyDialog(describe, parent), m_complex(describe)
 {
     setObjectName(QStringLiteral("PropertyComplexDialog"));
     setWindowTitle(tr("Property complex"));
@@ -29,40 +30,19 @@ PropertyComplexDialog::PropertyComplexDialog(const DescribeComplex& describe, QW
 
     auto* layout = new QVBoxLayout(this);
     auto* grid = new QGridLayout;
-    auto label = [this](const char* name, const QString& text) {
-        auto* l = new QLabel(text, this);
-        l->setObjectName(QLatin1String(name));
-        return l;
-    };
-    m_labelCaption = label("labelCaption", dialogs::unknownProtocolCaption());
-    m_labelCaption->setTextFormat(Qt::RichText);
-    auto* line = new QFrame(this);
-    line->setObjectName(QStringLiteral("line"));
-    line->setFrameShape(QFrame::HLine);
-    line->setFrameShadow(QFrame::Sunken);
-    m_labelGID = label("labelGID", QStringLiteral("id"));
-    m_labelGID->setFrameShape(QFrame::StyledPanel);
-    m_labelGID->setTextFormat(Qt::PlainText);
-    m_labelGID->setTextInteractionFlags(Qt::TextSelectableByMouse | Qt::TextSelectableByKeyboard);
-    m_checkBoxWork = new QCheckBox(tr("Разрешить работу"), this);
-    m_checkBoxWork->setObjectName(QStringLiteral("checkBoxWork"));
-    m_widgetDescribeStatus = new DescribeStatusWidget(this);
-    m_widgetDescribeStatus->setObjectName(QStringLiteral("widgetDescribeStatus"));
-    m_editIoDriver = new IoDriverEditWidget(this);
-    m_editIoDriver->setObjectName(QStringLiteral("editIoDriver"));
+    auto label = [this](const char* name, const QString& text) { return dialogs::label(this, name, text); };
+    QFrame* line = makeCaption(this);
+    m_labelGID = dialogs::identifierLabel(this, QStringLiteral("id"));
+    makeWorkControls(this);
+    m_editIoDriver = dialogs::named<IoDriverEditWidget>("editIoDriver", this);
     m_editIoDriver->setFrameShape(QFrame::StyledPanel);
-    m_editName = new QLineEdit(this);
-    m_editName->setObjectName(QStringLiteral("editName"));
+    m_editName = dialogs::named<QLineEdit>("editName", this);
     m_editName->setPlaceholderText(tr("<введите имя комплекса>"));
-    m_editDiagParameter = new ReceiverEditWidget(this);
-    m_editDiagParameter->setObjectName(QStringLiteral("editDiagParameter"));
+    m_editDiagParameter = dialogs::named<ReceiverEditWidget>("editDiagParameter", this);
     m_editDiagParameter->setFrameShape(QFrame::StyledPanel);
-    m_widgetDiagnosticParameter = new DiagnosticParameterStatusWidget(this);
-    m_widgetDiagnosticParameter->setObjectName(QStringLiteral("widgetDiagnosticParameter"));
-    m_widgetDiagnosticParameter->setFrameShape(QFrame::Panel);
-    m_widgetDiagnosticParameter->setFrameShadow(QFrame::Sunken);
-    m_editOptions = new OptionsWidget(this);
-    m_editOptions->setObjectName(QStringLiteral("editOptions"));
+    m_widgetDiagnosticParameter = dialogs::named<DiagnosticParameterStatusWidget>("widgetDiagnosticParameter", this);
+    m_widgetDiagnosticParameter->setFrameStyle(QFrame::Panel | QFrame::Sunken);
+    m_editOptions = dialogs::named<OptionsWidget>("editOptions", this);
     m_editOptions->setCornerButtonEnabled(false);
 
     int row = 0;
@@ -85,10 +65,7 @@ PropertyComplexDialog::PropertyComplexDialog(const DescribeComplex& describe, QW
     grid->setRowStretch(row, 1);
     grid->setColumnStretch(1, 1);
     layout->addLayout(grid, 1);
-    const dialogs::PropertyFormFoot foot = dialogs::addPropertyFormFoot(this, layout);
-    m_widgetApplyChange = foot.widgetApplyChange;
-    m_widgetWarning = foot.widgetWarning;
-    m_buttonBox = foot.buttonBox;
+    addFormFoot(layout);
     setTabOrder(m_checkBoxWork, m_editName);
 
     m_editName->setMaxLength(DescribeComplex::lenName());
@@ -96,15 +73,13 @@ PropertyComplexDialog::PropertyComplexDialog(const DescribeComplex& describe, QW
     readDriverConfiguration(m_complex.gidDevice());
     PropertyComplexDialog::loadFromDescribe();
 
-    connectButtonBox(m_buttonBox);
-    connect(m_checkBoxWork, &QCheckBox::toggled, this, &PropertyComplexDialog::setModified);
+    connectButtonBox();
+    connectWorkControls();
     connect(m_editIoDriver, &IoDriverEditWidget::ioDriverChanged, this, &PropertyComplexDialog::changeIoDriver);
     connect(m_editName, &QLineEdit::textChanged, this, &PropertyComplexDialog::setModified);
     connect(m_editOptions, &OptionsWidget::changed, this, &PropertyComplexDialog::setModified);
     connect(m_editDiagParameter, &ReceiverEditWidget::gidParameterChanged, this, &PropertyComplexDialog::setModified);
     connect(m_editName, &QLineEdit::textChanged, m_editDiagParameter, &ReceiverEditWidget::setNameNewReceiver);
-    connect(m_widgetDescribeStatus, &DescribeStatusWidget::beginRestart, this, [this] { restartStep(false); });
-    connect(m_widgetDescribeStatus, &DescribeStatusWidget::endRestart, this, [this] { restartStep(true); });
     restoreDialogGeometry(QLatin1String(metaObject()->className()));
     PropertyComplexDialog::updateUI();
 }
@@ -113,17 +88,10 @@ PropertyComplexDialog::~PropertyComplexDialog() { storeDialogGeometry(QLatin1Str
 
 void PropertyComplexDialog::readDriverConfiguration(const GID_Device& gid)
 {
-    m_labelCaption->setText(dialogs::unknownProtocolCaption());
-    m_titlePattern = tr("Property complex") + QStringLiteral(" \"%1\"");
     DescribeComplexDummy probe;
     probe.setGidDevice(gid);
-    const QString path = ConfigIoDriver::manifestPathOfComplex(probe);
-    if (path.isEmpty())
-        return;
-    const ConfigIoDriver config(path);
-    if (dialogs::applyDriverCaption(config, dialogs::DriverKind::Complex, m_labelCaption, m_editOptions))
-        m_titlePattern = tr("Property '%1'").arg(dialogs::driverAlias(config, dialogs::DriverKind::Complex))
-                         + QStringLiteral(" \"%1\"");
+    applyDriverManifest(ConfigIoDriver::manifestPathOfComplex(probe), dialogs::DriverKind::Complex,
+                        tr("Property complex"), m_editOptions);
 }
 
 void PropertyComplexDialog::changeIoDriver(const GID_Device& gid)
@@ -187,13 +155,7 @@ void PropertyComplexDialog::updateUI()
     m_checkBoxWork->setEnabled(!restarting);
     markLineEdit(m_editName, !m_editName->text().isEmpty());
     const bool valid = !m_editName->text().isEmpty() && !restarting;
-    showInputState(m_buttonBox, m_widgetApplyChange, m_widgetWarning, valid);
+    showInputState(valid);
     m_buttonBox->button(QDialogButtonBox::Cancel)->setEnabled(!restarting);
     dialogs::offerRestart(m_widgetDescribeStatus, valid, m_modified);
-}
-
-void PropertyComplexDialog::restartStep(bool work)
-{
-    m_checkBoxWork->setChecked(work);
-    apply();
 }

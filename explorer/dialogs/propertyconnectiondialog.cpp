@@ -1,4 +1,5 @@
-#include "explorer/dialogs/objectdialogs.h"
+#include "explorer/dialogs/connectiondialogs.h"
+#include "explorer/dialogs/formwidgets_p.h"
 #include "explorer/dialogs/propertyform_p.h"
 
 #include "core/types/network.h"
@@ -35,7 +36,7 @@ QFrame* line(QWidget* parent, const char* name)
 } // namespace
 
 PropertyConnectionDialog::PropertyConnectionDialog(const DescribeConnection& describe, QWidget* parent)
-    : AbstractPropertyDialog(describe, parent), m_connection(describe)
+    : WorkPropertyDialog(describe, parent), m_connection(describe)
 {
     setObjectName(QStringLiteral("PropertyRegistratorDialog"));
     setWindowTitle(tr("Property registrator"));
@@ -43,11 +44,7 @@ PropertyConnectionDialog::PropertyConnectionDialog(const DescribeConnection& des
 
     auto* layout = new QVBoxLayout(this);
     auto* grid = new QGridLayout;
-    auto label = [this](const char* name, const QString& text) {
-        auto* l = new QLabel(text, this);
-        l->setObjectName(QLatin1String(name));
-        return l;
-    };
+    auto label = [this](const char* name, const QString& text) { return dialogs::label(this, name, text); };
     auto value = [this](const char* name, const QString& text) {
         auto* l = new QLabel(text, this);
         l->setObjectName(QLatin1String(name));
@@ -55,18 +52,12 @@ PropertyConnectionDialog::PropertyConnectionDialog(const DescribeConnection& des
         return l;
     };
     m_labelId = value("labelId", QStringLiteral("id"));
-    m_checkBoxWork = new QCheckBox(tr("Разрешить работу"), this);
-    m_checkBoxWork->setObjectName(QStringLiteral("checkBoxWork"));
-    m_widgetDescribeStatus = new DescribeStatusWidget(this);
-    m_widgetDescribeStatus->setObjectName(QStringLiteral("widgetDescribeStatus"));
-    m_editName = new QLineEdit(this);
-    m_editName->setObjectName(QStringLiteral("editName"));
+    makeWorkControls(this);
+    m_editName = dialogs::named<QLineEdit>("editName", this);
     m_editName->setPlaceholderText(tr("<введите имя соединения>"));
-    m_editIpAddress = new QLineEdit(this);
-    m_editIpAddress->setObjectName(QStringLiteral("editIpAddress"));
+    m_editIpAddress = dialogs::named<QLineEdit>("editIpAddress", this);
     m_editIpAddress->setPlaceholderText(tr("<введите IP адрес>"));
-    m_spinBoxIpPort = new QSpinBox(this);
-    m_spinBoxIpPort->setObjectName(QStringLiteral("spinBoxIpPort"));
+    m_spinBoxIpPort = dialogs::named<QSpinBox>("spinBoxIpPort", this);
     m_spinBoxIpPort->setRange(0, 65535);
     m_labelReceived = value("labelReceived", QStringLiteral("0"));
     m_labelSended = value("labelSended", QStringLiteral("0"));
@@ -104,10 +95,7 @@ PropertyConnectionDialog::PropertyConnectionDialog(const DescribeConnection& des
     grid->addWidget(line(this, "line_2"), row++, 0, 1, 2);
     layout->addLayout(grid);
     layout->addStretch(1);
-    const dialogs::PropertyFormFoot foot = dialogs::addPropertyFormFoot(this, layout);
-    m_widgetApplyChange = foot.widgetApplyChange;
-    m_widgetWarning = foot.widgetWarning;
-    m_buttonBox = foot.buttonBox;
+    addFormFoot(layout);
     setTabOrder(m_checkBoxWork, m_editName);
     setTabOrder(m_editName, m_editIpAddress);
     setTabOrder(m_editIpAddress, m_spinBoxIpPort);
@@ -115,13 +103,11 @@ PropertyConnectionDialog::PropertyConnectionDialog(const DescribeConnection& des
     m_editName->setMaxLength(DescribeConnection::lenName());
     PropertyConnectionDialog::loadFromDescribe();
 
-    connectButtonBox(m_buttonBox);
-    connect(m_checkBoxWork, &QCheckBox::toggled, this, &PropertyConnectionDialog::setModified);
+    connectButtonBox();
+    connectWorkControls();
     connect(m_editName, &QLineEdit::textChanged, this, &PropertyConnectionDialog::setModified);
     connect(m_spinBoxIpPort, qOverload<int>(&QSpinBox::valueChanged), this, &PropertyConnectionDialog::setModified);
     connect(m_editIpAddress, &QLineEdit::textChanged, this, &PropertyConnectionDialog::addressEdited);
-    connect(m_widgetDescribeStatus, &DescribeStatusWidget::beginRestart, this, [this] { restartStep(false); });
-    connect(m_widgetDescribeStatus, &DescribeStatusWidget::endRestart, this, [this] { restartStep(true); });
     restoreDialogGeometry(QLatin1String(metaObject()->className()));
     PropertyConnectionDialog::updateUI();
 }
@@ -179,15 +165,9 @@ void PropertyConnectionDialog::updateUI()
     m_checkBoxWork->setEnabled(!restarting);
     markLineEdit(m_editName, !m_editName->text().isEmpty());
     const bool valid = !m_editName->text().isEmpty() && isValidIpAddress(m_editIpAddress->text()) && !restarting;
-    showInputState(m_buttonBox, m_widgetApplyChange, m_widgetWarning, valid);
+    showInputState(valid);
     m_buttonBox->button(QDialogButtonBox::Cancel)->setEnabled(!restarting);
     const std::uint32_t status = m_widgetDescribeStatus->status();
     const bool running = (status & kWorking) && (status & kEnableWork);
     m_widgetDescribeStatus->restartButton()->setEnabled(running && !restarting && valid && !m_modified);
-}
-
-void PropertyConnectionDialog::restartStep(bool work)
-{
-    m_checkBoxWork->setChecked(work);
-    apply();
 }

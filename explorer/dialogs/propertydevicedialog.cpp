@@ -1,4 +1,5 @@
-#include "explorer/dialogs/objectdialogs.h"
+#include "explorer/dialogs/devicedialogs.h"
+#include "explorer/dialogs/formwidgets_p.h"
 #include "explorer/dialogs/driverform_p.h"
 #include "explorer/dialogs/propertyform_p.h"
 
@@ -23,7 +24,7 @@
 #include <QVBoxLayout>
 
 PropertyDeviceDialog::PropertyDeviceDialog(const DescribeDevice& describe, QWidget* parent)
-    : AbstractPropertyDialog(describe, parent), m_device(describe)
+    : WorkPropertyDialog(describe, parent), m_device(describe)
 {
     setObjectName(QStringLiteral("PropertyDeviceDialog"));
     setWindowTitle(tr("Property device"));
@@ -31,11 +32,7 @@ PropertyDeviceDialog::PropertyDeviceDialog(const DescribeDevice& describe, QWidg
 
     auto* layout = new QVBoxLayout(this);
     auto* grid = new QGridLayout;
-    auto label = [this](const char* name, const QString& text) {
-        auto* l = new QLabel(text, this);
-        l->setObjectName(QLatin1String(name));
-        return l;
-    };
+    auto label = [this](const char* name, const QString& text) { return dialogs::label(this, name, text); };
     auto hline = [this](const char* name) {
         auto* line = new QFrame(this);
         line->setObjectName(QLatin1String(name));
@@ -43,52 +40,34 @@ PropertyDeviceDialog::PropertyDeviceDialog(const DescribeDevice& describe, QWidg
         line->setFrameShadow(QFrame::Sunken);
         return line;
     };
-    m_labelGID = label("labelGID", QString());
-    m_labelGID->setFrameShape(QFrame::Panel);
+    m_labelGID = dialogs::identifierLabel(this, QString(), QFrame::Panel);
     m_labelGID->setFrameShadow(QFrame::Sunken);
-    m_labelGID->setTextFormat(Qt::PlainText);
-    m_labelGID->setTextInteractionFlags(Qt::TextSelectableByMouse | Qt::TextSelectableByKeyboard);
-    m_checkBoxWork = new QCheckBox(tr("Разрешить работу"), this);
-    m_checkBoxWork->setObjectName(QStringLiteral("checkBoxWork"));
+    makeWorkControls(this);
     m_checkBoxWork->setToolTip(tr("Разрешить работу на этом узле"));
-    m_widgetDescribeStatus = new DescribeStatusWidget(this);
-    m_widgetDescribeStatus->setObjectName(QStringLiteral("widgetDescribeStatus"));
-    m_comboBoxType = new ComboBoxDeviceType(this);
-    m_comboBoxType->setObjectName(QStringLiteral("comboBoxType"));
-    m_editName = new QLineEdit(this);
-    m_editName->setObjectName(QStringLiteral("editName"));
+    m_comboBoxType = dialogs::named<ComboBoxDeviceType>("comboBoxType", this);
+    m_editName = dialogs::named<QLineEdit>("editName", this);
     m_editName->setPlaceholderText(tr("<введите имя устройства>"));
-    m_comboBoxLibraryName = new LibraryDeviceEdit(this);
-    m_comboBoxLibraryName->setObjectName(QStringLiteral("comboBoxLibraryName"));
-    m_checkBoxEnableRun = new QCheckBox(tr("Разрешить работу (глобально)"), this);
-    m_checkBoxEnableRun->setObjectName(QStringLiteral("checkBoxEnableRun"));
+    m_comboBoxLibraryName = dialogs::named<LibraryDeviceEdit>("comboBoxLibraryName", this);
+    m_checkBoxEnableRun = dialogs::named<QCheckBox>("checkBoxEnableRun", tr("Разрешить работу (глобально)"), this);
     m_checkBoxEnableRun->setToolTip(
         tr("<html><head/><body><p>Разрешить запуск устройства на<span style=\" font-weight:600;\"> любом узле</span> "
            "системы (с учетом заданного расположения)</p></body></html>"));
-    m_comboBoxAccessLevel = new ComboBoxAccessLevel(this);
-    m_comboBoxAccessLevel->setObjectName(QStringLiteral("comboBoxAccessLevel"));
-    m_editPermission = new PermissionEditWidget(this);
-    m_editPermission->setObjectName(QStringLiteral("editPermission"));
-    m_spinBoxDequeRun = new QSpinBox(this);
-    m_spinBoxDequeRun->setObjectName(QStringLiteral("spinBoxDequeRun"));
+    m_comboBoxAccessLevel = dialogs::named<ComboBoxAccessLevel>("comboBoxAccessLevel", this);
+    m_editPermission = dialogs::named<PermissionEditWidget>("editPermission", this);
+    m_spinBoxDequeRun = dialogs::named<QSpinBox>("spinBoxDequeRun", this);
     m_spinBoxDequeRun->setRange(0, 99);
     m_spinBoxDequeRun->setValue(10);
-    m_checkBoxAutoRun = new QCheckBox(tr("Автоматически запускать при старте системы"), this);
-    m_checkBoxAutoRun->setObjectName(QStringLiteral("checkBoxAutoRun"));
-    m_widgetDeviceStatus = new DeviceStatusWidget(this);
-    m_widgetDeviceStatus->setObjectName(QStringLiteral("widgetDeviceStatus"));
+    m_checkBoxAutoRun = dialogs::named<QCheckBox>("checkBoxAutoRun", tr("Автоматически запускать при старте системы"), this);
+    m_widgetDeviceStatus = dialogs::named<DeviceStatusWidget>("widgetDeviceStatus", this);
     m_labelDelayExit = label("labelDelayExit", tr("При простое останавливать:"));
-    m_spinBoxDelayExit = new QSpinBox(this);
-    m_spinBoxDelayExit->setObjectName(QStringLiteral("spinBoxDelayExit"));
+    m_spinBoxDelayExit = dialogs::named<QSpinBox>("spinBoxDelayExit", this);
     m_spinBoxDelayExit->setRange(0, 999999);
     m_spinBoxDelayExit->setPrefix(tr("через "));
     m_spinBoxDelayExit->setSuffix(tr(" сек."));
     m_spinBoxDelayExit->setSpecialValueText(tr("Отключено"));
-    m_editDiagParameter = new ReceiverEditWidget(this);
-    m_editDiagParameter->setObjectName(QStringLiteral("editDiagParameter"));
+    m_editDiagParameter = dialogs::named<ReceiverEditWidget>("editDiagParameter", this);
     m_labelDiagnosticStatus = label("labelDiagnosticStatus", tr("Статус диагностики:"));
-    m_widgetDiagnosticParameter = new DiagnosticParameterStatusWidget(this);
-    m_widgetDiagnosticParameter->setObjectName(QStringLiteral("widgetDiagnosticParameter"));
+    m_widgetDiagnosticParameter = dialogs::named<DiagnosticParameterStatusWidget>("widgetDiagnosticParameter", this);
 
     int row = 0;
     grid->addWidget(label("label_4", tr("Идентификатор:")), row, 0);
@@ -123,10 +102,7 @@ PropertyDeviceDialog::PropertyDeviceDialog(const DescribeDevice& describe, QWidg
     layout->addLayout(grid);
     QSplitter* splitter = dialogs::makeDeviceOptionsSplitter(this, &m_editGlobalOptions, &m_editLocalOptions);
     layout->addWidget(splitter, 1);
-    const dialogs::PropertyFormFoot foot = dialogs::addPropertyFormFoot(this, layout);
-    m_widgetApplyChange = foot.widgetApplyChange;
-    m_widgetWarning = foot.widgetWarning;
-    m_buttonBox = foot.buttonBox;
+    addFormFoot(layout);
     setTabOrder(m_checkBoxWork, m_editName);
     setTabOrder(m_editName, m_comboBoxAccessLevel);
     setTabOrder(m_comboBoxAccessLevel, m_spinBoxDelayExit);
@@ -139,8 +115,8 @@ PropertyDeviceDialog::PropertyDeviceDialog(const DescribeDevice& describe, QWidg
     dialogs::applyDeviceManifest(explorer::deviceManifestPath(m_device), m_editGlobalOptions, m_editLocalOptions, this);
     PropertyDeviceDialog::loadFromDescribe();
 
-    connectButtonBox(m_buttonBox);
-    connect(m_checkBoxWork, &QCheckBox::toggled, this, &PropertyDeviceDialog::setModified);
+    connectButtonBox();
+    connectWorkControls();
     connect(m_editName, &QLineEdit::textChanged, this, &PropertyDeviceDialog::setModified);
     connect(m_comboBoxLibraryName, &QComboBox::currentTextChanged, this, &PropertyDeviceDialog::setModified);
     connect(m_editGlobalOptions, &OptionsWidget::changed, this, &PropertyDeviceDialog::setModified);
@@ -155,8 +131,6 @@ PropertyDeviceDialog::PropertyDeviceDialog(const DescribeDevice& describe, QWidg
     connect(m_editPermission, &PermissionEditWidget::valueChanged, this, &PropertyDeviceDialog::setModified);
     connect(m_editDiagParameter, &ReceiverEditWidget::gidParameterChanged, this, &PropertyDeviceDialog::setModified);
     connect(m_editName, &QLineEdit::textChanged, m_editDiagParameter, &ReceiverEditWidget::setNameNewReceiver);
-    connect(m_widgetDescribeStatus, &DescribeStatusWidget::beginRestart, this, [this] { restartStep(false); });
-    connect(m_widgetDescribeStatus, &DescribeStatusWidget::endRestart, this, [this] { restartStep(true); });
     restoreDialogGeometry(QLatin1String(metaObject()->className()));
     PropertyDeviceDialog::updateUI();
 }
@@ -257,13 +231,7 @@ void PropertyDeviceDialog::updateUI()
     m_labelDiagnosticStatus->setVisible(diagnosed);
     m_widgetDiagnosticParameter->setVisible(diagnosed);
     const bool valid = !m_editName->text().isEmpty() && !m_comboBoxLibraryName->currentText().isEmpty() && !restarting;
-    showInputState(m_buttonBox, m_widgetApplyChange, m_widgetWarning, valid);
+    showInputState(valid);
     m_buttonBox->button(QDialogButtonBox::Cancel)->setEnabled(!restarting);
     dialogs::offerRestart(m_widgetDescribeStatus, valid, m_modified);
-}
-
-void PropertyDeviceDialog::restartStep(bool work)
-{
-    m_checkBoxWork->setChecked(work);
-    apply();
 }

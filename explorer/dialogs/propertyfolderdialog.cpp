@@ -1,4 +1,5 @@
-#include "explorer/dialogs/objectdialogs.h"
+#include "explorer/dialogs/folderdialogs.h"
+#include "explorer/dialogs/formwidgets_p.h"
 #include "explorer/dialogs/propertyform_p.h"
 
 #include "platform/ui/dialogs.h"
@@ -23,26 +24,16 @@ PropertyFolderDialog::PropertyFolderDialog(const DescribeFolder& describe, QWidg
 
     auto* layout = new QVBoxLayout(this);
     auto* grid = new QGridLayout;
-    auto* label4 = new QLabel(tr("Идентификатор:"), this);
-    label4->setObjectName(QStringLiteral("label_4"));
-    m_labelGID = new QLabel(QStringLiteral("id"), this);
-    m_labelGID->setObjectName(QStringLiteral("labelGID"));
-    m_labelGID->setFrameShape(QFrame::StyledPanel);
-    m_labelGID->setTextFormat(Qt::PlainText);
-    m_labelGID->setTextInteractionFlags(Qt::TextSelectableByMouse | Qt::TextSelectableByKeyboard);
-    auto* labelName = new QLabel(tr("Имя папки:"), this);
-    labelName->setObjectName(QStringLiteral("labelName"));
-    m_editName = new QLineEdit(this);
-    m_editName->setObjectName(QStringLiteral("editName"));
+    auto* label4 = dialogs::named<QLabel>("label_4", tr("Идентификатор:"), this);
+    m_labelGID = dialogs::identifierLabel(this, QStringLiteral("id"));
+    auto* labelName = dialogs::named<QLabel>("labelName", tr("Имя папки:"), this);
+    m_editName = dialogs::named<QLineEdit>("editName", this);
     m_editName->setPlaceholderText(tr("<введите имя папки>"));
-    auto* labelParent = new QLabel(tr("Родительская папка:"), this);
-    labelParent->setObjectName(QStringLiteral("label"));
-    m_labelParentFolder = new QLabel(this);
-    m_labelParentFolder->setObjectName(QStringLiteral("labelParentFolder"));
+    auto* labelParent = dialogs::named<QLabel>("label", tr("Родительская папка:"), this);
+    m_labelParentFolder = dialogs::named<QLabel>("labelParentFolder", this);
     m_labelParentFolder->setFrameShape(QFrame::StyledPanel);
     m_labelParentFolder->setTextFormat(Qt::PlainText);
-    auto* buttonChangeFolder = new QToolButton(this);
-    buttonChangeFolder->setObjectName(QStringLiteral("buttonChangeFolder"));
+    auto* buttonChangeFolder = dialogs::named<QToolButton>("buttonChangeFolder", this);
     buttonChangeFolder->setText(QStringLiteral("..."));
     grid->addWidget(label4, 0, 0);
     grid->addWidget(m_labelGID, 0, 1, 1, 2);
@@ -53,15 +44,12 @@ PropertyFolderDialog::PropertyFolderDialog(const DescribeFolder& describe, QWidg
     grid->addWidget(buttonChangeFolder, 2, 2);
     layout->addLayout(grid);
     layout->addStretch(1);
-    const dialogs::PropertyFormFoot foot = dialogs::addPropertyFormFoot(this, layout);
-    m_widgetApplyChange = foot.widgetApplyChange;
-    m_widgetWarning = foot.widgetWarning;
-    m_buttonBox = foot.buttonBox;
+    addFormFoot(layout);
 
     m_editName->setMaxLength(DescribeFolder::lenName());
     PropertyFolderDialog::loadFromDescribe();
 
-    connectButtonBox(m_buttonBox);
+    connectButtonBox();
     connect(m_editName, &QLineEdit::textChanged, this, &PropertyFolderDialog::setModified);
     connect(buttonChangeFolder, &QToolButton::clicked, this, &PropertyFolderDialog::changeFolder);
     restoreDialogGeometry(QLatin1String(metaObject()->className()));
@@ -97,7 +85,7 @@ void PropertyFolderDialog::updateUI()
 {
     const bool valid = !m_editName->text().isEmpty();
     markLineEdit(m_editName, valid);
-    showInputState(m_buttonBox, m_widgetApplyChange, m_widgetWarning, valid);
+    showInputState(valid);
 }
 
 void PropertyFolderDialog::changeFolder()

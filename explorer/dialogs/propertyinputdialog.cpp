@@ -1,4 +1,5 @@
-#include "explorer/dialogs/objectdialogs.h"
+#include "explorer/dialogs/driverobjectdialogs.h"
+#include "explorer/dialogs/formwidgets_p.h"
 #include "explorer/dialogs/driverform_p.h"
 #include "explorer/dialogs/propertyform_p.h"
 #include "explorer/dialogs/valuechartview.h"
@@ -51,7 +52,7 @@ bool PropertyInputDialog::sameDeadband(float a, float b)
 }
 
 PropertyInputDialog::PropertyInputDialog(const DescribeInput& describe, QWidget* parent)
-    : AbstractPropertyDialog(describe, parent), m_input(describe)
+    : DriverObjectPropertyDialog(describe, parent), m_input(describe)
 {
     // Built before the form: the routing of the source's values is in place from the start.
     m_source = new EventSourceDebug(this);
@@ -64,77 +65,54 @@ PropertyInputDialog::PropertyInputDialog(const DescribeInput& describe, QWidget*
     setSizeGripEnabled(true);
 
     auto* layout = new QVBoxLayout(this);
-    m_tabWidget = new QTabWidget(this);
-    m_tabWidget->setObjectName(QStringLiteral("tabWidget"));
+    m_tabWidget = dialogs::named<QTabWidget>("tabWidget", this);
     layout->addWidget(m_tabWidget, 1);
 
     // ---- the main tab
     auto* tabMain = new QWidget;
     tabMain->setObjectName(QStringLiteral("tabMain"));
     auto* grid = new QGridLayout(tabMain);
-    auto label = [](QWidget* owner, const char* name, const QString& text) {
-        auto* l = new QLabel(text, owner);
-        l->setObjectName(QLatin1String(name));
-        return l;
-    };
-    m_labelCaption = label(tabMain, "labelCaption", dialogs::unknownProtocolCaption());
-    m_labelCaption->setTextFormat(Qt::RichText);
-    auto* line = new QFrame(tabMain);
-    line->setObjectName(QStringLiteral("line"));
-    line->setFrameShape(QFrame::HLine);
-    line->setFrameShadow(QFrame::Sunken);
+    auto label = [](QWidget* owner, const char* name, const QString& text) { return dialogs::label(owner, name, text); };
+    QFrame* line = makeCaption(tabMain);
     m_labelGID = label(tabMain, "labelGID", QStringLiteral("id"));
     m_labelGID->setFrameShape(QFrame::StyledPanel);
     m_labelGID->setMinimumHeight(20);
     m_labelGID->setTextFormat(Qt::PlainText);
     m_labelGID->setTextInteractionFlags(Qt::TextSelectableByMouse | Qt::TextSelectableByKeyboard);
-    m_checkBoxWork = new QCheckBox(tr("Разрешить работу"), tabMain);
-    m_checkBoxWork->setObjectName(QStringLiteral("checkBoxWork"));
-    m_widgetDescribeStatus = new DescribeStatusWidget(tabMain);
-    m_widgetDescribeStatus->setObjectName(QStringLiteral("widgetDescribeStatus"));
+    makeWorkControls(tabMain);
     m_widgetDescribeStatus->setMinimumHeight(22);
-    m_comboBoxType = new ComboBoxInputType(tabMain);
-    m_comboBoxType->setObjectName(QStringLiteral("comboBoxType"));
-    m_editName = new QLineEdit(tabMain);
-    m_editName->setObjectName(QStringLiteral("editName"));
+    m_comboBoxType = dialogs::named<ComboBoxInputType>("comboBoxType", tabMain);
+    m_editName = dialogs::named<QLineEdit>("editName", tabMain);
     m_editName->setPlaceholderText(tr("<введите имя входа>"));
-    m_editDataAddress = new QLineEdit(tabMain);
-    m_editDataAddress->setObjectName(QStringLiteral("editDataAddress"));
+    m_editDataAddress = dialogs::named<QLineEdit>("editDataAddress", tabMain);
     m_editDataAddress->setPlaceholderText(tr("<введите адрес>"));
-    m_editDataType = new ComboBoxDataType(tabMain);
-    m_editDataType->setObjectName(QStringLiteral("editDataType"));
+    m_editDataType = dialogs::named<ComboBoxDataType>("editDataType", tabMain);
     m_iconBadDataType = label(tabMain, "iconBadDataType", QString());
     m_iconBadDataType->setPixmap(QPixmap(QStringLiteral(":/Resources/exclamation.png")));
     m_iconBadDataType->setToolTip(tr("Тип данных не соответствует типу входа"));
-    m_checkBoxDataInverted = new QCheckBox(tr("Инвертировать"), tabMain);
-    m_checkBoxDataInverted->setObjectName(QStringLiteral("checkBoxDataInverted"));
+    m_checkBoxDataInverted = dialogs::named<QCheckBox>("checkBoxDataInverted", tr("Инвертировать"), tabMain);
     m_labelDataAccess = label(tabMain, "labelDataAccess", tr("Доступ к данным:"));
-    m_comboBoxDataAccess = new ComboBoxDataAccess(tabMain);
-    m_comboBoxDataAccess->setObjectName(QStringLiteral("comboBoxDataAccess"));
+    m_comboBoxDataAccess = dialogs::named<ComboBoxDataAccess>("comboBoxDataAccess", tabMain);
     m_labelDeadbands = label(tabMain, "labelDeadbands", tr("Порог нечувствительности:"));
-    m_editDeadbands = new QDoubleSpinBox(tabMain);
-    m_editDeadbands->setObjectName(QStringLiteral("editDeadbands"));
+    m_editDeadbands = dialogs::named<QDoubleSpinBox>("editDeadbands", tabMain);
     m_editDeadbands->setDecimals(3);
     m_editDeadbands->setRange(0, 999999);
     m_editDeadbands->setSingleStep(0.01);
     m_editDeadbands->setValue(0.01);
     m_editDeadbands->setSpecialValueText(tr("отключено"));
     m_labelDataGenerationPeriod = label(tabMain, "labelDataGenerationPeriod", tr("Генерировать:"));
-    m_spinBoxDataGenerationPeriod = new QSpinBox(tabMain);
-    m_spinBoxDataGenerationPeriod->setObjectName(QStringLiteral("spinBoxDataGenerationPeriod"));
+    m_spinBoxDataGenerationPeriod = dialogs::named<QSpinBox>("spinBoxDataGenerationPeriod", tabMain);
     m_spinBoxDataGenerationPeriod->setRange(0, 99999);
     m_spinBoxDataGenerationPeriod->setValue(10);
     m_spinBoxDataGenerationPeriod->setPrefix(tr(" через "));
     m_spinBoxDataGenerationPeriod->setSuffix(tr(" сек."));
     m_spinBoxDataGenerationPeriod->setSpecialValueText(tr("Отключено"));
     m_labelDataGenerationPeriod2 = label(tabMain, "labelDataGenerationPeriod2", tr(", если данные не меняются"));
-    m_editReceiver = new ReceiverEditWidget(tabMain);
-    m_editReceiver->setObjectName(QStringLiteral("editReceiver"));
+    m_editReceiver = dialogs::named<ReceiverEditWidget>("editReceiver", tabMain);
     m_editReceiver->setFrameShape(QFrame::StyledPanel);
     m_editReceiver->setFrameShadow(QFrame::Plain);
     m_editReceiver->setMinimumHeight(22);
-    m_editOptions = new OptionsWidget(tabMain);
-    m_editOptions->setObjectName(QStringLiteral("editOptions"));
+    m_editOptions = dialogs::named<OptionsWidget>("editOptions", tabMain);
 
     int row = 0;
     grid->addWidget(m_labelCaption, row++, 0, 1, 3);
@@ -181,8 +159,7 @@ PropertyInputDialog::PropertyInputDialog(const DescribeInput& describe, QWidget*
     m_warningInputNotWorking->setAlignment(Qt::AlignCenter);
     m_warningInputNotWorking->setMargin(5);
     m_warningInputNotWorking->setStyleSheet(QStringLiteral("background-color: rgb(255, 170, 127);"));
-    auto* frameCurrentValue = new QFrame(tabDebugging);
-    frameCurrentValue->setObjectName(QStringLiteral("frameCurrentValue"));
+    auto* frameCurrentValue = dialogs::named<QFrame>("frameCurrentValue", tabDebugging);
     frameCurrentValue->setFrameShape(QFrame::StyledPanel);
     frameCurrentValue->setMinimumHeight(24);
     frameCurrentValue->setStyleSheet(QStringLiteral("QFrame#frameCurrentValue { border: 2px solid black;}"));
@@ -197,24 +174,17 @@ PropertyInputDialog::PropertyInputDialog(const DescribeInput& describe, QWidget*
     m_labelCurrentValue->setTextInteractionFlags(Qt::TextSelectableByMouse);
     frameRow->addWidget(m_statusCurrentValue);
     frameRow->addWidget(m_labelCurrentValue, 1);
-    m_buttonChart = new QToolButton(tabDebugging);
-    m_buttonChart->setObjectName(QStringLiteral("buttonChart"));
+    m_buttonChart = dialogs::named<QToolButton>("buttonChart", tabDebugging);
     m_buttonChart->setCheckable(true);
     m_buttonChart->setAutoRaise(true);
     m_buttonChart->setIcon(QIcon(QStringLiteral(":/Resources/shape_trend.png")));
-    m_widgetChart = new ValueChartView(tabDebugging);
-    m_widgetChart->setObjectName(QStringLiteral("widgetChart"));
-    m_editNewValue = new QLineEdit(tabDebugging);
-    m_editNewValue->setObjectName(QStringLiteral("editNewValue"));
-    m_buttonApplyValue = new QPushButton(tr("Установить"), tabDebugging);
-    m_buttonApplyValue->setObjectName(QStringLiteral("buttonApplyValue"));
-    m_comboBoxNewStatus = new ComboBoxStateObject(tabDebugging);
-    m_comboBoxNewStatus->setObjectName(QStringLiteral("comboBoxNewStatus"));
-    auto* groupBox = new QGroupBox(tr("Генератор"), tabDebugging);
-    groupBox->setObjectName(QStringLiteral("groupBox"));
+    m_widgetChart = dialogs::named<ValueChartView>("widgetChart", tabDebugging);
+    m_editNewValue = dialogs::named<QLineEdit>("editNewValue", tabDebugging);
+    m_buttonApplyValue = dialogs::named<QPushButton>("buttonApplyValue", tr("Установить"), tabDebugging);
+    m_comboBoxNewStatus = dialogs::named<ComboBoxStateObject>("comboBoxNewStatus", tabDebugging);
+    auto* groupBox = dialogs::named<QGroupBox>("groupBox", tr("Генератор"), tabDebugging);
     auto* groupLayout = new QVBoxLayout(groupBox);
-    m_widgetGenerator = new GeneratorWidget(groupBox);
-    m_widgetGenerator->setObjectName(QStringLiteral("widgetGenerator"));
+    m_widgetGenerator = dialogs::named<GeneratorWidget>("widgetGenerator", groupBox);
     m_widgetGenerator->setMinimumSize(127, 127);
     groupLayout->addWidget(m_widgetGenerator);
 
@@ -234,10 +204,7 @@ PropertyInputDialog::PropertyInputDialog(const DescribeInput& describe, QWidget*
     m_tabWidget->addTab(tabDebugging, tr("Debugging"));
     m_tabWidget->setCurrentWidget(tabDebugging);
 
-    const dialogs::PropertyFormFoot foot = dialogs::addPropertyFormFoot(this, layout);
-    m_widgetApplyChange = foot.widgetApplyChange;
-    m_widgetWarning = foot.widgetWarning;
-    m_buttonBox = foot.buttonBox;
+    addFormFoot(layout);
     setTabOrder(m_checkBoxWork, m_comboBoxType);
     setTabOrder(m_comboBoxType, m_editName);
     setTabOrder(m_editName, m_editNewValue);
@@ -250,26 +217,20 @@ PropertyInputDialog::PropertyInputDialog(const DescribeInput& describe, QWidget*
     m_editReceiver->setFilterParameter(new DescribeParameterList::FilterByOwner(GID_Station::gidThisStation()));
 
     // The serving driver's configuration, once; without a valid manifest the title is the form's.
-    m_titlePattern = tr("Property input") + QStringLiteral(" \"%1\"");
-    const QString path = ConfigIoDriver::manifestPathOfInput(m_input);
-    if (!path.isEmpty()) {
-        const ConfigIoDriver config(path);
-        if (dialogs::applyDriverCaption(config, dialogs::DriverKind::Input, m_labelCaption, m_editOptions)) {
-            m_titlePattern = tr("Property '%1'").arg(dialogs::driverAlias(config, dialogs::DriverKind::Input))
-                             + QStringLiteral(" \"%1\"");
-            QStringList types;
-            bool writeAvailable = false;
-            if (dialogs::readInputCapabilities(config, this, &types, &writeAvailable)) {
-                m_editDataType->setTypeList(types);
-                m_labelDataAccess->setVisible(writeAvailable);
-                m_comboBoxDataAccess->setVisible(writeAvailable);
-            }
-        }
-    }
+    applyDriverManifest(ConfigIoDriver::manifestPathOfInput(m_input), dialogs::DriverKind::Input, tr("Property input"),
+                        m_editOptions, [this](const ConfigIoDriver& config) {
+                            QStringList types;
+                            bool writeAvailable = false;
+                            if (dialogs::readInputCapabilities(config, this, &types, &writeAvailable)) {
+                                m_editDataType->setTypeList(types);
+                                m_labelDataAccess->setVisible(writeAvailable);
+                                m_comboBoxDataAccess->setVisible(writeAvailable);
+                            }
+                        });
     PropertyInputDialog::loadFromDescribe();
 
-    connectButtonBox(m_buttonBox);
-    connect(m_checkBoxWork, &QCheckBox::toggled, this, &PropertyInputDialog::setModified);
+    connectButtonBox();
+    connectWorkControls();
     connect(m_comboBoxType, qOverload<int>(&QComboBox::currentIndexChanged), this, &PropertyInputDialog::setModified);
     connect(m_comboBoxDataAccess, qOverload<int>(&QComboBox::currentIndexChanged), this,
             &PropertyInputDialog::setModified);
@@ -286,8 +247,6 @@ PropertyInputDialog::PropertyInputDialog(const DescribeInput& describe, QWidget*
         m_action = checked ? kActionInverse : kActionDirect;
         setModified();
     });
-    connect(m_widgetDescribeStatus, &DescribeStatusWidget::beginRestart, this, [this] { restartStep(false); });
-    connect(m_widgetDescribeStatus, &DescribeStatusWidget::endRestart, this, [this] { restartStep(true); });
     connect(m_source, &EventSourceDebug::dataChanged, this, [this](const ValueEvent& event, UINT) { showValue(event); });
     connect(m_editNewValue, &QLineEdit::textChanged, this, &PropertyInputDialog::updateUI);
     // Enter in the value field sends the value, once; it never reaches the dialog's default button.
@@ -503,7 +462,7 @@ void PropertyInputDialog::updateUI()
 
     const bool valid = !m_editName->text().isEmpty() && !m_editDataAddress->text().isEmpty() && typeFits && receiverOk
                        && !restarting;
-    showInputState(m_buttonBox, m_widgetApplyChange, m_widgetWarning, valid);
+    showInputState(valid);
     m_buttonBox->button(QDialogButtonBox::Cancel)->setEnabled(!restarting);
     dialogs::offerRestart(m_widgetDescribeStatus, valid, m_modified);
 }
@@ -521,10 +480,4 @@ void PropertyInputDialog::showValue(const ValueEvent& event)
                                                                 event.time().toString(QStringLiteral("hh:mm:ss.zzz dd.MM.yyyy"))));
     m_statusCurrentValue->setPixmap(getPixmapStatus(event.state().code() & 0x1F, false));
     m_widgetChart->appendValue(event);
-}
-
-void PropertyInputDialog::restartStep(bool work)
-{
-    m_checkBoxWork->setChecked(work);
-    apply();
 }

@@ -1,4 +1,6 @@
-#include "explorer/dialogs/objectdialogs.h"
+#include "explorer/dialogs/devicedialogs.h"
+#include "explorer/dialogs/formwidgets_p.h"
+#include "explorer/dialogs/driverform_p.h"
 #include "explorer/dialogs/propertyform_p.h"
 
 #include "explorer/controls/comboboxes.h"
@@ -23,56 +25,37 @@
 #include <libconfig.h++>
 
 PropertyIoDriverDialog::PropertyIoDriverDialog(const DescribeDevice& describe, QWidget* parent)
-    : AbstractPropertyDialog(describe, parent), m_device(describe)
+    : WorkPropertyDialog(describe, parent), m_device(describe)
 {
     setObjectName(QStringLiteral("PropertyIoDriverDialog"));
     setWindowTitle(tr("Property I/O driver"));
 
     auto* layout = new QVBoxLayout(this);
     auto* grid = new QGridLayout;
-    auto label = [this](const char* name, const QString& text) {
-        auto* l = new QLabel(text, this);
-        l->setObjectName(QLatin1String(name));
-        return l;
-    };
-    m_labelGID = label("labelGID", QStringLiteral("id"));
-    m_labelGID->setFrameShape(QFrame::StyledPanel);
+    auto label = [this](const char* name, const QString& text) { return dialogs::label(this, name, text); };
+    m_labelGID = dialogs::identifierLabel(this, QStringLiteral("id"));
     m_labelGID->setFrameShadow(QFrame::Sunken);
-    m_labelGID->setTextFormat(Qt::PlainText);
-    m_labelGID->setTextInteractionFlags(Qt::TextSelectableByMouse | Qt::TextSelectableByKeyboard);
-    m_checkBoxWork = new QCheckBox(tr("Разрешить работу"), this);
-    m_checkBoxWork->setObjectName(QStringLiteral("checkBoxWork"));
+    makeWorkControls(this);
     m_checkBoxWork->setToolTip(tr("Разрешить работу на этом узле"));
-    m_widgetDescribeStatus = new DescribeStatusWidget(this);
-    m_widgetDescribeStatus->setObjectName(QStringLiteral("widgetDescribeStatus"));
-    m_comboBoxType = new QComboBox(this);
-    m_comboBoxType->setObjectName(QStringLiteral("comboBoxType"));
-    m_editName = new QLineEdit(this);
-    m_editName->setObjectName(QStringLiteral("editName"));
+    m_comboBoxType = dialogs::named<QComboBox>("comboBoxType", this);
+    m_editName = dialogs::named<QLineEdit>("editName", this);
     m_editName->setPlaceholderText(tr("<введите имя устройства>"));
-    m_checkBoxEnableRun = new QCheckBox(tr("Разрешить запуск (глобально)"), this);
-    m_checkBoxEnableRun->setObjectName(QStringLiteral("checkBoxEnableRun"));
+    m_checkBoxEnableRun = dialogs::named<QCheckBox>("checkBoxEnableRun", tr("Разрешить запуск (глобально)"), this);
     m_checkBoxEnableRun->setToolTip(
         tr("<html><head/><body><p>Разрешить запуск устройства на<span style=\" font-weight:600;\"> любом узле</span> "
            "системы (с учетом заданного расположения)</p></body></html>"));
-    m_comboBoxAccessLevel = new ComboBoxAccessLevel(this);
-    m_comboBoxAccessLevel->setObjectName(QStringLiteral("comboBoxAccessLevel"));
+    m_comboBoxAccessLevel = dialogs::named<ComboBoxAccessLevel>("comboBoxAccessLevel", this);
     m_labelPermission = label("labelPermission", tr("Разрешение на запуск:"));
-    m_editPermission = new PermissionEditWidget(this);
-    m_editPermission->setObjectName(QStringLiteral("editPermission"));
+    m_editPermission = dialogs::named<PermissionEditWidget>("editPermission", this);
     m_editPermission->setFrameShape(QFrame::StyledPanel);
     m_editPermission->setFrameShadow(QFrame::Sunken);
-    m_spinBoxDequeRun = new QSpinBox(this);
-    m_spinBoxDequeRun->setObjectName(QStringLiteral("spinBoxDequeRun"));
+    m_spinBoxDequeRun = dialogs::named<QSpinBox>("spinBoxDequeRun", this);
     m_spinBoxDequeRun->setRange(0, 99);
     m_spinBoxDequeRun->setValue(10);
-    m_editDiagParameter = new ReceiverEditWidget(this);
-    m_editDiagParameter->setObjectName(QStringLiteral("editDiagParameter"));
+    m_editDiagParameter = dialogs::named<ReceiverEditWidget>("editDiagParameter", this);
     m_labelDiagnosticStatus = label("labelDiagnosticStatus", tr("Статус диагностики:"));
-    m_widgetDiagnosticParameter = new DiagnosticParameterStatusWidget(this);
-    m_widgetDiagnosticParameter->setObjectName(QStringLiteral("widgetDiagnosticParameter"));
-    m_widgetDiagnosticParameter->setFrameShape(QFrame::Panel);
-    m_widgetDiagnosticParameter->setFrameShadow(QFrame::Sunken);
+    m_widgetDiagnosticParameter = dialogs::named<DiagnosticParameterStatusWidget>("widgetDiagnosticParameter", this);
+    m_widgetDiagnosticParameter->setFrameStyle(QFrame::Panel | QFrame::Sunken);
 
     int row = 0;
     grid->addWidget(label("label_4", tr("Идентификатор:")), row, 0);
@@ -96,30 +79,11 @@ PropertyIoDriverDialog::PropertyIoDriverDialog(const DescribeDevice& describe, Q
     grid->addWidget(m_widgetDiagnosticParameter, row++, 1);
     grid->setColumnStretch(1, 1);
     layout->addLayout(grid);
-    auto* splitter = new QSplitter(Qt::Vertical, this);
-    splitter->setObjectName(QStringLiteral("splitter"));
+    QSplitter* splitter = dialogs::makeOptionsSplitter(this, {"splitter", "widgetGlobalOptions", "label_3", "widgetLocalOptions", "label_9"}, &m_editGlobalOptions,
+                                                       &m_editLocalOptions);
     splitter->setChildrenCollapsible(false);
-    auto optionsPane = [&](const char* name, const char* labelName, const QString& text, OptionsWidget** edit,
-                           const char* editName) {
-        auto* pane = new QWidget(splitter);
-        pane->setObjectName(QLatin1String(name));
-        auto* v = new QVBoxLayout(pane);
-        v->setContentsMargins(0, 0, 0, 0);
-        auto* l = new QLabel(text, pane);
-        l->setObjectName(QLatin1String(labelName));
-        *edit = new OptionsWidget(pane);
-        (*edit)->setObjectName(QLatin1String(editName));
-        v->addWidget(l);
-        v->addWidget(*edit);
-        splitter->addWidget(pane);
-    };
-    optionsPane("widgetGlobalOptions", "label_3", tr("Глобальные опции:"), &m_editGlobalOptions, "editGlobalOptions");
-    optionsPane("widgetLocalOptions", "label_9", tr("Локальные опции:"), &m_editLocalOptions, "editLocalOptions");
     layout->addWidget(splitter, 1);
-    const dialogs::PropertyFormFoot foot = dialogs::addPropertyFormFoot(this, layout);
-    m_widgetApplyChange = foot.widgetApplyChange;
-    m_widgetWarning = foot.widgetWarning;
-    m_buttonBox = foot.buttonBox;
+    addFormFoot(layout);
 
     m_editName->setMaxLength(DescribeDevice::lenName());
     m_editDiagParameter->setScopeParameter(2);
@@ -142,8 +106,8 @@ PropertyIoDriverDialog::PropertyIoDriverDialog(const DescribeDevice& describe, Q
         m_comboBoxType->addItem(QIcon(QStringLiteral(":/Resources/stop-circle.png")), tr("No available i/o drivers"));
     PropertyIoDriverDialog::loadFromDescribe();
 
-    connectButtonBox(m_buttonBox);
-    connect(m_checkBoxWork, &QCheckBox::toggled, this, &PropertyIoDriverDialog::setModified);
+    connectButtonBox();
+    connectWorkControls();
     connect(m_editName, &QLineEdit::textChanged, this, &PropertyIoDriverDialog::setModified);
     connect(m_editGlobalOptions, &OptionsWidget::changed, this, &PropertyIoDriverDialog::setModified);
     connect(m_editLocalOptions, &OptionsWidget::changed, this, &PropertyIoDriverDialog::setModified);
@@ -154,8 +118,6 @@ PropertyIoDriverDialog::PropertyIoDriverDialog(const DescribeDevice& describe, Q
     connect(m_spinBoxDequeRun, qOverload<int>(&QSpinBox::valueChanged), this, &PropertyIoDriverDialog::setModified);
     connect(m_editPermission, &PermissionEditWidget::valueChanged, this, &PropertyIoDriverDialog::setModified);
     connect(m_editDiagParameter, &ReceiverEditWidget::gidParameterChanged, this, &PropertyIoDriverDialog::setModified);
-    connect(m_widgetDescribeStatus, &DescribeStatusWidget::beginRestart, this, [this] { restartStep(false); });
-    connect(m_widgetDescribeStatus, &DescribeStatusWidget::endRestart, this, [this] { restartStep(true); });
     restoreDialogGeometry(QLatin1String(metaObject()->className()));
     PropertyIoDriverDialog::updateUI();
 }
@@ -231,13 +193,7 @@ void PropertyIoDriverDialog::updateUI()
     m_widgetDiagnosticParameter->setVisible(diagnosed);
     m_checkBoxEnableRun->setVisible(m_device.gid().isGlobal());
     const bool valid = !m_editName->text().isEmpty() && !restarting;
-    showInputState(m_buttonBox, m_widgetApplyChange, m_widgetWarning, valid);
+    showInputState(valid);
     m_buttonBox->button(QDialogButtonBox::Cancel)->setEnabled(!restarting);
     dialogs::offerRestart(m_widgetDescribeStatus, valid, m_modified);
-}
-
-void PropertyIoDriverDialog::restartStep(bool work)
-{
-    m_checkBoxWork->setChecked(work);
-    apply();
 }

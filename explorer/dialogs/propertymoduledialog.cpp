@@ -1,4 +1,5 @@
-#include "explorer/dialogs/objectdialogs.h"
+#include "explorer/dialogs/driverobjectdialogs.h"
+#include "explorer/dialogs/formwidgets_p.h"
 #include "explorer/dialogs/driverform_p.h"
 #include "explorer/dialogs/propertyform_p.h"
 
@@ -18,7 +19,7 @@
 #include <QVBoxLayout>
 
 PropertyModuleDialog::PropertyModuleDialog(const DescribeModule& describe, QWidget* parent)
-    : AbstractPropertyDialog(describe, parent), m_module(describe)
+    : DriverObjectPropertyDialog(describe, parent), m_module(describe)
 {
     setObjectName(QStringLiteral("PropertyModuleDialog"));
     setWindowTitle(tr("Property мodule"));
@@ -28,39 +29,18 @@ PropertyModuleDialog::PropertyModuleDialog(const DescribeModule& describe, QWidg
 
     auto* layout = new QVBoxLayout(this);
     auto* grid = new QGridLayout;
-    auto label = [this](const char* name, const QString& text) {
-        auto* l = new QLabel(text, this);
-        l->setObjectName(QLatin1String(name));
-        return l;
-    };
-    m_labelCaption = label("labelCaption", dialogs::unknownProtocolCaption());
-    m_labelCaption->setTextFormat(Qt::RichText);
-    auto* line = new QFrame(this);
-    line->setObjectName(QStringLiteral("line"));
-    line->setFrameShape(QFrame::HLine);
-    line->setFrameShadow(QFrame::Sunken);
-    m_labelGID = label("labelGID", QString());
-    m_labelGID->setFrameShape(QFrame::StyledPanel);
-    m_labelGID->setTextFormat(Qt::PlainText);
-    m_labelGID->setTextInteractionFlags(Qt::TextSelectableByMouse | Qt::TextSelectableByKeyboard);
-    m_checkBoxWork = new QCheckBox(tr("Разрешить работу"), this);
-    m_checkBoxWork->setObjectName(QStringLiteral("checkBoxWork"));
-    m_widgetDescribeStatus = new DescribeStatusWidget(this);
-    m_widgetDescribeStatus->setObjectName(QStringLiteral("widgetDescribeStatus"));
-    m_editName = new QLineEdit(this);
-    m_editName->setObjectName(QStringLiteral("editName"));
+    auto label = [this](const char* name, const QString& text) { return dialogs::label(this, name, text); };
+    QFrame* line = makeCaption(this);
+    m_labelGID = dialogs::identifierLabel(this, QString());
+    makeWorkControls(this);
+    m_editName = dialogs::named<QLineEdit>("editName", this);
     m_editName->setPlaceholderText(tr("<введите имя модуля>"));
-    m_comboBoxType = new ComboBoxModuleType(this);
-    m_comboBoxType->setObjectName(QStringLiteral("comboBoxType"));
-    m_editDiagParameter = new ReceiverEditWidget(this);
-    m_editDiagParameter->setObjectName(QStringLiteral("editDiagParameter"));
+    m_comboBoxType = dialogs::named<ComboBoxModuleType>("comboBoxType", this);
+    m_editDiagParameter = dialogs::named<ReceiverEditWidget>("editDiagParameter", this);
     m_editDiagParameter->setFrameShape(QFrame::StyledPanel);
-    m_widgetDiagnosticParameter = new DiagnosticParameterStatusWidget(this);
-    m_widgetDiagnosticParameter->setObjectName(QStringLiteral("widgetDiagnosticParameter"));
-    m_widgetDiagnosticParameter->setFrameShape(QFrame::Panel);
-    m_widgetDiagnosticParameter->setFrameShadow(QFrame::Sunken);
-    m_editOptions = new OptionsWidget(this);
-    m_editOptions->setObjectName(QStringLiteral("editOptions"));
+    m_widgetDiagnosticParameter = dialogs::named<DiagnosticParameterStatusWidget>("widgetDiagnosticParameter", this);
+    m_widgetDiagnosticParameter->setFrameStyle(QFrame::Panel | QFrame::Sunken);
+    m_editOptions = dialogs::named<OptionsWidget>("editOptions", this);
 
     int row = 0;
     grid->addWidget(m_labelCaption, row++, 0, 1, 2);
@@ -82,35 +62,24 @@ PropertyModuleDialog::PropertyModuleDialog(const DescribeModule& describe, QWidg
     grid->setRowStretch(row, 1);
     grid->setColumnStretch(1, 1);
     layout->addLayout(grid, 1);
-    const dialogs::PropertyFormFoot foot = dialogs::addPropertyFormFoot(this, layout);
-    m_widgetApplyChange = foot.widgetApplyChange;
-    m_widgetWarning = foot.widgetWarning;
-    m_buttonBox = foot.buttonBox;
+    addFormFoot(layout);
     setTabOrder(m_checkBoxWork, m_editName);
     setTabOrder(m_editName, m_comboBoxType);
 
     m_editName->setMaxLength(DescribeModule::lenName());
     m_editDiagParameter->setScopeParameter(2);
     // Without a valid manifest the title is the form's, with the name.
-    m_titlePattern = tr("Property мodule") + QStringLiteral(" \"%1\"");
-    const QString path = ConfigIoDriver::manifestPathOfModule(m_module);
-    if (!path.isEmpty()) {
-        const ConfigIoDriver config(path);
-        if (dialogs::applyDriverCaption(config, dialogs::DriverKind::Module, m_labelCaption, m_editOptions))
-            m_titlePattern = tr("Property '%1'").arg(dialogs::driverAlias(config, dialogs::DriverKind::Module))
-                             + QStringLiteral(" \"%1\"");
-    }
+    applyDriverManifest(ConfigIoDriver::manifestPathOfModule(m_module), dialogs::DriverKind::Module,
+                        tr("Property мodule"), m_editOptions);
     PropertyModuleDialog::loadFromDescribe();
 
-    connectButtonBox(m_buttonBox);
-    connect(m_checkBoxWork, &QCheckBox::toggled, this, &PropertyModuleDialog::setModified);
+    connectButtonBox();
+    connectWorkControls();
     connect(m_editName, &QLineEdit::textChanged, this, &PropertyModuleDialog::setModified);
     connect(m_editOptions, &OptionsWidget::changed, this, &PropertyModuleDialog::setModified);
     connect(m_comboBoxType, qOverload<int>(&QComboBox::currentIndexChanged), this, &PropertyModuleDialog::setModified);
     connect(m_editDiagParameter, &ReceiverEditWidget::gidParameterChanged, this, &PropertyModuleDialog::setModified);
     connect(m_editName, &QLineEdit::textChanged, m_editDiagParameter, &ReceiverEditWidget::setNameNewReceiver);
-    connect(m_widgetDescribeStatus, &DescribeStatusWidget::beginRestart, this, [this] { restartStep(false); });
-    connect(m_widgetDescribeStatus, &DescribeStatusWidget::endRestart, this, [this] { restartStep(true); });
     restoreDialogGeometry(QLatin1String(metaObject()->className()));
     PropertyModuleDialog::updateUI();
 }
@@ -171,13 +140,7 @@ void PropertyModuleDialog::updateUI()
     m_checkBoxWork->setEnabled(!restarting);
     markLineEdit(m_editName, !m_editName->text().isEmpty());
     const bool valid = !m_editName->text().isEmpty() && !restarting;
-    showInputState(m_buttonBox, m_widgetApplyChange, m_widgetWarning, valid);
+    showInputState(valid);
     m_buttonBox->button(QDialogButtonBox::Cancel)->setEnabled(!restarting);
     dialogs::offerRestart(m_widgetDescribeStatus, valid, m_modified);
-}
-
-void PropertyModuleDialog::restartStep(bool work)
-{
-    m_checkBoxWork->setChecked(work);
-    apply();
 }

@@ -1,4 +1,5 @@
-#include "explorer/dialogs/objectdialogs.h"
+#include "explorer/dialogs/parameterdialogs.h"
+#include "explorer/dialogs/formwidgets_p.h"
 #include "explorer/dialogs/propertyform_p.h"
 #include "explorer/dialogs/valuechartview.h"
 
@@ -60,7 +61,7 @@ bool sameStream(const CStreamEnable& a, const CStreamEnable& b)
 } // namespace
 
 PropertyParameterDialog::PropertyParameterDialog(const DescribeParameter& describe, QWidget* parent)
-    : AbstractPropertyDialog(describe, parent), m_parameter(describe)
+    : WorkPropertyDialog(describe, parent), m_parameter(describe)
 {
     m_source = new EventSourceDebug(this);
     setObjectName(QStringLiteral("PropertyParameterDialog"));
@@ -69,14 +70,9 @@ PropertyParameterDialog::PropertyParameterDialog(const DescribeParameter& descri
     setSizeGripEnabled(true);
 
     auto* layout = new QVBoxLayout(this);
-    m_tabWidget = new QTabWidget(this);
-    m_tabWidget->setObjectName(QStringLiteral("tabWidget"));
+    m_tabWidget = dialogs::named<QTabWidget>("tabWidget", this);
     layout->addWidget(m_tabWidget, 1);
-    auto label = [](QWidget* owner, const char* name, const QString& text) {
-        auto* l = new QLabel(text, owner);
-        l->setObjectName(QLatin1String(name));
-        return l;
-    };
+    auto label = [](QWidget* owner, const char* name, const QString& text) { return dialogs::label(owner, name, text); };
     auto realBox = [](QWidget* owner, const char* name) {
         auto* spin = new QDoubleSpinBox(owner);
         spin->setObjectName(QLatin1String(name));
@@ -88,40 +84,28 @@ PropertyParameterDialog::PropertyParameterDialog(const DescribeParameter& descri
     auto* tabMain = new QWidget;
     tabMain->setObjectName(QStringLiteral("tabMain"));
     auto* main = new QGridLayout(tabMain);
-    m_editGID = new QLineEdit(tabMain);
-    m_editGID->setObjectName(QStringLiteral("editGID"));
+    m_editGID = dialogs::named<QLineEdit>("editGID", tabMain);
     m_editGID->setPlaceholderText(tr("<введите GID>"));
     m_editGID->setValidator(
         new QRegularExpressionValidator(QRegularExpression(QStringLiteral("^(\\d+)[\\.\\,юб](\\d+)")), this));
     m_labelGid = label(tabMain, "labelGid", QStringLiteral("gid"));
     m_labelGid->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
     m_labelGid->setTextInteractionFlags(Qt::TextSelectableByMouse);
-    m_buttonUnlockEditGid = new QToolButton(tabMain);
-    m_buttonUnlockEditGid->setObjectName(QStringLiteral("buttomUnlockEditGid"));
+    m_buttonUnlockEditGid = dialogs::named<QToolButton>("buttomUnlockEditGid", tabMain);
     m_buttonUnlockEditGid->setCheckable(true);
     m_buttonUnlockEditGid->setAutoRaise(true);
     m_buttonUnlockEditGid->setIcon(QIcon(QStringLiteral(":/Resources/lock_open.png")));
-    m_checkBoxWork = new QCheckBox(tr("Разрешить работу"), tabMain);
-    m_checkBoxWork->setObjectName(QStringLiteral("checkBoxWork"));
-    m_widgetDescribeStatus = new DescribeStatusWidget(tabMain);
-    m_widgetDescribeStatus->setObjectName(QStringLiteral("widgetDescribeStatus"));
-    m_comboBoxType = new ComboBoxParameterType(tabMain);
-    m_comboBoxType->setObjectName(QStringLiteral("comboBoxType"));
-    m_editName = new QLineEdit(tabMain);
-    m_editName->setObjectName(QStringLiteral("editName"));
+    makeWorkControls(tabMain);
+    m_comboBoxType = dialogs::named<ComboBoxParameterType>("comboBoxType", tabMain);
+    m_editName = dialogs::named<QLineEdit>("editName", tabMain);
     m_editName->setPlaceholderText(tr("<введите имя входа>"));
-    m_editShortName = new QLineEdit(tabMain);
-    m_editShortName->setObjectName(QStringLiteral("editShortName"));
+    m_editShortName = dialogs::named<QLineEdit>("editShortName", tabMain);
     m_editShortName->setPlaceholderText(tr("<введите короткое имя>"));
-    m_editFolder = new FolderEditWidget(tabMain);
-    m_editFolder->setObjectName(QStringLiteral("editFolder"));
-    m_editSource = new SourceEditWidget(tabMain);
-    m_editSource->setObjectName(QStringLiteral("editSource"));
-    m_editArchive = new ArchiveEditWidget(tabMain);
-    m_editArchive->setObjectName(QStringLiteral("editArchive"));
+    m_editFolder = dialogs::named<FolderEditWidget>("editFolder", tabMain);
+    m_editSource = dialogs::named<SourceEditWidget>("editSource", tabMain);
+    m_editArchive = dialogs::named<ArchiveEditWidget>("editArchive", tabMain);
     m_labelOutflow = label(tabMain, "labelOutflow", tr("Сток:"));
-    m_editOutflow = new OutflowEditWidget(tabMain);
-    m_editOutflow->setObjectName(QStringLiteral("editOutflow"));
+    m_editOutflow = dialogs::named<OutflowEditWidget>("editOutflow", tabMain);
     m_labelIoInfo = label(tabMain, "labelIoInfo", QString());
     m_labelIoInfo->setFrameShape(QFrame::Panel);
     m_labelIoInfo->setFrameShadow(QFrame::Sunken);
@@ -161,13 +145,10 @@ PropertyParameterDialog::PropertyParameterDialog(const DescribeParameter& descri
     m_tabConversion = new QWidget;
     m_tabConversion->setObjectName(QStringLiteral("tabConversion"));
     auto* conversion = new QVBoxLayout(m_tabConversion);
-    m_widgetConversionAnalog = new QWidget(m_tabConversion);
-    m_widgetConversionAnalog->setObjectName(QStringLiteral("widgetConversionAnalog"));
+    m_widgetConversionAnalog = dialogs::named<QWidget>("widgetConversionAnalog", m_tabConversion);
     auto* analogGrid = new QGridLayout(m_widgetConversionAnalog);
-    m_editUnits = new QLineEdit(m_widgetConversionAnalog);
-    m_editUnits->setObjectName(QStringLiteral("editUnits"));
-    m_spinBoxPrecision = new QSpinBox(m_widgetConversionAnalog);
-    m_spinBoxPrecision->setObjectName(QStringLiteral("spinBoxPrecitionViewAnalog"));
+    m_editUnits = dialogs::named<QLineEdit>("editUnits", m_widgetConversionAnalog);
+    m_spinBoxPrecision = dialogs::named<QSpinBox>("spinBoxPrecitionViewAnalog", m_widgetConversionAnalog);
     m_spinBoxPrecision->setRange(PropertyAnalogParameter::minPrecision(), PropertyAnalogParameter::maxPrecision());
     m_spinBoxPrecision->setWrapping(false);
     m_spinBoxMinimum = realBox(m_widgetConversionAnalog, "spinBoxMinimumViewAnalog");
@@ -180,8 +161,7 @@ PropertyParameterDialog::PropertyParameterDialog(const DescribeParameter& descri
     analogGrid->addWidget(m_spinBoxMinimum, 2, 1);
     analogGrid->addWidget(label(m_widgetConversionAnalog, "label_10", tr("Максимум шкалы")), 3, 0);
     analogGrid->addWidget(m_spinBoxMaximum, 3, 1);
-    m_widgetConversionLogic = new ConversionLogicParameterWidget(m_tabConversion);
-    m_widgetConversionLogic->setObjectName(QStringLiteral("widgetConversionLogic"));
+    m_widgetConversionLogic = dialogs::named<ConversionLogicParameterWidget>("widgetConversionLogic", m_tabConversion);
     conversion->addWidget(m_widgetConversionAnalog);
     conversion->addWidget(m_widgetConversionLogic, 1);
     conversion->addStretch();
@@ -191,11 +171,9 @@ PropertyParameterDialog::PropertyParameterDialog(const DescribeParameter& descri
     auto* tabSignaling = new QWidget;
     tabSignaling->setObjectName(QStringLiteral("tabSignaling"));
     auto* signaling = new QVBoxLayout(tabSignaling);
-    m_widgetAnalogBorder = new QWidget(tabSignaling);
-    m_widgetAnalogBorder->setObjectName(QStringLiteral("widgetAnalogBorder"));
+    m_widgetAnalogBorder = dialogs::named<QWidget>("widgetAnalogBorder", tabSignaling);
     auto* borders = new QGridLayout(m_widgetAnalogBorder);
-    m_comboBoxTypeAlgorithm = new ComboBoxTypeBorderAlgorithm(m_widgetAnalogBorder);
-    m_comboBoxTypeAlgorithm->setObjectName(QStringLiteral("comboBoxTypeAlgorithm"));
+    m_comboBoxTypeAlgorithm = dialogs::named<ComboBoxTypeBorderAlgorithm>("comboBoxTypeAlgorithm", m_widgetAnalogBorder);
     borders->addWidget(label(m_widgetAnalogBorder, "labelAlgorithm", tr("Дополнительный алгоритм обработки:")), 0, 0);
     borders->addWidget(m_comboBoxTypeAlgorithm, 0, 1, 1, 2);
     const struct {
@@ -254,8 +232,7 @@ PropertyParameterDialog::PropertyParameterDialog(const DescribeParameter& descri
     m_warningParameterNotWorking->setAlignment(Qt::AlignCenter);
     m_warningParameterNotWorking->setMargin(5);
     auto* currentRow = new QHBoxLayout;
-    auto* frame = new QFrame(m_tabDebugging);
-    frame->setObjectName(QStringLiteral("frameCurrentValue"));
+    auto* frame = dialogs::named<QFrame>("frameCurrentValue", m_tabDebugging);
     frame->setFrameShape(QFrame::StyledPanel);
     frame->setFrameShadow(QFrame::Sunken);
     auto* frameRow = new QHBoxLayout(frame);
@@ -292,51 +269,38 @@ PropertyParameterDialog::PropertyParameterDialog(const DescribeParameter& descri
     buttonsRow->addWidget(m_buttonByState);
     buttonsRow->addWidget(m_buttonByBlink);
     debug->addLayout(buttonsRow);
-    m_widgetChart = new ValueChartView(m_tabDebugging);
-    m_widgetChart->setObjectName(QStringLiteral("widgetChart"));
+    m_widgetChart = dialogs::named<ValueChartView>("widgetChart", m_tabDebugging);
     debug->addWidget(m_widgetChart, 1);
-    m_widgetNewValue = new QWidget(m_tabDebugging);
-    m_widgetNewValue->setObjectName(QStringLiteral("widgetNewValue"));
+    m_widgetNewValue = dialogs::named<QWidget>("widgetNewValue", m_tabDebugging);
     auto* newGrid = new QGridLayout(m_widgetNewValue);
-    m_editNewValue = new QLineEdit(m_widgetNewValue);
-    m_editNewValue->setObjectName(QStringLiteral("editNewValue"));
-    m_buttonApplyValue = new QPushButton(tr("Установить"), m_widgetNewValue);
-    m_buttonApplyValue->setObjectName(QStringLiteral("buttonApplyValue"));
-    m_comboBoxNewStatus = new ComboBoxStateObject(m_widgetNewValue);
-    m_comboBoxNewStatus->setObjectName(QStringLiteral("comboBoxNewStatus"));
+    m_editNewValue = dialogs::named<QLineEdit>("editNewValue", m_widgetNewValue);
+    m_buttonApplyValue = dialogs::named<QPushButton>("buttonApplyValue", tr("Установить"), m_widgetNewValue);
+    m_comboBoxNewStatus = dialogs::named<ComboBoxStateObject>("comboBoxNewStatus", m_widgetNewValue);
     newGrid->addWidget(label(m_widgetNewValue, "labelNewValue", tr("Новое значение:")), 0, 0);
     newGrid->addWidget(m_editNewValue, 0, 1);
     newGrid->addWidget(m_buttonApplyValue, 0, 2);
     newGrid->addWidget(label(m_widgetNewValue, "labelNewState", tr("Новое состояние:")), 1, 0);
     newGrid->addWidget(m_comboBoxNewStatus, 1, 1, 1, 2);
     debug->addWidget(m_widgetNewValue);
-    auto* generatorBox = new QGroupBox(tr("Генератор"), m_tabDebugging);
-    generatorBox->setObjectName(QStringLiteral("groupBoxGenerator"));
+    auto* generatorBox = dialogs::named<QGroupBox>("groupBoxGenerator", tr("Генератор"), m_tabDebugging);
     auto* generatorLayout = new QVBoxLayout(generatorBox);
-    m_widgetGenerator = new GeneratorWidget(generatorBox);
-    m_widgetGenerator->setObjectName(QStringLiteral("widgetGenerator"));
+    m_widgetGenerator = dialogs::named<GeneratorWidget>("widgetGenerator", generatorBox);
     generatorLayout->addWidget(m_widgetGenerator);
     m_groupBoxGenerator = generatorBox;
     debug->addWidget(generatorBox);
     m_tabWidget->addTab(m_tabDebugging, tr("Debugging"));
 
-    const dialogs::PropertyFormFoot foot = dialogs::addPropertyFormFoot(this, layout);
-    m_widgetLevelAccess = foot.widgetLevelAccess;
-    m_widgetApplyChange = foot.widgetApplyChange;
-    m_widgetWarning = foot.widgetWarning;
-    m_buttonBox = foot.buttonBox;
+    m_widgetLevelAccess = addFormFoot(layout).widgetLevelAccess;
 
     m_editName->setMaxLength(DescribeParameter::lenName());
     m_comboBoxNewStatus->setStateObject(StateObject(StateObject::Normal));
     PropertyParameterDialog::loadFromDescribe();
 
     connect(this, &AbstractPropertyDialog::levelAccessChanged, this, &PropertyParameterDialog::updateUI);
-    connectButtonBox(m_buttonBox);
+    connectButtonBox();
     connect(m_editGID, &QLineEdit::textChanged, this, &PropertyParameterDialog::identifierEdited);
     connect(m_buttonUnlockEditGid, &QToolButton::clicked, this, &PropertyParameterDialog::updateUI);
-    connect(m_widgetDescribeStatus, &DescribeStatusWidget::beginRestart, this, [this] { restartStep(false); });
-    connect(m_widgetDescribeStatus, &DescribeStatusWidget::endRestart, this, [this] { restartStep(true); });
-    connect(m_checkBoxWork, &QCheckBox::toggled, this, &PropertyParameterDialog::setModified);
+    connectWorkControls();
     connect(m_comboBoxType, qOverload<int>(&QComboBox::currentIndexChanged), this,
             &PropertyParameterDialog::setModified);
     for (QLineEdit* edit : {m_editName, m_editShortName, m_editUnits})
@@ -683,7 +647,7 @@ void PropertyParameterDialog::updateUI()
     m_tabWidget->setTabToolTip(m_tabWidget->indexOf(m_tabDebugging),
                                editor ? QString() : m_levelAccess.neededText(LevelAccess(ERTLevelAccess(kEditor))));
 
-    showInputState(m_buttonBox, m_widgetApplyChange, m_widgetWarning, valid);
+    showInputState(valid);
     m_buttonBox->button(QDialogButtonBox::Cancel)->setEnabled(!restarting);
     dialogs::offerRestart(m_widgetDescribeStatus, valid, m_modified);
 }
@@ -722,10 +686,4 @@ void PropertyParameterDialog::generatorValueChanged(double value)
 {
     m_source->fireValue(value, m_comboBoxNewStatus->stateObject());
     m_editNewValue->setText(QStringLiteral("%1").arg(value, 0, 'f', 3));
-}
-
-void PropertyParameterDialog::restartStep(bool work)
-{
-    m_checkBoxWork->setChecked(work);
-    apply();
 }

@@ -1,4 +1,5 @@
-#include "explorer/dialogs/objectdialogs.h"
+#include "explorer/dialogs/stationdialogs.h"
+#include "explorer/dialogs/formwidgets_p.h"
 #include "explorer/dialogs/pingstatus.h"
 #include "explorer/dialogs/propertyform_p.h"
 
@@ -74,11 +75,6 @@ QString stationNameByGid(const GID_Station& gid)
     return station.isValid() ? station.name() : QString();
 }
 
-bool optionTrue(const QString& text)
-{
-    return !(text.isEmpty() || text == QLatin1String("0") || text.compare(QLatin1String("false"), Qt::CaseInsensitive) == 0);
-}
-
 } // namespace
 
 PropertyStationDialog::PropertyStationDialog(const DescribeStation& describe, QWidget* parent)
@@ -93,89 +89,23 @@ PropertyStationDialog::PropertyStationDialog(const DescribeStation& describe, QW
     setWindowIcon(QIcon(QStringLiteral(":/Resources/computer.png")));
     setSizeGripEnabled(true);
     auto* layout = new QVBoxLayout(this);
-    m_tabWidget = new QTabWidget(this);
-    m_tabWidget->setObjectName(QStringLiteral("tabWidget"));
+    m_tabWidget = dialogs::named<QTabWidget>("tabWidget", this);
     layout->addWidget(m_tabWidget, 1);
 
     // ---- main tab
     auto* tabMain = new QWidget;
     tabMain->setObjectName(QStringLiteral("tabMain"));
     auto* grid = new QGridLayout(tabMain);
-    auto label = [tabMain](const char* name, const QString& text) {
-        auto* l = new QLabel(text, tabMain);
-        l->setObjectName(QLatin1String(name));
-        return l;
-    };
-    auto lineEdit = [tabMain](const char* name, const QString& placeholder = QString()) {
-        auto* e = new QLineEdit(tabMain);
-        e->setObjectName(QLatin1String(name));
-        e->setPlaceholderText(placeholder);
-        return e;
-    };
-    m_comboBoxID = new QComboBox(tabMain);
-    m_comboBoxID->setObjectName(QStringLiteral("comboBoxID"));
-    m_comboBoxID->setEditable(true);
-    m_comboBoxType = new ComboBoxStationType(tabMain);
-    m_comboBoxType->setObjectName(QStringLiteral("comboBoxType"));
-    m_editName = lineEdit("editName", tr("<введите имя станции>"));
+    auto label = [tabMain](const char* name, const QString& text) { return dialogs::label(tabMain, name, text); };
+    m_form.make(tabMain, tr("   порт:"));
     m_iconAliasInfo = label("iconAliasInfo", QString());
     m_iconAliasInfo->setPixmap(QPixmap(QStringLiteral(":/Resources/information-white.png")));
-    m_editIpAddress = lineEdit("editIpAddress", tr("<введите IP адрес>"));
-    m_labelPort = label("labelPort", tr("   порт:"));
-    m_labelPort->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
-    m_spinBoxIpPort = new QSpinBox(tabMain);
-    m_spinBoxIpPort->setObjectName(QStringLiteral("spinBoxIpPort"));
-    m_spinBoxIpPort->setRange(0, 65535);
-    m_comboBoxAccessLevel = new ComboBoxAccessLevel(tabMain);
-    m_comboBoxAccessLevel->setObjectName(QStringLiteral("comboBoxAccessLevel"));
-    m_comboBoxUserGroup = new ComboBoxUserGroup(tabMain);
-    m_comboBoxUserGroup->setObjectName(QStringLiteral("comboBoxUserGroup"));
-    m_checkBoxShowRefusal = new QCheckBox(tabMain);
-    m_checkBoxShowRefusal->setObjectName(QStringLiteral("checkBoxShowRefusal"));
-    m_checkBoxEnableBlink = new QCheckBox(tabMain);
-    m_checkBoxEnableBlink->setObjectName(QStringLiteral("checkBoxEnableBlink"));
-    m_labelLocation = label("labelLocation", tr("Расположение:"));
-    m_lineEditLocation = lineEdit("lineEditLocation");
-    m_labelProject = label("labelProject", tr("Проект:"));
-    m_lineEditProject = lineEdit("lineEditProject", tr("<введите имя проекта>"));
-    m_labelLink = label("labelLink", tr("Связи:"));
-    m_lineEditLink = lineEdit("lineEditLink");
-    m_editOptions = new OptionsWidget(tabMain);
-    m_editOptions->setObjectName(QStringLiteral("editOptions"));
-    m_editNote = new QPlainTextEdit(tabMain);
-    m_editNote->setObjectName(QStringLiteral("editNote"));
-    int row = 0;
-    grid->addWidget(label("labelID", tr("Идентификатор:")), row, 0);
-    grid->addWidget(m_comboBoxID, row++, 1);
-    grid->addWidget(label("labelType", tr("Тип:")), row, 0);
-    grid->addWidget(m_comboBoxType, row++, 1);
-    grid->addWidget(label("labelName", tr("Имя:")), row, 0);
-    grid->addWidget(m_editName, row++, 1);
-    auto* address = new QHBoxLayout;
-    address->addWidget(m_iconAliasInfo);
-    address->addWidget(m_editIpAddress, 1);
-    address->addWidget(m_labelPort);
-    address->addWidget(m_spinBoxIpPort);
-    grid->addWidget(label("labelAddress", tr("Адрес:")), row, 0);
-    grid->addLayout(address, row++, 1);
-    grid->addWidget(label("labelRole", tr("Роль:")), row, 0);
-    grid->addWidget(m_comboBoxAccessLevel, row++, 1);
-    grid->addWidget(label("labelGroup", tr("Группа:")), row, 0);
-    grid->addWidget(m_comboBoxUserGroup, row++, 1);
-    grid->addWidget(label("labelShowRefuse", tr("Показывать отказы:")), row, 0);
-    grid->addWidget(m_checkBoxShowRefusal, row++, 1);
-    grid->addWidget(label("labelEnableBlink", tr("Разрешить мигание:")), row, 0);
-    grid->addWidget(m_checkBoxEnableBlink, row++, 1);
-    grid->addWidget(m_labelLocation, row, 0);
-    grid->addWidget(m_lineEditLocation, row++, 1);
-    grid->addWidget(m_labelProject, row, 0);
-    grid->addWidget(m_lineEditProject, row++, 1);
-    grid->addWidget(m_labelLink, row, 0);
-    grid->addWidget(m_lineEditLink, row++, 1);
+    m_editOptions = dialogs::named<OptionsWidget>("editOptions", tabMain);
+    int row = m_form.place(grid, tabMain, m_iconAliasInfo);
     grid->addWidget(label("labelOptions", tr("Дополнительные опции:")), row++, 0, 1, 2);
     grid->addWidget(m_editOptions, row++, 0, 1, 2);
     grid->addWidget(label("labelNote", tr("Описание:")), row++, 0, 1, 2);
-    grid->addWidget(m_editNote, row, 0, 1, 2);
+    grid->addWidget(m_form.editNote, row, 0, 1, 2);
     grid->setRowStretch(row, 1);
     m_tabWidget->addTab(tabMain, tr("Главная"));
 
@@ -193,22 +123,17 @@ PropertyStationDialog::PropertyStationDialog(const DescribeStation& describe, QW
     m_buttonConnectToRemoteDesktop->setIconSize(QSize(16, 16));
     service->addWidget(m_buttonConnectToRemoteDesktop);
     auto* pingRow = new QHBoxLayout;
-    m_iconPingStatus = new QLabel(tabService);
-    m_iconPingStatus->setObjectName(QStringLiteral("iconPingStatus"));
-    m_labelPingStatus = new QLabel(tr("Ping status"), tabService);
-    m_labelPingStatus->setObjectName(QStringLiteral("labelPingStatus"));
+    m_iconPingStatus = dialogs::named<QLabel>("iconPingStatus", tabService);
+    m_labelPingStatus = dialogs::named<QLabel>("labelPingStatus", tr("Ping status"), tabService);
     m_labelPingStatus->setTextFormat(Qt::PlainText);
     pingRow->addWidget(m_iconPingStatus);
     pingRow->addWidget(m_labelPingStatus, 1);
     service->addLayout(pingRow);
-    auto* groupBox = new QGroupBox(tr("Программное обеспечение"), tabService);
-    groupBox->setObjectName(QStringLiteral("groupBox"));
+    auto* groupBox = dialogs::named<QGroupBox>("groupBox", tr("Программное обеспечение"), tabService);
     auto* software = new QVBoxLayout(groupBox);
-    m_labelUpdateStatus = new QLabel(tr("Status"), groupBox);
-    m_labelUpdateStatus->setObjectName(QStringLiteral("labelUpdateStatus"));
+    m_labelUpdateStatus = dialogs::named<QLabel>("labelUpdateStatus", tr("Status"), groupBox);
     m_labelUpdateStatus->setTextFormat(Qt::PlainText);
-    m_progressUpdate = new QProgressBar(groupBox);
-    m_progressUpdate->setObjectName(QStringLiteral("progressUpdate"));
+    m_progressUpdate = dialogs::named<QProgressBar>("progressUpdate", groupBox);
     m_progressUpdate->setMaximum(0);
     m_progressUpdate->setValue(-1);
     m_progressUpdate->setTextVisible(false);
@@ -224,8 +149,7 @@ PropertyStationDialog::PropertyStationDialog(const DescribeStation& describe, QW
     software->addWidget(m_buttonCheckUpdate);
     software->addWidget(m_buttonUpdate);
     service->addWidget(groupBox);
-    auto* groupBox2 = new QGroupBox(tr("Проект"), tabService);
-    groupBox2->setObjectName(QStringLiteral("groupBox_2"));
+    auto* groupBox2 = dialogs::named<QGroupBox>("groupBox_2", tr("Проект"), tabService);
     auto* project = new QVBoxLayout(groupBox2);
     m_buttonRestart = button(groupBox2, "buttonRestart", tr("Перезапустить проект"), ":/Resources/restart.png");
     project->addWidget(m_buttonRestart);
@@ -233,11 +157,7 @@ PropertyStationDialog::PropertyStationDialog(const DescribeStation& describe, QW
     service->addStretch(1);
     m_tabWidget->addTab(tabService, tr("Обслуживание"));
 
-    const dialogs::PropertyFormFoot foot = dialogs::addPropertyFormFoot(this, layout);
-    m_widgetApplyChange = foot.widgetApplyChange;
-    m_widgetWarning = foot.widgetWarning;
-    m_buttonBox = foot.buttonBox;
-    m_editName->setMaxLength(DescribeStation::lenName());
+    addFormFoot(layout);
 
     // The identifiers a station may take: the free ones and its own, up to one above the highest.
     QSet<GID_Station> used = DescribeStationList().usedGIDs();
@@ -250,24 +170,24 @@ PropertyStationDialog::PropertyStationDialog(const DescribeStation& describe, QW
         if (!used.contains(GID_Station(n)))
             offered << n;
     for (unsigned n : offered)
-        m_comboBoxID->addItem(GID_Station(n).toString());
-    m_comboBoxID->lineEdit()->setValidator(new QIntValidator(1, 127, m_comboBoxID));
+        m_form.comboBoxID->addItem(GID_Station(n).toString());
+    m_form.comboBoxID->lineEdit()->setValidator(new QIntValidator(1, 127, m_form.comboBoxID));
 
     PropertyStationDialog::loadFromDescribe();
 
-    connectButtonBox(m_buttonBox);
-    for (QLineEdit* edit : {m_editName, m_editIpAddress, m_lineEditLocation, m_lineEditLink, m_lineEditProject,
-                            m_comboBoxID->lineEdit()})
+    connectButtonBox();
+    for (QLineEdit* edit : {m_form.editName, m_form.editIpAddress, m_form.lineEditLocation, m_form.lineEditLink,
+                            m_form.lineEditProject, m_form.comboBoxID->lineEdit()})
         connect(edit, &QLineEdit::textChanged, this, &PropertyStationDialog::setModified);
-    for (QComboBox* box : std::initializer_list<QComboBox*>{m_comboBoxID, m_comboBoxType, m_comboBoxAccessLevel,
-                                                            m_comboBoxUserGroup})
+    for (QComboBox* box : std::initializer_list<QComboBox*>{m_form.comboBoxID, m_form.comboBoxType,
+                                                            m_form.comboBoxAccessLevel, m_form.comboBoxUserGroup})
         connect(box, qOverload<int>(&QComboBox::currentIndexChanged), this, &PropertyStationDialog::setModified);
-    connect(m_spinBoxIpPort, qOverload<int>(&QSpinBox::valueChanged), this, &PropertyStationDialog::setModified);
-    connect(m_checkBoxShowRefusal, &QCheckBox::toggled, this, &PropertyStationDialog::setModified);
-    connect(m_checkBoxEnableBlink, &QCheckBox::toggled, this, &PropertyStationDialog::setModified);
+    connect(m_form.spinBoxIpPort, qOverload<int>(&QSpinBox::valueChanged), this, &PropertyStationDialog::setModified);
+    connect(m_form.checkBoxShowRefusal, &QCheckBox::toggled, this, &PropertyStationDialog::setModified);
+    connect(m_form.checkBoxEnableBlink, &QCheckBox::toggled, this, &PropertyStationDialog::setModified);
     connect(m_editOptions, &OptionsWidget::changed, this, &PropertyStationDialog::setModified);
-    connect(m_editNote, &QPlainTextEdit::textChanged, this, [this] {
-        if (m_editNote->toPlainText().simplified() != m_station.note())
+    connect(m_form.editNote, &QPlainTextEdit::textChanged, this, [this] {
+        if (m_form.editNote->toPlainText().simplified() != m_station.note())
             setModified();
     });
     connect(m_buttonConnectToRemoteDesktop, &QPushButton::clicked, this, &PropertyStationDialog::connectToRemoteDesktop);
@@ -303,147 +223,106 @@ PropertyStationDialog::~PropertyStationDialog()
     m_pingTimer->stop();
 }
 
-unsigned PropertyStationDialog::identifier() const
-{
-    return m_comboBoxID->currentText().toUInt();
-}
-
 void PropertyStationDialog::setOptionsToEditors(const QString& text)
 {
     Options options(text);
-    m_lineEditLocation->setText(options.option(QStringLiteral("location")));
-    m_lineEditLink->setText(options.option(QStringLiteral("link")));
-    m_lineEditProject->setText(options.option(QStringLiteral("project")));
-    m_checkBoxEnableBlink->setChecked(optionTrue(options.option(QStringLiteral("blink"))));
-    for (const char* key : {"location", "link", "project", "blink"})
-        options.remove(QLatin1String(key));
+    m_form.readOptions(options);
     m_editOptions->setOptions(options.toString());
 }
 
 QString PropertyStationDialog::optionsFromEditors() const
 {
     Options options(m_editOptions->options());
-    if (GID_Station(identifier()).isServerConfig()) {
-        options.remove(QStringLiteral("link"));
-        options.remove(QStringLiteral("project"));
-        options.setOption(QStringLiteral("location"), m_lineEditLocation->text());
-    } else {
-        options.remove(QStringLiteral("location"));
-        options.setOption(QStringLiteral("link"), m_lineEditLink->text());
-        options.setOption(QStringLiteral("project"), m_lineEditProject->text());
-    }
-    options.setOption(QStringLiteral("blink"), m_checkBoxEnableBlink->isChecked() ? QStringLiteral("1")
-                                                                                  : QStringLiteral("0"));
+    m_form.writeOptions(options);
     return options.toString();
 }
 
 void PropertyStationDialog::loadFromDescribe()
 {
-    m_comboBoxID->setEditText(m_station.gid().toString());
-    m_editName->setText(m_station.name());
-    m_editIpAddress->setText(m_station.ipAddress());
-    m_spinBoxIpPort->setValue(int(m_station.ipPort()));
-    m_comboBoxType->setTypeStation(m_station.type());
-    m_comboBoxAccessLevel->setLevelAccess(m_station.levelAccess());
-    m_comboBoxUserGroup->setGidUserGroup(m_station.gidUserGroup());
-    m_checkBoxShowRefusal->setChecked(m_station.isShowRefusal());
-    m_editNote->setPlainText(m_station.note());
+    m_form.comboBoxID->setEditText(m_station.gid().toString());
+    m_form.editName->setText(m_station.name());
+    m_form.editIpAddress->setText(m_station.ipAddress());
+    m_form.spinBoxIpPort->setValue(int(m_station.ipPort()));
+    m_form.comboBoxType->setTypeStation(m_station.type());
+    m_form.comboBoxAccessLevel->setLevelAccess(m_station.levelAccess());
+    m_form.comboBoxUserGroup->setGidUserGroup(m_station.gidUserGroup());
+    m_form.checkBoxShowRefusal->setChecked(m_station.isShowRefusal());
+    m_form.editNote->setPlainText(m_station.note());
     setOptionsToEditors(m_station.options());
     setWindowTitle(tr("Property station") + QStringLiteral(" \"%1\"").arg(m_station.name()));
 }
 
 bool PropertyStationDialog::isModified() const
 {
-    return m_editName->text() != m_station.name() || identifier() != m_station.gid().toUINT()
-           || m_editIpAddress->text() != m_station.ipAddress() || m_spinBoxIpPort->value() != int(m_station.ipPort())
-           || m_comboBoxType->typeStation() != m_station.type()
-           || m_comboBoxAccessLevel->levelAccess() != m_station.levelAccess()
-           || m_comboBoxUserGroup->gidUserGroup() != m_station.gidUserGroup()
-           || m_checkBoxShowRefusal->isChecked() != m_station.isShowRefusal()
-           || optionsFromEditors() != m_station.options() || m_editNote->toPlainText().simplified() != m_station.note();
+    return m_form.editName->text() != m_station.name() || m_form.identifier() != m_station.gid().toUINT()
+           || m_form.editIpAddress->text() != m_station.ipAddress()
+           || m_form.spinBoxIpPort->value() != int(m_station.ipPort())
+           || m_form.comboBoxType->typeStation() != m_station.type()
+           || m_form.comboBoxAccessLevel->levelAccess() != m_station.levelAccess()
+           || m_form.comboBoxUserGroup->gidUserGroup() != m_station.gidUserGroup()
+           || m_form.checkBoxShowRefusal->isChecked() != m_station.isShowRefusal()
+           || optionsFromEditors() != m_station.options() || m_form.editNote->toPlainText().simplified() != m_station.note();
 }
 
 void PropertyStationDialog::saveToDescribe()
 {
-    m_station.setName(m_editName->text());
-    m_station.setGid(GID_Station(identifier()));
-    m_station.setIpAddress(m_editIpAddress->text());
-    m_station.setIpPort(quint16(m_spinBoxIpPort->value()));
-    m_station.setType(m_comboBoxType->typeStation());
-    m_station.setLevelAccess(m_comboBoxAccessLevel->levelAccess());
-    m_station.setGidUserGroup(m_comboBoxUserGroup->gidUserGroup());
-    m_station.setShowRefusal(m_checkBoxShowRefusal->isChecked());
+    m_station.setName(m_form.editName->text());
+    m_station.setGid(GID_Station(m_form.identifier()));
+    m_station.setIpAddress(m_form.editIpAddress->text());
+    m_station.setIpPort(quint16(m_form.spinBoxIpPort->value()));
+    m_station.setType(m_form.comboBoxType->typeStation());
+    m_station.setLevelAccess(m_form.comboBoxAccessLevel->levelAccess());
+    m_station.setGidUserGroup(m_form.comboBoxUserGroup->gidUserGroup());
+    m_station.setShowRefusal(m_form.checkBoxShowRefusal->isChecked());
     m_station.setOptions(optionsFromEditors());
-    m_station.setNote(m_editNote->toPlainText().simplified());
+    m_station.setNote(m_form.editNote->toPlainText().simplified());
 }
 
 void PropertyStationDialog::updateUI()
 {
     bool valid = true;
-    const bool named = !m_editName->text().isEmpty();
-    mark(m_editName, named, styleWarningLineEdit());
+    const bool named = !m_form.editName->text().isEmpty();
+    mark(m_form.editName, named, styleWarningLineEdit());
     valid &= named;
 
-    const GID_Station gid(identifier());
+    const GID_Station gid(m_form.identifier());
     const bool idValid = gid.toUINT() != 0 && gid.isValid() && !gid.isEmpty();
     const bool conflict = idValid && gid != m_station.gid() && isStationGidUsed(gid);
     if (conflict) {
-        if (m_comboBoxID->hasFocus())
-            QToolTip::showText(m_comboBoxID->mapToGlobal(m_comboBoxID->rect().bottomLeft()),
+        if (m_form.comboBoxID->hasFocus())
+            QToolTip::showText(m_form.comboBoxID->mapToGlobal(m_form.comboBoxID->rect().bottomLeft()),
                                tr("Id <b>%1</b> used station <b>%2</b>")
                                    .arg(gid.toString(), stationNameByGid(gid).toHtmlEscaped()),
-                               m_comboBoxID);
+                               m_form.comboBoxID);
         else
             QToolTip::hideText();
-    } else if (m_comboBoxID->hasFocus()) {
+    } else if (m_form.comboBoxID->hasFocus()) {
         QToolTip::hideText();
     }
-    mark(m_comboBoxID, idValid && !conflict, styleWarningComboBox());
-    m_comboBoxID->setEnabled(!m_station.gid().isServerConfig());
+    mark(m_form.comboBoxID, idValid && !conflict, styleWarningComboBox());
+    m_form.comboBoxID->setEnabled(!m_station.gid().isServerConfig());
     valid &= idValid && !conflict;
 
     // Only emptiness is tested here, so that a stored address never locks the dialog.
-    const QString configured = m_editIpAddress->text();
+    const QString configured = m_form.editIpAddress->text();
     const QString effective = m_station.realIpAddress();
     const bool replaced = m_station.ipAddress() != effective;
     m_iconAliasInfo->setVisible(replaced);
     if (configured.isEmpty())
-        m_editIpAddress->setStyleSheet(styleWarningLineEdit());
+        m_form.editIpAddress->setStyleSheet(styleWarningLineEdit());
     else
-        m_editIpAddress->setStyleSheet(replaced ? QStringLiteral("background: rgb(211, 255, 255);") : QString());
+        m_form.editIpAddress->setStyleSheet(replaced ? QStringLiteral("background: rgb(211, 255, 255);") : QString());
     const QString aliasTip = replaced ? tr("This address %1 is changed to address %2")
                                             .arg(m_station.ipAddress().toHtmlEscaped(), effective.toHtmlEscaped())
                                       : QString();
     m_iconAliasInfo->setToolTip(aliasTip);
-    m_editIpAddress->setToolTip(aliasTip);
+    m_form.editIpAddress->setToolTip(aliasTip);
     valid &= !configured.isEmpty();
 
-    const bool grouped = !m_comboBoxUserGroup->gidUserGroup().isEmpty();
+    const bool grouped = !m_form.comboBoxUserGroup->gidUserGroup().isEmpty();
     valid &= grouped;
 
-    const bool server = m_comboBoxType->typeStation() == DescribeStation::Type::Server;
-    m_labelPort->setVisible(server);
-    m_spinBoxIpPort->setVisible(server);
-    const bool ported = !server || m_spinBoxIpPort->value() != 0;
-    mark(m_spinBoxIpPort, ported, styleWarningSpinBox());
-    valid &= ported;
-
-    const bool configServer = gid.isServerConfig();
-    m_labelLocation->setVisible(configServer);
-    m_lineEditLocation->setVisible(configServer);
-    for (QWidget* w : std::initializer_list<QWidget*>{m_labelLink, m_lineEditLink, m_labelProject, m_lineEditProject})
-        w->setVisible(!configServer);
-    if (configServer) {
-        const bool located = !m_lineEditLocation->text().isEmpty();
-        mark(m_lineEditLocation, located, styleWarningLineEdit());
-        valid &= located;
-    } else {
-        const bool linked = !m_lineEditLink->text().isEmpty();
-        const bool project = !m_lineEditProject->text().isEmpty();
-        mark(m_lineEditLink, linked, styleWarningLineEdit());
-        mark(m_lineEditProject, project, styleWarningLineEdit());
-        valid &= linked && project;
-    }
+    valid &= m_form.checkPortAndRole();
 
     m_buttonConnectToRemoteDesktop->setEnabled(!m_station.gid().isSelf());
     m_buttonUpdate->setEnabled(m_serviceState == 2);
@@ -463,7 +342,7 @@ void PropertyStationDialog::updateUI()
         m_labelPingStatus->setText(line);
     }
 
-    showInputState(m_buttonBox, m_widgetApplyChange, m_widgetWarning, valid);
+    showInputState(valid);
 }
 
 void PropertyStationDialog::updateServiceStatus()

@@ -1,4 +1,5 @@
-#include "explorer/dialogs/objectdialogs.h"
+#include "explorer/dialogs/usergroupdialog.h"
+#include "explorer/dialogs/formwidgets_p.h"
 #include "explorer/dialogs/propertyform_p.h"
 
 #include <QDialogButtonBox>
@@ -17,17 +18,10 @@ PropertyUserGroupDialog::PropertyUserGroupDialog(const DescribeUserGroup& descri
 
     auto* layout = new QVBoxLayout(this);
     auto* grid = new QGridLayout;
-    auto* label4 = new QLabel(tr("Идентификатор:"), this);
-    label4->setObjectName(QStringLiteral("label_4"));
-    m_labelGID = new QLabel(QStringLiteral("id"), this);
-    m_labelGID->setObjectName(QStringLiteral("labelGID"));
-    m_labelGID->setFrameShape(QFrame::StyledPanel);
-    m_labelGID->setTextFormat(Qt::PlainText);
-    m_labelGID->setTextInteractionFlags(Qt::TextSelectableByMouse | Qt::TextSelectableByKeyboard);
-    auto* labelName = new QLabel(tr("Имя группы:"), this);
-    labelName->setObjectName(QStringLiteral("labelName"));
-    m_editName = new QLineEdit(this);
-    m_editName->setObjectName(QStringLiteral("editName"));
+    auto* label4 = dialogs::named<QLabel>("label_4", tr("Идентификатор:"), this);
+    m_labelGID = dialogs::identifierLabel(this, QStringLiteral("id"));
+    auto* labelName = dialogs::named<QLabel>("labelName", tr("Имя группы:"), this);
+    m_editName = dialogs::named<QLineEdit>("editName", this);
     m_editName->setPlaceholderText(tr("<введите имя группы>"));
     grid->addWidget(label4, 0, 0);
     grid->addWidget(m_labelGID, 0, 1);
@@ -35,15 +29,12 @@ PropertyUserGroupDialog::PropertyUserGroupDialog(const DescribeUserGroup& descri
     grid->addWidget(m_editName, 1, 1);
     layout->addLayout(grid);
     layout->addStretch(1);
-    const dialogs::PropertyFormFoot foot = dialogs::addPropertyFormFoot(this, layout);
-    m_widgetApplyChange = foot.widgetApplyChange;
-    m_widgetWarning = foot.widgetWarning;
-    m_buttonBox = foot.buttonBox;
+    addFormFoot(layout);
 
     m_editName->setMaxLength(DescribeUserGroup::lenName());
     PropertyUserGroupDialog::loadFromDescribe();
 
-    connectButtonBox(m_buttonBox);
+    connectButtonBox();
     connect(m_editName, &QLineEdit::textChanged, this, &PropertyUserGroupDialog::setModified);
     restoreDialogGeometry(QLatin1String(metaObject()->className()));
     PropertyUserGroupDialog::updateUI();
@@ -75,5 +66,5 @@ void PropertyUserGroupDialog::updateUI()
 {
     const bool valid = !m_editName->text().isEmpty();
     markLineEdit(m_editName, valid);
-    showInputState(m_buttonBox, m_widgetApplyChange, m_widgetWarning, valid);
+    showInputState(valid);
 }

@@ -1,4 +1,5 @@
 #include "explorer/dialogs/valuechartview.h"
+#include "explorer/dialogs/formwidgets_p.h"
 
 #include "core/types/corelog.h"
 #include "core/types/timeulvo.h"
@@ -40,23 +41,19 @@ ValueChartView::ValueChartView(QWidget* parent) : QWidget(parent)
     // itself without deleting it.
     m_chart = new QChart;
     m_chart->setBackgroundVisible(false);
-    m_view = new QChartView(m_chart, this);
-    m_view->setObjectName(QStringLiteral("chartView"));
+    m_view = dialogs::named<QChartView>("chartView", m_chart, this);
     m_view->setRenderHint(QPainter::Antialiasing);
     m_view->setBackgroundBrush(QBrush(Qt::white));
     // Room for the value axis' labels between its ticks and the time labels below: a chart
     // squeezed by its dialog's other controls shows "..." in place of every label.
     m_view->setMinimumSize(kMinimumChartWidth, kMinimumChartHeight);
-    m_range = new QComboBox(this);
-    m_range->setObjectName(QStringLiteral("comboBoxRange"));
+    m_range = dialogs::named<QComboBox>("comboBoxRange", this);
     for (int n : {1, 5, 10})
         m_range->addItem(QIcon(QStringLiteral(":/Resources/time_scale.png")), tr("%n minute(s)", nullptr, n),
                          QVariant::fromValue<qint64>(kMinuteTicks * n));
     m_range->setCurrentIndex(0);
-    m_markers = new QCheckBox(tr("Show markers"), this);
-    m_markers->setObjectName(QStringLiteral("checkBoxMarkers"));
-    m_smoothing = new QCheckBox(tr("Smoothing"), this);
-    m_smoothing->setObjectName(QStringLiteral("checkBoxSmoothing"));
+    m_markers = dialogs::named<QCheckBox>("checkBoxMarkers", tr("Show markers"), this);
+    m_smoothing = dialogs::named<QCheckBox>("checkBoxSmoothing", tr("Smoothing"), this);
     auto* grid = new QGridLayout(this);
     grid->setSpacing(6);
     grid->setContentsMargins(0, 0, 0, 0);

@@ -7,7 +7,15 @@
 #include "explorer/shell/treeobjectmodel.h"
 #include "explorer/shell/treeproxies.h"
 
-#include "explorer/dialogs/objectdialogs.h"
+#include "explorer/dialogs/algorithmdialogs.h"
+#include "explorer/dialogs/archivedialogs.h"
+#include "explorer/dialogs/connectiondialogs.h"
+#include "explorer/dialogs/devicedialogs.h"
+#include "explorer/dialogs/driverobjectdialogs.h"
+#include "explorer/dialogs/folderdialogs.h"
+#include "explorer/dialogs/parameterdialogs.h"
+#include "explorer/dialogs/stationdialogs.h"
+#include "explorer/dialogs/usergroupdialog.h"
 #include "explorer/tables/basedescribemodel.h"
 #include "explorer/tables/describeviews.h"
 
@@ -67,10 +75,77 @@ using namespace explorer;
 
 namespace explorer {
 
-// The window's form: every action, menu and widget with the object name the commands use.
+// The window's form: every action, menu and widget as a member of its own, named as the object
+// name it carries (the commands and the settings read the object names; FORM_MEMBER writes both
+// from the one member name, so that a misspelt name does not compile).
+#define FORM_MEMBER(member) &MainWindowUi::member, #member
 struct MainWindowUi {
-    QHash<QByteArray, QAction*> actions;
-    QHash<QByteArray, QMenu*> menus;
+    // The commands of the menus and the context menu.
+    QAction* actionClose = nullptr;
+    QAction* actionAbout = nullptr;
+    QAction* actionAboutQt = nullptr;
+    QAction* actionParamFinder = nullptr;
+    QAction* actionToggleFullscreen = nullptr;
+    QAction* actionPrintPageSetup = nullptr;
+    QAction* actionPrintPreview = nullptr;
+    QAction* actionPrint = nullptr;
+    QAction* actionExportToFile = nullptr;
+    QAction* actionCreateComplex = nullptr;
+    QAction* actionCreateModule = nullptr;
+    QAction* actionCreateInput = nullptr;
+    QAction* actionCreateStation = nullptr;
+    QAction* actionCreateParameter = nullptr;
+    QAction* actionCreateArchive = nullptr;
+    QAction* actionEnableWork = nullptr;
+    QAction* actionDisableWork = nullptr;
+    QAction* actionCopy = nullptr;
+    QAction* actionSaveToFile = nullptr;
+    QAction* actionPaste = nullptr;
+    QAction* actionLoadFromFile = nullptr;
+    QAction* actionDelete = nullptr;
+    QAction* actionProperty = nullptr;
+    QAction* actionCreateConnection = nullptr;
+    QAction* actionCreateAlgorithm = nullptr;
+    QAction* actionAttachParametersToArchive = nullptr;
+    QAction* actionOnlineMode = nullptr;
+    QAction* actionCreateFolder = nullptr;
+    QAction* actionRestart = nullptr;
+    QAction* actionCustomizeHardwareTyvela = nullptr;
+    QAction* actionCreateNewIoDriver = nullptr;
+    QAction* actionCreateNewUserTool = nullptr;
+    QAction* actionCreateNewUserService = nullptr;
+    QAction* actionCreateNewSystemService = nullptr;
+    QAction* actionCreateNewDevice = nullptr;
+    QAction* actionConnectToRemoteDesktop = nullptr;
+    QAction* actionShowTracer = nullptr;
+    // The tool-bar twins of the creation commands.
+    QAction* actionToolbarCreateDevice = nullptr;
+    QAction* actionToolbarCreateComplex = nullptr;
+    QAction* actionToolbarCreateModule = nullptr;
+    QAction* actionToolbarCreateInput = nullptr;
+    QAction* actionToolbarCreateStation = nullptr;
+    QAction* actionToolbarCreateParameter = nullptr;
+    QAction* actionToolbarCreateArchive = nullptr;
+    QAction* actionToolbarCreateConnection = nullptr;
+    QAction* actionToolbarCreateIoDriver = nullptr;
+    QAction* actionToolbarCreateDeviceUserTool = nullptr;
+    QAction* actionToolbarCreateDeviceUserService = nullptr;
+    QAction* actionToolbarCreateDeviceSystemService = nullptr;
+    QAction* actionToolbarCreateAlgorithm = nullptr;
+    QAction* actionToolbarAttachParametersToArchive = nullptr;
+    QAction* actionToolbarCreateFolder = nullptr;
+    // The menu bar's menus and the creation sub-menus.
+    QMenu* menuFile = nullptr;
+    QMenu* menuCreate = nullptr;
+    QMenu* menuEdit = nullptr;
+    QMenu* menuView = nullptr;
+    QMenu* menuTools = nullptr;
+    QMenu* menuHelp = nullptr;
+    QMenu* menuCreateDevice_2 = nullptr;
+    QMenu* menuCreateIoDriver_2 = nullptr;
+    QMenu* menuCreateUserTool_2 = nullptr;
+    QMenu* menuCreateUserService_2 = nullptr;
+    QMenu* menuCreateSystemService_2 = nullptr;
     QMdiArea* mdiArea = nullptr;
     QDockWidget* panelExplorer = nullptr;
     QToolBar* toolbarTree = nullptr;
@@ -78,11 +153,12 @@ struct MainWindowUi {
     QTreeView* viewExplorer = nullptr;
     StatusBar* statusBar = nullptr;
 
-    QAction* a(const char* name) const { return actions.value(name); }
-    QMenu* m(const char* name) const { return menus.value(name); }
+    // The members by object name, for the window's callers that name them (tests, hosts).
+    QHash<QByteArray, QAction*> actionsByName;
+    QHash<QByteArray, QMenu*> menusByName;
 
-    QAction* add(QMainWindow* window, const char* name, const QString& text, const QString& toolTip,
-                 const QString& statusTip, const char* icon, const char* shortcut = nullptr)
+    QAction* add(QMainWindow* window, QAction* MainWindowUi::*member, const char* name, const QString& text,
+                 const QString& toolTip, const QString& statusTip, const char* icon, const char* shortcut = nullptr)
     {
         auto* action = new QAction(window);
         action->setObjectName(QString::fromLatin1(name));
@@ -95,14 +171,16 @@ struct MainWindowUi {
             action->setIcon(QIcon(QStringLiteral(":/Resources/") + QLatin1String(icon)));
         if (shortcut)
             action->setShortcut(QKeySequence(QString::fromLatin1(shortcut)));
-        actions.insert(name, action);
+        this->*member = action;
+        actionsByName.insert(name, action);
         return action;
     }
-    QMenu* addMenu(QWidget* parent, const char* name, const QString& title)
+    QMenu* addMenu(QWidget* parent, QMenu* MainWindowUi::*member, const char* name, const QString& title)
     {
         auto* menu = new QMenu(title, parent);
         menu->setObjectName(QString::fromLatin1(name));
-        menus.insert(name, menu);
+        this->*member = menu;
+        menusByName.insert(name, menu);
         return menu;
     }
 
@@ -123,6 +201,7 @@ void MainWindowUi::setupUi(QMainWindow* w)
         "QMainWindow::separator\n{ \n\tbackground: rgb(212,212,212);\n}\n\nQMainWindow::separator::hover\n{\n\tbackground: rgb(153,212,212);\n}\n"));
 
     struct Row {
+        QAction* MainWindowUi::*member;
         const char* name;
         const char* text;
         const char* tip;    // nullptr: none; "=": the text
@@ -131,62 +210,62 @@ void MainWindowUi::setupUi(QMainWindow* w)
         const char* shortcut;
     };
     static const Row rows[] = {
-        {"actionClose", "Закрыть", "Закрыть окно", "Закрыть окно", "cross.png", nullptr},
-        {"actionAbout", "О инструменте \"Конфигуратор\"...", nullptr, "О инструменте \"Проводник\"", "wrench1.ico", nullptr},
-        {"actionAboutQt", "O Qt... ", "O библиотеке Qt", "O библиотеке Qt", "qt.png", nullptr},
-        {"actionParamFinder", "Менеджер параметров", "=", "=", "wizard.png", nullptr},
-        {"actionToggleFullscreen", "Полноэкранный режим", "=", "=", "view-fullscreen.png", "F11"},
-        {"actionPrintPageSetup", "Параметры страницы...", "=", "=", nullptr, nullptr},
-        {"actionPrintPreview", "Предварительный просмотр", "=", "=", nullptr, nullptr},
-        {"actionPrint", "Распечатать...", "=", "=", "printer.png", nullptr},
-        {"actionExportToFile", "Экспорт в файл...", "=", "Экспорт изображения в файл...", "document-export.png", nullptr},
-        {"actionCreateComplex", "Create сomplex", "Create complex", "Create complex", "complex_add.png", nullptr},
-        {"actionCreateModule", "Create module", "=", "=", "module_add.png", nullptr},
-        {"actionCreateInput", "Create input", "Create analog or logic input", "Create analog or logic input", "input_add.png", nullptr},
-        {"actionCreateStation", "Create station", "Append to system а new client station or registrator",
+        {FORM_MEMBER(actionClose), "Закрыть", "Закрыть окно", "Закрыть окно", "cross.png", nullptr},
+        {FORM_MEMBER(actionAbout), "О инструменте \"Конфигуратор\"...", nullptr, "О инструменте \"Проводник\"", "wrench1.ico", nullptr},
+        {FORM_MEMBER(actionAboutQt), "O Qt... ", "O библиотеке Qt", "O библиотеке Qt", "qt.png", nullptr},
+        {FORM_MEMBER(actionParamFinder), "Менеджер параметров", "=", "=", "wizard.png", nullptr},
+        {FORM_MEMBER(actionToggleFullscreen), "Полноэкранный режим", "=", "=", "view-fullscreen.png", "F11"},
+        {FORM_MEMBER(actionPrintPageSetup), "Параметры страницы...", "=", "=", nullptr, nullptr},
+        {FORM_MEMBER(actionPrintPreview), "Предварительный просмотр", "=", "=", nullptr, nullptr},
+        {FORM_MEMBER(actionPrint), "Распечатать...", "=", "=", "printer.png", nullptr},
+        {FORM_MEMBER(actionExportToFile), "Экспорт в файл...", "=", "Экспорт изображения в файл...", "document-export.png", nullptr},
+        {FORM_MEMBER(actionCreateComplex), "Create сomplex", "Create complex", "Create complex", "complex_add.png", nullptr},
+        {FORM_MEMBER(actionCreateModule), "Create module", "=", "=", "module_add.png", nullptr},
+        {FORM_MEMBER(actionCreateInput), "Create input", "Create analog or logic input", "Create analog or logic input", "input_add.png", nullptr},
+        {FORM_MEMBER(actionCreateStation), "Create station", "Append to system а new client station or registrator",
          "Append to system а new client station or registrator", "computer_add.png", nullptr},
-        {"actionCreateParameter", "Create parameter", "Create new parameter", "Create new parameter", "connect_creating.png", nullptr},
-        {"actionCreateArchive", "Create archive", "=", "=", "database_add.png", nullptr},
-        {"actionEnableWork", "Разрешить работу", "=", "=", "ball_green.png", nullptr},
-        {"actionDisableWork", "Запретить работу", "=", "=", "ball_red.png", nullptr},
-        {"actionCopy", "Копировать", "Копировать объект в буфер обмена", "Копировать объект в буфер обмена", "edit-copy.png", "Ctrl+C"},
-        {"actionSaveToFile", "Сохранить в файл...", "Сохранить объект в файл", "Копировать объект в файл", "edit-copy-disk.png", nullptr},
-        {"actionPaste", "Вставить", "Вставить объект из буфера обмена", "Вставить объект из буфера обмена", "edit-paste.png", "Ctrl+V"},
-        {"actionLoadFromFile", "Загрузить из файла...", "Загрузить объект из файла", "Вставить объект из файла", "edit-paste-disk.png", nullptr},
-        {"actionDelete", "Удалить", "Удалить объект", "Удалить объект", "trash.png", "Del"},
-        {"actionProperty", "Свойства", "Показать свойства объекта", "Показать свойства объекта", "property.png", "Alt+Return"},
-        {"actionCreateConnection", "Create connect", nullptr, "Create connect", "plug-plus.png", nullptr},
-        {"actionCreateAlgorithm", "Create algorithm", "=", "=", "brick_add.png", nullptr},
-        {"actionAttachParametersToArchive", "Attach parameters to archive", nullptr, "=", "to_database.png", nullptr},
-        {"actionOnlineMode", "Online mode", nullptr, "=", "glass.png", nullptr},
-        {"actionCreateFolder", "Create folder", "Create folder of parameters", "Create folder of parameters", "folder_add.png", nullptr},
-        {"actionRestart", "Перезапустить", "=", "=", "restart.png", nullptr},
-        {"actionCustomizeHardwareTyvela", "Customize hardware tyvela", nullptr, nullptr, "chip.png", nullptr},
-        {"actionCreateNewIoDriver", "New I/O driver", nullptr, nullptr, "cog_add.png", nullptr},
-        {"actionCreateNewUserTool", "New user tool", nullptr, nullptr, "cog_add.png", nullptr},
-        {"actionCreateNewUserService", "New user service", nullptr, nullptr, "cog_add.png", nullptr},
-        {"actionCreateNewSystemService", "New system service", nullptr, nullptr, "cog_add.png", nullptr},
-        {"actionCreateNewDevice", "New device", nullptr, nullptr, "cog_add.png", nullptr},
-        {"actionConnectToRemoteDesktop", "Connect to remote desktop", "=", nullptr, "rdp-icon.png", nullptr},
-        {"actionShowTracer", "Трассировщик", "Показать трассировщик", "Показать/Спрятать трассировщик", "trace_balloon_empty.png", nullptr},
+        {FORM_MEMBER(actionCreateParameter), "Create parameter", "Create new parameter", "Create new parameter", "connect_creating.png", nullptr},
+        {FORM_MEMBER(actionCreateArchive), "Create archive", "=", "=", "database_add.png", nullptr},
+        {FORM_MEMBER(actionEnableWork), "Разрешить работу", "=", "=", "ball_green.png", nullptr},
+        {FORM_MEMBER(actionDisableWork), "Запретить работу", "=", "=", "ball_red.png", nullptr},
+        {FORM_MEMBER(actionCopy), "Копировать", "Копировать объект в буфер обмена", "Копировать объект в буфер обмена", "edit-copy.png", "Ctrl+C"},
+        {FORM_MEMBER(actionSaveToFile), "Сохранить в файл...", "Сохранить объект в файл", "Копировать объект в файл", "edit-copy-disk.png", nullptr},
+        {FORM_MEMBER(actionPaste), "Вставить", "Вставить объект из буфера обмена", "Вставить объект из буфера обмена", "edit-paste.png", "Ctrl+V"},
+        {FORM_MEMBER(actionLoadFromFile), "Загрузить из файла...", "Загрузить объект из файла", "Вставить объект из файла", "edit-paste-disk.png", nullptr},
+        {FORM_MEMBER(actionDelete), "Удалить", "Удалить объект", "Удалить объект", "trash.png", "Del"},
+        {FORM_MEMBER(actionProperty), "Свойства", "Показать свойства объекта", "Показать свойства объекта", "property.png", "Alt+Return"},
+        {FORM_MEMBER(actionCreateConnection), "Create connect", nullptr, "Create connect", "plug-plus.png", nullptr},
+        {FORM_MEMBER(actionCreateAlgorithm), "Create algorithm", "=", "=", "brick_add.png", nullptr},
+        {FORM_MEMBER(actionAttachParametersToArchive), "Attach parameters to archive", nullptr, "=", "to_database.png", nullptr},
+        {FORM_MEMBER(actionOnlineMode), "Online mode", nullptr, "=", "glass.png", nullptr},
+        {FORM_MEMBER(actionCreateFolder), "Create folder", "Create folder of parameters", "Create folder of parameters", "folder_add.png", nullptr},
+        {FORM_MEMBER(actionRestart), "Перезапустить", "=", "=", "restart.png", nullptr},
+        {FORM_MEMBER(actionCustomizeHardwareTyvela), "Customize hardware tyvela", nullptr, nullptr, "chip.png", nullptr},
+        {FORM_MEMBER(actionCreateNewIoDriver), "New I/O driver", nullptr, nullptr, "cog_add.png", nullptr},
+        {FORM_MEMBER(actionCreateNewUserTool), "New user tool", nullptr, nullptr, "cog_add.png", nullptr},
+        {FORM_MEMBER(actionCreateNewUserService), "New user service", nullptr, nullptr, "cog_add.png", nullptr},
+        {FORM_MEMBER(actionCreateNewSystemService), "New system service", nullptr, nullptr, "cog_add.png", nullptr},
+        {FORM_MEMBER(actionCreateNewDevice), "New device", nullptr, nullptr, "cog_add.png", nullptr},
+        {FORM_MEMBER(actionConnectToRemoteDesktop), "Connect to remote desktop", "=", nullptr, "rdp-icon.png", nullptr},
+        {FORM_MEMBER(actionShowTracer), "Трассировщик", "Показать трассировщик", "Показать/Спрятать трассировщик", "trace_balloon_empty.png", nullptr},
         // The tool-bar twins.
-        {"actionToolbarCreateDevice", "Create device", "Create device", "Create device", "cog_add.png", nullptr},
-        {"actionToolbarCreateComplex", "Create сomplex", "Create complex", "Create complex", "complex_add.png", nullptr},
-        {"actionToolbarCreateModule", "Create module", "=", "=", "module_add.png", nullptr},
-        {"actionToolbarCreateInput", "Create input", "Create analog or logic input", "Create analog or logic input", "add.png", nullptr},
-        {"actionToolbarCreateStation", "Create station", "Append to system а new client station or registrator",
+        {FORM_MEMBER(actionToolbarCreateDevice), "Create device", "Create device", "Create device", "cog_add.png", nullptr},
+        {FORM_MEMBER(actionToolbarCreateComplex), "Create сomplex", "Create complex", "Create complex", "complex_add.png", nullptr},
+        {FORM_MEMBER(actionToolbarCreateModule), "Create module", "=", "=", "module_add.png", nullptr},
+        {FORM_MEMBER(actionToolbarCreateInput), "Create input", "Create analog or logic input", "Create analog or logic input", "add.png", nullptr},
+        {FORM_MEMBER(actionToolbarCreateStation), "Create station", "Append to system а new client station or registrator",
          "Append to system а new client station or registrator", "computer_add.png", nullptr},
-        {"actionToolbarCreateParameter", "Create parameter", "Create new parameter", "Create new parameter", "connect_creating.png", nullptr},
-        {"actionToolbarCreateArchive", "Create archive", "=", "=", "database_add.png", nullptr},
-        {"actionToolbarCreateConnection", "Create connection", "Create connection", "Create connect", "plug-plus.png", nullptr},
-        {"actionToolbarCreateIoDriver", "Create I/O driver", "Create I/O driver", "Create I/O server", "cog_add.png", nullptr},
-        {"actionToolbarCreateDeviceUserTool", "Create user tool", "Create user tool", "Create user tool", "cog_add.png", nullptr},
-        {"actionToolbarCreateDeviceUserService", "Create user service", "Create user service", "Create user service", "cog_add.png", nullptr},
-        {"actionToolbarCreateDeviceSystemService", "Create system service", "Create system service", "Create system service", "cog_add.png", nullptr},
-        {"actionToolbarCreateAlgorithm", "Create algorithm", "=", "=", "brick_add.png", nullptr},
-        {"actionToolbarAttachParametersToArchive", "Attach parameter to archive", "Attach parameters to archive",
+        {FORM_MEMBER(actionToolbarCreateParameter), "Create parameter", "Create new parameter", "Create new parameter", "connect_creating.png", nullptr},
+        {FORM_MEMBER(actionToolbarCreateArchive), "Create archive", "=", "=", "database_add.png", nullptr},
+        {FORM_MEMBER(actionToolbarCreateConnection), "Create connection", "Create connection", "Create connect", "plug-plus.png", nullptr},
+        {FORM_MEMBER(actionToolbarCreateIoDriver), "Create I/O driver", "Create I/O driver", "Create I/O server", "cog_add.png", nullptr},
+        {FORM_MEMBER(actionToolbarCreateDeviceUserTool), "Create user tool", "Create user tool", "Create user tool", "cog_add.png", nullptr},
+        {FORM_MEMBER(actionToolbarCreateDeviceUserService), "Create user service", "Create user service", "Create user service", "cog_add.png", nullptr},
+        {FORM_MEMBER(actionToolbarCreateDeviceSystemService), "Create system service", "Create system service", "Create system service", "cog_add.png", nullptr},
+        {FORM_MEMBER(actionToolbarCreateAlgorithm), "Create algorithm", "=", "=", "brick_add.png", nullptr},
+        {FORM_MEMBER(actionToolbarAttachParametersToArchive), "Attach parameter to archive", "Attach parameters to archive",
          "Attach parameters to archive", "to_database.png", nullptr},
-        {"actionToolbarCreateFolder", "Create folder", "Create folder of parameters", "Create folder of parameters", "folder_add.png", nullptr},
+        {FORM_MEMBER(actionToolbarCreateFolder), "Create folder", "Create folder of parameters", "Create folder of parameters", "folder_add.png", nullptr},
     };
     for (const Row& r : rows) {
         const QString text = tr(r.text);
@@ -195,10 +274,10 @@ void MainWindowUi::setupUi(QMainWindow* w)
                 return QString();
             return qstrcmp(v, "=") == 0 ? text : tr(v);
         };
-        add(w, r.name, text, pick(r.tip), pick(r.status), r.icon, r.shortcut);
+        add(w, r.member, r.name, text, pick(r.tip), pick(r.status), r.icon, r.shortcut);
     }
-    a("actionOnlineMode")->setCheckable(true);
-    a("actionShowTracer")->setCheckable(false);
+    actionOnlineMode->setCheckable(true);
+    actionShowTracer->setCheckable(false);
 
     auto* central = new QWidget(w);
     central->setObjectName(QStringLiteral("centralWidget"));
@@ -221,60 +300,60 @@ void MainWindowUi::setupUi(QMainWindow* w)
     bar->setObjectName(QStringLiteral("menuBar"));
     bar->setGeometry(0, 0, 1005, 21);
     bar->setContextMenuPolicy(Qt::NoContextMenu);
-    QMenu* file = addMenu(bar, "menuFile", tr("File"));
-    QMenu* create = addMenu(bar, "menuCreate", QStringLiteral("Создать"));
-    QMenu* edit = addMenu(bar, "menuEdit", tr("Edit"));
-    QMenu* view = addMenu(bar, "menuView", tr("View"));
-    QMenu* tools = addMenu(bar, "menuTools", tr("Tools"));
-    QMenu* help = addMenu(bar, "menuHelp", tr("Help"));
-    QMenu* createDevice = addMenu(create, "menuCreateDevice_2", tr("Create device"));
-    QMenu* createIoDriver = addMenu(create, "menuCreateIoDriver_2", tr("Create I/O driver"));
-    QMenu* createUserTool = addMenu(create, "menuCreateUserTool_2", tr("Create user tool"));
-    QMenu* createUserService = addMenu(create, "menuCreateUserService_2", tr("Create user service"));
-    QMenu* createSystemService = addMenu(create, "menuCreateSystemService_2", tr("Create system service"));
+    QMenu* file = addMenu(bar, FORM_MEMBER(menuFile), tr("File"));
+    QMenu* create = addMenu(bar, FORM_MEMBER(menuCreate), QStringLiteral("Создать"));
+    QMenu* edit = addMenu(bar, FORM_MEMBER(menuEdit), tr("Edit"));
+    QMenu* view = addMenu(bar, FORM_MEMBER(menuView), tr("View"));
+    QMenu* tools = addMenu(bar, FORM_MEMBER(menuTools), tr("Tools"));
+    QMenu* help = addMenu(bar, FORM_MEMBER(menuHelp), tr("Help"));
+    QMenu* createDevice = addMenu(create, FORM_MEMBER(menuCreateDevice_2), tr("Create device"));
+    QMenu* createIoDriver = addMenu(create, FORM_MEMBER(menuCreateIoDriver_2), tr("Create I/O driver"));
+    QMenu* createUserTool = addMenu(create, FORM_MEMBER(menuCreateUserTool_2), tr("Create user tool"));
+    QMenu* createUserService = addMenu(create, FORM_MEMBER(menuCreateUserService_2), tr("Create user service"));
+    QMenu* createSystemService = addMenu(create, FORM_MEMBER(menuCreateSystemService_2), tr("Create system service"));
     for (QMenu* menu : {file, create, edit, view, tools, help})
         bar->addMenu(menu);
     w->setMenuBar(bar);
 
-    file->addAction(a("actionExportToFile"));
+    file->addAction(actionExportToFile);
     file->addSeparator();
-    file->addAction(a("actionClose"));
-    for (const char* name : {"actionCreateConnection", "actionCreateStation", "actionCreateAlgorithm", "actionCreateComplex",
-                             "actionCreateModule", "actionCreateInput", "actionCreateFolder", "actionCreateParameter",
-                             "actionCreateArchive", "actionAttachParametersToArchive"})
-        create->addAction(a(name));
+    file->addAction(actionClose);
+    for (QAction* action : {actionCreateConnection, actionCreateStation, actionCreateAlgorithm, actionCreateComplex,
+                            actionCreateModule, actionCreateInput, actionCreateFolder, actionCreateParameter,
+                            actionCreateArchive, actionAttachParametersToArchive})
+        create->addAction(action);
     for (QMenu* sub : {createDevice, createIoDriver, createUserTool, createUserService, createSystemService})
         create->addMenu(sub);
-    const std::pair<QMenu*, const char*> subActions[] = {{createDevice, "actionCreateNewDevice"},
-                                                         {createIoDriver, "actionCreateNewIoDriver"},
-                                                         {createUserTool, "actionCreateNewUserTool"},
-                                                         {createUserService, "actionCreateNewUserService"},
-                                                         {createSystemService, "actionCreateNewSystemService"}};
-    for (const auto& [sub, name] : subActions) {
-        sub->addAction(a(name));
+    const std::pair<QMenu*, QAction*> subActions[] = {{createDevice, actionCreateNewDevice},
+                                                      {createIoDriver, actionCreateNewIoDriver},
+                                                      {createUserTool, actionCreateNewUserTool},
+                                                      {createUserService, actionCreateNewUserService},
+                                                      {createSystemService, actionCreateNewSystemService}};
+    for (const auto& [sub, action] : subActions) {
+        sub->addAction(action);
         sub->addSeparator();
     }
     edit->addSeparator();
-    for (const char* name : {"actionEnableWork", "actionDisableWork", "actionRestart"})
-        edit->addAction(a(name));
+    for (QAction* action : {actionEnableWork, actionDisableWork, actionRestart})
+        edit->addAction(action);
     edit->addSeparator();
-    for (const char* name : {"actionCopy", "actionPaste", "actionDelete"})
-        edit->addAction(a(name));
+    for (QAction* action : {actionCopy, actionPaste, actionDelete})
+        edit->addAction(action);
     edit->addSeparator();
-    edit->addAction(a("actionSaveToFile"));
-    edit->addAction(a("actionLoadFromFile"));
+    edit->addAction(actionSaveToFile);
+    edit->addAction(actionLoadFromFile);
     edit->addSeparator();
-    edit->addAction(a("actionProperty"));
-    view->addAction(a("actionToggleFullscreen"));
+    edit->addAction(actionProperty);
+    view->addAction(actionToggleFullscreen);
     view->addSeparator();
-    view->addAction(a("actionOnlineMode"));
+    view->addAction(actionOnlineMode);
     view->addSeparator();
-    tools->addAction(a("actionParamFinder"));
-    tools->addAction(a("actionShowTracer"));
+    tools->addAction(actionParamFinder);
+    tools->addAction(actionShowTracer);
     tools->addSeparator();
-    tools->addAction(a("actionCustomizeHardwareTyvela"));
-    help->addAction(a("actionAbout"));
-    help->addAction(a("actionAboutQt"));
+    tools->addAction(actionCustomizeHardwareTyvela);
+    help->addAction(actionAbout);
+    help->addAction(actionAboutQt);
 
     statusBar = new StatusBar(w);
     statusBar->setObjectName(QStringLiteral("statusBar"));
@@ -321,21 +400,21 @@ void MainWindowUi::setupUi(QMainWindow* w)
     panelExplorer->setWidget(contents);
     w->addDockWidget(Qt::LeftDockWidgetArea, panelExplorer);
 
-    for (const char* name : {"actionToolbarCreateStation", "actionToolbarCreateDevice", "actionToolbarCreateIoDriver",
-                             "actionToolbarCreateDeviceUserTool", "actionToolbarCreateDeviceUserService",
-                             "actionToolbarCreateDeviceSystemService", "actionToolbarCreateAlgorithm", "actionCreateInput",
-                             "actionToolbarCreateComplex", "actionToolbarCreateModule", "actionToolbarCreateFolder",
-                             "actionCreateParameter", "actionToolbarCreateArchive",
-                             "actionToolbarAttachParametersToArchive", "actionToolbarCreateConnection"})
-        toolbarTree->addAction(a(name));
+    for (QAction* action : {actionToolbarCreateStation, actionToolbarCreateDevice, actionToolbarCreateIoDriver,
+                            actionToolbarCreateDeviceUserTool, actionToolbarCreateDeviceUserService,
+                            actionToolbarCreateDeviceSystemService, actionToolbarCreateAlgorithm, actionCreateInput,
+                            actionToolbarCreateComplex, actionToolbarCreateModule, actionToolbarCreateFolder,
+                            actionCreateParameter, actionToolbarCreateArchive,
+                            actionToolbarAttachParametersToArchive, actionToolbarCreateConnection})
+        toolbarTree->addAction(action);
     toolbarTree->addSeparator();
-    for (const char* name : {"actionEnableWork", "actionDisableWork", "actionRestart"})
-        toolbarTree->addAction(a(name));
+    for (QAction* action : {actionEnableWork, actionDisableWork, actionRestart})
+        toolbarTree->addAction(action);
     toolbarTree->addSeparator();
-    for (const char* name : {"actionCopy", "actionPaste", "actionSaveToFile", "actionLoadFromFile"})
-        toolbarTree->addAction(a(name));
+    for (QAction* action : {actionCopy, actionPaste, actionSaveToFile, actionLoadFromFile})
+        toolbarTree->addAction(action);
     toolbarTree->addSeparator();
-    toolbarTree->addAction(a("actionDelete"));
+    toolbarTree->addAction(actionDelete);
 }
 
 } // namespace explorer
@@ -424,7 +503,7 @@ MainWindow::MainWindow(CoreDevice* device, QWidget* parent)
     toggle->setText(tr("Objects"));
     toggle->setIcon(QIcon(QStringLiteral(":/Resources/bricks.png")));
     toggle->setVisible(true);
-    ui->m("menuView")->addAction(toggle);
+    ui->menuView->addAction(toggle);
 
     m_proxy->setDynamicSortFilter(false);
     m_proxy->setSourceModel(m_model);
@@ -443,76 +522,63 @@ MainWindow::MainWindow(CoreDevice* device, QWidget* parent)
     connect(ui->mdiArea, &QMdiArea::subWindowActivated, this, &MainWindow::updateUI);
     if (auto* app = qobject_cast<QApplication*>(QCoreApplication::instance()))
         connect(app->clipboard(), &QClipboard::dataChanged, this, &MainWindow::updateUI);
-    connect(ui->a("actionAbout"), &QAction::triggered, this,
+    connect(ui->actionAbout, &QAction::triggered, this,
             [this] { aboutSystem(this, QStringLiteral("Конфигуратор"), QString(), QString()); });
-    connect(ui->a("actionAboutQt"), &QAction::triggered, qApp, &QApplication::aboutQt);
-    connect(ui->a("actionClose"), &QAction::triggered, this, &MainWindow::actionClose);
-    connect(ui->a("actionParamFinder"), &QAction::triggered, this, &MainWindow::actionParamFinder);
-    connect(ui->a("actionShowTracer"), &QAction::triggered, this, &MainWindow::actionShowTracer);
-    connect(ui->a("actionCustomizeHardwareTyvela"), &QAction::triggered, this, &MainWindow::actionCustomizeHardwareTyvela);
-    connect(ui->a("actionPrintPageSetup"), &QAction::triggered, this, &MainWindow::actionPrintPageSetup);
-    connect(ui->a("actionPrintPreview"), &QAction::triggered, this, &MainWindow::actionPrintPreview);
-    connect(ui->a("actionPrint"), &QAction::triggered, this, &MainWindow::actionPrint);
-    connect(ui->a("actionExportToFile"), &QAction::triggered, this, &MainWindow::actionExportToFile);
-    connect(ui->a("actionToggleFullscreen"), &QAction::triggered, this, &MainWindow::actionToggleFullsceen);
+    connect(ui->actionAboutQt, &QAction::triggered, qApp, &QApplication::aboutQt);
     connect(m_devices, &DevicesWidget::levelAccessChanged, this, &MainWindow::updateCaptionWindow);
     connect(m_devices, &DevicesWidget::deviceChanged, this, &MainWindow::changeUIDevices);
     connect(m_devices, &DevicesWidget::deviceActivated, this, &MainWindow::showActivated);
     connect(m_devices, &DevicesWidget::deviceDeactivated, this, &QWidget::hide);
-    connect(ui->a("actionCreateNewIoDriver"), &QAction::triggered, this, &MainWindow::actionCreateNewIoDriver);
-    connect(ui->a("actionCreateNewDevice"), &QAction::triggered, this, &MainWindow::actionCreateNewDevice);
-    connect(ui->a("actionCreateNewUserTool"), &QAction::triggered, this, &MainWindow::actionCreateNewUserTool);
-    connect(ui->a("actionCreateNewUserService"), &QAction::triggered, this, &MainWindow::actionCreateNewUserService);
-    connect(ui->a("actionCreateNewSystemService"), &QAction::triggered, this, &MainWindow::actionCreateNewSystemService);
-    connect(ui->m("menuCreate"), &QMenu::aboutToShow, this, &MainWindow::showMenuCreate);
-    connect(ui->m("menuCreateDevice_2"), &QMenu::aboutToShow, this, &MainWindow::showMenuCreateDevice);
-    connect(ui->m("menuCreateIoDriver_2"), &QMenu::aboutToShow, this, &MainWindow::showMenuCreateIoDriver);
-    connect(ui->m("menuCreateUserTool_2"), &QMenu::aboutToShow, this, &MainWindow::showMenuCreateUserTool);
-    connect(ui->m("menuCreateUserService_2"), &QMenu::aboutToShow, this, &MainWindow::showMenuCreateUserService);
-    connect(ui->m("menuCreateSystemService_2"), &QMenu::aboutToShow, this, &MainWindow::showMenuCreateSystemService);
-    const std::pair<const char*, void (MainWindow::*)()> twins[] = {
-        {"actionToolbarCreateDevice", &MainWindow::actionCreateNewDevice},
-        {"actionToolbarCreateComplex", &MainWindow::actionCreateComplex},
-        {"actionToolbarCreateModule", &MainWindow::actionCreateModule},
-        {"actionToolbarCreateInput", &MainWindow::actionCreateInput},
-        {"actionToolbarCreateStation", &MainWindow::actionCreateStation},
-        {"actionToolbarCreateParameter", &MainWindow::actionCreateParameter},
-        {"actionToolbarCreateArchive", &MainWindow::actionCreateArchive},
-        {"actionToolbarCreateConnection", &MainWindow::actionCreateConnection},
-        {"actionToolbarCreateIoDriver", &MainWindow::actionCreateNewIoDriver},
-        {"actionToolbarCreateDeviceUserTool", &MainWindow::actionCreateNewUserTool},
-        {"actionToolbarCreateDeviceUserService", &MainWindow::actionCreateNewUserService},
-        {"actionToolbarCreateDeviceSystemService", &MainWindow::actionCreateNewSystemService},
-        {"actionToolbarCreateAlgorithm", &MainWindow::actionCreateAlgorithm},
-        {"actionToolbarAttachParametersToArchive", &MainWindow::actionAttachParametersToArchive},
-        {"actionToolbarCreateFolder", &MainWindow::actionCreateFolder},
+    connect(ui->menuCreate, &QMenu::aboutToShow, this, &MainWindow::showMenuCreate);
+    connect(ui->menuCreateDevice_2, &QMenu::aboutToShow, this, &MainWindow::showMenuCreateDevice);
+    connect(ui->menuCreateIoDriver_2, &QMenu::aboutToShow, this, &MainWindow::showMenuCreateIoDriver);
+    connect(ui->menuCreateUserTool_2, &QMenu::aboutToShow, this, &MainWindow::showMenuCreateUserTool);
+    connect(ui->menuCreateUserService_2, &QMenu::aboutToShow, this, &MainWindow::showMenuCreateUserService);
+    connect(ui->menuCreateSystemService_2, &QMenu::aboutToShow, this, &MainWindow::showMenuCreateSystemService);
+    // Each command with its tool-bar twin, when it has one.
+    const std::tuple<QAction*, QAction*, void (MainWindow::*)()> commands[] = {
+        {ui->actionClose, nullptr, &MainWindow::actionClose},
+        {ui->actionParamFinder, nullptr, &MainWindow::actionParamFinder},
+        {ui->actionShowTracer, nullptr, &MainWindow::actionShowTracer},
+        {ui->actionCustomizeHardwareTyvela, nullptr, &MainWindow::actionCustomizeHardwareTyvela},
+        {ui->actionPrintPageSetup, nullptr, &MainWindow::actionPrintPageSetup},
+        {ui->actionPrintPreview, nullptr, &MainWindow::actionPrintPreview},
+        {ui->actionPrint, nullptr, &MainWindow::actionPrint},
+        {ui->actionExportToFile, nullptr, &MainWindow::actionExportToFile},
+        {ui->actionToggleFullscreen, nullptr, &MainWindow::actionToggleFullsceen},
+        {ui->actionCreateNewDevice, ui->actionToolbarCreateDevice, &MainWindow::actionCreateNewDevice},
+        {ui->actionCreateNewIoDriver, ui->actionToolbarCreateIoDriver, &MainWindow::actionCreateNewIoDriver},
+        {ui->actionCreateNewUserTool, ui->actionToolbarCreateDeviceUserTool, &MainWindow::actionCreateNewUserTool},
+        {ui->actionCreateNewUserService, ui->actionToolbarCreateDeviceUserService, &MainWindow::actionCreateNewUserService},
+        {ui->actionCreateNewSystemService, ui->actionToolbarCreateDeviceSystemService,
+         &MainWindow::actionCreateNewSystemService},
+        {ui->actionCreateComplex, ui->actionToolbarCreateComplex, &MainWindow::actionCreateComplex},
+        {ui->actionCreateModule, ui->actionToolbarCreateModule, &MainWindow::actionCreateModule},
+        {ui->actionCreateInput, ui->actionToolbarCreateInput, &MainWindow::actionCreateInput},
+        {ui->actionCreateParameter, ui->actionToolbarCreateParameter, &MainWindow::actionCreateParameter},
+        {ui->actionCreateArchive, ui->actionToolbarCreateArchive, &MainWindow::actionCreateArchive},
+        {ui->actionCreateStation, ui->actionToolbarCreateStation, &MainWindow::actionCreateStation},
+        {ui->actionCreateConnection, ui->actionToolbarCreateConnection, &MainWindow::actionCreateConnection},
+        {ui->actionCreateAlgorithm, ui->actionToolbarCreateAlgorithm, &MainWindow::actionCreateAlgorithm},
+        {ui->actionCreateFolder, ui->actionToolbarCreateFolder, &MainWindow::actionCreateFolder},
+        {ui->actionAttachParametersToArchive, ui->actionToolbarAttachParametersToArchive,
+         &MainWindow::actionAttachParametersToArchive},
+        {ui->actionConnectToRemoteDesktop, nullptr, &MainWindow::actionConnectToRemoteDesktop},
+        {ui->actionCopy, nullptr, &MainWindow::actionCopy},
+        {ui->actionPaste, nullptr, &MainWindow::actionPaste},
+        {ui->actionLoadFromFile, nullptr, &MainWindow::actionLoadFromFile},
+        {ui->actionSaveToFile, nullptr, &MainWindow::actionSaveToFile},
+        {ui->actionEnableWork, nullptr, &MainWindow::actionEnableWork},
+        {ui->actionDisableWork, nullptr, &MainWindow::actionDisableWork},
+        {ui->actionRestart, nullptr, &MainWindow::actionRestart},
+        {ui->actionDelete, nullptr, &MainWindow::actionDelete},
+        {ui->actionProperty, nullptr, &MainWindow::actionProperty},
     };
-    for (const auto& [name, slot] : twins)
-        connect(ui->a(name), &QAction::triggered, this, slot);
-    const std::pair<const char*, void (MainWindow::*)()> commands[] = {
-        {"actionCreateComplex", &MainWindow::actionCreateComplex},
-        {"actionCreateModule", &MainWindow::actionCreateModule},
-        {"actionCreateInput", &MainWindow::actionCreateInput},
-        {"actionCreateParameter", &MainWindow::actionCreateParameter},
-        {"actionCreateArchive", &MainWindow::actionCreateArchive},
-        {"actionCreateStation", &MainWindow::actionCreateStation},
-        {"actionCreateConnection", &MainWindow::actionCreateConnection},
-        {"actionCreateAlgorithm", &MainWindow::actionCreateAlgorithm},
-        {"actionCreateFolder", &MainWindow::actionCreateFolder},
-        {"actionAttachParametersToArchive", &MainWindow::actionAttachParametersToArchive},
-        {"actionConnectToRemoteDesktop", &MainWindow::actionConnectToRemoteDesktop},
-        {"actionCopy", &MainWindow::actionCopy},
-        {"actionPaste", &MainWindow::actionPaste},
-        {"actionLoadFromFile", &MainWindow::actionLoadFromFile},
-        {"actionSaveToFile", &MainWindow::actionSaveToFile},
-        {"actionEnableWork", &MainWindow::actionEnableWork},
-        {"actionDisableWork", &MainWindow::actionDisableWork},
-        {"actionRestart", &MainWindow::actionRestart},
-        {"actionDelete", &MainWindow::actionDelete},
-        {"actionProperty", &MainWindow::actionProperty},
-    };
-    for (const auto& [name, slot] : commands)
-        connect(ui->a(name), &QAction::triggered, this, slot);
+    for (const auto& [action, twin, slot] : commands) {
+        connect(action, &QAction::triggered, this, slot);
+        if (twin)
+            connect(twin, &QAction::triggered, this, slot);
+    }
     connect(m_model, &AbstractDescribeModel::initializeFinished, this, [this] { m_proxy->setDynamicSortFilter(true); });
     connect(m_model, &AbstractDescribeModel::nodeDescribeChanged, this, [this](NodeModelDescribe* node) {
         NodeModelDescribe* current = currentNode();
@@ -521,17 +587,16 @@ MainWindow::MainWindow(CoreDevice* device, QWidget* parent)
     });
     connect(m_model, &QAbstractItemModel::rowsRemoved, this, &MainWindow::updateUI);
 
-    const std::pair<const char*, const char*> carried[] = {
-        {"actionToolbarCreateDevice", "menuCreateDevice_2"},
-        {"actionToolbarCreateIoDriver", "menuCreateIoDriver_2"},
-        {"actionToolbarCreateDeviceUserTool", "menuCreateUserTool_2"},
-        {"actionToolbarCreateDeviceUserService", "menuCreateUserService_2"},
-        {"actionToolbarCreateDeviceSystemService", "menuCreateSystemService_2"},
+    const std::pair<QAction*, QMenu*> carried[] = {
+        {ui->actionToolbarCreateDevice, ui->menuCreateDevice_2},
+        {ui->actionToolbarCreateIoDriver, ui->menuCreateIoDriver_2},
+        {ui->actionToolbarCreateDeviceUserTool, ui->menuCreateUserTool_2},
+        {ui->actionToolbarCreateDeviceUserService, ui->menuCreateUserService_2},
+        {ui->actionToolbarCreateDeviceSystemService, ui->menuCreateSystemService_2},
     };
-    for (const auto& [actionName, menuName] : carried) {
-        QAction* a = ui->a(actionName);
-        a->setMenu(ui->m(menuName));
-        if (auto* button = qobject_cast<QToolButton*>(ui->toolbarTree->widgetForAction(a)))
+    for (const auto& [action, sub] : carried) {
+        action->setMenu(sub);
+        if (auto* button = qobject_cast<QToolButton*>(ui->toolbarTree->widgetForAction(action)))
             button->setPopupMode(QToolButton::MenuButtonPopup);
     }
 
@@ -564,8 +629,8 @@ MainWindow* MainWindow::instance()
 
 QTreeView* MainWindow::treeView() const { return ui->viewExplorer; }
 QMdiArea* MainWindow::mdiArea() const { return ui->mdiArea; }
-QAction* MainWindow::action(const char* name) const { return ui->a(name); }
-QMenu* MainWindow::menu(const char* name) const { return ui->m(name); }
+QAction* MainWindow::action(const char* name) const { return ui->actionsByName.value(name); }
+QMenu* MainWindow::menu(const char* name) const { return ui->menusByName.value(name); }
 
 QString MainWindow::regEntry() const { return m_device ? m_device->regEntry() : QString(); }
 
@@ -652,51 +717,51 @@ void MainWindow::updateUI()
     const bool ioDriver = device.isValid() && device.isIoDriver();
     const bool hardwareGroup = group && parent == kGroupHardware;
 
-    auto setDeviceCreation = [&](const char* action, const char* menuName, const char* twin, bool on) {
-        ui->a(action)->setEnabled(on);
-        ui->m(menuName)->menuAction()->setVisible(on);
-        ui->a(twin)->setVisible(on);
+    auto setDeviceCreation = [&](QAction* action, QMenu* sub, QAction* twin, bool on) {
+        action->setEnabled(on);
+        sub->menuAction()->setVisible(on);
+        twin->setVisible(on);
     };
-    setDeviceCreation("actionCreateNewDevice", "menuCreateDevice_2", "actionToolbarCreateDevice", name == kGroupDevices);
-    setDeviceCreation("actionCreateNewIoDriver", "menuCreateIoDriver_2", "actionToolbarCreateIoDriver",
+    setDeviceCreation(ui->actionCreateNewDevice, ui->menuCreateDevice_2, ui->actionToolbarCreateDevice, name == kGroupDevices);
+    setDeviceCreation(ui->actionCreateNewIoDriver, ui->menuCreateIoDriver_2, ui->actionToolbarCreateIoDriver,
                       name == kGroupIoDrivers || name == kGroupHardware || hardwareGroup);
-    setDeviceCreation("actionCreateNewUserTool", "menuCreateUserTool_2", "actionToolbarCreateDeviceUserTool", name == kGroupTools);
-    setDeviceCreation("actionCreateNewUserService", "menuCreateUserService_2", "actionToolbarCreateDeviceUserService",
+    setDeviceCreation(ui->actionCreateNewUserTool, ui->menuCreateUserTool_2, ui->actionToolbarCreateDeviceUserTool, name == kGroupTools);
+    setDeviceCreation(ui->actionCreateNewUserService, ui->menuCreateUserService_2, ui->actionToolbarCreateDeviceUserService,
                       name == kGroupServices);
-    setDeviceCreation("actionCreateNewSystemService", "menuCreateSystemService_2", "actionToolbarCreateDeviceSystemService",
+    setDeviceCreation(ui->actionCreateNewSystemService, ui->menuCreateSystemService_2, ui->actionToolbarCreateDeviceSystemService,
                       name == kGroupSystemServices);
 
-    const std::tuple<const char*, const char*, bool> creation[] = {
-        {"actionCreateComplex", "actionToolbarCreateComplex", ioDriver},
-        {"actionCreateModule", "actionToolbarCreateModule", record.isDescribeComplex()},
-        {"actionCreateInput", "actionToolbarCreateInput", record.isDescribeModule()},
-        {"actionCreateFolder", "actionToolbarCreateFolder", name == kGroupParameters || record.isDescribeFolder()},
-        {"actionCreateParameter", "actionToolbarCreateParameter", name == kGroupParameters || record.isDescribeFolder()},
-        {"actionCreateArchive", "actionToolbarCreateArchive", name == kGroupArchives},
-        {"actionCreateStation", "actionToolbarCreateStation", name == kGroupStations && server},
-        {"actionCreateConnection", "actionToolbarCreateConnection", name == kGroupConnections},
-        {"actionCreateAlgorithm", "actionToolbarCreateAlgorithm", name == kGroupAlgorithms},
-        {"actionAttachParametersToArchive", "actionToolbarAttachParametersToArchive", record.isDescribeArchive()},
+    const std::tuple<QAction*, QAction*, bool> creation[] = {
+        {ui->actionCreateComplex, ui->actionToolbarCreateComplex, ioDriver},
+        {ui->actionCreateModule, ui->actionToolbarCreateModule, record.isDescribeComplex()},
+        {ui->actionCreateInput, ui->actionToolbarCreateInput, record.isDescribeModule()},
+        {ui->actionCreateFolder, ui->actionToolbarCreateFolder, name == kGroupParameters || record.isDescribeFolder()},
+        {ui->actionCreateParameter, ui->actionToolbarCreateParameter, name == kGroupParameters || record.isDescribeFolder()},
+        {ui->actionCreateArchive, ui->actionToolbarCreateArchive, name == kGroupArchives},
+        {ui->actionCreateStation, ui->actionToolbarCreateStation, name == kGroupStations && server},
+        {ui->actionCreateConnection, ui->actionToolbarCreateConnection, name == kGroupConnections},
+        {ui->actionCreateAlgorithm, ui->actionToolbarCreateAlgorithm, name == kGroupAlgorithms},
+        {ui->actionAttachParametersToArchive, ui->actionToolbarAttachParametersToArchive, record.isDescribeArchive()},
     };
     for (const auto& [action, twin, shown] : creation) {
-        ui->a(action)->setVisible(shown);
-        ui->a(action)->setEnabled(shown);
-        ui->a(twin)->setVisible(ui->a(action)->isEnabled());
+        action->setVisible(shown);
+        action->setEnabled(shown);
+        twin->setVisible(action->isEnabled());
     }
-    ui->a("actionCreateStation")->setEnabled(ui->a("actionCreateStation")->isVisible() && server);
-    ui->a("actionToolbarCreateStation")->setEnabled(ui->a("actionCreateStation")->isEnabled());
+    ui->actionCreateStation->setEnabled(ui->actionCreateStation->isVisible() && server);
+    ui->actionToolbarCreateStation->setEnabled(ui->actionCreateStation->isEnabled());
 
     const bool station = record.isDescribeStation();
-    ui->a("actionConnectToRemoteDesktop")->setVisible(station);
-    ui->a("actionConnectToRemoteDesktop")->setEnabled(station && !DescribeStation(record).gid().isSelf());
+    ui->actionConnectToRemoteDesktop->setVisible(station);
+    ui->actionConnectToRemoteDesktop->setEnabled(station && !DescribeStation(record).gid().isSelf());
 
     bool anyCreate = false;
-    for (const char* a : {"actionCreateAlgorithm", "actionCreateArchive", "actionCreateFolder", "actionCreateParameter",
-                          "actionAttachParametersToArchive", "actionCreateConnection", "actionCreateStation",
-                          "actionCreateNewDevice", "actionCreateNewIoDriver", "actionCreateNewUserTool",
-                          "actionCreateNewUserService", "actionCreateNewSystemService"})
-        anyCreate = anyCreate || ui->a(a)->isEnabled();
-    ui->m("menuCreate")->menuAction()->setVisible(anyCreate);
+    for (QAction* a : {ui->actionCreateAlgorithm, ui->actionCreateArchive, ui->actionCreateFolder, ui->actionCreateParameter,
+                       ui->actionAttachParametersToArchive, ui->actionCreateConnection, ui->actionCreateStation,
+                       ui->actionCreateNewDevice, ui->actionCreateNewIoDriver, ui->actionCreateNewUserTool,
+                       ui->actionCreateNewUserService, ui->actionCreateNewSystemService})
+        anyCreate = anyCreate || a->isEnabled();
+    ui->menuCreate->menuAction()->setVisible(anyCreate);
 
     if (ioDriver || record.isDescribeComplex() || record.isDescribeModule()) {
         QString complexText = tr("Create '%1'").arg(tr("Complex"));
@@ -713,23 +778,23 @@ void MainWindow::updateUI()
                 inputText = tr("Create '%1'").arg(config.inputAlias());
             }
         }
-        const std::tuple<const char*, const char*, QString> texts[] = {
-            {"actionCreateComplex", "actionToolbarCreateComplex", complexText},
-            {"actionCreateModule", "actionToolbarCreateModule", moduleText},
-            {"actionCreateInput", "actionToolbarCreateInput", inputText},
+        const std::tuple<QAction*, QAction*, QString> texts[] = {
+            {ui->actionCreateComplex, ui->actionToolbarCreateComplex, complexText},
+            {ui->actionCreateModule, ui->actionToolbarCreateModule, moduleText},
+            {ui->actionCreateInput, ui->actionToolbarCreateInput, inputText},
         };
         for (const auto& [action, twin, text] : texts) {
-            ui->a(action)->setText(text);
-            ui->a(twin)->setText(text);
-            ui->a(twin)->setToolTip(text);
+            action->setText(text);
+            twin->setText(text);
+            twin->setToolTip(text);
         }
     }
 
     const bool copyable = record.isDescribeComplex() || record.isDescribeModule() || record.isDescribeInput() ||
                           record.isDescribeParameter() || record.isDescribeArchive() || station ||
                           record.isDescribeDevice() || record.isDescribeAlgorithm();
-    ui->a("actionCopy")->setEnabled(copyable);
-    ui->a("actionSaveToFile")->setEnabled(copyable);
+    ui->actionCopy->setEnabled(copyable);
+    ui->actionSaveToFile->setEnabled(copyable);
 
     bool paste = false;
     if (node) {
@@ -767,9 +832,9 @@ void MainWindow::updateUI()
             }
         }
     }
-    ui->a("actionPaste")->setEnabled(paste);
+    ui->actionPaste->setEnabled(paste);
 
-    ui->a("actionLoadFromFile")
+    ui->actionLoadFromFile
         ->setEnabled(ioDriver || name == kGroupArchives || name == kGroupAlgorithms || name == kGroupDevices ||
                      name == kGroupHardware || (name == kGroupStations && server) || hardwareGroup ||
                      record.isDescribeComplex() || record.isDescribeModule() || record.isDescribeFolder());
@@ -778,10 +843,10 @@ void MainWindow::updateUI()
                    (record.isDescribeComplex() || record.isDescribeModule() || record.isDescribeInput() ||
                     record.isDescribeParameter() || record.isDescribeArchive() || record.isDescribeConnection() ||
                     record.isDescribeDevice() || record.isDescribeAlgorithm() || (station && server));
-    ui->a("actionEnableWork")->setEnabled(w && !record.isEnableWork());
-    ui->a("actionDisableWork")->setEnabled(w && record.isEnableWork());
-    if (!ui->a("actionRestart")->isCheckable())
-        ui->a("actionRestart")->setEnabled(w && record.isWorking());
+    ui->actionEnableWork->setEnabled(w && !record.isEnableWork());
+    ui->actionDisableWork->setEnabled(w && record.isEnableWork());
+    if (!ui->actionRestart->isCheckable())
+        ui->actionRestart->setEnabled(w && record.isWorking());
 
     const bool removable =
         !record.isNull() && !record.isEnableWork() &&
@@ -790,50 +855,50 @@ void MainWindow::updateUI()
          ((record.isDescribeFolder() || record.isDescribeParameter() || record.isDescribeAlgorithm() ||
            record.isDescribeArchive()) &&
           !node->hasChildren()));
-    ui->a("actionDelete")->setEnabled(removable);
-    ui->a("actionProperty")->setEnabled(!record.isNull());
+    ui->actionDelete->setEnabled(removable);
+    ui->actionProperty->setEnabled(!record.isNull());
 
     QMdiSubWindow* active = ui->mdiArea->activeSubWindow();
     auto* view = active ? qobject_cast<AbstractDescribeView*>(active->widget()) : nullptr;
-    ui->a("actionOnlineMode")->setEnabled(view && view->isOnlineModeAvailable());
-    ui->a("actionExportToFile")->setEnabled(view && view->isExportAvailable());
+    ui->actionOnlineMode->setEnabled(view && view->isOnlineModeAvailable());
+    ui->actionExportToFile->setEnabled(view && view->isExportAvailable());
 }
 
 void MainWindow::showContextMenu(QPoint pos)
 {
     updateUI();
     QMenu menu;
-    for (const char* name : {"menuCreateDevice_2", "menuCreateIoDriver_2", "menuCreateUserTool_2", "menuCreateUserService_2",
-                             "menuCreateSystemService_2"})
-        if (ui->m(name)->menuAction()->isVisible())
-            menu.addMenu(ui->m(name));
-    for (const char* name : {"actionCreateComplex", "actionCreateModule", "actionCreateInput", "actionCreateFolder",
-                             "actionCreateParameter", "actionCreateArchive", "actionAttachParametersToArchive",
-                             "actionCreateStation", "actionCreateConnection", "actionCreateAlgorithm"})
-        if (ui->a(name)->isEnabled())
-            menu.addAction(ui->a(name));
-    if (ui->a("actionConnectToRemoteDesktop")->isVisible())
-        menu.addAction(ui->a("actionConnectToRemoteDesktop"));
+    for (QMenu* sub : {ui->menuCreateDevice_2, ui->menuCreateIoDriver_2, ui->menuCreateUserTool_2, ui->menuCreateUserService_2,
+                       ui->menuCreateSystemService_2})
+        if (sub->menuAction()->isVisible())
+            menu.addMenu(sub);
+    for (QAction* action : {ui->actionCreateComplex, ui->actionCreateModule, ui->actionCreateInput, ui->actionCreateFolder,
+                            ui->actionCreateParameter, ui->actionCreateArchive, ui->actionAttachParametersToArchive,
+                            ui->actionCreateStation, ui->actionCreateConnection, ui->actionCreateAlgorithm})
+        if (action->isEnabled())
+            menu.addAction(action);
+    if (ui->actionConnectToRemoteDesktop->isVisible())
+        menu.addAction(ui->actionConnectToRemoteDesktop);
     menu.addSeparator();
-    menu.addAction(ui->a("actionEnableWork"));
-    menu.addAction(ui->a("actionDisableWork"));
-    menu.addAction(ui->a("actionRestart"));
+    menu.addAction(ui->actionEnableWork);
+    menu.addAction(ui->actionDisableWork);
+    menu.addAction(ui->actionRestart);
     menu.addSeparator();
-    menu.addAction(ui->a("actionCopy"));
-    menu.addAction(ui->a("actionPaste"));
-    menu.addAction(ui->a("actionDelete"));
+    menu.addAction(ui->actionCopy);
+    menu.addAction(ui->actionPaste);
+    menu.addAction(ui->actionDelete);
     menu.addSeparator();
-    menu.addAction(ui->a("actionLoadFromFile"));
-    menu.addAction(ui->a("actionSaveToFile"));
+    menu.addAction(ui->actionLoadFromFile);
+    menu.addAction(ui->actionSaveToFile);
     menu.addSeparator();
-    menu.addAction(ui->a("actionProperty"));
+    menu.addAction(ui->actionProperty);
     menu.exec(ui->viewExplorer->viewport()->mapToGlobal(pos));
 }
 
 void MainWindow::changeUIDevices()
 {
-    QMenu* tools = ui->m("menuTools");
-    QAction* finder = ui->a("actionParamFinder");
+    QMenu* tools = ui->menuTools;
+    QAction* finder = ui->actionParamFinder;
     const QList<QAction*> actions = tools->actions();
     for (QAction* a : actions) {
         if (a == finder)
@@ -873,7 +938,7 @@ void MainWindow::actionToggleFullsceen()
 
 void MainWindow::updateFullScreenAction()
 {
-    QAction* a = ui->a("actionToggleFullscreen");
+    QAction* a = ui->actionToggleFullscreen;
     if (isFullScreen()) {
         a->setText(tr("Return to window mode"));
         a->setIcon(QIcon(QStringLiteral(":/Resources/view-window.png")));
@@ -1176,77 +1241,78 @@ void MainWindow::actionCreateNewSystemService() { createDevice(DescribeDevice::T
 void MainWindow::showMenuCreate()
 {
     updateUI();
-    QMenu* create = ui->m("menuCreate");
+    QMenu* create = ui->menuCreate;
     create->clear();
-    for (const char* name : {"actionCreateAlgorithm", "actionCreateArchive", "actionCreateFolder", "actionCreateParameter",
-                             "actionAttachParametersToArchive", "actionCreateConnection", "actionCreateStation"})
-        if (ui->a(name)->isEnabled())
-            create->addAction(ui->a(name));
-    const std::pair<const char*, const char*> subs[] = {{"menuCreateDevice_2", "actionCreateNewDevice"},
-                                                        {"menuCreateIoDriver_2", "actionCreateNewIoDriver"},
-                                                        {"menuCreateUserTool_2", "actionCreateNewUserTool"},
-                                                        {"menuCreateUserService_2", "actionCreateNewUserService"},
-                                                        {"menuCreateSystemService_2", "actionCreateNewSystemService"}};
-    for (const auto& [menuName, actionName] : subs)
-        if (ui->a(actionName)->isEnabled())
-            create->addMenu(ui->m(menuName));
+    for (QAction* action : {ui->actionCreateAlgorithm, ui->actionCreateArchive, ui->actionCreateFolder,
+                            ui->actionCreateParameter, ui->actionAttachParametersToArchive, ui->actionCreateConnection,
+                            ui->actionCreateStation})
+        if (action->isEnabled())
+            create->addAction(action);
+    const std::pair<QMenu*, QAction*> subs[] = {{ui->menuCreateDevice_2, ui->actionCreateNewDevice},
+                                                {ui->menuCreateIoDriver_2, ui->actionCreateNewIoDriver},
+                                                {ui->menuCreateUserTool_2, ui->actionCreateNewUserTool},
+                                                {ui->menuCreateUserService_2, ui->actionCreateNewUserService},
+                                                {ui->menuCreateSystemService_2, ui->actionCreateNewSystemService}};
+    for (const auto& [sub, action] : subs)
+        if (action->isEnabled())
+            create->addMenu(sub);
 }
 
 void MainWindow::showMenuCreateDevice()
 {
     updateUI();
-    QMenu* menu = ui->m("menuCreateDevice_2");
+    QMenu* menu = ui->menuCreateDevice_2;
     menu->clear();
-    menu->addAction(ui->a("actionCreateNewDevice"));
+    menu->addAction(ui->actionCreateNewDevice);
     menu->addSeparator();
-    if (!ui->a("actionCreateNewDevice")->isEnabled())
+    if (!ui->actionCreateNewDevice->isEnabled())
         return;
-    const std::pair<const char*, const char*> subs[] = {{"menuCreateIoDriver_2", "actionCreateNewIoDriver"},
-                                                        {"menuCreateUserTool_2", "actionCreateNewUserTool"},
-                                                        {"menuCreateUserService_2", "actionCreateNewUserService"},
-                                                        {"menuCreateSystemService_2", "actionCreateNewSystemService"}};
-    for (const auto& [menuName, actionName] : subs) {
-        ui->a(actionName)->setEnabled(true);
-        menu->addMenu(ui->m(menuName));
-        ui->m(menuName)->menuAction()->setVisible(true);
+    const std::pair<QMenu*, QAction*> subs[] = {{ui->menuCreateIoDriver_2, ui->actionCreateNewIoDriver},
+                                                {ui->menuCreateUserTool_2, ui->actionCreateNewUserTool},
+                                                {ui->menuCreateUserService_2, ui->actionCreateNewUserService},
+                                                {ui->menuCreateSystemService_2, ui->actionCreateNewSystemService}};
+    for (const auto& [sub, action] : subs) {
+        action->setEnabled(true);
+        menu->addMenu(sub);
+        sub->menuAction()->setVisible(true);
     }
 }
 
 void MainWindow::showMenuCreateIoDriver()
 {
-    QMenu* menu = ui->m("menuCreateIoDriver_2");
+    QMenu* menu = ui->menuCreateIoDriver_2;
     menu->clear();
-    menu->addAction(ui->a("actionCreateNewIoDriver"));
+    menu->addAction(ui->actionCreateNewIoDriver);
     menu->addSeparator();
 }
 
 void MainWindow::showMenuCreateUserTool()
 {
-    QMenu* menu = ui->m("menuCreateUserTool_2");
+    QMenu* menu = ui->menuCreateUserTool_2;
     menu->clear();
-    menu->addAction(ui->a("actionCreateNewUserTool"));
+    menu->addAction(ui->actionCreateNewUserTool);
     menu->addSeparator();
-    if (ui->a("actionCreateNewUserTool")->isEnabled())
+    if (ui->actionCreateNewUserTool->isEnabled())
         initMenuCreateDevice(menu, DescribeDevice::Type::UserTool);
 }
 
 void MainWindow::showMenuCreateUserService()
 {
-    QMenu* menu = ui->m("menuCreateUserService_2");
+    QMenu* menu = ui->menuCreateUserService_2;
     menu->clear();
-    menu->addAction(ui->a("actionCreateNewUserService"));
+    menu->addAction(ui->actionCreateNewUserService);
     menu->addSeparator();
-    if (ui->a("actionCreateNewUserService")->isEnabled())
+    if (ui->actionCreateNewUserService->isEnabled())
         initMenuCreateDevice(menu, DescribeDevice::Type::UserService);
 }
 
 void MainWindow::showMenuCreateSystemService()
 {
-    QMenu* menu = ui->m("menuCreateSystemService_2");
+    QMenu* menu = ui->menuCreateSystemService_2;
     menu->clear();
-    menu->addAction(ui->a("actionCreateNewSystemService"));
+    menu->addAction(ui->actionCreateNewSystemService);
     menu->addSeparator();
-    if (ui->a("actionCreateNewSystemService")->isEnabled())
+    if (ui->actionCreateNewSystemService->isEnabled())
         initMenuCreateDevice(menu, DescribeDevice::Type::SystemService);
 }
 
@@ -1428,7 +1494,7 @@ void MainWindow::actionRestart()
     const GID_List owner = record.gidListOwner();
     if (!commitEnableWork(this, record, false))
         return;
-    QAction* restart = ui->a("actionRestart");
+    QAction* restart = ui->actionRestart;
     restart->setCheckable(true);
     restart->setChecked(true);
     restart->setEnabled(false);

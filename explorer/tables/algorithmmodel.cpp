@@ -5,11 +5,15 @@
 #include "core/types/options.h"
 #include "platform/clipboard/clipboard.h"
 
-#include <QMap>
+AlgorithmDescribeModel::AlgorithmDescribeModel(QObject* parent) : BaseDescribeModel(parent)
+{
+    setClipboardKind({[] { return Clipboard::isDescribeAlgorithmAvailable(); },
+                      [] { return int(Clipboard::putListAlgorithmFromClipboard().size()); },
+                      [] { return Clipboard::putFromClipboardInsertToListAlgorithm(); },
+                      [] { return Clipboard::putFromFileInsertToListAlgorithm(); }});
+}
 
-AlgorithmDescribeModel::AlgorithmDescribeModel(QObject* parent) : BaseDescribeModel(parent) {}
-
-int AlgorithmDescribeModel::columnCount(const QModelIndex&) const { return 7; }
+int AlgorithmDescribeModel::columnCount(const QModelIndex&) const { return ColumnCount; }
 
 void AlgorithmDescribeModel::initializeRoot()
 {
@@ -23,13 +27,13 @@ QVariant AlgorithmDescribeModel::headerData(int section, Qt::Orientation orienta
     if (frame.isValid() || orientation != Qt::Horizontal || role != Qt::DisplayRole)
         return frame;
     switch (section) {
-    case 3:
+    case ColumnScriptFile:
         return tr("Script file");
-    case 4:
+    case ColumnReceiver:
         return tr("Receiver");
-    case 5:
+    case ColumnOptions:
         return tr("Options");
-    case 6:
+    case ColumnNote:
         return tr("Note");
     default:
         return {};
@@ -38,7 +42,7 @@ QVariant AlgorithmDescribeModel::headerData(int section, Qt::Orientation orienta
 
 QVariant AlgorithmDescribeModel::data(const QModelIndex& index, int role) const
 {
-    if (!index.isValid() || index.column() >= 7)
+    if (!index.isValid() || index.column() >= ColumnCount)
         return {};
     if (role == NodeRole || role == TypeRole || role == DescribeRole)
         return BaseDescribeModel::data(index, role);
@@ -48,7 +52,7 @@ QVariant AlgorithmDescribeModel::data(const QModelIndex& index, int role) const
     const DescribeAlgorithm algorithm(node->describe());
     const bool text = role == Qt::DisplayRole || role == Qt::EditRole || role == NameRole;
     switch (index.column()) {
-    case 0:
+    case ColumnId:
         if (role == Qt::DecorationRole)
             return node->baseImage();
         if (role == Qt::DisplayRole)
@@ -56,34 +60,21 @@ QVariant AlgorithmDescribeModel::data(const QModelIndex& index, int role) const
         if (role == NameRole)
             return static_cast<unsigned>(algorithm.gid().toUINT());
         break;
-    case 3:
+    case ColumnScriptFile:
         if (text)
             return algorithm.fileName();
         break;
-    case 4: {
-        const GID_Par receiver = algorithm.gidDiagParameter();
-        if (role == Qt::DisplayRole)
-            return receiver.toString();
-        if (role == Qt::EditRole)
-            return receiver.toVariant();
-        if (role == NameRole)
-            return receiver.toNormUINT();
-        if (role == Qt::ToolTipRole) {
-            if (receiver.isEmpty())
-                return tr("Parameter is undefined");
-            const DescribeParameter parameter = DescribeParameter::find(receiver);
-            if (parameter.isNull())
-                return tr("Unknown parameter <%1>").arg(receiver.toString()).toHtmlEscaped();
-            return tr("GID: <b>%1</b><br>Name: <b>%2</b>")
-                .arg(receiver.toString().toHtmlEscaped(), parameter.name().toHtmlEscaped());
-        }
+    case ColumnReceiver: {
+        const QVariant cell = parameterCell(algorithm.gidDiagParameter(), role);
+        if (cell.isValid())
+            return cell;
         break;
     }
-    case 5:
+    case ColumnOptions:
         if (text)
             return algorithm.options();
         break;
-    case 6:
+    case ColumnNote:
         if (text)
             return algorithm.note();
         break;
@@ -96,7 +87,7 @@ QVariant AlgorithmDescribeModel::data(const QModelIndex& index, int role) const
 Qt::ItemFlags AlgorithmDescribeModel::flags(const QModelIndex& index) const
 {
     Qt::ItemFlags f = BaseDescribeModel::flags(index);
-    if (index.isValid() && index.column() >= 3 && index.column() <= 6)
+    if (index.isValid() && index.column() >= ColumnFirstOwn && index.column() < ColumnCount)
         f |= Qt::ItemIsEditable;
     return f;
 }
@@ -112,31 +103,31 @@ bool AlgorithmDescribeModel::setData(const QModelIndex& index, const QVariant& v
         return false;
     DescribeAlgorithm algorithm(node->describe());
     switch (index.column()) {
-    case 1:
+    case ColumnName:
         if (value.toString() == node->name())
             return false;
         algorithm.setName(value.toString());
         break;
-    case 3:
+    case ColumnScriptFile:
         if (value.toString() == algorithm.fileName())
             return false;
         algorithm.setFileName(value.toString());
         break;
-    case 4: {
+    case ColumnReceiver: {
         const GID_Par receiver = value.canConvert<GID_Par>() ? value.value<GID_Par>() : GID_Par();
         if (receiver == algorithm.gidDiagParameter())
             return false;
         algorithm.setGidDiagParameter(receiver);
         break;
     }
-    case 5: {
+    case ColumnOptions: {
         const Options wanted(value.toString());
         if (wanted == Options(algorithm.options()))
             return false;
         algorithm.setOptions(wanted.toString());
         break;
     }
-    case 6:
+    case ColumnNote:
         if (value.toString() == algorithm.note())
             return false;
         algorithm.setNote(value.toString());
@@ -150,17 +141,6 @@ bool AlgorithmDescribeModel::setData(const QModelIndex& index, const QVariant& v
     return true;
 }
 
-bool AlgorithmDescribeModel::isPasteAvailable() const { return Clipboard::isDescribeAlgorithmAvailable(); }
-
-bool AlgorithmDescribeModel::isReplaceAvailable() const
-{
-    return Clipboard::isDescribeAlgorithmAvailable() && Clipboard::putListAlgorithmFromClipboard().size() == 1;
-}
-
-bool AlgorithmDescribeModel::pasteFromClipboard() { return Clipboard::putFromClipboardInsertToListAlgorithm(); }
-
-bool AlgorithmDescribeModel::pasteFromFile() { return Clipboard::putFromFileInsertToListAlgorithm(); }
-
 bool AlgorithmDescribeModel::replaceFromClipboard(const QModelIndexList& indexes)
 {
     if (indexes.isEmpty())
@@ -169,36 +149,29 @@ bool AlgorithmDescribeModel::replaceFromClipboard(const QModelIndexList& indexes
     if (copies.isEmpty())
         return false;
     const DescribeAlgorithm& source = copies.first();
-    QMap<int, QModelIndexList> rows;
-    for (const QModelIndex& index : indexes)
-        rows[index.row()] << index;
-    for (const QModelIndexList& cells : qAsConst(rows)) {
-        for (const QModelIndex& index : cells) {
-            if (!(flags(index) & (Qt::ItemIsEditable | Qt::ItemIsUserCheckable)))
-                continue;
-            switch (index.column()) {
-            case 1:
-                setData(index, source.name());
-                break;
-            case 2:
-                setData(index, source.isEnableWork() ? 2 : 0);
-                break;
-            case 3:
-                setData(index, source.fileName());
-                break;
-            case 4:
-                setData(index, source.gidDiagParameter().toVariant());
-                break;
-            case 5:
-                setData(index, source.options());
-                break;
-            case 6:
-                setData(index, source.note());
-                break;
-            default:
-                break;
-            }
+    return replaceCells(indexes, [&](const QModelIndex& index) {
+        switch (index.column()) {
+        case ColumnName:
+            setData(index, source.name());
+            break;
+        case ColumnStatus:
+            setData(index, source.isEnableWork() ? 2 : 0);
+            break;
+        case ColumnScriptFile:
+            setData(index, source.fileName());
+            break;
+        case ColumnReceiver:
+            setData(index, source.gidDiagParameter().toVariant());
+            break;
+        case ColumnOptions:
+            setData(index, source.options());
+            break;
+        case ColumnNote:
+            setData(index, source.note());
+            break;
+        default:
+            break;
         }
-    }
-    return true;
+        return true;
+    });
 }

@@ -8,6 +8,8 @@
 class AlgorithmDescribeModel : public BaseDescribeModel {
     Q_OBJECT
 public:
+    enum Column { ColumnScriptFile = ColumnFirstOwn, ColumnReceiver, ColumnOptions, ColumnNote, ColumnCount };
+
     explicit AlgorithmDescribeModel(QObject* parent = nullptr);
 
     int columnCount(const QModelIndex& parent = QModelIndex()) const override;
@@ -16,12 +18,6 @@ public:
     QVariant headerData(int section, Qt::Orientation orientation, int role = Qt::DisplayRole) const override;
     Qt::ItemFlags flags(const QModelIndex& index) const override;
 
-    bool isCopyAvailable() const override { return true; }
-    bool isPasteAvailable() const override;
-    bool isReplaceAvailable() const override;
-    bool isPasteFromFileAvailable() const override { return true; }
-    bool pasteFromClipboard() override;
-    bool pasteFromFile() override;
     bool replaceFromClipboard(const QModelIndexList& indexes) override;
 
 protected:

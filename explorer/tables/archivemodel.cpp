@@ -3,11 +3,15 @@
 #include "core/model/describearchive.h"
 #include "platform/clipboard/clipboard.h"
 
-#include <QMap>
+ArchiveDescribeModel::ArchiveDescribeModel(QObject* parent) : BaseDescribeModel(parent)
+{
+    setClipboardKind({[] { return Clipboard::isDescribeArchiveAvailable(); },
+                      [] { return int(Clipboard::putListArchiveFromClipboard().size()); },
+                      [] { return Clipboard::putFromClipboardInsertToListArchive(); },
+                      [] { return Clipboard::putFromFileInsertToListArchive(); }});
+}
 
-ArchiveDescribeModel::ArchiveDescribeModel(QObject* parent) : BaseDescribeModel(parent) {}
-
-int ArchiveDescribeModel::columnCount(const QModelIndex&) const { return 6; }
+int ArchiveDescribeModel::columnCount(const QModelIndex&) const { return ColumnCount; }
 
 void ArchiveDescribeModel::initializeRoot()
 {
@@ -21,11 +25,11 @@ QVariant ArchiveDescribeModel::headerData(int section, Qt::Orientation orientati
     if (frame.isValid() || orientation != Qt::Horizontal || role != Qt::DisplayRole)
         return frame;
     switch (section) {
-    case 3:
+    case ColumnEventPerRecord:
         return tr("Event per record");
-    case 4:
+    case ColumnDurationStore:
         return tr("Duration store");
-    case 5:
+    case ColumnPeriodDuplicate:
         return tr("Period save duplicate data");
     default:
         return {};
@@ -34,7 +38,7 @@ QVariant ArchiveDescribeModel::headerData(int section, Qt::Orientation orientati
 
 QVariant ArchiveDescribeModel::data(const QModelIndex& index, int role) const
 {
-    if (!index.isValid() || index.column() >= 6)
+    if (!index.isValid() || index.column() >= ColumnCount)
         return {};
     if (role == NodeRole || role == TypeRole || role == DescribeRole)
         return BaseDescribeModel::data(index, role);
@@ -43,7 +47,7 @@ QVariant ArchiveDescribeModel::data(const QModelIndex& index, int role) const
         return {};
     const DescribeArchive archive(node->describe());
     switch (index.column()) {
-    case 0:
+    case ColumnId:
         if (role == Qt::DecorationRole)
             return node->baseImage();
         if (role == Qt::DisplayRole)
@@ -51,19 +55,19 @@ QVariant ArchiveDescribeModel::data(const QModelIndex& index, int role) const
         if (role == NameRole)
             return static_cast<unsigned>(archive.gid().toUINT());
         break;
-    case 3:
+    case ColumnEventPerRecord:
         if (role == Qt::DisplayRole)
             return tr("%n  event(s)", "", int(archive.eventPerRecord()));
         if (role == Qt::EditRole || role == NameRole)
             return archive.eventPerRecord();
         break;
-    case 4:
+    case ColumnDurationStore:
         if (role == Qt::DisplayRole)
             return tr("%n day(s)", "", int(archive.durationStore()));
         if (role == Qt::EditRole || role == NameRole)
             return archive.durationStore();
         break;
-    case 5:
+    case ColumnPeriodDuplicate:
         if (role == Qt::DisplayRole)
             return tr("%n second(s)", "", int(archive.periodSaveDuplicateEvent()));
         if (role == Qt::EditRole || role == NameRole)
@@ -78,7 +82,7 @@ QVariant ArchiveDescribeModel::data(const QModelIndex& index, int role) const
 Qt::ItemFlags ArchiveDescribeModel::flags(const QModelIndex& index) const
 {
     Qt::ItemFlags f = BaseDescribeModel::flags(index);
-    if (index.isValid() && index.column() >= 3 && index.column() <= 5)
+    if (index.isValid() && index.column() >= ColumnFirstOwn && index.column() < ColumnCount)
         f |= Qt::ItemIsEditable;
     return f;
 }
@@ -95,22 +99,22 @@ bool ArchiveDescribeModel::setData(const QModelIndex& index, const QVariant& val
     DescribeArchive archive(node->describe());
     const unsigned number = value.toUInt();
     switch (index.column()) {
-    case 1:
+    case ColumnName:
         if (value.toString() == node->name())
             return false;
         archive.setName(value.toString());
         break;
-    case 3:
+    case ColumnEventPerRecord:
         if (number == archive.eventPerRecord())
             return false;
         archive.setEventPerRecord(number);
         break;
-    case 4:
+    case ColumnDurationStore:
         if (number == archive.durationStore())
             return false;
         archive.setDurationStore(number);
         break;
-    case 5:
+    case ColumnPeriodDuplicate:
         if (number == archive.periodSaveDuplicateEvent())
             return false;
         archive.setPeriodSaveDuplicateEvent(number);
@@ -124,17 +128,6 @@ bool ArchiveDescribeModel::setData(const QModelIndex& index, const QVariant& val
     return true;
 }
 
-bool ArchiveDescribeModel::isPasteAvailable() const { return Clipboard::isDescribeArchiveAvailable(); }
-
-bool ArchiveDescribeModel::isReplaceAvailable() const
-{
-    return Clipboard::isDescribeArchiveAvailable() && Clipboard::putListArchiveFromClipboard().size() == 1;
-}
-
-bool ArchiveDescribeModel::pasteFromClipboard() { return Clipboard::putFromClipboardInsertToListArchive(); }
-
-bool ArchiveDescribeModel::pasteFromFile() { return Clipboard::putFromFileInsertToListArchive(); }
-
 bool ArchiveDescribeModel::replaceFromClipboard(const QModelIndexList& indexes)
 {
     if (indexes.isEmpty())
@@ -143,42 +136,32 @@ bool ArchiveDescribeModel::replaceFromClipboard(const QModelIndexList& indexes)
     if (copies.isEmpty())
         return false;
     const DescribeArchive& source = copies.first();
-    QMap<int, QModelIndexList> rows;
-    for (const QModelIndex& index : indexes)
-        rows[index.row()] << index;
-    bool ok = true;
-    for (const QModelIndexList& cells : qAsConst(rows)) {
-        for (const QModelIndex& index : cells) {
-            if (!(flags(index) & (Qt::ItemIsEditable | Qt::ItemIsUserCheckable)))
-                continue;
-            QVariant v;
-            switch (index.column()) {
-            case 1:
-                v = source.name();
-                break;
-            case 2:
-                v = source.isEnableWork() ? 2 : 0;
-                break;
-            case 3:
-                v = source.eventPerRecord();
-                break;
-            case 4:
-                v = source.durationStore();
-                break;
-            case 5:
-                v = source.periodSaveDuplicateEvent();
-                break;
-            default:
-                continue;
-            }
-            // An unchanged value answers false and is no failure; a refusal is shown by the frame.
-            const QVariant before = index.data(index.column() == 2 ? int(Qt::CheckStateRole) : int(Qt::EditRole));
-            const bool unchanged = index.column() == 2 ? before.toInt() == v.toInt()
-                                   : index.column() == 1 ? before.toString() == v.toString()
-                                                         : before.toUInt() == v.toUInt();
-            if (!setData(index, v, Qt::EditRole) && !unchanged)
-                ok = false;
+    return replaceCells(indexes, [&](const QModelIndex& index) {
+        QVariant v;
+        switch (index.column()) {
+        case ColumnName:
+            v = source.name();
+            break;
+        case ColumnStatus:
+            v = source.isEnableWork() ? 2 : 0;
+            break;
+        case ColumnEventPerRecord:
+            v = source.eventPerRecord();
+            break;
+        case ColumnDurationStore:
+            v = source.durationStore();
+            break;
+        case ColumnPeriodDuplicate:
+            v = source.periodSaveDuplicateEvent();
+            break;
+        default:
+            return true;
         }
-    }
-    return ok;
+        // An unchanged value answers false and is no failure; a refusal is shown by the frame.
+        const QVariant before = index.data(index.column() == ColumnStatus ? int(Qt::CheckStateRole) : int(Qt::EditRole));
+        const bool unchanged = index.column() == ColumnStatus ? before.toInt() == v.toInt()
+                               : index.column() == ColumnName ? before.toString() == v.toString()
+                                                              : before.toUInt() == v.toUInt();
+        return setData(index, v, Qt::EditRole) || unchanged;
+    });
 }

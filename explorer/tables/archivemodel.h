@@ -9,6 +9,8 @@
 class ArchiveDescribeModel : public BaseDescribeModel {
     Q_OBJECT
 public:
+    enum Column { ColumnEventPerRecord = ColumnFirstOwn, ColumnDurationStore, ColumnPeriodDuplicate, ColumnCount };
+
     explicit ArchiveDescribeModel(QObject* parent = nullptr);
 
     int columnCount(const QModelIndex& parent = QModelIndex()) const override;
@@ -17,12 +19,6 @@ public:
     QVariant headerData(int section, Qt::Orientation orientation, int role = Qt::DisplayRole) const override;
     Qt::ItemFlags flags(const QModelIndex& index) const override;
 
-    bool isCopyAvailable() const override { return true; }
-    bool isPasteAvailable() const override;
-    bool isReplaceAvailable() const override;
-    bool isPasteFromFileAvailable() const override { return true; }
-    bool pasteFromClipboard() override;
-    bool pasteFromFile() override;
     bool replaceFromClipboard(const QModelIndexList& indexes) override;
 
 protected:

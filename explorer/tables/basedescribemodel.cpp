@@ -4,6 +4,8 @@
 
 #include "explorer/shell/mainwindow.h"
 
+#include "core/model/describeparameter.h"
+
 #include "dataserver/store/ulvolistofitems.h"
 #include "platform/mfc/qcodepage.h"
 #include "platform/ui/messagebox.h"
@@ -12,12 +14,12 @@
 #include <QApplication>
 #include <QColor>
 #include <QCoreApplication>
+#include <QMap>
 #include <QPixmap>
 #include <QPointer>
 #include <QTimer>
 
 #include <memory>
-
 
 namespace {
 
@@ -103,6 +105,60 @@ BaseDescribeModel::BaseDescribeModel(QObject* parent) : AbstractDescribeModel(QS
 
 BaseDescribeModel::~BaseDescribeModel() = default;
 
+void BaseDescribeModel::setClipboardKind(ClipboardKind kind) { m_clipboard = std::make_unique<ClipboardKind>(std::move(kind)); }
+
+bool BaseDescribeModel::isCopyAvailable() const { return m_clipboard != nullptr; }
+
+bool BaseDescribeModel::isPasteFromFileAvailable() const { return m_clipboard != nullptr; }
+
+bool BaseDescribeModel::isPasteAvailable() const { return m_clipboard && m_clipboard->available(); }
+
+bool BaseDescribeModel::isReplaceAvailable() const
+{
+    return m_clipboard && m_clipboard->available() && m_clipboard->count() == 1;
+}
+
+bool BaseDescribeModel::pasteFromClipboard() { return m_clipboard && m_clipboard->paste(); }
+
+bool BaseDescribeModel::pasteFromFile() { return m_clipboard && m_clipboard->pasteFromFile(); }
+
+bool BaseDescribeModel::replaceFromClipboard(const QModelIndexList&) { return false; }
+
+QVariant BaseDescribeModel::parameterCell(const GID_Par& gid, int role)
+{
+    switch (role) {
+    case Qt::DisplayRole:
+        return gid.toString();
+    case Qt::EditRole:
+        return gid.toVariant();
+    case NameRole:
+        return gid.toNormUINT();
+    case Qt::ToolTipRole: {
+        if (gid.isEmpty())
+            return tr("Parameter is undefined");
+        const DescribeParameter parameter = DescribeParameter::find(gid);
+        if (parameter.isNull())
+            return tr("Unknown parameter <%1>").arg(gid.toString()).toHtmlEscaped();
+        return tr("GID: <b>%1</b><br>Name: <b>%2</b>").arg(gid.toString().toHtmlEscaped(), parameter.name().toHtmlEscaped());
+    }
+    default:
+        return {};
+    }
+}
+
+bool BaseDescribeModel::replaceCells(const QModelIndexList& indexes, const std::function<bool(const QModelIndex&)>& replace)
+{
+    QMap<int, QModelIndexList> rows;
+    for (const QModelIndex& index : indexes)
+        rows[index.row()] << index;
+    bool ok = true;
+    for (const QModelIndexList& cells : qAsConst(rows))
+        for (const QModelIndex& index : cells)
+            if ((flags(index) & (Qt::ItemIsEditable | Qt::ItemIsUserCheckable)) && !replace(index))
+                ok = false;
+    return ok;
+}
+
 void BaseDescribeModel::initializeRoot() { rootItem()->fetch(); }
 
 QString BaseDescribeModel::statusToolTip(const Describe& record)
@@ -134,11 +190,11 @@ QVariant BaseDescribeModel::data(const QModelIndex& index, int role) const
         return {};
     const Describe& record = node->describe();
     switch (index.column()) {
-    case 1:
+    case ColumnName:
         if (role == Qt::DisplayRole || role == Qt::EditRole || role == NameRole)
             return node->name();
         return {};
-    case 2: {
+    case ColumnStatus: {
         if (record.isNull())
             return {};
         const bool enabled = record.isEnableWork();
@@ -171,7 +227,7 @@ bool BaseDescribeModel::setData(const QModelIndex& index, const QVariant& value,
 {
     if (!index.isValid() || index.row() < 0 || (role != Qt::EditRole && role != Qt::CheckStateRole))
         return false;
-    if (index.column() != 2)
+    if (index.column() != ColumnStatus)
         return false;
     auto* node = static_cast<NodeModelDescribe*>(index.internalPointer());
     if (!node || node->describe().isNull())
@@ -194,11 +250,11 @@ QVariant BaseDescribeModel::headerData(int section, Qt::Orientation orientation,
     if (orientation == Qt::Vertical)
         return QString::number(section + 1);
     switch (section) {
-    case 0:
+    case ColumnId:
         return tr("Id");
-    case 1:
+    case ColumnName:
         return tr("Name");
-    case 2:
+    case ColumnStatus:
         return tr("Status");
     default:
         return {};
@@ -210,9 +266,9 @@ Qt::ItemFlags BaseDescribeModel::flags(const QModelIndex& index) const
     if (!index.isValid())
         return Qt::NoItemFlags;
     Qt::ItemFlags f = Qt::ItemIsSelectable | Qt::ItemIsEnabled;
-    if (index.column() == 1)
+    if (index.column() == ColumnName)
         f |= Qt::ItemIsEditable;
-    else if (index.column() == 2)
+    else if (index.column() == ColumnStatus)
         f |= Qt::ItemIsUserCheckable;
     return f;
 }

@@ -9,9 +9,11 @@
 // column with a value of its natural type (numbers as numbers).
 //
 // A per-kind model binds its list in initializeRoot() and then calls this one, answers its own
-// columns and calls data/setData/headerData/flags here for the rest, and implements the seven
-// clipboard and file operations (a table without clipboard support answers false and does
-// nothing). The table view frame is their only caller.
+// columns (named by an enum of its own that starts at ColumnFirstOwn) and calls
+// data/setData/headerData/flags here for the rest. The seven clipboard and file operations read
+// the kind's ClipboardKind, given once by the kind's constructor; the kind writes only its
+// replace, through replaceCells(). A table without a clipboard kind answers false to each and does
+// nothing. The table view frame is their only caller.
 //
 // Failures: a commit the data server refuses answers false; its reason (rights included) is
 // shown once the edit has ended (a queued warning over the main window). removeDescribeList stops
@@ -23,6 +25,9 @@
 
 #include <QList>
 #include <QModelIndexList>
+
+#include <functional>
+#include <memory>
 
 class NodeDescribeList;
 
@@ -37,15 +42,30 @@ public:
     QVariant headerData(int section, Qt::Orientation orientation, int role = Qt::DisplayRole) const override;
     Qt::ItemFlags flags(const QModelIndex& index) const override;
 
-    virtual bool isCopyAvailable() const = 0;
-    virtual bool isPasteAvailable() const = 0;
-    virtual bool isReplaceAvailable() const = 0;
-    virtual bool isPasteFromFileAvailable() const = 0;
+    // The frame's columns; a kind's own columns follow them.
+    enum FrameColumn { ColumnId = 0, ColumnName = 1, ColumnStatus = 2, ColumnFirstOwn = 3 };
+
+    // What the record clipboard offers the table of one kind: whether it holds records of the
+    // kind, how many, and the pastes into the table's list from the clipboard and from a file.
+    struct ClipboardKind {
+        std::function<bool()> available;
+        std::function<int()> count;
+        std::function<bool()> paste;
+        std::function<bool()> pasteFromFile;
+    };
+
+    // Copy and paste from a file: whenever the table has a clipboard kind.
+    virtual bool isCopyAvailable() const;
+    virtual bool isPasteFromFileAvailable() const;
+    // Paste: the clipboard holds records of the kind; replace: exactly one.
+    virtual bool isPasteAvailable() const;
+    virtual bool isReplaceAvailable() const;
     // Each answers whether the operation succeeded (false also when it is not offered).
-    virtual bool pasteFromClipboard() = 0;
-    virtual bool pasteFromFile() = 0;
-    // `indexes` belong to this model and are sorted by row, then by column.
-    virtual bool replaceFromClipboard(const QModelIndexList& indexes) = 0;
+    virtual bool pasteFromClipboard();
+    virtual bool pasteFromFile();
+    // `indexes` belong to this model and are sorted by row, then by column. False here: a kind
+    // that offers replace writes the one clipboard record's fields through replaceCells().
+    virtual bool replaceFromClipboard(const QModelIndexList& indexes);
 
     // Commits a changed record through the root's list. False when there is no list or the data
     // server refuses; the refusal's reason is then shown once the current event has been served.
@@ -57,6 +77,9 @@ public:
 
     // The texts of the status column (shared with the tests and the per-kind tool tips).
     static QString statusToolTip(const Describe& record);
+    // A cell naming a parameter (a diagnostic or receiving parameter): its identifier shown, edited
+    // as the identifier, sorted as a number, and its name in the tool tip. Invalid for other roles.
+    static QVariant parameterCell(const GID_Par& gid, int role);
 
     // Deletes one record through `list` (null: its owner list, made for the call). The lists'
     // own box is held back: on a refusal `reason` (when given) receives the data server's reason
@@ -71,6 +94,14 @@ public:
 protected:
     // Fetches the root's rows; per-kind models bind their list first and then call this.
     void initializeRoot() override;
+    // Given once, by the kind's constructor.
+    void setClipboardKind(ClipboardKind kind);
+    // Calls `replace` for each editable or checkable cell of `indexes`, row by row (ascending) and
+    // in the given order within a row; false when `replace` answered false for one of them.
+    bool replaceCells(const QModelIndexList& indexes, const std::function<bool(const QModelIndex&)>& replace);
     // Shows a refusal (queued, so an open editor closes first). `what` names the record.
     void showRefusal(const QString& what, const QString& reason) const;
+
+private:
+    std::unique_ptr<ClipboardKind> m_clipboard;
 };

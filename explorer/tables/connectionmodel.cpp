@@ -38,7 +38,7 @@ QString ConnectionDescribeModel::formatBytes(unsigned int bytes)
     return QCoreApplication::translate("QObject", "%1 MB").arg(bytes / 1048576.0, 0, 'g', 3);
 }
 
-int ConnectionDescribeModel::columnCount(const QModelIndex&) const { return 12; }
+int ConnectionDescribeModel::columnCount(const QModelIndex&) const { return ColumnCount; }
 
 void ConnectionDescribeModel::initializeRoot()
 {
@@ -59,23 +59,23 @@ QVariant ConnectionDescribeModel::headerData(int section, Qt::Orientation orient
     if (frame.isValid() || orientation != Qt::Horizontal || role != Qt::DisplayRole)
         return frame;
     switch (section) {
-    case 3:
+    case ColumnType:
         return tr("Type");
-    case 4:
+    case ColumnAddress:
         return tr("IP address");
-    case 5:
+    case ColumnPort:
         return tr("IP port");
-    case 6:
+    case ColumnPing:
         return tr("Ping") + QStringLiteral(" (%1)").arg(m_ping->cycles());
-    case 7:
+    case ColumnReceived:
         return tr("Received");
-    case 8:
+    case ColumnSent:
         return tr("Send");
-    case 9:
+    case ColumnTest:
         return tr("Test");
-    case 10:
+    case ColumnSilent:
         return tr("Silent");
-    case 11:
+    case ColumnLastError:
         return tr("Last error");
     default:
         return {};
@@ -84,7 +84,7 @@ QVariant ConnectionDescribeModel::headerData(int section, Qt::Orientation orient
 
 QVariant ConnectionDescribeModel::data(const QModelIndex& index, int role) const
 {
-    if (!index.isValid() || index.column() >= 12)
+    if (!index.isValid() || index.column() >= ColumnCount)
         return {};
     if (role == NodeRole || role == TypeRole || role == DescribeRole)
         return BaseDescribeModel::data(index, role);
@@ -100,16 +100,16 @@ QVariant ConnectionDescribeModel::data(const QModelIndex& index, int role) const
         return font;
     }
     const int column = index.column();
-    if (role == Qt::TextAlignmentRole && column >= 7 && column <= 10)
+    if (role == Qt::TextAlignmentRole && column >= ColumnReceived && column <= ColumnSilent)
         return kRightCentred;
     switch (column) {
-    case 0:
+    case ColumnId:
         if (role == Qt::DisplayRole)
             return c.gid().toString();
         if (role == NameRole)
             return c.gid().toUINT();
         break;
-    case 3:
+    case ColumnType:
         if (role == Qt::DisplayRole)
             return c.typeStringTr();
         if (role == Qt::DecorationRole)
@@ -117,7 +117,7 @@ QVariant ConnectionDescribeModel::data(const QModelIndex& index, int role) const
         if (role == Qt::EditRole || role == NameRole)
             return int(c.type());
         break;
-    case 4:
+    case ColumnAddress:
         if (role == Qt::DisplayRole || role == Qt::EditRole)
             return c.ipAddress();
         if (role == Qt::ForegroundRole && !isValidIpAddress(c.ipAddress()))
@@ -125,11 +125,11 @@ QVariant ConnectionDescribeModel::data(const QModelIndex& index, int role) const
         if (role == NameRole)
             return isValidIpAddress(c.ipAddress()) ? QHostAddress(c.ipAddress()).toIPv4Address() : 0u;
         break;
-    case 5:
+    case ColumnPort:
         if (role == Qt::DisplayRole || role == Qt::EditRole || role == NameRole)
             return unsigned(c.ipPort());
         break;
-    case 6: {
+    case ColumnPing: {
         const int s = m_ping->state(c.ipAddress());
         switch (role) {
         case Qt::DisplayRole:
@@ -153,31 +153,31 @@ QVariant ConnectionDescribeModel::data(const QModelIndex& index, int role) const
         }
         break;
     }
-    case 7:
+    case ColumnReceived:
         if (role == Qt::DisplayRole)
             return formatBytes(c.receivedBytes());
         if (role == NameRole)
             return c.receivedBytes();
         break;
-    case 8:
+    case ColumnSent:
         if (role == Qt::DisplayRole)
             return formatBytes(c.sentBytes());
         if (role == NameRole)
             return c.sentBytes();
         break;
-    case 9:
+    case ColumnTest:
         if (role == Qt::DisplayRole)
             return QString::number(c.testMessages());
         if (role == NameRole)
             return c.testMessages();
         break;
-    case 10:
+    case ColumnSilent:
         if (role == Qt::DisplayRole)
             return tr("%1 sec.").arg(c.durationSilent());
         if (role == NameRole)
             return c.durationSilent();
         break;
-    case 11:
+    case ColumnLastError:
         if (role == Qt::DisplayRole || role == NameRole)
             return c.lastError();
         break;
@@ -190,7 +190,7 @@ QVariant ConnectionDescribeModel::data(const QModelIndex& index, int role) const
 Qt::ItemFlags ConnectionDescribeModel::flags(const QModelIndex& index) const
 {
     Qt::ItemFlags f = BaseDescribeModel::flags(index);
-    if (index.isValid() && (index.column() == 4 || index.column() == 5))
+    if (index.isValid() && (index.column() == ColumnAddress || index.column() == ColumnPort))
         f |= Qt::ItemIsEditable;
     return f;
 }
@@ -206,17 +206,17 @@ bool ConnectionDescribeModel::setData(const QModelIndex& index, const QVariant& 
         return false;
     DescribeConnection c(node->describe());
     switch (index.column()) {
-    case 1:
+    case ColumnName:
         if (value.toString() == node->name())
             return false;
         c.setName(value.toString());
         break;
-    case 4:
+    case ColumnAddress:
         if (value.toString() == c.ipAddress())
             return false;
         c.setIpAddress(value.toString());
         break;
-    case 5: {
+    case ColumnPort: {
         const quint16 port = quint16(value.toInt());
         if (port == c.ipPort())
             return false;

@@ -10,6 +10,9 @@ class PingPoll;
 class ConnectionDescribeModel : public BaseDescribeModel {
     Q_OBJECT
 public:
+    enum Column { ColumnType = ColumnFirstOwn, ColumnAddress, ColumnPort, ColumnPing, ColumnReceived, ColumnSent,
+                  ColumnTest, ColumnSilent, ColumnLastError, ColumnCount };
+
     explicit ConnectionDescribeModel(const GID_List& list, QObject* parent = nullptr);
     ~ConnectionDescribeModel() override;
 
@@ -23,13 +26,6 @@ public:
     QVariant headerData(int section, Qt::Orientation orientation, int role = Qt::DisplayRole) const override;
     Qt::ItemFlags flags(const QModelIndex& index) const override;
 
-    bool isCopyAvailable() const override { return false; }
-    bool isPasteAvailable() const override { return false; }
-    bool isReplaceAvailable() const override { return false; }
-    bool isPasteFromFileAvailable() const override { return false; }
-    bool pasteFromClipboard() override { return false; }
-    bool pasteFromFile() override { return false; }
-    bool replaceFromClipboard(const QModelIndexList&) override { return false; }
 
     PingPoll* ping() const { return m_ping; }
 

@@ -16,7 +16,12 @@
 #include "explorer/tables/styleditemdelegate.h"
 #include "explorer/tables/usergroupmodel.h"
 
-#include "explorer/dialogs/objectdialogs.h"
+#include "explorer/dialogs/algorithmdialogs.h"
+#include "explorer/dialogs/archivedialogs.h"
+#include "explorer/dialogs/connectiondialogs.h"
+#include "explorer/dialogs/driverobjectdialogs.h"
+#include "explorer/dialogs/parameterdialogs.h"
+#include "explorer/dialogs/stationdialogs.h"
 #include "explorer/shell/mainwindow.h"
 #include "explorer/shell/treeproxies.h"
 
@@ -1232,7 +1237,6 @@ void AlgorithmDescribeView::actionCreateAlgorithm()
     CreateAlgorithmDialog dialog(this);
     win::execDialog(&dialog);
 }
-
 
 ComplexDescribeView::ComplexDescribeView(const DescribeDevice& device, MainWindow* owner)
     : AbstractDescribeView(new ComplexDescribeModel(device), owner), m_device(device)

@@ -9,7 +9,6 @@
 #include "platform/clipboard/clipboard.h"
 
 #include <QColor>
-#include <QMap>
 
 namespace {
 
@@ -23,6 +22,10 @@ DeviceDescribeModel::DeviceDescribeModel(AbstractFilterDescibeList* filter, QObj
 {
     if (m_filter)
         m_filter->AddRef();
+    setClipboardKind({[] { return Clipboard::isDescribeDeviceAvailable(); },
+                      [] { return int(Clipboard::putListDeviceFromClipboard().size()); },
+                      [] { return Clipboard::putFromClipboardInsertToListDevice(); },
+                      [] { return Clipboard::putFromFileInsertToListDevice(); }});
 }
 
 DeviceDescribeModel::~DeviceDescribeModel()
@@ -31,7 +34,7 @@ DeviceDescribeModel::~DeviceDescribeModel()
         m_filter->Release();
 }
 
-int DeviceDescribeModel::columnCount(const QModelIndex&) const { return 14; }
+int DeviceDescribeModel::columnCount(const QModelIndex&) const { return ColumnCount; }
 
 void DeviceDescribeModel::initializeRoot()
 {
@@ -69,16 +72,16 @@ QVariant DeviceDescribeModel::headerData(int section, Qt::Orientation orientatio
                                         QT_TR_NOOP("Diag.parameter"),
                                         QT_TR_NOOP("Global options"),
                                         QT_TR_NOOP("Local options")};
-    if (section < 3 || section >= 14)
+    if (section < ColumnFirstOwn || section >= ColumnCount)
         return {};
     return tr(texts[section]);
 }
 
 QVariant DeviceDescribeModel::data(const QModelIndex& index, int role) const
 {
-    if (!index.isValid() || index.column() >= 14)
+    if (!index.isValid() || index.column() >= ColumnCount)
         return {};
-    if (role == NodeRole || role == TypeRole || role == DescribeRole || index.column() == 1 || index.column() == 2)
+    if (role == NodeRole || role == TypeRole || role == DescribeRole || index.column() == ColumnName || index.column() == ColumnStatus)
         return BaseDescribeModel::data(index, role);
     auto* node = static_cast<NodeModelDescribe*>(index.internalPointer());
     if (!node || node->describe().isNull())
@@ -86,13 +89,13 @@ QVariant DeviceDescribeModel::data(const QModelIndex& index, int role) const
     const DescribeDevice d(node->describe());
     const bool text = role == Qt::DisplayRole || role == Qt::EditRole || role == NameRole;
     switch (index.column()) {
-    case 0:
+    case ColumnId:
         if (role == Qt::DisplayRole)
             return d.gid().toString();
         if (role == NameRole)
             return d.gid().toNormUINT();
         break;
-    case 3:
+    case ColumnLibrary:
         if (text)
             return d.nameDevice();
         if (role == Qt::ToolTipRole && !d.existsDeviceDll())
@@ -100,7 +103,7 @@ QVariant DeviceDescribeModel::data(const QModelIndex& index, int role) const
         if (role == Qt::BackgroundRole && !d.existsDeviceDll())
             return kRed;
         break;
-    case 4:
+    case ColumnType:
         if (role == Qt::DisplayRole)
             return d.typeStringTr();
         if (role == Qt::EditRole)
@@ -108,7 +111,7 @@ QVariant DeviceDescribeModel::data(const QModelIndex& index, int role) const
         if (role == NameRole)
             return int(d.type());
         break;
-    case 5:
+    case ColumnAccessLevel:
         if (role == Qt::DisplayRole)
             return d.levelAccess().toString();
         if (role == Qt::EditRole)
@@ -116,7 +119,7 @@ QVariant DeviceDescribeModel::data(const QModelIndex& index, int role) const
         if (role == NameRole)
             return int(ERTLevelAccess(d.levelAccess()));
         break;
-    case 6:
+    case ColumnPermission:
         if (role == Qt::DisplayRole)
             return d.permission().toStringHTML();
         if (role == Qt::EditRole)
@@ -124,7 +127,7 @@ QVariant DeviceDescribeModel::data(const QModelIndex& index, int role) const
         if (role == NameRole)
             return d.permission().toString();
         break;
-    case 7:
+    case ColumnRun:
         if (role == Qt::CheckStateRole)
             return d.isEnableExecute() ? Qt::Checked : Qt::Unchecked;
         if (role == Qt::DisplayRole)
@@ -132,11 +135,11 @@ QVariant DeviceDescribeModel::data(const QModelIndex& index, int role) const
         if (role == NameRole)
             return d.isEnableExecute();
         break;
-    case 8:
+    case ColumnDeque:
         if (text)
             return d.dequeExecute();
         break;
-    case 9:
+    case ColumnAutoRun:
         if (role == Qt::CheckStateRole)
             return d.isAutoRun() ? Qt::Checked : Qt::Unchecked;
         if (role == Qt::DisplayRole)
@@ -144,7 +147,7 @@ QVariant DeviceDescribeModel::data(const QModelIndex& index, int role) const
         if (role == NameRole)
             return d.isAutoRun();
         break;
-    case 10:
+    case ColumnDelayExit:
         if (role == Qt::DisplayRole) {
             if (!d.isUserTool() && !d.isUserService())
                 return {};
@@ -156,29 +159,17 @@ QVariant DeviceDescribeModel::data(const QModelIndex& index, int role) const
         if (role == Qt::BackgroundRole && (d.isIoDriver() || d.isSystemService()))
             return kGrey;
         break;
-    case 11: {
-        const GID_Par diag = d.gidDiagParameter();
-        if (role == Qt::DisplayRole)
-            return diag.toString();
-        if (role == Qt::EditRole)
-            return diag.toVariant();
-        if (role == NameRole)
-            return diag.toNormUINT();
-        if (role == Qt::ToolTipRole) {
-            if (diag.isEmpty())
-                return tr("Parameter is undefined");
-            const DescribeParameter parameter = DescribeParameter::find(diag);
-            if (parameter.isNull())
-                return tr("Unknown parameter <%1>").arg(diag.toString()).toHtmlEscaped();
-            return tr("GID: <b>%1</b><br>Name: <b>%2</b>").arg(diag.toString().toHtmlEscaped(), parameter.name().toHtmlEscaped());
-        }
+    case ColumnDiagParameter: {
+        const QVariant cell = parameterCell(d.gidDiagParameter(), role);
+        if (cell.isValid())
+            return cell;
         break;
     }
-    case 12:
+    case ColumnGlobalOptions:
         if (text)
             return d.globalOptions();
         break;
-    case 13:
+    case ColumnLocalOptions:
         if (text)
             return d.localOptions();
         break;
@@ -196,24 +187,24 @@ Qt::ItemFlags DeviceDescribeModel::flags(const QModelIndex& index) const
     auto* node = static_cast<NodeModelDescribe*>(index.internalPointer());
     const DescribeDevice d(node ? node->describe() : Describe());
     switch (index.column()) {
-    case 7:
+    case ColumnRun:
         if (d.gid().isLocal())
             f &= ~(Qt::ItemIsEditable | Qt::ItemIsEnabled);
         return f | Qt::ItemIsUserCheckable;
-    case 9:
+    case ColumnAutoRun:
         return f | Qt::ItemIsUserCheckable;
-    case 10:
+    case ColumnDelayExit:
         if (d.isIoDriver() || d.isSystemService())
             return f & ~(Qt::ItemIsSelectable | Qt::ItemIsEditable);
         return f | Qt::ItemIsEditable;
-    case 3:
-    case 4:
-    case 5:
-    case 6:
-    case 8:
-    case 11:
-    case 12:
-    case 13:
+    case ColumnLibrary:
+    case ColumnType:
+    case ColumnAccessLevel:
+    case ColumnPermission:
+    case ColumnDeque:
+    case ColumnDiagParameter:
+    case ColumnGlobalOptions:
+    case ColumnLocalOptions:
         return f | Qt::ItemIsEditable;
     default:
         return f;
@@ -231,12 +222,12 @@ bool DeviceDescribeModel::setData(const QModelIndex& index, const QVariant& valu
         return false;
     DescribeDevice d(node->describe());
     switch (index.column()) {
-    case 1:
+    case ColumnName:
         if (value.toString() == d.name())
             return false;
         d.setName(value.toString());
         break;
-    case 3: {
+    case ColumnLibrary: {
         const QString library = value.toString();
         if (library == d.nameDevice())
             return false;
@@ -248,14 +239,14 @@ bool DeviceDescribeModel::setData(const QModelIndex& index, const QVariant& valu
         d.setNameDevice(library);
         break;
     }
-    case 4: {
+    case ColumnType: {
         const auto type = value.canConvert<DescribeDevice::Type>() ? value.value<DescribeDevice::Type>() : DescribeDevice::Type(0);
         if (type == d.type())
             return false;
         d.setType(type);
         break;
     }
-    case 5: {
+    case ColumnAccessLevel: {
         const LevelAccess level = value.canConvert<LevelAccess>() ? value.value<LevelAccess>()
                                                                   : LevelAccess(ERTLevelAccess(value.toInt()));
         if (level == d.levelAccess())
@@ -263,52 +254,52 @@ bool DeviceDescribeModel::setData(const QModelIndex& index, const QVariant& valu
         d.setLevelAccess(level);
         break;
     }
-    case 6: {
+    case ColumnPermission: {
         const Permission permission = value.canConvert<Permission>() ? value.value<Permission>() : Permission();
         if (permission == d.permission())
             return false;
         d.setPermission(permission);
         break;
     }
-    case 7: {
+    case ColumnRun: {
         const bool on = value.toInt() == Qt::Checked;
         if (on == d.isEnableExecute())
             return false;
         d.setEnableExecute(on);
         break;
     }
-    case 8:
+    case ColumnDeque:
         if (value.toUInt() == d.dequeExecute())
             return false;
         d.setDequeExecute(value.toUInt());
         break;
-    case 9: {
+    case ColumnAutoRun: {
         const bool on = value.toInt() == Qt::Checked;
         if (on == d.isAutoRun())
             return false;
         d.setAutoRun(on);
         break;
     }
-    case 10:
+    case ColumnDelayExit:
         if (value.toUInt() == d.borderSleepingForExit())
             return false;
         d.setBorderSleepingForExit(value.toUInt());
         break;
-    case 11: {
+    case ColumnDiagParameter: {
         const GID_Par gid = value.canConvert<GID_Par>() ? value.value<GID_Par>() : GID_Par();
         if (gid == d.gidDiagParameter())
             return false;
         d.setGidDiagParameter(gid);
         break;
     }
-    case 12: {
+    case ColumnGlobalOptions: {
         const Options wanted(value.toString());
         if (wanted == Options(d.globalOptions()))
             return false;
         d.setGlobalOptions(wanted.toString());
         break;
     }
-    case 13: {
+    case ColumnLocalOptions: {
         const Options wanted(value.toString());
         if (wanted == Options(d.localOptions()))
             return false;
@@ -324,17 +315,6 @@ bool DeviceDescribeModel::setData(const QModelIndex& index, const QVariant& valu
     return true;
 }
 
-bool DeviceDescribeModel::isPasteAvailable() const { return Clipboard::isDescribeDeviceAvailable(); }
-
-bool DeviceDescribeModel::isReplaceAvailable() const
-{
-    return Clipboard::isDescribeDeviceAvailable() && Clipboard::putListDeviceFromClipboard().size() == 1;
-}
-
-bool DeviceDescribeModel::pasteFromClipboard() { return Clipboard::putFromClipboardInsertToListDevice(); }
-
-bool DeviceDescribeModel::pasteFromFile() { return Clipboard::putFromFileInsertToListDevice(); }
-
 bool DeviceDescribeModel::replaceFromClipboard(const QModelIndexList& indexes)
 {
     if (indexes.isEmpty())
@@ -343,32 +323,25 @@ bool DeviceDescribeModel::replaceFromClipboard(const QModelIndexList& indexes)
     if (copies.isEmpty())
         return false;
     const DescribeDevice& s = copies.first();
-    QMap<int, QModelIndexList> rows;
-    for (const QModelIndex& index : indexes)
-        rows[index.row()] << index;
-    for (const QModelIndexList& cells : qAsConst(rows)) {
-        for (const QModelIndex& index : cells) {
-            if (!(flags(index) & (Qt::ItemIsEditable | Qt::ItemIsUserCheckable)))
-                continue;
-            QVariant v;
-            switch (index.column()) {
-            case 1: v = s.name(); break;
-            case 2: v = s.isEnableWork() ? 2 : 0; break;
-            case 3: v = s.nameDevice(); break;
-            case 4: v = QVariant::fromValue(s.type()); break;
-            case 5: v = s.levelAccess().toVariant(); break;
-            case 6: v = QVariant::fromValue(s.permission()); break;
-            case 7: v = s.isEnableExecute() ? 2 : 0; break;
-            case 8: v = s.dequeExecute(); break;
-            case 9: v = s.isAutoRun() ? 2 : 0; break;
-            case 10: v = s.borderSleepingForExit(); break;
-            case 11: v = s.gidDiagParameter().toVariant(); break;
-            case 12: v = s.globalOptions(); break;
-            case 13: v = s.localOptions(); break;
-            default: continue;
-            }
-            setData(index, v, Qt::EditRole);
+    return replaceCells(indexes, [&](const QModelIndex& index) {
+        QVariant v;
+        switch (index.column()) {
+        case ColumnName: v = s.name(); break;
+        case ColumnStatus: v = s.isEnableWork() ? 2 : 0; break;
+        case ColumnLibrary: v = s.nameDevice(); break;
+        case ColumnType: v = QVariant::fromValue(s.type()); break;
+        case ColumnAccessLevel: v = s.levelAccess().toVariant(); break;
+        case ColumnPermission: v = QVariant::fromValue(s.permission()); break;
+        case ColumnRun: v = s.isEnableExecute() ? 2 : 0; break;
+        case ColumnDeque: v = s.dequeExecute(); break;
+        case ColumnAutoRun: v = s.isAutoRun() ? 2 : 0; break;
+        case ColumnDelayExit: v = s.borderSleepingForExit(); break;
+        case ColumnDiagParameter: v = s.gidDiagParameter().toVariant(); break;
+        case ColumnGlobalOptions: v = s.globalOptions(); break;
+        case ColumnLocalOptions: v = s.localOptions(); break;
+        default: return true;
         }
-    }
-    return true;
+        setData(index, v, Qt::EditRole);
+        return true;
+    });
 }

@@ -12,6 +12,10 @@ class AbstractFilterDescibeList;
 class DeviceDescribeModel : public BaseDescribeModel {
     Q_OBJECT
 public:
+    enum Column { ColumnLibrary = ColumnFirstOwn, ColumnType, ColumnAccessLevel, ColumnPermission, ColumnRun,
+                  ColumnDeque, ColumnAutoRun, ColumnDelayExit, ColumnDiagParameter, ColumnGlobalOptions,
+                  ColumnLocalOptions, ColumnCount };
+
     explicit DeviceDescribeModel(AbstractFilterDescibeList* filter, QObject* parent = nullptr);
     ~DeviceDescribeModel() override;
 
@@ -21,12 +25,6 @@ public:
     QVariant headerData(int section, Qt::Orientation orientation, int role = Qt::DisplayRole) const override;
     Qt::ItemFlags flags(const QModelIndex& index) const override;
 
-    bool isCopyAvailable() const override { return true; }
-    bool isPasteAvailable() const override;
-    bool isReplaceAvailable() const override;
-    bool isPasteFromFileAvailable() const override { return true; }
-    bool pasteFromClipboard() override;
-    bool pasteFromFile() override;
     bool replaceFromClipboard(const QModelIndexList& indexes) override;
 
     // Whether the text may name a component: not empty, no path separator, no "..", no control

@@ -12,7 +12,6 @@
 #include "widgets/statusicons.h"
 
 #include <QColor>
-#include <QMap>
 #include <QPixmap>
 
 DiagnosticDescribeModel::DiagnosticDescribeModel(QObject* parent)
@@ -93,7 +92,7 @@ QVariant DiagnosticDescribeModel::data(const QModelIndex& index, int role) const
         return {};
     const Describe record = node->describe();
     switch (index.column()) {
-    case 0:
+    case ColumnId:
         if (role == Qt::DisplayRole)
             return gidOf(record).toString();
         if (role == Qt::DecorationRole)
@@ -102,21 +101,9 @@ QVariant DiagnosticDescribeModel::data(const QModelIndex& index, int role) const
             return gidOf(record).toUINT();
         break;
     case ColumnDiagParameter: {
-        const GID_Par diag = diagParameterOf(record);
-        if (role == Qt::DisplayRole)
-            return diag.toString();
-        if (role == Qt::EditRole)
-            return diag.toVariant();
-        if (role == NameRole)
-            return diag.toNormUINT();
-        if (role == Qt::ToolTipRole) {
-            if (diag.isEmpty())
-                return tr("Parameter is undefined");
-            const DescribeParameter parameter = DescribeParameter::find(diag);
-            if (parameter.isNull())
-                return tr("Unknown parameter <%1>").arg(diag.toString()).toHtmlEscaped();
-            return tr("GID: <b>%1</b><br>Name: <b>%2</b>").arg(diag.toString().toHtmlEscaped(), parameter.name().toHtmlEscaped());
-        }
+        const QVariant cell = parameterCell(diagParameterOf(record), role);
+        if (cell.isValid())
+            return cell;
         break;
     }
     case ColumnDiagStatus: {
@@ -154,7 +141,7 @@ bool DiagnosticDescribeModel::setData(const QModelIndex& index, const QVariant& 
         return false;
     Describe record = node->describe();
     switch (index.column()) {
-    case 1:
+    case ColumnName:
         if (value.toString() == node->name())
             return false;
         setName(record, value.toString());
@@ -189,32 +176,25 @@ bool DiagnosticDescribeModel::replaceFromClipboard(const QModelIndexList& indexe
     const Describe source = clipboardSource();
     if (source.isNull())
         return false;
-    QMap<int, QModelIndexList> rows;
-    for (const QModelIndex& index : indexes)
-        rows[index.row()] << index;
-    for (const QModelIndexList& cells : qAsConst(rows)) {
-        for (const QModelIndex& index : cells) {
-            if (!(flags(index) & (Qt::ItemIsEditable | Qt::ItemIsUserCheckable)))
-                continue;
-            switch (index.column()) {
-            case 1:
-                setData(index, NodeModelDescribe::nameDescribe(source));
-                break;
-            case 2:
-                setData(index, source.isEnableWork() ? 2 : 0);
-                break;
-            case ColumnDiagParameter:
-                setData(index, diagParameterOf(source).toVariant());
-                break;
-            case ColumnOptions:
-                setData(index, optionsOf(source));
-                break;
-            default:
-                break;
-            }
+    return replaceCells(indexes, [&](const QModelIndex& index) {
+        switch (index.column()) {
+        case ColumnName:
+            setData(index, NodeModelDescribe::nameDescribe(source));
+            break;
+        case ColumnStatus:
+            setData(index, source.isEnableWork() ? 2 : 0);
+            break;
+        case ColumnDiagParameter:
+            setData(index, diagParameterOf(source).toVariant());
+            break;
+        case ColumnOptions:
+            setData(index, optionsOf(source));
+            break;
+        default:
+            break;
         }
-    }
-    return true;
+        return true;
+    });
 }
 
 // ---- complexes
@@ -222,6 +202,10 @@ bool DiagnosticDescribeModel::replaceFromClipboard(const QModelIndexList& indexe
 ComplexDescribeModel::ComplexDescribeModel(const DescribeDevice& device, QObject* parent)
     : DiagnosticDescribeModel(parent), m_device(device), m_config(std::make_unique<ConfigIoDriver>(device))
 {
+    setClipboardKind({[] { return Clipboard::isDescribeComplexAvailable(); },
+                      [] { return int(Clipboard::putListComplexFromClipboard().size()); },
+                      [this] { return Clipboard::putFromClipboardInsertToListComplex(m_device.gid()); },
+                      [this] { return Clipboard::putFromFileInsertToListComplex(m_device.gid()); }});
 }
 
 ComplexDescribeModel::~ComplexDescribeModel() = default;
@@ -255,19 +239,15 @@ Describe ComplexDescribeModel::clipboardSource() const
     m_source = Clipboard::putListComplexFromClipboard();
     return m_source.isEmpty() ? Describe() : Describe(m_source.first());
 }
-bool ComplexDescribeModel::isPasteAvailable() const { return Clipboard::isDescribeComplexAvailable(); }
-bool ComplexDescribeModel::isReplaceAvailable() const
-{
-    return Clipboard::isDescribeComplexAvailable() && Clipboard::putListComplexFromClipboard().size() == 1;
-}
-bool ComplexDescribeModel::pasteFromClipboard() { return Clipboard::putFromClipboardInsertToListComplex(m_device.gid()); }
-bool ComplexDescribeModel::pasteFromFile() { return Clipboard::putFromFileInsertToListComplex(m_device.gid()); }
-
 // ---- modules
 
 ModuleDescribeModel::ModuleDescribeModel(const DescribeComplex& complex, QObject* parent)
     : DiagnosticDescribeModel(parent), m_complex(complex), m_config(std::make_unique<ConfigIoDriver>(complex))
 {
+    setClipboardKind({[] { return Clipboard::isDescribeModuleAvailable(); },
+                      [] { return int(Clipboard::putListModuleFromClipboard().size()); },
+                      [this] { return Clipboard::putFromClipboardInsertToListModule(m_complex); },
+                      [this] { return Clipboard::putFromFileInsertToListModule(m_complex); }});
 }
 
 ModuleDescribeModel::~ModuleDescribeModel() = default;
@@ -298,10 +278,3 @@ Describe ModuleDescribeModel::clipboardSource() const
     m_source = Clipboard::putListModuleFromClipboard();
     return m_source.isEmpty() ? Describe() : Describe(m_source.first());
 }
-bool ModuleDescribeModel::isPasteAvailable() const { return Clipboard::isDescribeModuleAvailable(); }
-bool ModuleDescribeModel::isReplaceAvailable() const
-{
-    return Clipboard::isDescribeModuleAvailable() && Clipboard::putListModuleFromClipboard().size() == 1;
-}
-bool ModuleDescribeModel::pasteFromClipboard() { return Clipboard::putFromClipboardInsertToListModule(m_complex); }
-bool ModuleDescribeModel::pasteFromFile() { return Clipboard::putFromFileInsertToListModule(m_complex); }

@@ -20,7 +20,7 @@ class LiveValues;
 class DiagnosticDescribeModel : public BaseDescribeModel {
     Q_OBJECT
 public:
-    enum Column { ColumnDiagParameter = 3, ColumnDiagStatus = 4, ColumnOptions = 5, ColumnCount = 6 };
+    enum Column { ColumnDiagParameter = ColumnFirstOwn, ColumnDiagStatus, ColumnOptions, ColumnCount };
 
     explicit DiagnosticDescribeModel(QObject* parent = nullptr);
     ~DiagnosticDescribeModel() override;
@@ -31,8 +31,6 @@ public:
     QVariant headerData(int section, Qt::Orientation orientation, int role = Qt::DisplayRole) const override;
     Qt::ItemFlags flags(const QModelIndex& index) const override;
 
-    bool isCopyAvailable() const override { return true; }
-    bool isPasteFromFileAvailable() const override { return true; }
     bool replaceFromClipboard(const QModelIndexList& indexes) override;
 
     int liveSourceCount() const;
@@ -62,11 +60,6 @@ public:
     const DescribeDevice& device() const { return m_device; }
     const ConfigIoDriver& config() const { return *m_config; }
 
-    bool isPasteAvailable() const override;
-    bool isReplaceAvailable() const override;
-    bool pasteFromClipboard() override;
-    bool pasteFromFile() override;
-
 protected:
     void initializeRoot() override;
     GID_Input gidOf(const Describe& record) const override;
@@ -90,11 +83,6 @@ public:
     ~ModuleDescribeModel() override;
     const DescribeComplex& complex() const { return m_complex; }
     const ConfigIoDriver& config() const { return *m_config; }
-
-    bool isPasteAvailable() const override;
-    bool isReplaceAvailable() const override;
-    bool pasteFromClipboard() override;
-    bool pasteFromFile() override;
 
 protected:
     void initializeRoot() override;

@@ -11,7 +11,6 @@
 #include "platform/clipboard/clipboard.h"
 
 #include <QColor>
-#include <QMap>
 #include <QRegularExpression>
 
 #include <cmath>
@@ -39,6 +38,10 @@ InputDescribeModel::InputDescribeModel(const DescribeModule& module, QObject* pa
     : BaseDescribeModel(parent), m_module(module), m_config(std::make_unique<ConfigIoDriver>(module)),
       m_live(new LiveValues(this, ColumnOnline))
 {
+    setClipboardKind({[] { return Clipboard::isDescribeInputAvailable(); },
+                      [] { return int(Clipboard::putListInputFromClipboard().size()); },
+                      [this] { return Clipboard::putFromClipboardInsertToListInput(m_module); },
+                      [this] { return Clipboard::putFromFileInsertToListInput(m_module); }});
 }
 
 InputDescribeModel::~InputDescribeModel() { m_live->clear(); }
@@ -80,7 +83,7 @@ QVariant InputDescribeModel::headerData(int section, Qt::Orientation orientation
                                         QT_TR_NOOP("Period generate"),
                                         QT_TR_NOOP("Receiver"),
                                         QT_TR_NOOP("Options")};
-    if (section < 3 || section >= ColumnCount)
+    if (section < ColumnFirstOwn || section >= ColumnCount)
         return {};
     return tr(texts[section]);
 }
@@ -132,20 +135,20 @@ QVariant InputDescribeModel::data(const QModelIndex& index, int role) const
 {
     if (!index.isValid() || index.column() >= ColumnCount)
         return {};
-    if (role == NodeRole || role == TypeRole || role == DescribeRole || index.column() == 2)
+    if (role == NodeRole || role == TypeRole || role == DescribeRole || index.column() == ColumnStatus)
         return BaseDescribeModel::data(index, role);
     auto* node = static_cast<NodeModelDescribe*>(index.internalPointer());
     if (!node || node->describe().isNull())
         return {};
     const DescribeInput input(node->describe());
     switch (index.column()) {
-    case 0:
+    case ColumnId:
         if (role == Qt::DisplayRole)
             return input.gid().toString();
         if (role == NameRole)
             return input.gid().toNormUINT();
         break;
-    case 1:
+    case ColumnName:
         if (role == Qt::DecorationRole)
             return node->baseImage();
         break;
@@ -278,7 +281,7 @@ bool InputDescribeModel::setData(const QModelIndex& index, const QVariant& value
         return false;
     DescribeInput input(node->describe());
     switch (index.column()) {
-    case 1:
+    case ColumnName:
         if (value.toString() == node->name())
             return false;
         input.setName(value.toString());
@@ -353,17 +356,6 @@ bool InputDescribeModel::setData(const QModelIndex& index, const QVariant& value
     return true;
 }
 
-bool InputDescribeModel::isPasteAvailable() const { return Clipboard::isDescribeInputAvailable(); }
-
-bool InputDescribeModel::isReplaceAvailable() const
-{
-    return Clipboard::isDescribeInputAvailable() && Clipboard::putListInputFromClipboard().size() == 1;
-}
-
-bool InputDescribeModel::pasteFromClipboard() { return Clipboard::putFromClipboardInsertToListInput(m_module); }
-
-bool InputDescribeModel::pasteFromFile() { return Clipboard::putFromFileInsertToListInput(m_module); }
-
 bool InputDescribeModel::replaceFromClipboard(const QModelIndexList& indexes)
 {
     if (indexes.isEmpty())
@@ -372,28 +364,21 @@ bool InputDescribeModel::replaceFromClipboard(const QModelIndexList& indexes)
     if (copies.isEmpty())
         return false;
     const DescribeInput& s = copies.first();
-    QMap<int, QModelIndexList> rows;
-    for (const QModelIndex& index : indexes)
-        rows[index.row()] << index;
-    for (const QModelIndexList& cells : qAsConst(rows)) {
-        for (const QModelIndex& index : cells) {
-            if (!(flags(index) & (Qt::ItemIsEditable | Qt::ItemIsUserCheckable)))
-                continue;
-            QVariant v;
-            switch (index.column()) {
-            case 1: v = s.name(); break;
-            case 2: v = s.isEnableWork() ? 2 : 0; break;
-            case ColumnAccess: v = s.isOutput(); break;
-            case ColumnAddress: v = s.extAddress(); break;
-            case ColumnDataType: v = s.extType(); break;
-            case ColumnDeadband: v = double(s.deadbands()); break;
-            case ColumnPeriod: v = s.periodGeneration(); break;
-            case ColumnReceiver: v = s.gidParameter().toVariant(); break;
-            case ColumnOptions: v = s.options(); break;
-            default: continue;
-            }
-            setData(index, v, Qt::EditRole);
+    return replaceCells(indexes, [&](const QModelIndex& index) {
+        QVariant v;
+        switch (index.column()) {
+        case ColumnName: v = s.name(); break;
+        case ColumnStatus: v = s.isEnableWork() ? 2 : 0; break;
+        case ColumnAccess: v = s.isOutput(); break;
+        case ColumnAddress: v = s.extAddress(); break;
+        case ColumnDataType: v = s.extType(); break;
+        case ColumnDeadband: v = double(s.deadbands()); break;
+        case ColumnPeriod: v = s.periodGeneration(); break;
+        case ColumnReceiver: v = s.gidParameter().toVariant(); break;
+        case ColumnOptions: v = s.options(); break;
+        default: return true;
         }
-    }
-    return true;
+        setData(index, v, Qt::EditRole);
+        return true;
+    });
 }

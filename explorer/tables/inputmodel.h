@@ -15,8 +15,8 @@ class LiveValues;
 class InputDescribeModel : public BaseDescribeModel {
     Q_OBJECT
 public:
-    enum Column { ColumnType = 3, ColumnAccess = 4, ColumnAddress = 5, ColumnDataType = 6, ColumnOnline = 7,
-                  ColumnDeadband = 8, ColumnPeriod = 9, ColumnReceiver = 10, ColumnOptions = 11, ColumnCount = 12 };
+    enum Column { ColumnType = ColumnFirstOwn, ColumnAccess, ColumnAddress, ColumnDataType, ColumnOnline,
+                  ColumnDeadband, ColumnPeriod, ColumnReceiver, ColumnOptions, ColumnCount };
 
     InputDescribeModel(const DescribeModule& module, QObject* parent = nullptr);
     ~InputDescribeModel() override;
@@ -33,12 +33,6 @@ public:
     QVariant headerData(int section, Qt::Orientation orientation, int role = Qt::DisplayRole) const override;
     Qt::ItemFlags flags(const QModelIndex& index) const override;
 
-    bool isCopyAvailable() const override { return true; }
-    bool isPasteAvailable() const override;
-    bool isReplaceAvailable() const override;
-    bool isPasteFromFileAvailable() const override { return true; }
-    bool pasteFromClipboard() override;
-    bool pasteFromFile() override;
     bool replaceFromClipboard(const QModelIndexList& indexes) override;
 
 protected:

@@ -20,7 +20,6 @@
 #include "widgets/statusicons.h"
 
 #include <QColor>
-#include <QMap>
 #include <QPixmap>
 #include <QTimer>
 
@@ -137,6 +136,10 @@ ParameterDescribeModel::ParameterDescribeModel(const GID_Folder& folder, Abstrac
 {
     if (m_filter)
         m_filter->AddRef();
+    setClipboardKind({[] { return Clipboard::isDescribeParameterAvailable(); },
+                      [] { return int(Clipboard::putListParameterFromClipboard().size()); },
+                      [this] { return Clipboard::putFromClipboardInsertToListParameter(m_folder); },
+                      [this] { return Clipboard::putFromFileInsertToListParameter(m_folder); }});
     connect(this, &QAbstractItemModel::rowsInserted, this, [this] { dropSortKeys(); });
     connect(this, &QAbstractItemModel::rowsRemoved, this, [this] { dropSortKeys(); });
     connect(this, &QAbstractItemModel::rowsMoved, this, [this] { dropSortKeys(); });
@@ -328,8 +331,8 @@ QVariant ParameterDescribeModel::data(const QModelIndex& index, int role) const
         return BaseDescribeModel::data(index, role);
     // Columns 1 and 2 are the frame's (the name is cached in the node: sorting and filtering by
     // it build no record handle).
-    if (index.column() == 1 || index.column() == 2) {
-        if (index.column() == 1 && role == Qt::DecorationRole) {
+    if (index.column() == ColumnName || index.column() == ColumnStatus) {
+        if (index.column() == ColumnName && role == Qt::DecorationRole) {
             auto* node = static_cast<NodeModelDescribe*>(index.internalPointer());
             return node ? QVariant(node->baseImage()) : QVariant();
         }
@@ -369,7 +372,7 @@ QVariant ParameterDescribeModel::cell(const QModelIndex& index, int role) const
     const bool own = (column == ColumnArchive || column == ColumnSource) && gid.isMy();
 
     switch (column) {
-    case 0:
+    case ColumnId:
         if (role == Qt::DisplayRole)
             return gid.toString();
         if (role == NameRole)
@@ -764,7 +767,7 @@ bool ParameterDescribeModel::setData(const QModelIndex& index, const QVariant& v
         return false;
 
     switch (column) {
-    case 1:
+    case ColumnName:
         if (value.toString() != node->name()) {
             p.setName(value.toString());
             changed = true;
@@ -944,17 +947,6 @@ bool ParameterDescribeModel::setData(const QModelIndex& index, const QVariant& v
     return committed;
 }
 
-bool ParameterDescribeModel::isPasteAvailable() const { return Clipboard::isDescribeParameterAvailable(); }
-
-bool ParameterDescribeModel::isReplaceAvailable() const
-{
-    return Clipboard::isDescribeParameterAvailable() && Clipboard::putListParameterFromClipboard().size() == 1;
-}
-
-bool ParameterDescribeModel::pasteFromClipboard() { return Clipboard::putFromClipboardInsertToListParameter(m_folder); }
-
-bool ParameterDescribeModel::pasteFromFile() { return Clipboard::putFromFileInsertToListParameter(m_folder); }
-
 bool ParameterDescribeModel::replaceFromClipboard(const QModelIndexList& indexes)
 {
     if (indexes.isEmpty())
@@ -963,78 +955,71 @@ bool ParameterDescribeModel::replaceFromClipboard(const QModelIndexList& indexes
     if (copies.isEmpty())
         return false;
     const DescribeParameter donor = copies.first();
-    QMap<int, QModelIndexList> rows;
-    for (const QModelIndex& index : indexes)
-        rows[index.row()] << index;
-    for (const QModelIndexList& cells : qAsConst(rows)) {
-        for (const QModelIndex& index : cells) {
-            if (!(flags(index) & (Qt::ItemIsEditable | Qt::ItemIsUserCheckable)))
-                continue;
-            auto* node = static_cast<NodeModelDescribe*>(index.internalPointer());
-            const DescribeParameter target(node ? node->describe() : Describe());
-            if (target.isNull())
-                continue;
-            const bool analog = donor.isAnalog() && target.isAnalog();
-            const bool discrete = donor.isDiscrete() && target.isDiscrete();
-            switch (index.column()) {
-            case 1:
-                setData(index, donor.name());
-                break;
-            case 2:
-                setData(index, donor.isEnableWork() ? 2 : 0);
-                break;
-            case ColumnType:
-                setData(index, QVariant::fromValue(donor.type()));
-                break;
-            case ColumnShortName:
-                setData(index, donor.shortName());
-                break;
-            case ColumnFolder:
-                setData(index, donor.gidFolder().toVariant());
-                break;
-            case ColumnOutflow:
-                setData(index, donor.gidOutflow().toVariant());
-                break;
-            case ColumnArchive:
-                setData(index, donor.gidArchive().toVariant());
-                break;
-            case ColumnUnits:
-                setData(index, donor.units());
-                break;
-            case ColumnViewportMin:
-                if (analog)
-                    setData(index, donor.propertyAnalog().minViewport());
-                break;
-            case ColumnViewportMax:
-                if (analog)
-                    setData(index, donor.propertyAnalog().maxViewport());
-                break;
-            case ColumnPrecision:
-                if (analog)
-                    setData(index, donor.propertyAnalog().precision());
-                break;
-            case ColumnBordersAlgorithm:
-                if (analog)
-                    setData(index, QVariant::fromValue(donor.propertyAnalog().bordersAlgorithm().type()));
-                break;
-            case ColumnBorderLL:
-            case ColumnBorderL:
-            case ColumnBorderH:
-            case ColumnBorderHH:
-                if (analog) {
-                    const Border b = borderOf(donor.propertyAnalog(), index.column());
-                    setData(index, b.value);
-                    setData(index, b.active ? 2 : 0, Qt::CheckStateRole);
-                }
-                break;
-            case ColumnConversion:
-                if (discrete)
-                    setData(index, ConversionDiscreteParameter(donor).toVariant());
-                break;
-            default:
-                break;
+    return replaceCells(indexes, [&](const QModelIndex& index) {
+        auto* node = static_cast<NodeModelDescribe*>(index.internalPointer());
+        const DescribeParameter target(node ? node->describe() : Describe());
+        if (target.isNull())
+            return true;
+        const bool analog = donor.isAnalog() && target.isAnalog();
+        const bool discrete = donor.isDiscrete() && target.isDiscrete();
+        switch (index.column()) {
+        case ColumnName:
+            setData(index, donor.name());
+            break;
+        case ColumnStatus:
+            setData(index, donor.isEnableWork() ? 2 : 0);
+            break;
+        case ColumnType:
+            setData(index, QVariant::fromValue(donor.type()));
+            break;
+        case ColumnShortName:
+            setData(index, donor.shortName());
+            break;
+        case ColumnFolder:
+            setData(index, donor.gidFolder().toVariant());
+            break;
+        case ColumnOutflow:
+            setData(index, donor.gidOutflow().toVariant());
+            break;
+        case ColumnArchive:
+            setData(index, donor.gidArchive().toVariant());
+            break;
+        case ColumnUnits:
+            setData(index, donor.units());
+            break;
+        case ColumnViewportMin:
+            if (analog)
+                setData(index, donor.propertyAnalog().minViewport());
+            break;
+        case ColumnViewportMax:
+            if (analog)
+                setData(index, donor.propertyAnalog().maxViewport());
+            break;
+        case ColumnPrecision:
+            if (analog)
+                setData(index, donor.propertyAnalog().precision());
+            break;
+        case ColumnBordersAlgorithm:
+            if (analog)
+                setData(index, QVariant::fromValue(donor.propertyAnalog().bordersAlgorithm().type()));
+            break;
+        case ColumnBorderLL:
+        case ColumnBorderL:
+        case ColumnBorderH:
+        case ColumnBorderHH:
+            if (analog) {
+                const Border b = borderOf(donor.propertyAnalog(), index.column());
+                setData(index, b.value);
+                setData(index, b.active ? 2 : 0, Qt::CheckStateRole);
             }
+            break;
+        case ColumnConversion:
+            if (discrete)
+                setData(index, ConversionDiscreteParameter(donor).toVariant());
+            break;
+        default:
+            break;
         }
-    }
-    return true;
+        return true;
+    });
 }

@@ -32,7 +32,7 @@ class ParameterDescribeModel : public BaseDescribeModel {
     Q_OBJECT
 public:
     enum Column {
-        ColumnType = 3,
+        ColumnType = ColumnFirstOwn,
         ColumnShortName = 4,
         ColumnOnline = 5,
         ColumnFolder = 6,
@@ -72,12 +72,6 @@ public:
     QVariant headerData(int section, Qt::Orientation orientation, int role = Qt::DisplayRole) const override;
     Qt::ItemFlags flags(const QModelIndex& index) const override;
 
-    bool isCopyAvailable() const override { return true; }
-    bool isPasteAvailable() const override;
-    bool isReplaceAvailable() const override;
-    bool isPasteFromFileAvailable() const override { return true; }
-    bool pasteFromClipboard() override;
-    bool pasteFromFile() override;
     bool replaceFromClipboard(const QModelIndexList& indexes) override;
 
     void setOnlineMode(bool on);

@@ -93,7 +93,7 @@ QWidget* ArchiveItemDelegate::createEditor(QWidget* parent, const QStyleOptionVi
     auto* editor = new ArchiveEditWidget(parent);
     editor->button()->setAutoRaise(false);
     editor->setFrameShape(QFrame::StyledPanel);
-    connect(editor, &ArchiveEditWidget::gidArchiveChanged, this, &ArchiveItemDelegate::commitEditor);
+    connect(editor, &ArchiveEditWidget::gidArchiveChanged, this, &ArchiveItemDelegate::commitSender);
     return editor;
 }
 
@@ -113,11 +113,6 @@ void ArchiveItemDelegate::setModelData(QWidget* editor, QAbstractItemModel* mode
 {
     if (auto* edit = qobject_cast<ArchiveEditWidget*>(editor))
         model->setData(index, edit->gidArchive().toVariant(), Qt::EditRole);
-}
-
-void ArchiveItemDelegate::commitEditor()
-{
-    commitSender();
 }
 
 // ---- folder
@@ -147,7 +142,7 @@ QWidget* FolderItemDelegate::createEditor(QWidget* parent, const QStyleOptionVie
     auto* editor = new FolderEditWidget(parent);
     editor->button()->setAutoRaise(false);
     editor->setFrameShape(QFrame::StyledPanel);
-    connect(editor, &FolderEditWidget::gidFolderChanged, this, &FolderItemDelegate::commitEditor);
+    connect(editor, &FolderEditWidget::gidFolderChanged, this, &FolderItemDelegate::commitSender);
     return editor;
 }
 
@@ -161,11 +156,6 @@ void FolderItemDelegate::setModelData(QWidget* editor, QAbstractItemModel* model
 {
     if (auto* edit = qobject_cast<FolderEditWidget*>(editor))
         model->setData(index, edit->gidFolder().toVariant(), Qt::EditRole);
-}
-
-void FolderItemDelegate::commitEditor()
-{
-    commitSender();
 }
 
 // ---- outflow
@@ -206,7 +196,7 @@ QWidget* OutflowItemDelegate::createEditor(QWidget* parent, const QStyleOptionVi
 {
     auto* editor = new OutflowEditWidget(parent);
     editor->button()->setAutoRaise(false);
-    connect(editor, &OutflowEditWidget::gidParameterChanged, this, &OutflowItemDelegate::commitEditor);
+    connect(editor, &OutflowEditWidget::gidParameterChanged, this, &OutflowItemDelegate::commitSender);
     return editor;
 }
 
@@ -220,11 +210,6 @@ void OutflowItemDelegate::setModelData(QWidget* editor, QAbstractItemModel* mode
 {
     if (auto* edit = qobject_cast<OutflowEditWidget*>(editor))
         model->setData(index, edit->gidParameter().toVariant(), Qt::EditRole);
-}
-
-void OutflowItemDelegate::commitEditor()
-{
-    commitSender();
 }
 
 // ---- receiver
@@ -305,7 +290,7 @@ QWidget* ReceiverItemDelegate::createEditor(QWidget* parent, const QStyleOptionV
     }
     editor->setFilterParameter(m_filter);
     editor->button()->setAutoRaise(false);
-    connect(editor, &ReceiverEditWidget::gidParameterChanged, this, &ReceiverItemDelegate::commitEditor);
+    connect(editor, &ReceiverEditWidget::gidParameterChanged, this, &ReceiverItemDelegate::commitSender);
     return editor;
 }
 
@@ -319,11 +304,6 @@ void ReceiverItemDelegate::setModelData(QWidget* editor, QAbstractItemModel* mod
 {
     if (auto* edit = qobject_cast<ReceiverEditWidget*>(editor))
         model->setData(index, edit->property("gidParameter").value<GID_Par>().toVariant(), Qt::EditRole);
-}
-
-void ReceiverItemDelegate::commitEditor()
-{
-    commitSender();
 }
 
 // ---- source
@@ -376,7 +356,7 @@ QWidget* SourceItemDelegate::createEditor(QWidget* parent, const QStyleOptionVie
     if (!parameter.isNull())
         editor->setScopeParameter(unsigned(parameter.scopeFromType()));
     editor->button()->setAutoRaise(false);
-    connect(editor, &SourceEditWidget::sourceChanged, this, &SourceItemDelegate::commitEditor);
+    connect(editor, &SourceEditWidget::sourceChanged, this, &SourceItemDelegate::commitSender);
     return editor;
 }
 
@@ -392,11 +372,6 @@ void SourceItemDelegate::setModelData(QWidget* editor, QAbstractItemModel* model
         model->setData(index, QVariant::fromValue(edit->source()), Qt::EditRole);
 }
 
-void SourceItemDelegate::commitEditor()
-{
-    commitSender();
-}
-
 // ---- script file
 
 void ScriptFileDelegate::paint(QPainter* painter, const QStyleOptionViewItem& option, const QModelIndex& index) const
@@ -408,7 +383,7 @@ QWidget* ScriptFileDelegate::createEditor(QWidget* parent, const QStyleOptionVie
 {
     auto* editor = new ScriptFileEdit(parent);
     editor->button()->setAutoRaise(false);
-    connect(editor, &ScriptFileEdit::fileNameChanged, this, &ScriptFileDelegate::commitEditor);
+    connect(editor, &ScriptFileEdit::fileNameChanged, this, &ScriptFileDelegate::commitSender);
     return editor;
 }
 
@@ -422,11 +397,6 @@ void ScriptFileDelegate::setModelData(QWidget* editor, QAbstractItemModel* model
 {
     if (auto* edit = qobject_cast<ScriptFileEdit*>(editor))
         model->setData(index, edit->fileName(), Qt::EditRole);
-}
-
-void ScriptFileDelegate::commitEditor()
-{
-    commitSender();
 }
 
 // ---- display conversion of a logic parameter

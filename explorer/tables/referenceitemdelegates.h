@@ -20,9 +20,6 @@ public:
     void setEditorData(QWidget* editor, const QModelIndex& index) const override;
     void setModelData(QWidget* editor, QAbstractItemModel* model, const QModelIndex& index) const override;
 
-private slots:
-    void commitEditor();
-
 private:
     QIcon m_external;
     QIcon m_archive;
@@ -38,9 +35,6 @@ public:
     QWidget* createEditor(QWidget* parent, const QStyleOptionViewItem& option, const QModelIndex& index) const override;
     void setEditorData(QWidget* editor, const QModelIndex& index) const override;
     void setModelData(QWidget* editor, QAbstractItemModel* model, const QModelIndex& index) const override;
-
-private slots:
-    void commitEditor();
 
 private:
     QIcon m_folder;
@@ -58,9 +52,6 @@ public:
     QWidget* createEditor(QWidget* parent, const QStyleOptionViewItem& option, const QModelIndex& index) const override;
     void setEditorData(QWidget* editor, const QModelIndex& index) const override;
     void setModelData(QWidget* editor, QAbstractItemModel* model, const QModelIndex& index) const override;
-
-private slots:
-    void commitEditor();
 
 private:
     QIcon m_none;
@@ -93,9 +84,6 @@ public:
 
     int displayMode = 0;
 
-private slots:
-    void commitEditor();
-
 private:
     AbstractFilterDescibeList* m_filter = nullptr;
     QIcon m_none;
@@ -113,9 +101,6 @@ public:
     // The icon the cell of the row's record shows for its source (null: none of the delegate's).
     QIcon sourceIcon(const QModelIndex& index) const;
 
-private slots:
-    void commitEditor();
-
 private:
     QIcon m_missing;
     QIcon m_none;
@@ -130,9 +115,6 @@ public:
     QWidget* createEditor(QWidget* parent, const QStyleOptionViewItem& option, const QModelIndex& index) const override;
     void setEditorData(QWidget* editor, const QModelIndex& index) const override;
     void setModelData(QWidget* editor, QAbstractItemModel* model, const QModelIndex& index) const override;
-
-private slots:
-    void commitEditor();
 };
 
 class ConversionLogicParameterItemDelegate : public StyledItemDelegate {

@@ -14,7 +14,6 @@
 #include <QFont>
 #include <QHostAddress>
 #include <QIcon>
-#include <QMap>
 
 namespace {
 
@@ -36,12 +35,16 @@ StationDescribeModel::StationDescribeModel(QObject* parent)
     : BaseDescribeModel(parent),
       m_ping(new PingPoll(this, 5, [](const Describe& record) { return DescribeStation(record).realIpAddress(); }))
 {
+    setClipboardKind({[] { return Clipboard::isDescribeStationAvailable(); },
+                      [] { return int(Clipboard::putListStationFromClipboard().size()); },
+                      [] { return Clipboard::putFromClipboardInsertToListStation(); },
+                      [] { return Clipboard::putFromFileInsertToListStation(); }});
 }
 
 // The poll (a child) waits for a running cycle before the model's rows go.
 StationDescribeModel::~StationDescribeModel() { delete m_ping; }
 
-int StationDescribeModel::columnCount(const QModelIndex&) const { return 12; }
+int StationDescribeModel::columnCount(const QModelIndex&) const { return ColumnCount; }
 
 void StationDescribeModel::initializeRoot()
 {
@@ -55,23 +58,23 @@ QVariant StationDescribeModel::headerData(int section, Qt::Orientation orientati
     if (frame.isValid() || orientation != Qt::Horizontal || role != Qt::DisplayRole)
         return frame;
     switch (section) {
-    case 3:
+    case ColumnAddress:
         return tr("IP address");
-    case 4:
+    case ColumnPort:
         return tr("IP port");
-    case 5:
+    case ColumnPing:
         return tr("Ping") + QStringLiteral(" (%1)").arg(m_ping->cycles());
-    case 6:
+    case ColumnType:
         return tr("Type");
-    case 7:
+    case ColumnRole:
         return tr("Role");
-    case 8:
+    case ColumnGroup:
         return tr("Group");
-    case 9:
+    case ColumnRefusals:
         return tr("Refusals");
-    case 10:
+    case ColumnOptions:
         return tr("Options");
-    case 11:
+    case ColumnNote:
         return tr("Description");
     default:
         return {};
@@ -80,7 +83,7 @@ QVariant StationDescribeModel::headerData(int section, Qt::Orientation orientati
 
 QVariant StationDescribeModel::data(const QModelIndex& index, int role) const
 {
-    if (!index.isValid() || index.column() >= 12)
+    if (!index.isValid() || index.column() >= ColumnCount)
         return {};
     if (role == NodeRole || role == TypeRole || role == DescribeRole)
         return BaseDescribeModel::data(index, role);
@@ -97,7 +100,7 @@ QVariant StationDescribeModel::data(const QModelIndex& index, int role) const
     }
     const bool text = role == Qt::DisplayRole || role == Qt::EditRole || role == NameRole;
     switch (index.column()) {
-    case 0:
+    case ColumnId:
         if (role == Qt::DisplayRole)
             return station.gid().toString();
         if (role == NameRole)
@@ -105,7 +108,7 @@ QVariant StationDescribeModel::data(const QModelIndex& index, int role) const
         if (role == Qt::BackgroundRole && !station.gid().isValid())
             return kRed;
         break;
-    case 3: {
+    case ColumnAddress: {
         const QString address = station.ipAddress();
         const QString real = station.realIpAddress();
         switch (role) {
@@ -127,7 +130,7 @@ QVariant StationDescribeModel::data(const QModelIndex& index, int role) const
         }
         break;
     }
-    case 4:
+    case ColumnPort:
         if (role == Qt::DisplayRole)
             return station.isServer() ? QVariant(unsigned(station.ipPort())) : QVariant();
         if (role == Qt::EditRole || role == NameRole)
@@ -140,7 +143,7 @@ QVariant StationDescribeModel::data(const QModelIndex& index, int role) const
             return {};
         }
         break;
-    case 5: {
+    case ColumnPing: {
         const int s = m_ping->state(station.realIpAddress());
         switch (role) {
         case Qt::DisplayRole:
@@ -165,13 +168,13 @@ QVariant StationDescribeModel::data(const QModelIndex& index, int role) const
         }
         break;
     }
-    case 6:
+    case ColumnType:
         if (role == Qt::DisplayRole)
             return station.typeStringTr();
         if (role == Qt::EditRole || role == NameRole)
             return int(station.type());
         break;
-    case 7:
+    case ColumnRole:
         if (role == Qt::DisplayRole)
             return station.levelAccess().toString();
         if (role == Qt::EditRole)
@@ -179,7 +182,7 @@ QVariant StationDescribeModel::data(const QModelIndex& index, int role) const
         if (role == NameRole)
             return int(ERTLevelAccess(station.levelAccess()));
         break;
-    case 8:
+    case ColumnGroup:
         if (role == Qt::DisplayRole)
             return userGroupToString(station.gidUserGroup());
         if (role == Qt::EditRole)
@@ -189,7 +192,7 @@ QVariant StationDescribeModel::data(const QModelIndex& index, int role) const
         if (role == Qt::BackgroundRole && station.gidUserGroup().isEmpty())
             return kRed;
         break;
-    case 9:
+    case ColumnRefusals:
         if (role == Qt::CheckStateRole)
             return station.isShowRefusal() ? Qt::Checked : Qt::Unchecked;
         if (role == Qt::DisplayRole)
@@ -197,11 +200,11 @@ QVariant StationDescribeModel::data(const QModelIndex& index, int role) const
         if (role == NameRole)
             return station.isShowRefusal();
         break;
-    case 10:
+    case ColumnOptions:
         if (text)
             return station.options();
         break;
-    case 11:
+    case ColumnNote:
         if (text)
             return station.note();
         break;
@@ -219,19 +222,19 @@ Qt::ItemFlags StationDescribeModel::flags(const QModelIndex& index) const
     auto* node = static_cast<NodeModelDescribe*>(index.internalPointer());
     const DescribeStation station(node ? node->describe() : Describe());
     switch (index.column()) {
-    case 3:
-    case 7:
-    case 8:
-    case 10:
-    case 11:
+    case ColumnAddress:
+    case ColumnRole:
+    case ColumnGroup:
+    case ColumnOptions:
+    case ColumnNote:
         return f | Qt::ItemIsEditable;
-    case 4:
+    case ColumnPort:
         return station.isServer() ? (f | Qt::ItemIsEditable) : (f & ~Qt::ItemIsEnabled);
-    case 5:
+    case ColumnPing:
         return f & ~Qt::ItemIsEditable;
-    case 6:
+    case ColumnType:
         return station.gid().toUINT() == 1 ? (f & ~Qt::ItemIsEnabled) : (f | Qt::ItemIsEditable);
-    case 9:
+    case ColumnRefusals:
         return f | Qt::ItemIsUserCheckable;
     default:
         return f;
@@ -249,26 +252,26 @@ bool StationDescribeModel::setData(const QModelIndex& index, const QVariant& val
         return false;
     DescribeStation station(node->describe());
     switch (index.column()) {
-    case 1:
+    case ColumnName:
         if (value.toString() == node->name())
             return false;
         station.setName(value.toString());
         break;
-    case 3:
+    case ColumnAddress:
         if (value.toString() == station.ipAddress())
             return false;
         m_ping->forget(station.realIpAddress());
         station.setIpAddress(value.toString());
         m_ping->reset(station.realIpAddress());
         break;
-    case 4: {
+    case ColumnPort: {
         const quint16 port = quint16(value.toInt());
         if (port == station.ipPort())
             return false;
         station.setIpPort(port);
         break;
     }
-    case 6: {
+    case ColumnType: {
         const auto type = value.canConvert<DescribeStation::Type>() ? value.value<DescribeStation::Type>()
                                                                     : DescribeStation::Type(0);
         if (type == station.type())
@@ -276,7 +279,7 @@ bool StationDescribeModel::setData(const QModelIndex& index, const QVariant& val
         station.setType(type);
         break;
     }
-    case 7: {
+    case ColumnRole: {
         const LevelAccess level = value.canConvert<LevelAccess>() ? value.value<LevelAccess>()
                                                                   : LevelAccess(ERTLevelAccess(value.toInt()));
         if (level == station.levelAccess())
@@ -284,28 +287,28 @@ bool StationDescribeModel::setData(const QModelIndex& index, const QVariant& val
         station.setLevelAccess(level);
         break;
     }
-    case 8: {
+    case ColumnGroup: {
         const GID_UserGroup group = value.canConvert<GID_UserGroup>() ? value.value<GID_UserGroup>() : GID_UserGroup();
         if (group.toUINT() == station.gidUserGroup().toUINT())
             return false;
         station.setGidUserGroup(group);
         break;
     }
-    case 9: {
+    case ColumnRefusals: {
         const bool show = value.toInt() == Qt::Checked;
         if (show == station.isShowRefusal())
             return false;
         station.setShowRefusal(show);
         break;
     }
-    case 10: {
+    case ColumnOptions: {
         const Options wanted(value.toString());
         if (wanted == Options(station.options()))
             return false;
         station.setOptions(wanted.toString());
         break;
     }
-    case 11:
+    case ColumnNote:
         if (value.toString() == station.note())
             return false;
         station.setNote(value.toString());
@@ -321,19 +324,10 @@ bool StationDescribeModel::setData(const QModelIndex& index, const QVariant& val
 
 bool StationDescribeModel::isPasteAvailable() const
 {
-    return Clipboard::isDescribeStationAvailable() && GID_Station(1).isSelf();
-}
-
-bool StationDescribeModel::isReplaceAvailable() const
-{
-    return Clipboard::isDescribeStationAvailable() && Clipboard::putListStationFromClipboard().size() == 1;
+    return BaseDescribeModel::isPasteAvailable() && GID_Station(1).isSelf();
 }
 
 bool StationDescribeModel::isPasteFromFileAvailable() const { return GID_Station(1).isSelf(); }
-
-bool StationDescribeModel::pasteFromClipboard() { return Clipboard::putFromClipboardInsertToListStation(); }
-
-bool StationDescribeModel::pasteFromFile() { return Clipboard::putFromFileInsertToListStation(); }
 
 bool StationDescribeModel::replaceFromClipboard(const QModelIndexList& indexes)
 {
@@ -343,48 +337,41 @@ bool StationDescribeModel::replaceFromClipboard(const QModelIndexList& indexes)
     if (copies.isEmpty())
         return false;
     const DescribeStation& source = copies.first();
-    QMap<int, QModelIndexList> rows;
-    for (const QModelIndex& index : indexes)
-        rows[index.row()] << index;
-    for (const QModelIndexList& cells : qAsConst(rows)) {
-        for (const QModelIndex& index : cells) {
-            if (!(flags(index) & (Qt::ItemIsEditable | Qt::ItemIsUserCheckable)))
-                continue;
-            switch (index.column()) {
-            case 1:
-                setData(index, source.name());
-                break;
-            case 2:
-                setData(index, source.isEnableWork() ? 2 : 0);
-                break;
-            case 3:
-                setData(index, source.ipAddress());
-                break;
-            case 4:
-                setData(index, int(source.ipPort()));
-                break;
-            case 6:
-                setData(index, QVariant::fromValue(source.type()));
-                break;
-            case 7:
-                setData(index, int(ERTLevelAccess(source.levelAccess())));
-                break;
-            case 8:
-                setData(index, QVariant::fromValue(source.gidUserGroup()));
-                break;
-            case 9:
-                setData(index, source.isShowRefusal() ? 2 : 0);
-                break;
-            case 10:
-                setData(index, source.options());
-                break;
-            case 11:
-                setData(index, source.note());
-                break;
-            default:
-                break;
-            }
+    return replaceCells(indexes, [&](const QModelIndex& index) {
+        switch (index.column()) {
+        case ColumnName:
+            setData(index, source.name());
+            break;
+        case ColumnStatus:
+            setData(index, source.isEnableWork() ? 2 : 0);
+            break;
+        case ColumnAddress:
+            setData(index, source.ipAddress());
+            break;
+        case ColumnPort:
+            setData(index, int(source.ipPort()));
+            break;
+        case ColumnType:
+            setData(index, QVariant::fromValue(source.type()));
+            break;
+        case ColumnRole:
+            setData(index, int(ERTLevelAccess(source.levelAccess())));
+            break;
+        case ColumnGroup:
+            setData(index, QVariant::fromValue(source.gidUserGroup()));
+            break;
+        case ColumnRefusals:
+            setData(index, source.isShowRefusal() ? 2 : 0);
+            break;
+        case ColumnOptions:
+            setData(index, source.options());
+            break;
+        case ColumnNote:
+            setData(index, source.note());
+            break;
+        default:
+            break;
         }
-    }
-    return true;
+        return true;
+    });
 }

@@ -13,6 +13,9 @@ class PingPoll;
 class StationDescribeModel : public BaseDescribeModel {
     Q_OBJECT
 public:
+    enum Column { ColumnAddress = ColumnFirstOwn, ColumnPort, ColumnPing, ColumnType, ColumnRole, ColumnGroup,
+                  ColumnRefusals, ColumnOptions, ColumnNote, ColumnCount };
+
     explicit StationDescribeModel(QObject* parent = nullptr);
     ~StationDescribeModel() override;
 
@@ -22,12 +25,9 @@ public:
     QVariant headerData(int section, Qt::Orientation orientation, int role = Qt::DisplayRole) const override;
     Qt::ItemFlags flags(const QModelIndex& index) const override;
 
-    bool isCopyAvailable() const override { return true; }
+    // Pastes only on the configuration server (station 1).
     bool isPasteAvailable() const override;
-    bool isReplaceAvailable() const override;
     bool isPasteFromFileAvailable() const override;
-    bool pasteFromClipboard() override;
-    bool pasteFromFile() override;
     bool replaceFromClipboard(const QModelIndexList& indexes) override;
 
     PingPoll* ping() const { return m_ping; }

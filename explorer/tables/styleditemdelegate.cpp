@@ -117,11 +117,6 @@ QWidget* CustomEditItemDelegate::createEditor(QWidget* parent, const QStyleOptio
     return editor;
 }
 
-void CustomEditItemDelegate::commitEditor()
-{
-    commitSender();
-}
-
 DoublePrecisionItemDelegate::DoublePrecisionItemDelegate(QObject* parent) : CustomEditItemDelegate(parent) {}
 
 QWidget* DoublePrecisionItemDelegate::createEditor(QWidget* parent, const QStyleOptionViewItem& option,
@@ -324,7 +319,7 @@ QSize PermissionItemDelegate::sizeHint(const QStyleOptionViewItem&, const QModel
 QWidget* PermissionItemDelegate::createEditor(QWidget* parent, const QStyleOptionViewItem&, const QModelIndex&) const
 {
     auto* editor = new PermissionEditWidget(parent);
-    connect(editor, &PermissionEditWidget::valueChanged, this, &PermissionItemDelegate::commitEditor);
+    connect(editor, &PermissionEditWidget::valueChanged, this, &PermissionItemDelegate::commitSender);
     return editor;
 }
 
@@ -342,7 +337,3 @@ void PermissionItemDelegate::setModelData(QWidget* editor, QAbstractItemModel* m
         model->setData(index, QVariant::fromValue(edit->value()), Qt::EditRole);
 }
 
-void PermissionItemDelegate::commitEditor()
-{
-    commitSender();
-}

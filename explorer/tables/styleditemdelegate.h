@@ -35,7 +35,8 @@ protected:
                    const QIcon& icon, const QString& text, CellFont font) const;
     // The base size hint widened by the decoration width of the option.
     QSize sizeHintWithIcon(const QStyleOptionViewItem& option, const QModelIndex& index) const;
-    // Commits the sending editor (a widget), as every commit slot of the delegates does.
+    // Commits the sending editor (a widget): what a delegate connects its editor's change signal to
+    // when the editor commits every change at once.
     void commitSender();
 };
 
@@ -44,9 +45,6 @@ class CustomEditItemDelegate : public StyledItemDelegate {
 public:
     explicit CustomEditItemDelegate(QObject* parent = nullptr);
     QWidget* createEditor(QWidget* parent, const QStyleOptionViewItem& option, const QModelIndex& index) const override;
-
-private slots:
-    void commitEditor();
 };
 
 // The real-valued parameter fields: the base editor, with a double spin box showing the row's
@@ -108,9 +106,6 @@ public:
     QWidget* createEditor(QWidget* parent, const QStyleOptionViewItem& option, const QModelIndex& index) const override;
     void setEditorData(QWidget* editor, const QModelIndex& index) const override;
     void setModelData(QWidget* editor, QAbstractItemModel* model, const QModelIndex& index) const override;
-
-private slots:
-    void commitEditor();
 
 private:
     std::unique_ptr<QTextDocument> m_document;

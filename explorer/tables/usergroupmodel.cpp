@@ -4,7 +4,7 @@
 
 UserGroupDescribeModel::UserGroupDescribeModel(QObject* parent) : BaseDescribeModel(parent) {}
 
-int UserGroupDescribeModel::columnCount(const QModelIndex&) const { return 3; }
+int UserGroupDescribeModel::columnCount(const QModelIndex&) const { return ColumnFirstOwn; }
 
 void UserGroupDescribeModel::initializeRoot()
 {
@@ -14,9 +14,9 @@ void UserGroupDescribeModel::initializeRoot()
 
 QVariant UserGroupDescribeModel::data(const QModelIndex& index, int role) const
 {
-    if (!index.isValid() || index.column() >= 3)
+    if (!index.isValid() || index.column() >= ColumnFirstOwn)
         return {};
-    if (role == NodeRole || role == TypeRole || role == DescribeRole || index.column() != 0)
+    if (role == NodeRole || role == TypeRole || role == DescribeRole || index.column() != ColumnId)
         return BaseDescribeModel::data(index, role);
     auto* node = static_cast<NodeModelDescribe*>(index.internalPointer());
     if (!node)
@@ -38,7 +38,7 @@ bool UserGroupDescribeModel::setData(const QModelIndex& index, const QVariant& v
 {
     if (BaseDescribeModel::setData(index, value, role))
         return true;
-    if (!index.isValid() || index.row() < 0 || role != Qt::EditRole || index.column() != 1)
+    if (!index.isValid() || index.row() < 0 || role != Qt::EditRole || index.column() != ColumnName)
         return false;
     auto* node = static_cast<NodeModelDescribe*>(index.internalPointer());
     if (!node || node->describe().isNull())

@@ -13,13 +13,6 @@ public:
     QVariant data(const QModelIndex& index, int role = Qt::DisplayRole) const override;
     bool setData(const QModelIndex& index, const QVariant& value, int role = Qt::EditRole) override;
 
-    bool isCopyAvailable() const override { return false; }
-    bool isPasteAvailable() const override { return false; }
-    bool isReplaceAvailable() const override { return false; }
-    bool isPasteFromFileAvailable() const override { return false; }
-    bool pasteFromClipboard() override { return false; }
-    bool pasteFromFile() override { return false; }
-    bool replaceFromClipboard(const QModelIndexList&) override { return false; }
 
 protected:
     void initializeRoot() override;

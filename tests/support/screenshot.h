@@ -10,6 +10,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdlib>
+#include <set>
 
 namespace testsupport {
 
@@ -24,5 +25,16 @@ inline void saveShot(const QImage& image, const char* name)
 }
 
 inline void saveShot(QWidget& widget, const char* name) { saveShot(widget.grab().toImage(), name); }
+
+// The number of distinct colours among every third pixel of every third row: a blank or
+// one-colour picture shows nothing.
+inline int distinctColours(const QImage& image)
+{
+    std::set<QRgb> colours;
+    for (int y = 0; y < image.height(); y += 3)
+        for (int x = 0; x < image.width(); x += 3)
+            colours.insert(image.pixel(x, y));
+    return static_cast<int>(colours.size());
+}
 
 } // namespace testsupport

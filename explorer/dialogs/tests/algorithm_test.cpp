@@ -1,7 +1,7 @@
 // The algorithm dialogs on the real data server: the form, what Apply writes, the restart (work
 // off at once, on again when the restart ends) offered only while nothing else is pending, the
 // note's own rule for the mark, and the creation of algorithms.
-#include "explorer/dialogs/objectdialogs.h"
+#include "explorer/dialogs/algorithmdialogs.h"
 #include "explorer/dialogs/tests/dialogstesting.h"
 
 #include "core/lists/describealgorithmlist.h"

@@ -1,7 +1,7 @@
 // The archive dialogs on the real data server: counts, days and the period of repeated data as
 // stored, values the editors cannot show kept until their editor changes, the suffixes, and the
 // creation of archives.
-#include "explorer/dialogs/objectdialogs.h"
+#include "explorer/dialogs/archivedialogs.h"
 #include "explorer/dialogs/tests/dialogstesting.h"
 
 #include "core/types/stringconvert.h"

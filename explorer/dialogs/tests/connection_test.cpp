@@ -1,7 +1,7 @@
 // The connection dialogs on the real data server: the form and its counters, addresses typed
 // with commas or Russian keys, ports above 32767 kept as stored, the restart, and the creation of
 // connections.
-#include "explorer/dialogs/objectdialogs.h"
+#include "explorer/dialogs/connectiondialogs.h"
 #include "explorer/dialogs/tests/dialogstesting.h"
 
 #include "core/lists/describeconnectionlist.h"
@@ -59,19 +59,7 @@ protected:
         DialogsTest::SetUp();
         if (HasFatalFailure())
             return;
-        auto* live = add<CDescribeOfComputer>(CGID_List::GetGID_ListOfRegistrator(), IDI_EDescribeOfComputer,
-                                              [](CDescribeOfComputer& r) {
-                                                  r.type = CDescribeOfComputer::KindOutgoing;
-                                                  r.gid = 7;
-                                                  std::strcpy(r.name, "Line 7");
-                                                  std::strcpy(r.ipAddress, "127.0.0.7");
-                                                  r.ipPort = 50000;
-                                                  r.receivedBytes = 1048575;
-                                                  r.sentBytes = 1048576;
-                                                  r.testMessages = 12;
-                                                  r.durationSilent = 3;
-                                                  std::strcpy(r.lastError, "<b>refused</b>");
-                                              });
+        auto* live = addCountedLink();
         ASSERT_NE(live, nullptr);
         m_id = live->idRecord;
     }

@@ -2,7 +2,8 @@
 // server, with the test I/O driver's manifest and configuration text in the component folder: what
 // the driver's configuration gives the form (caption, scheme, title, default name, data types,
 // outputs), the checks of the form, and the records appended (read back from the store).
-#include "explorer/dialogs/objectdialogs.h"
+#include "explorer/dialogs/devicedialogs.h"
+#include "explorer/dialogs/driverobjectdialogs.h"
 #include "explorer/dialogs/tests/driverfixture.h"
 
 #include "core/lists/describecomplexlist.h"

@@ -14,6 +14,8 @@
 #include <QTest>
 #include <QTimer>
 
+#include <cstring>
+
 namespace dialogstest {
 
 namespace {
@@ -141,6 +143,23 @@ QString storedUserGroupName(std::uint32_t gid)
             return fromRecord(g->name);
     }
     return {};
+}
+
+CDescribeOfComputer* addCountedLink()
+{
+    return modeltest::FixtureStore::add<CDescribeOfComputer>(
+        CGID_List::GetGID_ListOfRegistrator(), IDI_EDescribeOfComputer, [](CDescribeOfComputer& r) {
+            r.type = CDescribeOfComputer::KindOutgoing;
+            r.gid = 7;
+            std::strcpy(r.name, "Line 7");
+            std::strcpy(r.ipAddress, "127.0.0.7");
+            r.ipPort = 50000;
+            r.receivedBytes = 1048575;
+            r.sentBytes = 1048576;
+            r.testMessages = 12;
+            r.durationSilent = 3;
+            std::strcpy(r.lastError, "<b>refused</b>");
+        });
 }
 
 QStringList storedFolderNames()

@@ -59,5 +59,8 @@ StoredFolder storedFolder(std::uint32_t gid);
 QString storedUserGroupName(std::uint32_t gid);
 // The folders of the store by name.
 QStringList storedFolderNames();
+// Adds the outgoing link 7 ("Line 7" to 127.0.0.7:50000) with traffic counters just below and at
+// one megabyte, 12 test messages, 3 s of silence and a last error holding markup.
+CDescribeOfComputer* addCountedLink();
 
 } // namespace dialogstest

@@ -1,6 +1,10 @@
 // The property dialogs as the explorer's main window builds and shows them, on the real data
 // server: each record kind gets its dialog, a shown dialog goes when its record is removed.
-#include "explorer/dialogs/objectdialogs.h"
+#include "explorer/dialogs/algorithmdialogs.h"
+#include "explorer/dialogs/archivedialogs.h"
+#include "explorer/dialogs/connectiondialogs.h"
+#include "explorer/dialogs/folderdialogs.h"
+#include "explorer/dialogs/usergroupdialog.h"
 #include "explorer/dialogs/tests/dialogstesting.h"
 
 #include "core/lists/describealgorithmlist.h"

@@ -3,7 +3,8 @@
 // caption, schemes and titles, what Apply writes (read back through a fresh lookup), another driver
 // chosen for a complex, types the boxes do not offer, the device manifest's warnings and the
 // restart offered only while nothing else is pending.
-#include "explorer/dialogs/objectdialogs.h"
+#include "explorer/dialogs/devicedialogs.h"
+#include "explorer/dialogs/driverobjectdialogs.h"
 #include "explorer/dialogs/tests/driverfixture.h"
 
 #include "core/model/describedevice.h"

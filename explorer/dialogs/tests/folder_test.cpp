@@ -2,7 +2,7 @@
 // user sees, what Apply, OK and Cancel write (read back from the store, as another client sees
 // it), changes and removals by another client, two dialogs on one record, the stored geometry,
 // the parent chosen through the folder chooser, and the creation of folders.
-#include "explorer/dialogs/objectdialogs.h"
+#include "explorer/dialogs/folderdialogs.h"
 #include "explorer/dialogs/tests/dialogstesting.h"
 
 #include "core/model/describefolder.h"

@@ -2,7 +2,8 @@
 // answers null, garbage, a scheme of a megabyte, settings of the wrong type and 100,000 data types
 // (the stand-in driver IoHostile in the component folder answers the test's text). The dialogs stay
 // usable, show at most one warning box, and never end the explorer.
-#include "explorer/dialogs/objectdialogs.h"
+#include "explorer/dialogs/devicedialogs.h"
+#include "explorer/dialogs/driverobjectdialogs.h"
 #include "explorer/dialogs/tests/driverfixture.h"
 
 #include "core/model/describedevice.h"

@@ -2,7 +2,7 @@
 // the driver's configuration, outputs shown as inputs with write access, the receiver exchange after
 // the input's own commit (seen through fresh lookups), and the debugging tab's generator and
 // settings. The live values run on the shared in-memory data server (live_test.cpp).
-#include "explorer/dialogs/objectdialogs.h"
+#include "explorer/dialogs/driverobjectdialogs.h"
 #include "explorer/dialogs/tests/driverfixture.h"
 #include "explorer/dialogs/valuechartview.h"
 

@@ -2,7 +2,8 @@
 // deliver what is fired: a typed value and generated values fired through the dialog's debug source
 // come back from the data server to the display and the chart, and reach an independent value
 // source on another thread.
-#include "explorer/dialogs/objectdialogs.h"
+#include "explorer/dialogs/driverobjectdialogs.h"
+#include "explorer/dialogs/parameterdialogs.h"
 #include "explorer/dialogs/tests/dialogstesting.h"
 #include "explorer/dialogs/valuechartview.h"
 

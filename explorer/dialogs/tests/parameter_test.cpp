@@ -1,7 +1,7 @@
 // The parameter creation dialog on the real data server: the identifier typed by hand (commas and
 // Russian point keys made points, two 16-bit parts) or left to the system, the types of a scope,
 // and the record appended as another client sees it.
-#include "explorer/dialogs/objectdialogs.h"
+#include "explorer/dialogs/parameterdialogs.h"
 #include "explorer/dialogs/tests/dialogstesting.h"
 
 #include "core/types/stringconvert.h"

@@ -2,7 +2,7 @@
 // this station's record while the dialog is open), the identifier editing and OK waiting for a
 // complete identifier, the border checks, what Apply writes (single precision, read back through a
 // fresh lookup), the debugging tab's posts and display texts, and its settings.
-#include "explorer/dialogs/objectdialogs.h"
+#include "explorer/dialogs/parameterdialogs.h"
 #include "explorer/dialogs/tests/dialogstesting.h"
 #include "explorer/dialogs/valuechartview.h"
 

@@ -2,7 +2,14 @@
 // Apply or OK keeps the property dialog open with its mark, a refused append keeps the creation
 // dialog open with its form; the list's reason is shown first, then the dialog's own message.
 // The double holds no record of this station: the frame then keeps the lowest level.
-#include "explorer/dialogs/objectdialogs.h"
+#include "explorer/dialogs/algorithmdialogs.h"
+#include "explorer/dialogs/archivedialogs.h"
+#include "explorer/dialogs/connectiondialogs.h"
+#include "explorer/dialogs/devicedialogs.h"
+#include "explorer/dialogs/driverobjectdialogs.h"
+#include "explorer/dialogs/folderdialogs.h"
+#include "explorer/dialogs/parameterdialogs.h"
+#include "explorer/dialogs/stationdialogs.h"
 #include "explorer/dialogs/tests/dialogstesting.h"
 
 #include "core/model/describefolder.h"
@@ -185,19 +192,7 @@ TEST_F(Refusals, TheConnectionDialogShowsTheLinksCounters)
 {
     // The link's counters are the running link's: the real server keeps them from its clients'
     // records, the double shows what it holds.
-    auto* live = add<CDescribeOfComputer>(CGID_List::GetGID_ListOfRegistrator(), IDI_EDescribeOfComputer,
-                                          [](CDescribeOfComputer& r) {
-                                              r.type = CDescribeOfComputer::KindOutgoing;
-                                              r.gid = 7;
-                                              std::strcpy(r.name, "Line 7");
-                                              std::strcpy(r.ipAddress, "127.0.0.7");
-                                              r.ipPort = 50000;
-                                              r.receivedBytes = 1048575;
-                                              r.sentBytes = 1048576;
-                                              r.testMessages = 12;
-                                              r.durationSilent = 3;
-                                              std::strcpy(r.lastError, "<b>refused</b>");
-                                          });
+    auto* live = addCountedLink();
     ASSERT_NE(live, nullptr);
     DescribeConnection handle;
     for (const DescribeConnection& c : DescribeConnectionList().toList())

@@ -2,7 +2,14 @@
 // letters), written to ULVO_SCREENSHOT_DIR for a person to look at: the green and pink bars,
 // each creation dialog, both tabs of the station dialog with a ping line and a service state.
 // Each picture must show something: more than a few colours.
-#include "explorer/dialogs/objectdialogs.h"
+#include "explorer/dialogs/algorithmdialogs.h"
+#include "explorer/dialogs/archivedialogs.h"
+#include "explorer/dialogs/connectiondialogs.h"
+#include "explorer/dialogs/devicedialogs.h"
+#include "explorer/dialogs/driverobjectdialogs.h"
+#include "explorer/dialogs/folderdialogs.h"
+#include "explorer/dialogs/parameterdialogs.h"
+#include "explorer/dialogs/stationdialogs.h"
 #include "explorer/dialogs/tests/dialogstesting.h"
 
 #include "core/model/describecomplex.h"

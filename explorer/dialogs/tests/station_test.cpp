@@ -1,6 +1,6 @@
 // The station creation dialog on the real data server: the free identifiers offered, the checks
 // of every field, the option string written, and the station appended as another client sees it.
-#include "explorer/dialogs/objectdialogs.h"
+#include "explorer/dialogs/stationdialogs.h"
 #include "explorer/dialogs/tests/dialogstesting.h"
 
 #include "core/types/network.h"

@@ -1,7 +1,7 @@
 // The station property dialog on the real data server: the identifiers offered, the option keys
 // of their own fields, the checks, the ping line over loopback addresses, and the service point
 // against a python3 stand-in on the test's own loopback address, port 10003.
-#include "explorer/dialogs/objectdialogs.h"
+#include "explorer/dialogs/stationdialogs.h"
 #include "explorer/dialogs/propertyform_p.h"
 #include "explorer/dialogs/tests/dialogstesting.h"
 
@@ -176,6 +176,37 @@ TEST_F(StationProperty, TheConfigurationServerKeepsItsIdentifierAndWritesOnlyIts
     EXPECT_EQ(QString::fromLatin1(stored(1)->options), QStringLiteral("/blink=1 /location=/srv"));
     child<QLineEdit>(d.get(), "lineEditLocation")->clear();
     EXPECT_FALSE(button(d.get(), QDialogButtonBox::Ok)->isEnabled());
+}
+
+// The property dialog checks the role's fields as the creation dialog does: a value that would
+// not read back from the option string as typed (a blank before "/" starts another option) keeps
+// OK and Apply off, and nothing is written.
+TEST_F(StationProperty, ARoleFieldThatWouldNotReadBackIsRefusedAndNothingIsWritten)
+{
+    const QByteArray before(stored(2)->options);
+    struct Case {
+        const char* edit;
+        const char* text;
+    };
+    const Case cases[] = {{"lineEditProject", "Plant /extra=8"}, {"lineEditLink", "a /b"}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.text);
+        auto d = open(2);
+        auto* edit = child<QLineEdit>(d.get(), c.edit);
+        retype(edit, QString::fromUtf8(c.text));
+        EXPECT_FALSE(button(d.get(), QDialogButtonBox::Ok)->isEnabled());
+        EXPECT_FALSE(button(d.get(), QDialogButtonBox::Apply)->isEnabled());
+        EXPECT_FALSE(edit->styleSheet().isEmpty()) << "the field is marked";
+        QTest::mouseClick(button(d.get(), QDialogButtonBox::Apply), Qt::LeftButton);
+        EXPECT_EQ(QByteArray(stored(2)->options), before);
+        retype(edit, QStringLiteral("PlantB"));
+        EXPECT_TRUE(button(d.get(), QDialogButtonBox::Ok)->isEnabled());
+    }
+    // The configuration server's location likewise.
+    auto d = open(1);
+    retype(child<QLineEdit>(d.get(), "lineEditLocation"), QStringLiteral("/srv /other=1"));
+    EXPECT_FALSE(button(d.get(), QDialogButtonBox::Ok)->isEnabled());
+    EXPECT_EQ(QString::fromLatin1(stored(1)->options), QStringLiteral("/location=/srv"));
 }
 
 TEST_F(StationProperty, AServerOnPortZeroAndAnEmptyAddressAreRefused)

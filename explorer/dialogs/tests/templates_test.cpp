@@ -2,7 +2,7 @@
 // folder's template folders (the file dialog answered by script), a template of the wrong type and
 // a file without a record left out of the menu, submenus only where templates are, and a chosen
 // template filling the form.
-#include "explorer/dialogs/objectdialogs.h"
+#include "explorer/dialogs/devicedialogs.h"
 #include "explorer/dialogs/tests/dialogstesting.h"
 
 #include "core/model/describedevice.h"

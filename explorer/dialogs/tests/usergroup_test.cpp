@@ -1,5 +1,5 @@
 // The user group dialog on the real data server.
-#include "explorer/dialogs/objectdialogs.h"
+#include "explorer/dialogs/usergroupdialog.h"
 #include "explorer/dialogs/tests/dialogstesting.h"
 
 #include "core/model/describeusergroup.h"

@@ -141,6 +141,43 @@ TEST_F(WindowTest, CommandRulesFollowTheCurrentNode)
     EXPECT_FALSE(enabled("actionLoadFromFile"));
 }
 
+TEST_F(WindowTest, EveryActionAndMenuOfTheFormIsFoundByItsOwnObjectName)
+{
+    makeWindow();
+    QSet<QString> names;
+    int actions = 0;
+    for (QAction* action : window->findChildren<QAction*>()) {
+        const QString name = action->objectName();
+        if (!name.startsWith(QLatin1String("action")))
+            continue; // Qt's own (menu actions, the dock's toggle)
+        ++actions;
+        EXPECT_FALSE(names.contains(name)) << name.toStdString() << " is given twice";
+        names << name;
+        EXPECT_EQ(window->action(name.toLatin1().constData()), action) << name.toStdString();
+    }
+    EXPECT_EQ(actions, 52) << "the menus' commands and the tool bar's twins";
+    for (const char* name : {"menuFile", "menuCreate", "menuEdit", "menuView", "menuTools", "menuHelp",
+                             "menuCreateDevice_2", "menuCreateIoDriver_2", "menuCreateUserTool_2",
+                             "menuCreateUserService_2", "menuCreateSystemService_2"}) {
+        ASSERT_NE(window->menu(name), nullptr) << name;
+        EXPECT_EQ(window->menu(name)->objectName(), QLatin1String(name));
+    }
+    EXPECT_EQ(window->action("actionNoSuchCommand"), nullptr);
+    EXPECT_EQ(window->menu("menuNoSuchMenu"), nullptr);
+    // A tool-bar twin runs its command: the twin of the archive creation opens the same dialog.
+    select({kGroupArchives});
+    QStringList shown;
+    win::setDialogSink([&](const win::DialogRequest& request) {
+        if (request.dialog)
+            shown << QString::fromLatin1(request.dialog->metaObject()->className());
+        return win::DialogAnswer{};
+    });
+    window->action("actionCreateArchive")->trigger();
+    window->action("actionToolbarCreateArchive")->trigger();
+    win::setDialogSink({});
+    EXPECT_EQ(shown, (QStringList{QStringLiteral("CreateArchiveDialog"), QStringLiteral("CreateArchiveDialog")}));
+}
+
 TEST_F(WindowTest, PasteFollowsTheClipboardKindAndTheAnswer)
 {
     CDescribeOfArchive* archive = addArchive(31, "Копия");
@@ -313,8 +350,9 @@ TEST_F(WindowTest, TemplatesOfAToolFillItsMenuAndCreateTheDevice)
     emit menu->aboutToShow();
     QAction* entry = nullptr;
     int templates = 0;
+    // The assets folder is shared with other runs of this program: only this run's files count.
     for (QAction* a : menu->actions())
-        if (a->data().toString().endsWith(QStringLiteral(".DescribeDevice"))) {
+        if (a->data().toString().endsWith(unique + QStringLiteral(".DescribeDevice"))) {
             ++templates;
             entry = a;
         }

@@ -5,12 +5,19 @@
 
 #include "explorer/shell/explorerconstants.h"
 #include "explorer/shell/mainwindow.h"
+#include "explorer/tables/algorithmmodel.h"
+#include "explorer/tables/archivemodel.h"
 #include "explorer/tables/basedescribemodel.h"
+#include "explorer/tables/connectionmodel.h"
+#include "explorer/tables/devicemodel.h"
+#include "explorer/tables/stationmodel.h"
 #include "explorer/tables/describeviews.h"
 #include "explorer/tables/filterheader.h"
 #include "explorer/tables/usergroupmodel.h"
 
 #include "core/lists/describeusergrouplist.h"
+#include "core/model/describearchive.h"
+#include "platform/clipboard/clipboard.h"
 #include "core/types/stringconvert.h"
 #include "tests/support/inmemory.h"
 #include "tests/support/pump.h"
@@ -74,6 +81,54 @@ QString nameInStore(std::uint32_t gid)
 }
 
 class FrameTest : public TablesTest {};
+
+TEST_F(FrameTest, EachTableOffersTheClipboardOfItsOwnKindOnly)
+{
+    addArchive(7, "Образец");
+    DescribeArchive archive;
+    ASSERT_TRUE(testsupport::pumpUntil([&] {
+        archive = DescribeArchive::find(GID_Archive(7));
+        return !archive.isNull();
+    }));
+    AlgorithmDescribeModel algorithms;
+    ArchiveDescribeModel archives;
+    StationDescribeModel stations;
+    DeviceDescribeModel devices(nullptr);
+    ConnectionDescribeModel connections(GID_List::gidListConnection());
+    UserGroupDescribeModel groups;
+    struct Case {
+        const char* table;
+        BaseDescribeModel* model;
+        bool copy;            // copy and paste from a file
+        bool pasteOneArchive; // paste and replace with one archive on the clipboard
+    };
+    const Case cases[] = {
+        {"algorithms", &algorithms, true, false}, {"archives", &archives, true, true},
+        {"stations", &stations, true, false},     {"devices", &devices, true, false},
+        {"connections", &connections, false, false}, {"user groups", &groups, false, false},
+    };
+    Clipboard::copyToClipboard(archive);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.table);
+        EXPECT_EQ(c.model->isCopyAvailable(), c.copy);
+        EXPECT_EQ(c.model->isPasteFromFileAvailable(), c.copy);
+        EXPECT_EQ(c.model->isPasteAvailable(), c.pasteOneArchive);
+        EXPECT_EQ(c.model->isReplaceAvailable(), c.pasteOneArchive);
+        EXPECT_FALSE(c.model->replaceFromClipboard({})) << "nothing to replace";
+        if (!c.copy) {
+            EXPECT_FALSE(c.model->pasteFromClipboard());
+            EXPECT_FALSE(c.model->pasteFromFile());
+        }
+    }
+    // Two archives: paste, but no replace.
+    Clipboard::copyToClipboard(QList<Describe>{archive, archive});
+    EXPECT_TRUE(archives.isPasteAvailable());
+    EXPECT_FALSE(archives.isReplaceAvailable());
+    // Another station than the configuration server pastes no stations, not even from a file.
+    CGID_UserUlvo::CurUserUlvo = 2;
+    EXPECT_FALSE(stations.isPasteFromFileAvailable());
+    EXPECT_TRUE(stations.isCopyAvailable());
+}
 
 TEST_F(FrameTest, StatusColumnFollowsTheWorkingStateAndTheEnabledFlag)
 {

@@ -20,6 +20,7 @@
 #include "runtime/events/valueevent.h"
 #include "tests/support/inmemory.h"
 #include "tests/support/pump.h"
+#include "tests/support/screenshot.h"
 
 #include <QAction>
 #include <QDir>
@@ -29,31 +30,17 @@
 #include <QMessageBox>
 #include <QTableView>
 
-#include <cstdlib>
-#include <set>
 
 using tablestest::TablesTest;
 
 namespace {
 
-QString outputFolder()
-{
-    const char* dir = std::getenv("ULVO_SCREENSHOT_DIR");
-    const QString folder = dir ? QString::fromLocal8Bit(dir) : QDir::currentPath() + QStringLiteral("/screenshots");
-    QDir().mkpath(folder);
-    return folder;
-}
-
 // Saves the widget's picture; answers the number of distinct colours in it.
 int save(QWidget& widget, const char* name)
 {
     const QImage image = widget.grab().toImage();
-    EXPECT_TRUE(image.save(outputFolder() + QLatin1Char('/') + QLatin1String(name) + QStringLiteral(".png")));
-    std::set<QRgb> colours;
-    for (int y = 0; y < image.height(); y += 3)
-        for (int x = 0; x < image.width(); x += 3)
-            colours.insert(image.pixel(x, y));
-    return static_cast<int>(colours.size());
+    testsupport::saveShot(image, name);
+    return testsupport::distinctColours(image);
 }
 
 class ScreenshotTest : public TablesTest {

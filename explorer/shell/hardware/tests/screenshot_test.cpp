@@ -9,6 +9,8 @@
 
 #include "widgets/sortfilterproxymodel.h"
 
+#include "tests/support/screenshot.h"
+
 #include <QDir>
 #include <QGuiApplication>
 #include <QImage>
@@ -17,32 +19,17 @@
 #include <QTest>
 #include <QTreeView>
 
-#include <cstdlib>
-#include <set>
 
 using namespace hwtest;
 
 namespace {
 
-QString outputFolder()
-{
-    const char* dir = std::getenv("ULVO_SCREENSHOT_DIR");
-    const QString folder = dir ? QString::fromLocal8Bit(dir) : QDir::currentPath() + QStringLiteral("/screenshots");
-    QDir().mkpath(folder);
-    return folder;
-}
-
-// Saves the widget's picture; answers the number of distinct colours in it (a blank or one-colour
-// picture shows nothing).
+// Saves the widget's picture; answers the number of distinct colours in it.
 int save(QWidget& widget, const char* name)
 {
     const QImage image = widget.grab().toImage();
-    EXPECT_TRUE(image.save(outputFolder() + QLatin1Char('/') + QLatin1String(name) + QStringLiteral(".png")));
-    std::set<QRgb> colours;
-    for (int y = 0; y < image.height(); y += 3)
-        for (int x = 0; x < image.width(); x += 3)
-            colours.insert(image.pixel(x, y));
-    return static_cast<int>(colours.size());
+    testsupport::saveShot(image, name);
+    return testsupport::distinctColours(image);
 }
 
 struct DelegateProbe : HardwareParameterDelegate {

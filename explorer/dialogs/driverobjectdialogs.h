@@ -1,0 +1,304 @@
+#pragma once
+// The dialogs of the objects an I/O driver serves: complexes, their modules and the modules' inputs.
+
+#include "explorer/dialogs/createrecorddialog.h"
+#include "explorer/dialogs/abstractpropertydialog.h"
+#include "explorer/dialogs/driverform_p.h"
+
+#include "core/model/describecomplex.h"
+#include "core/model/describedevice.h"
+#include "core/model/describeinput.h"
+#include "core/model/describemodule.h"
+#include "core/model/describeparameter.h"
+
+#include <QString>
+
+#include <functional>
+
+class ConfigIoDriver;
+class QDialog;
+class QFrame;
+class QLabel;
+class QLineEdit;
+class QCheckBox;
+class QPushButton;
+class QTabWidget;
+class QSpinBox;
+class DescribeStatusWidget;
+class DiagnosticParameterStatusWidget;
+class OptionsWidget;
+class ReceiverEditWidget;
+class ComboBoxDataAccess;
+class ComboBoxDataType;
+class ComboBoxInputType;
+class ComboBoxModuleType;
+class IoDriverEditWidget;
+class ComboBoxStateObject;
+class EventSourceDebug;
+class GeneratorWidget;
+class ValueChartView;
+class ValueEvent;
+class QDoubleSpinBox;
+class QToolButton;
+
+// The frame of the creation dialogs of the objects an I/O driver serves: the caption that names the
+// driver's protocol, the name and the option table, which each of them has.
+template <typename Record>
+class CreateDriverObjectDialog : public CreateRecordDialog<Record> {
+public:
+    using CreateRecordDialog<Record>::CreateRecordDialog;
+
+protected:
+    // Applies the driver's configuration to the form: the caption and the option scheme (see
+    // dialogs::applyDriverCaption), the title "Create '<alias>'" when the manifest is valid, and the
+    // default name, the alias when the configuration text was read, else `unreadName`. True when
+    // the manifest was valid.
+    bool applyDriverConfiguration(const ConfigIoDriver& config, dialogs::DriverKind kind, const QString& unreadName)
+    {
+        return dialogs::applyDriverToCreation(config, kind, this, m_labelCaption, m_editOptions, m_editName,
+                                              unreadName);
+    }
+
+    QLabel* m_labelCaption = nullptr;
+    QLineEdit* m_editName = nullptr;
+    OptionsWidget* m_editOptions = nullptr;
+};
+
+// The creation dialogs of the objects an I/O driver serves read the driver's manifest and
+// configuration text once, at construction: the protocol caption, the kind's option scheme, its
+// alias (the title "Create '<alias>'" and the default name). Without a readable configuration the
+// form stays unconfigured and the object can still be created. The record is appended on OK; the
+// dialog closes with Accepted only when the data server took it, and stays open as typed when the
+// append was refused.
+class CreateComplexDialog : public CreateDriverObjectDialog<DescribeComplex> {
+    Q_OBJECT
+public:
+    CreateComplexDialog(const DescribeDevice& device, QWidget* parent = nullptr);
+
+public slots:
+    void accept() override;
+
+private slots:
+    void updateUI();
+
+private:
+    DescribeDevice m_device;
+    IoDriverEditWidget* m_editIoDriver = nullptr;
+    ReceiverEditWidget* m_editDiagParameter = nullptr;
+};
+
+// The module is added to the complex's own list of modules.
+class CreateModuleDialog : public CreateDriverObjectDialog<DescribeModule> {
+    Q_OBJECT
+public:
+    CreateModuleDialog(const DescribeComplex& complex, QWidget* parent = nullptr);
+
+public slots:
+    void accept() override;
+
+private slots:
+    void updateUI();
+
+private:
+    DescribeComplex m_complex;
+    ComboBoxModuleType* m_comboBoxType = nullptr;
+    ReceiverEditWidget* m_editDiagParameter = nullptr;
+};
+
+// The data types offered and whether outputs may be made come from the driver's "input" setting.
+// OK waits for a name, a data type that fits the input type and a receiver of the matching kind
+// (or none). After the append the receiver parameter, when the input names one, is pointed at the
+// new input and committed; a refusal of that commit is reported and the input stays.
+class CreateInputDialog : public CreateDriverObjectDialog<DescribeInput> {
+    Q_OBJECT
+public:
+    CreateInputDialog(const DescribeModule& module, QWidget* parent = nullptr);
+    // The reaction the invert box stands for: -1 until it is changed, then 4099 or 4098.
+    int action() const { return m_action; }
+
+public slots:
+    void accept() override;
+
+private slots:
+    void updateUI();
+
+private:
+    bool dataTypeFits() const;
+    bool receiverFits() const;
+    void linkReceiver();
+
+    DescribeModule m_module;
+    int m_action = -1;
+    ComboBoxInputType* m_comboBoxType = nullptr;
+    QLineEdit* m_editDataAddress = nullptr;
+    ComboBoxDataType* m_editDataType = nullptr;
+    QLabel* m_iconBadDataType = nullptr;
+    QCheckBox* m_checkBoxDataInverted = nullptr;
+    QLabel* m_labelDataAccess = nullptr;
+    ComboBoxDataAccess* m_comboBoxDataAccess = nullptr;
+    QLabel* m_labelDeadbands = nullptr;
+    QDoubleSpinBox* m_editDeadbands = nullptr;
+    QLabel* m_labelDataGenerationPeriod = nullptr;
+    QSpinBox* m_spinBoxDataGenerationPeriod = nullptr;
+    QLabel* m_labelDataGenerationPeriod2 = nullptr;
+    ReceiverEditWidget* m_editReceiver = nullptr;
+};
+
+// The base of the property dialogs of the objects an I/O driver serves: the caption above the form
+// that names the driver's protocol ("labelCaption", with the line below it) and the window title
+// made of the kind's alias in the driver's configuration.
+class DriverObjectPropertyDialog : public WorkPropertyDialog {
+    Q_OBJECT
+public:
+    using WorkPropertyDialog::WorkPropertyDialog;
+
+protected:
+    // Makes the caption, showing the unknown protocol, and answers the line to put below it; both
+    // children of `owner`.
+    QFrame* makeCaption(QWidget* owner);
+    // Reads the driver's manifest at `path` (empty: none) for `kind`: with a valid manifest the
+    // caption shows its protocol, `options` takes the kind's scheme, the title pattern is
+    // "Property '<alias>'" followed by the quoted name, and `more` (may be empty) reads the rest of
+    // the configuration; without one the caption shows the unknown protocol and the pattern is
+    // `fallback` followed by the quoted name. True when the manifest was valid.
+    bool applyDriverManifest(const QString& path, dialogs::DriverKind kind, const QString& fallback,
+                             OptionsWidget* options, const std::function<void(const ConfigIoDriver&)>& more = {});
+
+    // The window title with "%1" standing for the record's name.
+    QString m_titlePattern;
+    QLabel* m_labelCaption = nullptr;
+};
+
+// The caption, option scheme and title come from the configuration of the I/O driver that serves
+// the complex, read at construction and again when another driver is chosen (the option values are
+// kept by name). Without a valid manifest the title is "Property complex" with the name. No level
+// gate: the data server's rights decide. The restart is offered only while nothing else is pending
+// or invalid.
+class PropertyComplexDialog : public DriverObjectPropertyDialog {
+    Q_OBJECT
+public:
+    PropertyComplexDialog(const DescribeComplex& describe, QWidget* parent = nullptr);
+    ~PropertyComplexDialog() override;
+
+    void saveToDescribe() override;
+    void loadFromDescribe() override;
+    bool isModified() const override;
+
+protected slots:
+    void updateUI() override;
+
+private:
+    void readDriverConfiguration(const GID_Device& device);
+    void changeIoDriver(const GID_Device& device);
+
+    DescribeComplex m_complex;
+    QLabel* m_labelGID = nullptr;
+    IoDriverEditWidget* m_editIoDriver = nullptr;
+    QLineEdit* m_editName = nullptr;
+    ReceiverEditWidget* m_editDiagParameter = nullptr;
+    DiagnosticParameterStatusWidget* m_widgetDiagnosticParameter = nullptr;
+    OptionsWidget* m_editOptions = nullptr;
+};
+
+// Like the complex dialog, through the complex that owns the module. A type the type box does not
+// offer (UnknownType) is shown read-only and kept.
+class PropertyModuleDialog : public DriverObjectPropertyDialog {
+    Q_OBJECT
+public:
+    PropertyModuleDialog(const DescribeModule& describe, QWidget* parent = nullptr);
+    ~PropertyModuleDialog() override;
+
+    void saveToDescribe() override;
+    void loadFromDescribe() override;
+    bool isModified() const override;
+
+protected slots:
+    void updateUI() override;
+
+private:
+    bool typeKept() const;
+
+    DescribeModule m_module;
+    QLabel* m_labelGID = nullptr;
+    QLineEdit* m_editName = nullptr;
+    ComboBoxModuleType* m_comboBoxType = nullptr;
+    ReceiverEditWidget* m_editDiagParameter = nullptr;
+    DiagnosticParameterStatusWidget* m_widgetDiagnosticParameter = nullptr;
+    OptionsWidget* m_editOptions = nullptr;
+};
+
+// The main tab edits the record against the serving driver's configuration (caption, option
+// scheme, data types, whether outputs are written); the debugging tab shows the input's live value
+// (text and chart) and fires typed or generated values into its stream through a debug value source
+// on the GUI thread, which the data server reflects back. A changed receiver is exchanged only after
+// the input's own commit succeeded: the old parameter loses its source, the new one takes the input.
+// No level gate. The restart is offered only while nothing else is pending or invalid.
+class PropertyInputDialog : public DriverObjectPropertyDialog {
+    Q_OBJECT
+public:
+    PropertyInputDialog(const DescribeInput& describe, QWidget* parent = nullptr);
+    ~PropertyInputDialog() override;
+
+    void saveToDescribe() override;
+    void loadFromDescribe() override;
+    bool isModified() const override;
+    int action() const { return m_action; }
+    EventSourceDebug* debugSource() const { return m_source; }
+    ValueChartView* chart() const { return m_widgetChart; }
+
+    // Whether two dead bands are equal as the record stores them (single precision, relative
+    // tolerance 1e-5).
+    static bool sameDeadband(float a, float b);
+
+protected slots:
+    void updateUI() override;
+
+protected:
+    void describeCommitted() override;
+    bool eventFilter(QObject* watched, QEvent* event) override;
+
+private slots:
+    void generatorValueChanged(double value);
+
+private:
+    DescribeInput::Type formType() const;
+    bool dataTypeFits() const;
+    bool receiverFits() const;
+    void showValue(const ValueEvent& event);
+
+    DescribeInput m_input;
+    int m_action = -1;
+    EventSourceDebug* m_source = nullptr;
+    // The receiver exchange that follows a successful commit.
+    bool m_exchangePending = false;
+    GID_Par m_oldReceiver;
+    GID_Par m_newReceiver;
+
+    QTabWidget* m_tabWidget = nullptr;
+    QLabel* m_labelGID = nullptr;
+    ComboBoxInputType* m_comboBoxType = nullptr;
+    QLineEdit* m_editName = nullptr;
+    QLineEdit* m_editDataAddress = nullptr;
+    ComboBoxDataType* m_editDataType = nullptr;
+    QLabel* m_iconBadDataType = nullptr;
+    QCheckBox* m_checkBoxDataInverted = nullptr;
+    QLabel* m_labelDataAccess = nullptr;
+    ComboBoxDataAccess* m_comboBoxDataAccess = nullptr;
+    QLabel* m_labelDeadbands = nullptr;
+    QDoubleSpinBox* m_editDeadbands = nullptr;
+    QLabel* m_labelDataGenerationPeriod = nullptr;
+    QSpinBox* m_spinBoxDataGenerationPeriod = nullptr;
+    QLabel* m_labelDataGenerationPeriod2 = nullptr;
+    ReceiverEditWidget* m_editReceiver = nullptr;
+    OptionsWidget* m_editOptions = nullptr;
+    // debugging tab
+    QLabel* m_warningInputNotWorking = nullptr;
+    QLabel* m_statusCurrentValue = nullptr;
+    QLabel* m_labelCurrentValue = nullptr;
+    QToolButton* m_buttonChart = nullptr;
+    ValueChartView* m_widgetChart = nullptr;
+    QLineEdit* m_editNewValue = nullptr;
+    QPushButton* m_buttonApplyValue = nullptr;
+    ComboBoxStateObject* m_comboBoxNewStatus = nullptr;
+    GeneratorWidget* m_widgetGenerator = nullptr;
+};
