@@ -188,3 +188,28 @@ def clipboard(display):
     done = subprocess.run(["xclip", "-o", "-selection", "clipboard"], env=dict(os.environ, DISPLAY=display),
                           capture_output=True, timeout=30)
     return done.stdout.decode("utf-8", "replace") if done.returncode == 0 else ""
+
+
+class StationTest(unittest.TestCase):
+    """Cases on one demonstration run, in order: TOOLS opened at its start, the window whose title
+    matches WINDOW found as `window` (what: WHAT); the run is stopped after the last case."""
+    TOOLS = ()
+    WINDOW = None
+    WHAT = None
+    station = None
+    window = None
+
+    @classmethod
+    def setUpClass(cls):
+        cls.station = s = Station(*cls.TOOLS).started()
+        try:
+            if cls.WINDOW:
+                cls.window = s.window(cls.WINDOW, cls.WHAT)
+        except BaseException:
+            s.stop()
+            raise
+
+    @classmethod
+    def tearDownClass(cls):
+        if cls.station:
+            cls.station.stop()

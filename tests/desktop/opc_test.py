@@ -4,7 +4,6 @@ of a 32-bit little-endian length and a JSON object) reads a value of the plant t
 finds it changed and equal to what station 1's REST API says of the same event."""
 import json
 import pathlib
-import signal
 import socket
 import struct
 import tempfile
@@ -73,11 +72,7 @@ class OpcServerTest(unittest.TestCase):
     def tearDown(self):
         if self.client:
             self.client.close()
-        if self.demo and self.demo.process.poll() is None:
-            self.demo.process.send_signal(signal.SIGTERM)
-            self.demo.finish()
-        reports = demo_test.sanitizer_reports([self.demo] if self.demo else [])
-        self.folder.cleanup()
+        reports = demo_test.end_run(self.demo, self.folder)
         if reports:
             self.fail(f"a sanitizer reported in the station:{reports}")
 

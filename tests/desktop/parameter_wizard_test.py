@@ -8,7 +8,7 @@ import re
 import time
 import unittest
 
-from desktopkit import Station, eventually, missing, popups, stacking, windows
+from desktopkit import StationTest, eventually, missing, popups, stacking, windows
 
 WIZARD = r"Мастер параметров"
 OSCILLOSCOPE = r"Осциллограф"
@@ -24,27 +24,15 @@ RUN_BUTTON = (185, 144)
 
 
 @unittest.skipIf(MISSING, f"this build has no {', '.join(MISSING)}")
-class ParameterWizardTest(unittest.TestCase):
-    station = None
-
-    @classmethod
-    def setUpClass(cls):
-        cls.station = s = Station("ParamFinder").started()
-        try:
-            cls.wizard = s.window(WIZARD, "the parameter wizard's window")
-        except BaseException:
-            s.stop()
-            raise
-
-    @classmethod
-    def tearDownClass(cls):
-        if cls.station:
-            cls.station.stop()
+class ParameterWizardTest(StationTest):
+    TOOLS = ("ParamFinder",)
+    WINDOW = WIZARD
+    WHAT = "the parameter wizard's window"
 
     def shown_rows(self, step):
         """The rows the list shows: all selected and copied through the context menu, as
         {gid: name}."""
-        s, w = self.station, self.wizard
+        s, w = self.station, self.window
         s.click(w, *FIRST_ROW)
         s.keys(w, "ctrl+a")
         time.sleep(0.5)
@@ -65,7 +53,7 @@ class ParameterWizardTest(unittest.TestCase):
         return rows
 
     def search(self, text):
-        s, w = self.station, self.wizard
+        s, w = self.station, self.window
         s.click(w, *FIND_TEXT)
         s.keys(w, "ctrl+a", "BackSpace")
         if text:
@@ -74,7 +62,7 @@ class ParameterWizardTest(unittest.TestCase):
         s.keys(w, "Escape", "Return")
 
     def test_a_the_stations_parameters_are_listed_and_a_search_narrows_them(self):
-        s, w = self.station, self.wizard
+        s, w = self.station, self.window
         self.assertIn("opening ParamFinder on the station", s.said())
         station = {p["gid"]: p["name"] for p in s.parameters()}
         self.assertGreater(len(station), 20, station)
@@ -90,7 +78,7 @@ class ParameterWizardTest(unittest.TestCase):
         s.shot("parameter_wizard_search", w)
 
     def test_b_a_name_replaced_in_the_wizard_is_the_stations_at_once(self):
-        s, w = self.station, self.wizard
+        s, w = self.station, self.window
         before = {p["gid"]: p["name"] for p in s.parameters()}
         gid = next(g for g, name in before.items() if name == "Reactor temperature")
         self.search("reactor temperature")
@@ -130,7 +118,7 @@ class ParameterWizardTest(unittest.TestCase):
         s.shot("parameter_wizard_renamed", w)
 
     def test_c_a_parameter_sent_to_the_oscilloscope_brings_it_forward(self):
-        s, w = self.station, self.wizard
+        s, w = self.station, self.window
         opened = s.tool("open", "TrendScope")
         self.assertEqual(opened.returncode, 0, opened.stdout + opened.stderr)
         scope = s.window(OSCILLOSCOPE, "the oscilloscope's window")
