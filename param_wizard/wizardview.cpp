@@ -227,6 +227,19 @@ void WizardView::publish(HWND frame, const WizardSnapshot& snapshot)
         Qt::QueuedConnection);
 }
 
+void WizardView::publishPanes(HWND frame, const QStringList& panes)
+{
+    if (!qobject_cast<QApplication*>(QCoreApplication::instance()))
+        return;
+    QMetaObject::invokeMethod(
+        QCoreApplication::instance(),
+        [frame, panes] {
+            if (WizardView* view = of(frame))
+                view->applyPanes(panes);
+        },
+        Qt::QueuedConnection);
+}
+
 void WizardView::close(HWND frame)
 {
     if (!QCoreApplication::instance())
@@ -407,7 +420,6 @@ void WizardView::apply(const WizardSnapshot& snapshot)
         statusBar()->addPermanentWidget(m_panes.back());
     }
     for (std::size_t i = 0; i < m_panes.size(); ++i) {
-        m_panes[i]->setText(static_cast<int>(i) < snapshot.panes.size() ? snapshot.panes[static_cast<int>(i)] : QString());
         // Each pane keeps the width of its first text, as the bar's model says.
         const int characters = i < snapshot.paneWidths.size() ? snapshot.paneWidths[i] : 0;
         m_panes[i]->setMinimumWidth(m_panes[i]->fontMetrics().averageCharWidth() * characters);
@@ -416,6 +428,7 @@ void WizardView::apply(const WizardSnapshot& snapshot)
     // loaded it.
     if (m_findEdit->text() != snapshot.findText && !m_posted.contains(snapshot.findText))
         m_findEdit->setText(snapshot.findText);
+    applyPanes(snapshot.panes);
     m_search->setEnabled(snapshot.searchEnabled);
     m_fullNames->setChecked(snapshot.fullNamesBox);
     m_caption->SetHtml(snapshot.findCaption);
@@ -431,4 +444,11 @@ void WizardView::apply(const WizardSnapshot& snapshot)
     if (snapshot.rowsKept)
         m_shown.rows.swap(rows);
     m_applying = false;
+}
+
+void WizardView::applyPanes(const QStringList& panes)
+{
+    for (std::size_t i = 0; i < m_panes.size(); ++i)
+        m_panes[i]->setText(static_cast<int>(i) < panes.size() ? panes[static_cast<int>(i)] : QString());
+    m_shown.panes = panes;
 }

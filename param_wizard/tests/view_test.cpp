@@ -39,6 +39,8 @@
 #include <QLabel>
 #include <QMenu>
 #include <QMenuBar>
+#include <QRegularExpression>
+#include <QStatusBar>
 #include <QTabWidget>
 #include <QTest>
 #include <QTreeWidget>
@@ -601,3 +603,32 @@ TEST_F(WizardWindow, TheFindTextCompletesProjectWordsAndTheLayoutComesBack)
 }
 
 } // namespace
+
+namespace {
+
+// The status bar's clock pane: its last pane ("hh:mm:ss").
+QString clockText(WizardView* view)
+{
+    const QList<QLabel*> panes = view->statusBar()->findChildren<QLabel*>(QString(), Qt::FindDirectChildrenOnly);
+    return panes.isEmpty() ? QString() : panes.back()->text();
+}
+
+} // namespace
+
+// Nothing else changes while the user looks: the clock of the status bar still ticks, and only its
+// panes go to the window (its menus stay as they are, an open one among them).
+TEST_F(WizardWindow, TheClockOfTheStatusBarTicksWhileNothingElseChanges)
+{
+    parameter(1, "Насос 1", 0xFFFFFFFFu);
+    open();
+    WizardView* view = viewWithRows(1);
+    ASSERT_NE(view, nullptr);
+    view->show();
+    frameIdle();
+    const QList<QMenu*> menus = view->menuBar()->findChildren<QMenu*>();
+    const QString first = clockText(view);
+    ASSERT_TRUE(QRegularExpression(QStringLiteral("^\\d\\d:\\d\\d:\\d\\d$")).match(first).hasMatch()) << first.toStdString();
+    EXPECT_TRUE(pumpUntil([&] { return clockText(view) != first; }, std::chrono::seconds(30)))
+        << "the clock stood at " << first.toStdString();
+    EXPECT_EQ(view->menuBar()->findChildren<QMenu*>(), menus) << "the menus were made again";
+}
