@@ -84,6 +84,28 @@ QIcon imageIcon(int image)
     }
 }
 
+bool sameEntries(const std::vector<WizardSnapshot::MenuEntry>& a, const std::vector<WizardSnapshot::MenuEntry>& b)
+{
+    if (a.size() != b.size())
+        return false;
+    for (std::size_t i = 0; i < a.size(); ++i)
+        if (a[i].id != b[i].id || a[i].text != b[i].text || a[i].enabled != b[i].enabled ||
+            a[i].checked != b[i].checked || a[i].separator != b[i].separator ||
+            !sameEntries(a[i].children, b[i].children))
+            return false;
+    return true;
+}
+
+bool sameMenus(const std::vector<WizardSnapshot::Menu>& a, const std::vector<WizardSnapshot::Menu>& b)
+{
+    if (a.size() != b.size())
+        return false;
+    for (std::size_t i = 0; i < a.size(); ++i)
+        if (a[i].title != b[i].title || !sameEntries(a[i].items, b[i].items))
+            return false;
+    return true;
+}
+
 void addNode(QTreeWidgetItem* item, const WizardSnapshot::Node& node, QTreeWidgetItem** selected)
 {
     item->setText(0, node.text);
@@ -374,7 +396,11 @@ void WizardView::fillTree(QTreeWidget* tree, const WizardSnapshot::Node& root)
 
 void WizardView::fillMenus(const WizardSnapshot& snapshot)
 {
+    // The menus of the bar are its children: they go with their actions (an open one closes).
+    const QList<QMenu*> old = menuBar()->findChildren<QMenu*>(QString(), Qt::FindDirectChildrenOnly);
     menuBar()->clear();
+    for (QMenu* menu : old)
+        menu->deleteLater();
     for (const WizardSnapshot::Menu& menu : snapshot.menus) {
         QMenu* popup = menuBar()->addMenu(menu.title);
         fillMenu(popup, menu.items);
@@ -387,7 +413,10 @@ void WizardView::apply(const WizardSnapshot& snapshot)
 {
     m_applying = true;
     setWindowTitle(snapshot.title);
-    fillMenus(snapshot);
+    // Made again only when they changed: a menu the user has open stays open.
+    if (!m_menusFilled || !sameMenus(snapshot.menus, m_shown.menus))
+        fillMenus(snapshot);
+    m_menusFilled = true;
     for (int tab = 0; tab < 2; ++tab)
         fillTree(m_trees[tab], snapshot.trees[tab]);
     m_tabs->setCurrentIndex(snapshot.tab);

@@ -162,6 +162,7 @@ private:
     QSplitter* m_splitter = nullptr;
     QString m_settingsPath;
     bool m_layoutRestored = false;
+    bool m_menusFilled = false;
     QPoint m_contextAt;
     std::vector<QLabel*> m_panes;
     WizardSnapshot m_shown;
