@@ -291,11 +291,18 @@ WizardSnapshot CMainFrame::Snapshot() const
     shot.findCaption = m_FindBar.Caption();
     shot.searchEnabled = m_FindBar.SearchEnabled();
     shot.fullNamesBox = m_FindBar.FullNamesBox();
-    for (const CDateTimeStatusBarImpl::Pane& pane : m_StatusBar.Panes()) {
-        shot.panes << cp1251::toQString(pane.text.view());
+    shot.panes = PaneTexts();
+    for (const CDateTimeStatusBarImpl::Pane& pane : m_StatusBar.Panes())
         shot.paneWidths.push_back(pane.width);
-    }
     return shot;
+}
+
+QStringList CMainFrame::PaneTexts() const
+{
+    QStringList texts;
+    for (const CDateTimeStatusBarImpl::Pane& pane : m_StatusBar.Panes())
+        texts << cp1251::toQString(pane.text.view());
+    return texts;
 }
 
 void CMainFrame::PublishView()
@@ -748,6 +755,11 @@ bool CMainFrame::ProcessWindowMessage(UINT message, WPARAM wParam, LPARAM lParam
         }
         m_StatusBar.Create();
         m_StatusBar.SetupPanes();
+        // The clock ticks without any other change: only the panes go to a view that is shown.
+        m_StatusBar.clockShown = [this] {
+            if (m_ViewShown && deviceaids::detail::hasWidgetApplication())
+                WizardView::publishPanes(GetSafeHwnd(), PaneTexts());
+        };
         SetStatusBar(&m_StatusBar);
         break;
     case WM_DESTROY:

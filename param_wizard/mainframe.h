@@ -21,6 +21,7 @@
 #include <QList>
 #include <QStringList>
 
+#include <functional>
 #include <map>
 #include <memory>
 #include <tuple>
@@ -72,6 +73,15 @@ public:
     public:
         // The panes of the wizard's bar with their first texts.
         void SetupPanes();
+        // Called at each tick of the clock.
+        std::function<void()> clockShown;
+
+    protected:
+        void OnClockShown() override
+        {
+            if (clockShown)
+                clockShown();
+        }
     };
 
     struct CommandState {
@@ -121,6 +131,8 @@ public:
     // Copies of what the view shows; the view gets them after each state update when the process
     // has a widget application.
     WizardSnapshot Snapshot() const;
+    // The status bar's pane texts, as the view shows them.
+    QStringList PaneTexts() const;
     // The find bar: the edit's text changed; "Искать"; the full-name box.
     ParameterFindDlg& FindBar() { return m_FindBar; }
     void OnFindTextChanged(const QString& edit);

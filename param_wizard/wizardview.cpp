@@ -84,6 +84,28 @@ QIcon imageIcon(int image)
     }
 }
 
+bool sameEntries(const std::vector<WizardSnapshot::MenuEntry>& a, const std::vector<WizardSnapshot::MenuEntry>& b)
+{
+    if (a.size() != b.size())
+        return false;
+    for (std::size_t i = 0; i < a.size(); ++i)
+        if (a[i].id != b[i].id || a[i].text != b[i].text || a[i].enabled != b[i].enabled ||
+            a[i].checked != b[i].checked || a[i].separator != b[i].separator ||
+            !sameEntries(a[i].children, b[i].children))
+            return false;
+    return true;
+}
+
+bool sameMenus(const std::vector<WizardSnapshot::Menu>& a, const std::vector<WizardSnapshot::Menu>& b)
+{
+    if (a.size() != b.size())
+        return false;
+    for (std::size_t i = 0; i < a.size(); ++i)
+        if (a[i].title != b[i].title || !sameEntries(a[i].items, b[i].items))
+            return false;
+    return true;
+}
+
 void addNode(QTreeWidgetItem* item, const WizardSnapshot::Node& node, QTreeWidgetItem** selected)
 {
     item->setText(0, node.text);
@@ -227,6 +249,19 @@ void WizardView::publish(HWND frame, const WizardSnapshot& snapshot)
         Qt::QueuedConnection);
 }
 
+void WizardView::publishPanes(HWND frame, const QStringList& panes)
+{
+    if (!qobject_cast<QApplication*>(QCoreApplication::instance()))
+        return;
+    QMetaObject::invokeMethod(
+        QCoreApplication::instance(),
+        [frame, panes] {
+            if (WizardView* view = of(frame))
+                view->applyPanes(panes);
+        },
+        Qt::QueuedConnection);
+}
+
 void WizardView::close(HWND frame)
 {
     if (!QCoreApplication::instance())
@@ -361,7 +396,11 @@ void WizardView::fillTree(QTreeWidget* tree, const WizardSnapshot::Node& root)
 
 void WizardView::fillMenus(const WizardSnapshot& snapshot)
 {
+    // The menus of the bar are its children: they go with their actions (an open one closes).
+    const QList<QMenu*> old = menuBar()->findChildren<QMenu*>(QString(), Qt::FindDirectChildrenOnly);
     menuBar()->clear();
+    for (QMenu* menu : old)
+        menu->deleteLater();
     for (const WizardSnapshot::Menu& menu : snapshot.menus) {
         QMenu* popup = menuBar()->addMenu(menu.title);
         fillMenu(popup, menu.items);
@@ -374,7 +413,10 @@ void WizardView::apply(const WizardSnapshot& snapshot)
 {
     m_applying = true;
     setWindowTitle(snapshot.title);
-    fillMenus(snapshot);
+    // Made again only when they changed: a menu the user has open stays open.
+    if (!m_menusFilled || !sameMenus(snapshot.menus, m_shown.menus))
+        fillMenus(snapshot);
+    m_menusFilled = true;
     for (int tab = 0; tab < 2; ++tab)
         fillTree(m_trees[tab], snapshot.trees[tab]);
     m_tabs->setCurrentIndex(snapshot.tab);
@@ -407,7 +449,6 @@ void WizardView::apply(const WizardSnapshot& snapshot)
         statusBar()->addPermanentWidget(m_panes.back());
     }
     for (std::size_t i = 0; i < m_panes.size(); ++i) {
-        m_panes[i]->setText(static_cast<int>(i) < snapshot.panes.size() ? snapshot.panes[static_cast<int>(i)] : QString());
         // Each pane keeps the width of its first text, as the bar's model says.
         const int characters = i < snapshot.paneWidths.size() ? snapshot.paneWidths[i] : 0;
         m_panes[i]->setMinimumWidth(m_panes[i]->fontMetrics().averageCharWidth() * characters);
@@ -416,6 +457,7 @@ void WizardView::apply(const WizardSnapshot& snapshot)
     // loaded it.
     if (m_findEdit->text() != snapshot.findText && !m_posted.contains(snapshot.findText))
         m_findEdit->setText(snapshot.findText);
+    applyPanes(snapshot.panes);
     m_search->setEnabled(snapshot.searchEnabled);
     m_fullNames->setChecked(snapshot.fullNamesBox);
     m_caption->SetHtml(snapshot.findCaption);
@@ -431,4 +473,11 @@ void WizardView::apply(const WizardSnapshot& snapshot)
     if (snapshot.rowsKept)
         m_shown.rows.swap(rows);
     m_applying = false;
+}
+
+void WizardView::applyPanes(const QStringList& panes)
+{
+    for (std::size_t i = 0; i < m_panes.size(); ++i)
+        m_panes[i]->setText(static_cast<int>(i) < panes.size() ? panes[static_cast<int>(i)] : QString());
+    m_shown.panes = panes;
 }

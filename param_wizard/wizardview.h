@@ -103,6 +103,9 @@ public:
 
     // Shows the snapshot in the frame's view (made on first use); queued to the GUI thread.
     static void publish(HWND frame, const WizardSnapshot& snapshot);
+    // Shows new texts of the status bar's panes in the frame's view, when it is open; queued to
+    // the GUI thread.
+    static void publishPanes(HWND frame, const QStringList& panes);
     // Closes the frame's view; queued to the GUI thread.
     static void close(HWND frame);
     // The frame's view, or null (GUI thread).
@@ -123,6 +126,7 @@ public:
     static MenuRunner setMenuRunner(MenuRunner runner);
 
     void apply(const WizardSnapshot& snapshot);
+    void applyPanes(const QStringList& panes);
     QTabWidget* tabs() const { return m_tabs; }
     QTreeWidget* tree(int tab) const { return m_trees[tab == 1 ? 1 : 0]; }
     QTreeWidget* list() const { return m_list; }
@@ -158,6 +162,7 @@ private:
     QSplitter* m_splitter = nullptr;
     QString m_settingsPath;
     bool m_layoutRestored = false;
+    bool m_menusFilled = false;
     QPoint m_contextAt;
     std::vector<QLabel*> m_panes;
     WizardSnapshot m_shown;

@@ -39,6 +39,8 @@
 #include <QLabel>
 #include <QMenu>
 #include <QMenuBar>
+#include <QRegularExpression>
+#include <QStatusBar>
 #include <QTabWidget>
 #include <QTest>
 #include <QTreeWidget>
@@ -601,3 +603,60 @@ TEST_F(WizardWindow, TheFindTextCompletesProjectWordsAndTheLayoutComesBack)
 }
 
 } // namespace
+
+namespace {
+
+// The status bar's clock pane: its last pane ("hh:mm:ss").
+QString clockText(WizardView* view)
+{
+    const QList<QLabel*> panes = view->statusBar()->findChildren<QLabel*>(QString(), Qt::FindDirectChildrenOnly);
+    return panes.isEmpty() ? QString() : panes.back()->text();
+}
+
+} // namespace
+
+// Nothing else changes while the user looks: the clock of the status bar still ticks, and only its
+// panes go to the window (its menus stay as they are, an open one among them).
+TEST_F(WizardWindow, TheClockOfTheStatusBarTicksWhileNothingElseChanges)
+{
+    parameter(1, "Насос 1", 0xFFFFFFFFu);
+    open();
+    WizardView* view = viewWithRows(1);
+    ASSERT_NE(view, nullptr);
+    view->show();
+    frameIdle();
+    const QList<QMenu*> menus = view->menuBar()->findChildren<QMenu*>();
+    const QString first = clockText(view);
+    ASSERT_TRUE(QRegularExpression(QStringLiteral("^\\d\\d:\\d\\d:\\d\\d$")).match(first).hasMatch()) << first.toStdString();
+    EXPECT_TRUE(pumpUntil([&] { return clockText(view) != first; }, std::chrono::seconds(30)))
+        << "the clock stood at " << first.toStdString();
+    EXPECT_EQ(view->menuBar()->findChildren<QMenu*>(), menus) << "the menus were made again";
+}
+
+// What the user does makes the frame show its window again and again: the menus are made again
+// only when their states change, and the old ones go.
+TEST_F(WizardWindow, TheMenusAreMadeAgainOnlyWhenTheyChangeAndTheOldOnesGo)
+{
+    parameter(1, "Насос 1", 0xFFFFFFFFu);
+    parameter(2, "Насос 2", 0xFFFFFFFFu);
+    open();
+    WizardView* view = viewWithRows(2);
+    ASSERT_NE(view, nullptr);
+    view->show();
+    frameIdle();
+    ASSERT_GT(view->menuBar()->actions().size(), 0);
+    // (The bar keeps a menu of its own for the items it has no room for.)
+    const int popups = view->menuBar()->findChildren<QMenu*>(QString(), Qt::FindDirectChildrenOnly).size();
+    // A row chosen enables the copy commands: the menus change; the second choice changes nothing.
+    for (int row : {0, 1, 0, 1}) {
+        view->list()->setCurrentItem(view->list()->topLevelItem(row));
+        frameIdle();
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        EXPECT_EQ(view->menuBar()->findChildren<QMenu*>(QString(), Qt::FindDirectChildrenOnly).size(), popups);
+    }
+    const QList<QMenu*> menus = view->menuBar()->findChildren<QMenu*>(QString(), Qt::FindDirectChildrenOnly);
+    view->list()->setCurrentItem(view->list()->topLevelItem(0));
+    frameIdle();
+    EXPECT_EQ(view->menuBar()->findChildren<QMenu*>(QString(), Qt::FindDirectChildrenOnly), menus)
+        << "the same states made the menus again";
+}

@@ -115,6 +115,7 @@ bool CDateTimeStatusBarImpl::ProcessWindowMessage(UINT message, WPARAM wParam, L
         if (wParam != IdClockTimer)
             return false;
         ShowTime(CTimeUlvo::GetServerTime());
+        OnClockShown();
         result = 0;
         return true;
     default: return false;

@@ -58,6 +58,8 @@ public:
 
 protected:
     virtual bool ProcessWindowMessage(UINT message, WPARAM wParam, LPARAM lParam, LRESULT& result);
+    // After each tick of the clock has written the panes (the frame thread): a view shows them.
+    virtual void OnClockShown() {}
 
 private:
     static LRESULT CALLBACK StaticWindowProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam);

@@ -226,6 +226,15 @@ int execDialog(QDialog* dialog)
         return QDialog::Rejected;
     if (detail::isGuiThread() || !detail::hasGuiApplication())
         return runModal(dialog);
+    // Whether anybody sees it is the caller's question: a service's thread never waits for one.
+    if (auto sink = currentSink(); !(sink && *sink) && unattended()) {
+        DialogRequest request;
+        request.kind = DialogKind::Modal;
+        request.caption = dialog->windowTitle();
+        request.objectName = dialog->objectName();
+        dialog->setResult(QDialog::Rejected);
+        return answerByDefault(request).result;
+    }
     const QPointer<QDialog> guard(dialog);
     const auto result = detail::callOnGui<int>([guard] { return guard ? runModal(guard) : int(QDialog::Rejected); });
     return result.value_or(QDialog::Rejected);

@@ -24,6 +24,7 @@ std::mutex g_lock;
 std::shared_ptr<const MessageBoxSink> g_sink;
 std::deque<MessageBoxRecord> g_record;
 thread_local bool t_mayNotBlock = false;
+thread_local bool t_attended = false;
 
 std::shared_ptr<const MessageBoxSink> currentSink()
 {
@@ -166,12 +167,19 @@ int defaultMessageBoxAnswer(UINT type)
 
 void setUnattended(bool on) { g_unattended = on; }
 
+void setThreadAttended(bool attended) { t_attended = attended; }
+
 bool unattended()
 {
-    if (g_unattended.load() || !detail::hasWidgetApplication())
+    if (!detail::hasWidgetApplication())
         return true;
     const QString platform = QGuiApplication::platformName();
-    return platform == QLatin1String("offscreen") || platform == QLatin1String("minimal");
+    if (platform == QLatin1String("offscreen") || platform == QLatin1String("minimal"))
+        return true;
+    // A service on a display (the desktop tools' host): the windows of its tools, on the GUI
+    // thread and on a tool's own window thread, have their user at the display; its other
+    // threads have nobody.
+    return g_unattended.load() && !t_attended && !detail::isGuiThread();
 }
 
 namespace {

@@ -111,10 +111,15 @@ PLATFORM_API std::vector<MessageBoxRecord> messageBoxRecord();
 PLATFORM_API void clearMessageBoxRecord();
 
 // Marks the whole process as one without a desktop (the service host's service mode): every box
-// is answered at once with its default, whatever display there is.
+// is answered at once with its default. On a display that shows windows, boxes and dialogs of the
+// GUI thread and of threads marked with setThreadAttended (a desktop tool's window thread) are
+// still shown: their user is at the display.
 PLATFORM_API void setUnattended(bool unattended = true);
-// Whether boxes are answered at once: setUnattended, or a QApplication on a platform that shows
-// nothing ("offscreen", "minimal"), or no QApplication at all.
+// Marks the calling thread as the thread of a desktop tool's window (see setUnattended).
+PLATFORM_API void setThreadAttended(bool attended = true);
+// Whether boxes raised on the calling thread are answered at once: no QApplication, or one on a
+// platform that shows nothing ("offscreen", "minimal"), or setUnattended on a thread that is
+// neither the GUI thread nor one marked attended.
 PLATFORM_API bool unattended();
 
 // Marks the calling thread as one that must never wait for a box (service and device threads).

@@ -71,6 +71,37 @@ CString timeText(LONGLONG ticks)
 
 } // namespace
 
+namespace rtregistration::detail {
+
+CString askingAddresses(const CString& interfaces, const CString& server)
+{
+    // A configuration server reached on loopback runs on this computer, and so does every station
+    // it knows at a loopback address: there loopback is this computer's address too.
+    if (server.GetLength() < 4 || server.Left(4) != "127.")
+        return interfaces;
+    for (int start = 0; start <= interfaces.GetLength();) {
+        int end = interfaces.Find(',', start);
+        if (end < 0)
+            end = interfaces.GetLength();
+        if (interfaces.Mid(start, end - start) == server)
+            return interfaces;
+        start = end + 1;
+    }
+    return interfaces.IsEmpty() ? server : interfaces + "," + server;
+}
+
+} // namespace rtregistration::detail
+
+namespace {
+
+CString askingAddresses()
+{
+    return rtregistration::detail::askingAddresses(TCPIP_Space::select_list_interfaces(static_cast<unsigned>(-1)),
+                                                   project::GetServerIp());
+}
+
+} // namespace
+
 bool CRtRegistration::IsAcceptableOptionText(const CString& text)
 {
     if (text.GetLength() > kMaxAnswerOptions)
@@ -103,7 +134,7 @@ void CRtRegistration::OnEcho(CString, CString)
         return;
     m_RequestSent = 1;
     CString request, own;
-    request.Format("ip=%s&net=%s&id=%d&type=%d&name=%s", TCPIP_Space::select_list_interfaces(static_cast<unsigned>(-1)),
+    request.Format("ip=%s&net=%s&id=%d&type=%d&name=%s", askingAddresses().GetString(),
                    project::GetNetInterface(), static_cast<int>(project::GetIdStation()),
                    static_cast<int>(project::GetType()), project::GetName());
     GetContext(own);

@@ -63,3 +63,9 @@ private:
     void TakeOptions(const CString& q);
     void TakeServerTime(const CString& q);
 };
+
+namespace rtregistration::detail {
+// The addresses a registration request names: this computer's interfaces (`interfaces`, without
+// loopback), and the configuration server's address `server` too when that is a loopback one.
+DEVRUNTIME_API CString askingAddresses(const CString& interfaces, const CString& server);
+} // namespace rtregistration::detail

@@ -282,6 +282,17 @@ def sanitizer_reports(runs):
     return "".join(Demo.sanitizer_reports_of(work, leaks=False) for work in folders)
 
 
+def end_run(demo, folder):
+    """Stops a case's run (the script stops what it started on SIGTERM), removes its folder (a
+    TemporaryDirectory) and answers what a sanitizer reported in its stations."""
+    if demo and demo.process.poll() is None:
+        demo.process.send_signal(signal.SIGTERM)
+        demo.finish()
+    reports = sanitizer_reports([demo] if demo else [])
+    folder.cleanup()
+    return reports
+
+
 def get(port, path):
     with urllib.request.urlopen(f"http://127.0.0.1:{port}{path}", timeout=30) as reply:
         return reply.status, reply.read()

@@ -23,11 +23,7 @@ class DemoTwoStationsTest(unittest.TestCase):
         self.demo = None
 
     def tearDown(self):
-        if self.demo and self.demo.process.poll() is None:
-            self.demo.process.send_signal(signal.SIGTERM)
-            self.demo.finish()
-        reports = demo_test.sanitizer_reports([self.demo] if self.demo else [])
-        self.folder.cleanup()
+        reports = demo_test.end_run(self.demo, self.folder)
         if reports:
             self.fail(f"a sanitizer reported in the station:{reports}")
 

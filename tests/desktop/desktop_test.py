@@ -8,30 +8,21 @@ import subprocess
 import time
 import unittest
 
-from desktopkit import BUILD, Station, alive, eventually, missing, window, windows, xdotool, xshot
+from desktopkit import BUILD, StationTest, alive, eventually, missing, window, windows, xdotool, xshot
 
 EXPLORER = r"Проводник"
 MISSING = missing("TreeStudio.so", "TrendScope.so", "IncidentChart.so", "ParamFinder.so")
 
 
 @unittest.skipIf(MISSING, f"this build has no {', '.join(MISSING)}")
-class DesktopTest(unittest.TestCase):
-    station = None
+class DesktopTest(StationTest):
+    TOOLS = ("TreeStudio",)
+    WINDOW = EXPLORER
+    WHAT = "the explorer's window"
 
-    @classmethod
-    def setUpClass(cls):
-        cls.station = s = Station("TreeStudio").started()
-        try:
-            cls.explorer = eventually(lambda: window(s.display, EXPLORER), "the explorer's window",
-                                      show=lambda: windows(s.display))
-        except BaseException:
-            s.stop()
-            raise
-
-    @classmethod
-    def tearDownClass(cls):
-        if cls.station:
-            cls.station.stop()
+    @property
+    def explorer(self):
+        return self.window
 
     def test_b_parameters_units_and_alarm_border_changed_in_the_explorer_are_in_the_rest_list_at_once(self):
         s = self.station

@@ -138,9 +138,17 @@ class Station:
         eventually(lambda: not window(self.display, pattern), what or f"no window {pattern!r}",
                    show=lambda: windows(self.display))
 
-    def click(self, win, x, y, repeat=1):
+    def click(self, win, x, y, repeat=1, button=1):
         xdotool(self.display, "mousemove", "--window", str(win), str(x), str(y), "click", "--repeat",
-                str(repeat), "--delay", "150", "1")
+                str(repeat), "--delay", "150", str(button))
+
+    def move(self, win, x, y):
+        """Moves a window, as a user drags it (there is no window manager to place it)."""
+        xdotool(self.display, "windowmove", str(win), str(x), str(y))
+
+    def raise_(self, win):
+        """Brings a window over the others, as a user's click on its frame would."""
+        xdotool(self.display, "windowraise", str(win))
 
     def keys(self, win, *keys):
         xdotool(self.display, "key", "--window", str(win), *keys)
@@ -163,3 +171,61 @@ class Station:
 
     def type(self, win, text):
         xdotool(self.display, "type", "--window", str(win), "--delay", "40", text)
+
+    def press(self, *keys):
+        """Presses keys where the keyboard's focus is (an open menu holds it), as a user does."""
+        xdotool(self.display, "key", "--delay", "100", *keys)
+
+    def popup(self, what="a pop-up menu"):
+        """Waits for a visible window without a title (an open menu) and gives the topmost."""
+        return eventually(lambda: next(iter(popups(self.display)), None), what, show=lambda: windows(self.display))
+
+    def clipboard(self):
+        return clipboard(self.display)
+
+
+def popups(display):
+    """The visible windows without a title of their own (menus, completion lists), topmost first."""
+    titled = windows(display)
+    found = xdotool(display, "search", "--onlyvisible", "--classname", ".", check=False).split()
+    return [int(w) for w in found if int(w) not in titled]
+
+
+def stacking(display):
+    """The ids of the root's mapped children, topmost first (no window manager: the windows
+    themselves)."""
+    out = subprocess.run(["xwininfo", "-root", "-children"], env=dict(os.environ, DISPLAY=display),
+                         capture_output=True, text=True, errors="replace", timeout=60).stdout
+    return [int(line.split()[0], 16) for line in out.splitlines() if line.strip().startswith("0x")]
+
+
+def clipboard(display):
+    """The text of the X server's clipboard, "" when nothing holds one."""
+    done = subprocess.run(["xclip", "-o", "-selection", "clipboard"], env=dict(os.environ, DISPLAY=display),
+                          capture_output=True, timeout=30)
+    return done.stdout.decode("utf-8", "replace") if done.returncode == 0 else ""
+
+
+class StationTest(unittest.TestCase):
+    """Cases on one demonstration run, in order: TOOLS opened at its start, the window whose title
+    matches WINDOW found as `window` (what: WHAT); the run is stopped after the last case."""
+    TOOLS = ()
+    WINDOW = None
+    WHAT = None
+    station = None
+    window = None
+
+    @classmethod
+    def setUpClass(cls):
+        cls.station = s = Station(*cls.TOOLS).started()
+        try:
+            if cls.WINDOW:
+                cls.window = s.window(cls.WINDOW, cls.WHAT)
+        except BaseException:
+            s.stop()
+            raise
+
+    @classmethod
+    def tearDownClass(cls):
+        if cls.station:
+            cls.station.stop()

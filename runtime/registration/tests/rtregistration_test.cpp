@@ -518,3 +518,25 @@ TEST_F(RegistrationCheckTest, SilenceEndsTheCheckAfterTheScaledWait)
     EXPECT_LT(GetTickCount64() - began, 20000u); // nowhere near the real 150 s
     EXPECT_NE(errors.toStdString().find(cp("не ответил")), std::string::npos) << errors.GetString();
 }
+
+// A configuration server on loopback is on this computer, where its stations have loopback
+// addresses: the request names loopback among this computer's addresses, once.
+TEST(RegistrationAddresses, LoopbackIsNamedOnlyForAConfigurationServerOnLoopback)
+{
+    const struct {
+        const char* interfaces;
+        const char* server;
+        const char* asked;
+    } cases[] = {
+        {"192.0.2.2", "127.0.0.1", "192.0.2.2,127.0.0.1"},
+        {"", "127.0.0.1", "127.0.0.1"},
+        {"10.0.0.5,192.0.2.2", "127.0.0.1", "10.0.0.5,192.0.2.2,127.0.0.1"},
+        {"192.0.2.2", "10.9.9.8", "192.0.2.2"},
+        {"192.0.2.2", "", "192.0.2.2"},
+        {"127.0.0.1,192.0.2.2", "127.0.0.1", "127.0.0.1,192.0.2.2"},
+        {"192.0.2.2", "st05", "192.0.2.2"},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(rtregistration::detail::askingAddresses(CString(c.interfaces), CString(c.server)), CString(c.asked))
+            << c.interfaces << " / " << c.server;
+}
