@@ -603,8 +603,11 @@ int CStationServiceApp::ServiceMode()
     case ControlKey::None: {
         // A service has no desktop: a box that waited for a user would stop the station for good
         // (the store's questions about a damaged file among them). Every box is answered at once
-        // with its default and written to the trace log.
-        win::setUnattended();
+        // with its default and written to the trace log. In GUI mode the service runs on the
+        // user's display, where its desktop tools ask their questions and open their dialogs
+        // (a report set's name, a folder to choose): there the boxes and dialogs are shown.
+        if (!qobject_cast<QApplication*>(QCoreApplication::instance()))
+            win::setUnattended();
         // The hosted device of a service sees the devices of its command line too.
         project::SetDevices(key("devices"));
         StationServer station;
