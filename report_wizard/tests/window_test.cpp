@@ -571,3 +571,17 @@ TEST_F(ReportWindowInRussian, TheAbortQuestionsTheTitleAndThePointCountAreRussia
     EXPECT_EQ(window->runningReports(), 2);
     win::setMessageBoxSink({});
 }
+
+// No ".xls" is written: the workbook choice names the file its builder writes.
+TEST_F(ReportWindow, TheWorkbookChoiceNamesTheXlsxFileItsBuilderWrites)
+{
+    ReportView* view = newReport(CContext::TypeValues, localDay(QDate(2026, 3, 15)));
+    ASSERT_NE(view, nullptr);
+    auto* workbook = view->part<QRadioButton>("radioButtonSaveAsFileXls");
+    EXPECT_EQ(workbook->text(), QStringLiteral("Электронная таблица MS Excel (файл xlsx)"));
+    workbook->click();
+    ASSERT_EQ(model()->saveAs(), CContext::SaveAsWorkbook);
+    std::unique_ptr<report::ReportBuilder> builder(model()->createParser());
+    ASSERT_TRUE(builder);
+    EXPECT_TRUE(builder->fileName().endsWith(QStringLiteral(".xlsx"))) << builder->fileName().toStdString();
+}
