@@ -605,7 +605,8 @@ int CStationServiceApp::ServiceMode()
         // (the store's questions about a damaged file among them). Every box is answered at once
         // with its default and written to the trace log. In GUI mode the service runs on the
         // user's display, where its desktop tools ask their questions and open their dialogs
-        // (a report set's name, a folder to choose): there the boxes and dialogs are shown.
+        // (a report set's name, a folder to choose): there the boxes and dialogs are shown. (On
+        // the offscreen display nobody sees them: they are still answered by default.)
         if (!qobject_cast<QApplication*>(QCoreApplication::instance()))
             win::setUnattended();
         // The hosted device of a service sees the devices of its command line too.
