@@ -4,6 +4,7 @@
 #include "core/types/corelog.h"
 #include "report_wizard/mainwindow.h"
 #include "report_wizard/phspace.h"
+#include "report_wizard/translation.h"
 
 #include <QElapsedTimer>
 
@@ -78,6 +79,9 @@ void DeviceUI::open()
         m_phSpace->tracer()->trace(QStringLiteral("Загружено за %1 сек.").arg(elapsed.elapsed() / 1000.0), kTraceGreen);
 
     ULVO_ASSERT(m_mainWindow == nullptr, "DeviceUI::open");
+    // Before the window: its texts are made in the language installed then.
+    if (!m_translator)
+        m_translator = installRussianTexts(this);
     m_mainWindow = new MainWindow(this, nullptr);
     m_mainWindow->show();
     connect(m_mainWindow.data(), &QObject::destroyed, this, &DeviceUI::releaseDevice);
@@ -100,6 +104,8 @@ void DeviceUI::close()
     // Requests that never saw a window go with the device.
     m_pending.clear();
     m_ownSettings.withdraw();
+    // The other tools of the host keep their own texts.
+    delete m_translator.data();
     CoreDeviceUI::close();
 }
 

@@ -19,6 +19,7 @@
 #include "core/plugin/reportcomposerinterface.h"
 
 #include <QPointer>
+#include <QTranslator>
 
 #include <deque>
 #include <memory>
@@ -69,6 +70,8 @@ private:
     // The application settings this device read and published because its host published none
     // (the space's caption and the panel read them); withdrawn when the device closes.
     OwnApplicationConfig m_ownSettings;
+    // The Russian texts while the device is open (translation.h), when the library asks for them.
+    QPointer<QTranslator> m_translator;
 };
 
 class DevicePlugin : public CorePluginT<DeviceUI>, public ReportComposerInterface {

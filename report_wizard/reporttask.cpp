@@ -94,8 +94,10 @@ void ReportTask::abort()
     if (m_asking || m_ended)
         return;
     m_asking = true;
-    const QString text = tr("Do you want to abort the report <%1>?").replace(QStringLiteral("%1"), m_parser->name());
-    const int answer = win::messageBoxOver(&m_dialog, text, QStringLiteral("ReportComposer"), MB_YESNO | MB_ICONQUESTION);
+    const QString text = QCoreApplication::translate("ReportTask", "Do you want to abort the report <%1>?")
+                             .replace(QStringLiteral("%1"), m_parser->name());
+    const int answer = win::messageBoxOver(&m_dialog, text, QCoreApplication::translate("ReportTask", "ReportComposer"),
+                                           MB_YESNO | MB_ICONQUESTION);
     m_asking = false;
     // A "Yes" after the report has ended changes nothing; the end waited for the question.
     if (m_ended) {

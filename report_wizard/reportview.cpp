@@ -326,7 +326,8 @@ void ReportView::buildForm()
 
     QGroupBox* saveAs = group("groupBoxSaveAs", trView("Сохранение отчёта"));
     QGridLayout* sg = gridOf(saveAs);
-    m_saveXls = new QRadioButton(trView("Электронная таблица MS Excel (файл xls)"), saveAs);
+    // The workbook is written as ".xlsx" (no ".xls" is written): the choice names that file.
+    m_saveXls = new QRadioButton(trView("Электронная таблица MS Excel (файл xlsx)"), saveAs);
     m_saveTxt = new QRadioButton(trView("Текстовая таблица (файл txt)"), saveAs);
     sg->addWidget(normal(named(m_saveXls, "radioButtonSaveAsFileXls")), 0, 0);
     sg->addWidget(normal(named(m_saveTxt, "radioButtonSaveAsFileTxt")), 1, 0);

@@ -6,6 +6,7 @@
 #include "windowfixture.h"
 
 #include "core/types/stringconvert.h"
+#include "report_wizard/translation.h"
 #include "runtime/records/describe.h"
 #include "tests/support/inmemory.h"
 
@@ -515,4 +516,72 @@ TEST_F(ReportWindow, APackedSetCarriesTheSettingsOnScreen)
     EXPECT_EQ(py.readAllStandardOutput(), bytes.toHex()) << py.readAllStandardError().constData();
     // Without a current set nothing is stored and nothing fails.
     window->saveModelProfile();
+}
+
+// The wizard as the station's host loads it (its library entry asks for Russian texts): the
+// questions before an abort, the title's count of running reports and the point count speak
+// Russian; once the device has closed, the sources' texts are back for every other window.
+class ReportWindowInRussian : public ReportWindow {
+protected:
+    void SetUp() override
+    {
+        report::useRussianTexts(true);
+        ReportWindow::SetUp();
+    }
+    void TearDown() override
+    {
+        ReportWindow::TearDown();
+        report::useRussianTexts(false);
+        EXPECT_EQ(QCoreApplication::translate("MainWindow", "Do you want to abort the report?"),
+                  QStringLiteral("Do you want to abort the report?"))
+            << "the translation outlived the device";
+    }
+};
+
+TEST_F(ReportWindowInRussian, TheAbortQuestionsTheTitleAndThePointCountAreRussian)
+{
+    ReportView* view = newReport(CContext::TypeValues, localDay(QDate(2026, 3, 15)));
+    ASSERT_NE(view, nullptr);
+    EXPECT_EQ(view->part<QLabel>("labelCountSamples")->text(), QStringLiteral("86400 точек"));
+    model()->setPeriod(864000000000LL / 21);
+    EXPECT_EQ(view->part<QLabel>("labelCountSamples")->text(), QStringLiteral("22 точки"));
+    model()->setParameters({GID_Par(0, 1)});
+    Play a, b;
+    a.hold = true;
+    b.hold = true;
+    window->createReport(new PlayBuilder(model(), &a, QStringLiteral("Смена")));
+    EXPECT_TRUE(window->windowTitle().endsWith(QStringLiteral(" - [ Создается 1 отчет ]"))) << window->windowTitle().toStdString();
+    window->createReport(new PlayBuilder(model(), &b, QStringLiteral("Смена")));
+    EXPECT_TRUE(window->windowTitle().endsWith(QStringLiteral(" - [ Создаются 2 отчета ]"))) << window->windowTitle().toStdString();
+    std::vector<win::MessageBoxRequest> asked;
+    win::setMessageBoxSink([&](const win::MessageBoxRequest& r) {
+        asked.push_back(r);
+        return IDNO;
+    });
+    // The abort button of one report's progress window, then the window's close.
+    ASSERT_TRUE(testsupport::pumpUntil([&] { return a.running.load(); }));
+    report::ReportTask* task = window->tasks().front();
+    task->progressDialog()->abortButton()->click();
+    window->close();
+    ASSERT_EQ(asked.size(), 2u);
+    EXPECT_EQ(asked[0].text, QStringLiteral("Прервать создание отчета <Смена>?"));
+    EXPECT_EQ(asked[0].caption, QStringLiteral("Мастер отчетов"));
+    EXPECT_EQ(asked[1].text, QStringLiteral("Прервать создание отчетов?"));
+    EXPECT_EQ(asked[1].caption, QStringLiteral("Мастер отчетов"));
+    EXPECT_EQ(window->runningReports(), 2);
+    win::setMessageBoxSink({});
+}
+
+// No ".xls" is written: the workbook choice names the file its builder writes.
+TEST_F(ReportWindow, TheWorkbookChoiceNamesTheXlsxFileItsBuilderWrites)
+{
+    ReportView* view = newReport(CContext::TypeValues, localDay(QDate(2026, 3, 15)));
+    ASSERT_NE(view, nullptr);
+    auto* workbook = view->part<QRadioButton>("radioButtonSaveAsFileXls");
+    EXPECT_EQ(workbook->text(), QStringLiteral("Электронная таблица MS Excel (файл xlsx)"));
+    workbook->click();
+    ASSERT_EQ(model()->saveAs(), CContext::SaveAsWorkbook);
+    std::unique_ptr<report::ReportBuilder> builder(model()->createParser());
+    ASSERT_TRUE(builder);
+    EXPECT_TRUE(builder->fileName().endsWith(QStringLiteral(".xlsx"))) << builder->fileName().toStdString();
 }

@@ -603,7 +603,10 @@ int CStationServiceApp::ServiceMode()
     case ControlKey::None: {
         // A service has no desktop: a box that waited for a user would stop the station for good
         // (the store's questions about a damaged file among them). Every box is answered at once
-        // with its default and written to the trace log.
+        // with its default and written to the trace log. In GUI mode on the user's display the
+        // desktop tools' questions and dialogs (a report set's name, a folder to choose), asked on
+        // the GUI thread or on a tool's window thread, are still shown (win::setUnattended); on
+        // the offscreen display nobody sees them, and they are answered by default too.
         win::setUnattended();
         // The hosted device of a service sees the devices of its command line too.
         project::SetDevices(key("devices"));

@@ -93,6 +93,11 @@ class Station:
                                     timeout=30) as reply:
             return json.loads(reply.read())
 
+    def rest(self, path):
+        """The JSON answer of the station's web server to GET `path` (e.g. "/api/history/1.0?from=..")."""
+        with urllib.request.urlopen(f"http://127.0.0.1:{self.port()}{path}", timeout=30) as reply:
+            return json.loads(reply.read())
+
     def tool(self, action, name):
         return subprocess.run([str(ROOT / "scripts" / "demo-tool"), action, name], env=self.env,
                               capture_output=True, text=True, timeout=120)

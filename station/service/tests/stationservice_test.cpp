@@ -8,6 +8,7 @@
 #include "station/service/tests/hosttesting.h"
 #include "tests/support/eventually.h"
 #include "tests/support/testenv.h"
+#include "tests/support/xvfb.h"
 
 #include <gtest/gtest.h>
 
@@ -17,6 +18,7 @@
 #include <filesystem>
 #include <fstream>
 #include <memory>
+#include <optional>
 #include <string>
 #include <unistd.h>
 #include <vector>
@@ -562,6 +564,65 @@ TEST(StationServiceProcess, AServiceAnswersItsBoxesAtOnceWithTheirDefaultAndLogs
     CloseServiceHandle(s);
     EXPECT_NE(traceLogs().find(std::string(kBoxText) + " -> No (default answer)"), std::string::npos) << traceLogs();
     EXPECT_EQ(control({"/device=StationTestFaulty", "/uninstall=1"}), 0u);
+}
+
+// Whether an X client of `display` finds a visible window titled `title` (xdotool answers 0 when
+// it finds one), or, with `key`, sends that key to it.
+bool onDisplay(const std::string& display, const std::string& title, const char* key = nullptr)
+{
+    std::vector<std::string> args = {"search", "--onlyvisible", "--name", title};
+    if (key)
+        args.insert(args.end(), {"key", "--window", "%1", key});
+    return finish(win::startProcess("/usr/bin/xdotool", args, {}, {{"DISPLAY", display}})) == 0u;
+}
+
+TEST(StationServiceProcess, AServiceOnADisplayShowsItsBoxesToItsUser)
+{
+    // The service's GUI mode on a display (scripts/run-demo --desktop): a user sits there, and
+    // the desktop tools' questions and dialogs are his. The device's question is shown and waits
+    // for its answer; nothing answers it by default.
+    // The X server stays for the process; the other cases keep their environment.
+    std::vector<std::pair<const char*, std::optional<std::string>>> kept;
+    for (const char* name : {"DISPLAY", "QT_QPA_PLATFORM"}) {
+        const char* value = std::getenv(name);
+        kept.emplace_back(name, value ? std::optional<std::string>(value) : std::nullopt);
+    }
+    ASSERT_TRUE(testsupport::startXvfb());
+    const std::string display = std::getenv("DISPLAY");
+    for (const auto& [name, value] : kept) {
+        if (value)
+            ::setenv(name, value->c_str(), 1);
+        else
+            ::unsetenv(name);
+    }
+    traceToFile();
+    ServiceView view;
+    const win::EnvironmentAdditions shown = {{"QT_QPA_PLATFORM", "xcb"}, {"DISPLAY", display},
+                                             {"QT_XCB_GL_INTEGRATION", "none"}};
+    // The start command waits for the service's start, which waits for the answer.
+    auto start = win::startProcess(testenv::binDir() + "/StationService",
+                                   {"/device=StationTestFaulty", "/start=PARAMS=##25box=2"}, {}, shown);
+    ASSERT_TRUE(start);
+    const std::shared_ptr<void> endIt(nullptr, [start](void*) {
+        if (!start->hasEnded()) {
+            kill(static_cast<pid_t>(start->pid()), SIGKILL);
+            start->wait(30000);
+        }
+    });
+    ASSERT_TRUE(eventually([&] { return onDisplay(display, "^StationTestFaulty$"); }, std::chrono::seconds(120)))
+        << traceLogs();
+    EXPECT_NE(view.status("StationTestFaulty").first, DWORD(SERVICE_STOPPED));
+    EXPECT_EQ(traceLogs().find(std::string(kBoxText) + " -> No (default answer)"), std::string::npos) << traceLogs();
+    // The user's No: the device's error ends the service, as the default did where nobody sees.
+    EXPECT_TRUE(eventually([&] {
+        onDisplay(display, "^StationTestFaulty$", "Escape");
+        return view.status("StationTestFaulty").first == SERVICE_STOPPED;
+    }, std::chrono::seconds(120)));
+    EXPECT_EQ(traceLogs().find(std::string(kBoxText) + " -> No (default answer)"), std::string::npos) << traceLogs();
+    finish(start);
+    EXPECT_EQ(finish(win::startProcess(testenv::binDir() + "/StationService", {"/device=StationTestFaulty", "/uninstall=1"}, {},
+                                       {{"QT_QPA_PLATFORM", "offscreen"}, {"DISPLAY", ""}})),
+              0u);
 }
 
 TEST(StationServiceProcess, StopSignalEndsAChildInOrder)
