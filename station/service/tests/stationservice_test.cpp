@@ -576,11 +576,12 @@ bool onDisplay(const std::string& display, const std::string& title, const char*
     return finish(win::startProcess("/usr/bin/xdotool", args, {}, {{"DISPLAY", display}})) == 0u;
 }
 
-TEST(StationServiceProcess, AServiceOnADisplayShowsItsBoxesToItsUser)
+TEST(StationServiceProcess, AServiceOnADisplayStillAnswersTheBoxesOfItsOwnThreads)
 {
-    // The service's GUI mode on a display (scripts/run-demo --desktop): a user sits there, and
-    // the desktop tools' questions and dialogs are his. The device's question is shown and waits
-    // for its answer; nothing answers it by default.
+    // The service's GUI mode on a display (scripts/run-demo --desktop): the desktop tools'
+    // questions, asked on the GUI thread or a tool's window thread, are the user's there; a
+    // device's own thread never waits for one (a box that waited would stop the station): its
+    // question is answered by its default, as where nobody sees, and written to the trace log.
     // The X server stays for the process; the other cases keep their environment.
     std::vector<std::pair<const char*, std::optional<std::string>>> kept;
     for (const char* name : {"DISPLAY", "QT_QPA_PLATFORM"}) {
@@ -609,16 +610,12 @@ TEST(StationServiceProcess, AServiceOnADisplayShowsItsBoxesToItsUser)
             start->wait(30000);
         }
     });
-    ASSERT_TRUE(eventually([&] { return onDisplay(display, "^StationTestFaulty$"); }, std::chrono::seconds(120)))
+    EXPECT_TRUE(eventually([] { return traceLogs().find(std::string(kBoxText) + " -> No (default answer)") != std::string::npos; },
+                           std::chrono::seconds(120)))
         << traceLogs();
-    EXPECT_NE(view.status("StationTestFaulty").first, DWORD(SERVICE_STOPPED));
-    EXPECT_EQ(traceLogs().find(std::string(kBoxText) + " -> No (default answer)"), std::string::npos) << traceLogs();
-    // The user's No: the device's error ends the service, as the default did where nobody sees.
-    EXPECT_TRUE(eventually([&] {
-        onDisplay(display, "^StationTestFaulty$", "Escape");
-        return view.status("StationTestFaulty").first == SERVICE_STOPPED;
-    }, std::chrono::seconds(120)));
-    EXPECT_EQ(traceLogs().find(std::string(kBoxText) + " -> No (default answer)"), std::string::npos) << traceLogs();
+    // The default No: the device's error ends the service, and no box was left on the display.
+    EXPECT_TRUE(eventually([&] { return view.status("StationTestFaulty").first == SERVICE_STOPPED; }, std::chrono::seconds(120)));
+    EXPECT_FALSE(onDisplay(display, "^StationTestFaulty$"));
     finish(start);
     EXPECT_EQ(finish(win::startProcess(testenv::binDir() + "/StationService", {"/device=StationTestFaulty", "/uninstall=1"}, {},
                                        {{"QT_QPA_PLATFORM", "offscreen"}, {"DISPLAY", ""}})),
