@@ -2,6 +2,7 @@
 #include "param_wizard/uidevice/qthreaddevice.h"
 
 #include "core/types/stringconvert.h"
+#include "platform/ui/messagebox.h"
 #include "platform/win/threads.h"
 #include "platform/win/time.h"
 #include "platform/win/tls.h"
@@ -37,10 +38,14 @@ void enterThread(IIUDeviceImp* device, Heap* heap)
     SetThreadDeviceImp(device);
     if (idx_tls_HeapThreadPtr != TLS_OUT_OF_INDEXES)
         TlsSetValue(idx_tls_HeapThreadPtr, heap);
+    // A viewer's window thread: what it asks (a box, a dialog) is for the user at its window, also
+    // in a service host that answers its own threads' boxes by default.
+    win::setThreadAttended(true);
 }
 
 void leaveThread()
 {
+    win::setThreadAttended(false);
     SetThreadDeviceImp(nullptr);
     if (idx_tls_HeapThreadPtr != TLS_OUT_OF_INDEXES)
         TlsSetValue(idx_tls_HeapThreadPtr, nullptr);

@@ -140,8 +140,9 @@ QString firstPath(const DialogAnswer& answer, QString* selectedFilter)
     return answer.paths.isEmpty() ? QString() : answer.paths.front();
 }
 
-// Runs a modal dialog on the GUI thread.
-int runModal(QDialog* dialog)
+// Runs a modal dialog on the GUI thread; `nobodySees`: the asking thread's unattended() (a
+// station's thread of a service shown on a display is answered by default, a tool's is shown).
+int runModal(QDialog* dialog, bool nobodySees)
 {
     DialogRequest request;
     request.kind = DialogKind::Modal;
@@ -162,7 +163,7 @@ int runModal(QDialog* dialog)
         record(request, answer, false);
         return answer.result;
     }
-    if (unattended()) {
+    if (nobodySees) {
         dialog->setResult(QDialog::Rejected);
         return answerByDefault(request).result;
     }
@@ -224,10 +225,12 @@ int execDialog(QDialog* dialog)
 {
     if (!dialog)
         return QDialog::Rejected;
+    const bool nobodySees = unattended();
     if (detail::isGuiThread() || !detail::hasGuiApplication())
-        return runModal(dialog);
+        return runModal(dialog, nobodySees);
     const QPointer<QDialog> guard(dialog);
-    const auto result = detail::callOnGui<int>([guard] { return guard ? runModal(guard) : int(QDialog::Rejected); });
+    const auto result = detail::callOnGui<int>(
+        [guard, nobodySees] { return guard ? runModal(guard, nobodySees) : int(QDialog::Rejected); });
     return result.value_or(QDialog::Rejected);
 }
 

@@ -24,6 +24,7 @@ std::mutex g_lock;
 std::shared_ptr<const MessageBoxSink> g_sink;
 std::deque<MessageBoxRecord> g_record;
 thread_local bool t_mayNotBlock = false;
+thread_local bool t_attended = false;
 
 std::shared_ptr<const MessageBoxSink> currentSink()
 {
@@ -166,9 +167,13 @@ int defaultMessageBoxAnswer(UINT type)
 
 void setUnattended(bool on) { g_unattended = on; }
 
+void setThreadAttended(bool attended) { t_attended = attended; }
+
+bool threadAttended() { return t_attended; }
+
 bool unattended()
 {
-    if (g_unattended.load() || !detail::hasWidgetApplication())
+    if (!detail::hasWidgetApplication() || (g_unattended.load() && !t_attended))
         return true;
     const QString platform = QGuiApplication::platformName();
     return platform == QLatin1String("offscreen") || platform == QLatin1String("minimal");

@@ -111,10 +111,17 @@ PLATFORM_API std::vector<MessageBoxRecord> messageBoxRecord();
 PLATFORM_API void clearMessageBoxRecord();
 
 // Marks the whole process as one without a desktop (the service host's service mode): every box
-// is answered at once with its default, whatever display there is.
+// is answered at once with its default, whatever display there is, except on attended threads.
 PLATFORM_API void setUnattended(bool unattended = true);
-// Whether boxes are answered at once: setUnattended, or a QApplication on a platform that shows
-// nothing ("offscreen", "minimal"), or no QApplication at all.
+// Marks the calling thread as one a user works on although its process is unattended: the GUI
+// thread and the desktop tools' own threads of a service shown on a display (the service host's
+// GUI mode). Their boxes and dialogs are shown where the process has a display that shows them;
+// every other thread of the process (the station's own) still never waits on a box.
+PLATFORM_API void setThreadAttended(bool attended = true);
+PLATFORM_API bool threadAttended();
+// Whether the calling thread's boxes are answered at once: setUnattended on a thread not marked
+// with setThreadAttended, or a QApplication on a platform that shows nothing ("offscreen",
+// "minimal"), or no QApplication at all.
 PLATFORM_API bool unattended();
 
 // Marks the calling thread as one that must never wait for a box (service and device threads).

@@ -487,6 +487,43 @@ TEST_F(ShownMap, TheAcceleratorsSendTheirCommandsAndTheAboutBoxNamesTheMap)
     }
 }
 
+// In a service that answers its own threads' boxes by default (the station's service shown on a
+// display), what the map asks from its device thread is still shown to the user at its window.
+TEST_F(ShownMap, AServiceThatAnswersItsOwnBoxesStillShowsTheMapsBoxes)
+{
+    if (win::unattended())
+        GTEST_SKIP() << "this display shows nothing";
+    jump({10});
+    QWidget* window = nullptr;
+    QWidget* view = nullptr;
+    ASSERT_TRUE(waitForPaintedMap(window, view));
+    ASSERT_TRUE(activate(window));
+    struct Service {
+        Service() { win::setUnattended(true); }
+        ~Service() { win::setUnattended(false); }
+    } service;
+    // This thread is the station's own here: its boxes are answered at once.
+    EXPECT_TRUE(win::unattended());
+    const QString caption = QStringLiteral("о Системе \"Карта нештатных ситуаций\"....");
+    win::clearMessageBoxRecord();
+    bool shown = false;
+    QTimer watch;
+    watch.setInterval(50);
+    QObject::connect(&watch, &QTimer::timeout, [&] {
+        if (QMessageBox* box = shownMessageBox(caption)) {
+            watch.stop();
+            shown = true;
+            box->close();
+        }
+    });
+    watch.start();
+    QTest::keyClick(window, Qt::Key_F1, Qt::ControlModifier);
+    ASSERT_TRUE(testsupport::pumpUntil([&] { return shown && !win::messageBoxRecord().empty(); }));
+    const std::vector<win::MessageBoxRecord> boxes = win::messageBoxRecord();
+    ASSERT_EQ(boxes.size(), 1u);
+    EXPECT_FALSE(boxes[0].byDefault);
+}
+
 namespace {
 
 // Station 1's own process: the station is this process's (as a station's entry sets it) before
