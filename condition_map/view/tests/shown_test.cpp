@@ -684,3 +684,49 @@ TEST_F(MapSets, TheStationsLevelReachesTheFrameAndASecondMapSetMadeFromTheFileMe
     EXPECT_GT(tabs->width(), 0);
     saveShot(*window, "condition_map_two_map_sets");
 }
+
+TEST_F(MapSets, TheFirstMapSetMadeFromTheFileMenuIsShownAtOnce)
+{
+    QWidget* window = nullptr;
+    ASSERT_TRUE(testsupport::pumpUntil([&] {
+        window = topLevel("conditionMapWindow");
+        return window && menuAction(window, 500) != nullptr;
+    }));
+    ASSERT_TRUE(setStationLevel(4));
+    ASSERT_TRUE(testsupport::pumpUntil([&] { return menuAction(window, 500)->isEnabled(); }))
+        << window->windowTitle().toStdString();
+    // No map set yet: no map view.
+    EXPECT_EQ(window->findChild<QWidget*>(QStringLiteral("conditionMapView")), nullptr);
+
+    bool confirmed = false;
+    QTimer answer;
+    answer.setInterval(50);
+    QObject::connect(&answer, &QTimer::timeout, [&] {
+        QWidget* dialog = shownDialog("CDlgCreatePhModel");
+        if (!dialog || confirmed)
+            return;
+        auto* name = dialog->findChild<QLineEdit*>(QStringLiteral("1011"));
+        if (!name)
+            return;
+        name->selectAll();
+        name->insert(QStringLiteral("Цех 3"));
+        for (QPushButton* b : dialog->findChildren<QPushButton*>())
+            if (b->text() == QLatin1String("OK") && b->isEnabled()) {
+                QTest::mouseClick(b, Qt::LeftButton);
+                confirmed = true;
+            }
+    });
+    answer.start();
+    menuAction(window, 500)->trigger();
+    ASSERT_TRUE(testsupport::pumpUntil([&] { return confirmed; }));
+    answer.stop();
+
+    // The only map set is the active one: its map is shown and the title names it, with no tab
+    // strip to choose it from.
+    QWidget* view = nullptr;
+    ASSERT_TRUE(waitForPaintedMap(window, view)) << window->windowTitle().toStdString();
+    EXPECT_TRUE(testsupport::pumpUntil([&] { return window->windowTitle().contains(QStringLiteral(" - Цех 3")); }))
+        << window->windowTitle().toStdString();
+    EXPECT_EQ(mapSetTabs(window), nullptr);
+    saveShot(*window, "condition_map_first_map_set");
+}
