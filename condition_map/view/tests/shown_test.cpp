@@ -594,6 +594,42 @@ QTabBar* mapSetTabs(QWidget* window)
     return band && band->isVisible() ? band->findChild<QTabBar*>() : nullptr;
 }
 
+// "Создать корневую карту…" of the File menu: the dialog asks for the name; the user types `name`
+// over the proposed one and confirms (the picture of the dialog saved as `shot`, when given). The
+// dialog runs modal on this thread, so it is answered from a timer inside its own loop. True when
+// the name was typed and OK pressed.
+bool newMapSetFromTheFileMenu(QWidget* window, const QString& name, const char* shot = nullptr)
+{
+    bool typed = false;
+    bool confirmed = false;
+    QTimer answer;
+    answer.setInterval(50);
+    QObject::connect(&answer, &QTimer::timeout, [&] {
+        QWidget* dialog = shownDialog("CDlgCreatePhModel");
+        if (!dialog || confirmed)
+            return;
+        auto* edit = dialog->findChild<QLineEdit*>(QStringLiteral("1011"));
+        if (!edit)
+            return;
+        // Typed over the proposed name (Qt's test keys take only ASCII characters).
+        edit->selectAll();
+        edit->insert(name);
+        typed = edit->text() == name;
+        for (QPushButton* b : dialog->findChildren<QPushButton*>())
+            if (b->text() == QLatin1String("OK") && b->isEnabled()) {
+                if (shot)
+                    saveShot(*dialog, shot);
+                QTest::mouseClick(b, Qt::LeftButton);
+                confirmed = true;
+            }
+    });
+    answer.start();
+    menuAction(window, 500)->trigger();
+    const bool done = testsupport::pumpUntil([&] { return confirmed; });
+    answer.stop();
+    return done && typed;
+}
+
 } // namespace
 
 TEST_F(MapSets, TheStationsLevelReachesTheFrameAndASecondMapSetMadeFromTheFileMenuShowsTheTabStrip)
@@ -643,35 +679,8 @@ TEST_F(MapSets, TheStationsLevelReachesTheFrameAndASecondMapSetMadeFromTheFileMe
     // One map set (the jump's "*"): no tab strip.
     EXPECT_EQ(mapSetTabs(window), nullptr);
 
-    // "Создать корневую карту…": the dialog asks for the name; the user types it and confirms. The
-    // dialog runs modal on this thread, so it is answered from a timer inside its own loop.
-    bool typed = false;
-    bool confirmed = false;
-    QTimer answer;
-    answer.setInterval(50);
-    QObject::connect(&answer, &QTimer::timeout, [&] {
-        QWidget* dialog = shownDialog("CDlgCreatePhModel");
-        if (!dialog || confirmed)
-            return;
-        auto* name = dialog->findChild<QLineEdit*>(QStringLiteral("1011"));
-        if (!name)
-            return;
-        // Typed over the proposed name (Qt's test keys take only ASCII characters).
-        name->selectAll();
-        name->insert(QStringLiteral("Цех 2"));
-        typed = name->text() == QStringLiteral("Цех 2");
-        for (QPushButton* b : dialog->findChildren<QPushButton*>())
-            if (b->text() == QLatin1String("OK") && b->isEnabled()) {
-                saveShot(*dialog, "condition_map_new_map_set_dialog");
-                QTest::mouseClick(b, Qt::LeftButton);
-                confirmed = true;
-            }
-    });
-    answer.start();
-    menuAction(window, 500)->trigger();
-    ASSERT_TRUE(testsupport::pumpUntil([&] { return confirmed; }));
-    answer.stop();
-    EXPECT_TRUE(typed);
+    // "Создать корневую карту…": the dialog asks for the name; the user types it and confirms.
+    EXPECT_TRUE(newMapSetFromTheFileMenu(window, QStringLiteral("Цех 2"), "condition_map_new_map_set_dialog"));
 
     // Two map sets: the tab strip shows both, the new one by the name the user gave.
     QTabBar* tabs = nullptr;
@@ -698,28 +707,7 @@ TEST_F(MapSets, TheFirstMapSetMadeFromTheFileMenuIsShownAtOnce)
     // No map set yet: no map view.
     EXPECT_EQ(window->findChild<QWidget*>(QStringLiteral("conditionMapView")), nullptr);
 
-    bool confirmed = false;
-    QTimer answer;
-    answer.setInterval(50);
-    QObject::connect(&answer, &QTimer::timeout, [&] {
-        QWidget* dialog = shownDialog("CDlgCreatePhModel");
-        if (!dialog || confirmed)
-            return;
-        auto* name = dialog->findChild<QLineEdit*>(QStringLiteral("1011"));
-        if (!name)
-            return;
-        name->selectAll();
-        name->insert(QStringLiteral("Цех 3"));
-        for (QPushButton* b : dialog->findChildren<QPushButton*>())
-            if (b->text() == QLatin1String("OK") && b->isEnabled()) {
-                QTest::mouseClick(b, Qt::LeftButton);
-                confirmed = true;
-            }
-    });
-    answer.start();
-    menuAction(window, 500)->trigger();
-    ASSERT_TRUE(testsupport::pumpUntil([&] { return confirmed; }));
-    answer.stop();
+    EXPECT_TRUE(newMapSetFromTheFileMenu(window, QStringLiteral("Цех 3")));
 
     // The only map set is the active one: its map is shown and the title names it, with no tab
     // strip to choose it from.
