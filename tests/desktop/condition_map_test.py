@@ -204,6 +204,22 @@ class ConditionMapTest(unittest.TestCase):
             xs, ys = grid_lines(picture)
             self.assertEqual(pixel(picture, xs[0] + 4, ys[0] + 6), PAST)
 
+    def test_b_the_map_opened_again_shows_the_last_map_set_with_its_parameter(self):
+        s = self.station
+        closed = s.tool("close", "IncidentChart")
+        self.assertEqual(closed.returncode, 0, closed.stdout + closed.stderr)
+        s.gone(MAP, "the condition map's window closed")
+        opened = s.tool("open", "IncidentChart")
+        self.assertEqual(opened.returncode, 0, opened.stdout + opened.stderr)
+        # The map set the user made is the one shown again, with the outflow parameter's states.
+        chart = s.window(MAP + r".*Реакторный зал", "the condition map opened on its last map set")
+
+        def painted():
+            picture = self.shot("opened_again", chart)
+            return any(colours for colours in cells(picture).values())
+
+        eventually(painted, "the last map set's cells painted again")
+
 
 if __name__ == "__main__":
     unittest.main()
