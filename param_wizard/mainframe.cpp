@@ -786,6 +786,10 @@ bool CMainFrame::ProcessWindowMessage(UINT message, WPARAM wParam, LPARAM lParam
                 block->filter->Release();
             delete block;
         }
+        // The list follows the new types and filter at once: the shown tab's tree hands its
+        // filter over again and the chain is built anew (not only at the user's next click there).
+        if (CExplorerTree* tree = Tree(m_Tab))
+            tree->Reannounce();
         if (IIUDeviceImp* device = ThreadDevice()) {
             int answer = 0;
             device->NtfOwner_WantActivate(static_cast<IIUDevice*>(device), &answer);

@@ -4,6 +4,7 @@
 #include "mapfixture.h"
 
 #include "condition_map/links.h"
+#include "condition_map/tests/fakewizard.h"
 #include "core/plugin/qtplugins.h"
 #include "platform/ui/messagebox.h"
 #include "tests/support/testenv.h"
@@ -13,47 +14,9 @@
 #include <filesystem>
 
 using namespace cmap;
+using cmaptest::FakeWizard;
 
 namespace {
-
-class FakeLink : public IParamFinder {
-public:
-    BOOL Setup(int flags, AbstractFilterDescibeList* filter, int tag) override
-    {
-        setups.push_back({flags, filter != nullptr, tag});
-        return TRUE;
-    }
-    BOOL Close() override { return TRUE; }
-    HWND GetWindow() const override { return nullptr; }
-    struct Call {
-        int flags;
-        bool filter;
-        int tag;
-    };
-    std::vector<Call> setups;
-};
-
-class FakeWizard : public ParamFinderInterface {
-public:
-    int AddRef() override { return 1; }
-    int Release() override { return 1; }
-    int QueryInterface(const ULVOIID&, IUlvoUnknown** out) override
-    {
-        if (out)
-            *out = nullptr;
-        return 0;
-    }
-    IParamFinder* Create(IOwnerParamFinder* owner) override
-    {
-        ++creates;
-        lastOwner = owner;
-        return refuse ? nullptr : &link;
-    }
-    FakeLink link;
-    int creates = 0;
-    bool refuse = false;
-    IOwnerParamFinder* lastOwner = nullptr;
-};
 
 class Owner : public IOwnerParamFinder {
 public:

@@ -56,11 +56,10 @@ MapViewPart::MapViewPart(PartShow show)
     m_view.onContextMenu = [this](POINT client) { RequestContextMenu(0, m_view.m_hWnd, client); };
     m_view.onLinkCommand = [this](UINT id) { linkCommand(id); };
     m_view.onWizardClosed = [this] { m_wizard.Forget(); };
-    m_view.onWizardChosen = [this] {
-        if (IParamFinder* link = m_wizard.Link())
-            link->Close();
-        m_wizard.Forget();
-    };
+    // The map asks the wizard to close itself after "Добавить" (its flags carry 0x40): by the time
+    // the chosen parameters are here its window may be gone with the link, which is only
+    // forgotten, never called again.
+    m_view.onWizardChosen = [this] { m_wizard.Forget(); };
 }
 
 MapViewPart::~MapViewPart() { Destroy(); }

@@ -234,3 +234,25 @@ TEST_F(Wizard, TheChainPutsTypesInFrontOfTheTreeAndTheExternalFilterBehind)
     EXPECT_EQ(gone.load(), 2);
     external->Release();
 }
+
+TEST_F(Wizard, ASetupRebuildsTheListsChainWithTheTypesItAsks)
+{
+    TestDevice& device = open();
+    Caller& caller = newCaller();
+    IParamFinder* link = device.Create(&caller);
+    ASSERT_NE(link, nullptr);
+    const auto typesOfTheChain = [&] {
+        int mask = -1;
+        onFrame([&](CMainFrame& frame) {
+            if (auto* types = dynamic_cast<FilterParameterByType*>(frame.Chain()))
+                mask = types->mask();
+        });
+        return mask;
+    };
+    ASSERT_TRUE(eventually([&] { return typesOfTheChain() == 15; })) << "before a setup: every type";
+    // Outflow parameters only (as the condition map asks): the list follows without a click.
+    ASSERT_TRUE(link->Setup(ParamFinderReportChosen | ParamFinderCloseAfterAdd | 4, nullptr, 0));
+    EXPECT_TRUE(eventually([&] { return typesOfTheChain() == 4; }));
+    ASSERT_TRUE(link->Setup(2, nullptr, 0));
+    EXPECT_TRUE(eventually([&] { return typesOfTheChain() == 2; }));
+}

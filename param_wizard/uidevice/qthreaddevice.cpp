@@ -11,6 +11,10 @@
 #include "runtime/threadslots.h"
 #include "tracing/tracer.h"
 
+#include <QCoreApplication>
+#include <QEventLoop>
+#include <QThread>
+
 QThreadDeviceBase::QThreadDeviceBase(IUlvoUnknown* outer, const char* clsid, LONG* instanceCounter)
     : QThread(nullptr), IIUDeviceImp(outer, clsid, instanceCounter)
 {
@@ -38,7 +42,8 @@ void enterThread(IIUDeviceImp* device, Heap* heap)
     SetThreadDeviceImp(device);
     if (idx_tls_HeapThreadPtr != TLS_OUT_OF_INDEXES)
         TlsSetValue(idx_tls_HeapThreadPtr, heap);
-    // The thread of a tool's window: its boxes are for the user at the window, also in a service.
+    // A viewer's window thread: what it asks (a box, a dialog) is for the user at its window, also
+    // in a service host that answers its own threads' boxes by default.
     win::setThreadAttended(true);
 }
 
@@ -66,6 +71,16 @@ QString threadName(const char* clsid)
 
 void runLoop()
 {
+    // A QThread's dispatcher is Qt's own: the Qt events posted to the thread's objects (the
+    // viewers' tab strips and trees hand the user's clicks to the device thread so) are served
+    // only by a Qt loop, which serves the thread's mailbox too (platform/winmsg/qtbridge.h). The
+    // frame's WM_QUIT ends it as it ends a message loop. Without an application there is no Qt
+    // loop: the message loop alone.
+    if (QCoreApplication::instance() && QThread::currentThread() != QCoreApplication::instance()->thread()) {
+        QEventLoop loop;
+        loop.exec();
+        return;
+    }
     MSG message{};
     while (GetMessageA(&message, nullptr, 0, 0) > 0) {
         TranslateMessage(&message);

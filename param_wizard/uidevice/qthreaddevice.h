@@ -12,10 +12,11 @@
 // device thread. nIcon: the icon of the thread's trace page (kept for the viewers that carry one).
 //
 // Life: ContinueOpenDevice starts the thread; the thread body sets the current-device and
-// thread-heap slots, runs InitInstance (binding, trace page "1000"), builds the frame and runs
-// the loop until WM_QUIT (the frame posts it when its window is gone), then ExitInstance. A throw
-// from the frame's creation or the loop tells the owner NtfOwner_CriticalError. Initialize posts
-// WM_USER+401, CloseDevice WM_USER+402, both only while the frame's window exists; both answer 1.
+// thread-heap slots and marks the thread attended (messagebox.h), runs InitInstance (binding,
+// trace page "1000"), builds the frame and runs the loop until WM_QUIT (the frame posts it when
+// its window is gone), then ExitInstance. A throw from the frame's creation or the loop tells the
+// owner NtfOwner_CriticalError. Initialize posts WM_USER+401, CloseDevice WM_USER+402, both only
+// while the frame's window exists; both answer 1.
 //
 // OnDestroyObject asks the loop to end and waits at most DestroyWait (on the time scale); a thread
 // that has not ended by then is reported and abandoned: DeleteObject then leaves the object to it

@@ -756,6 +756,9 @@ int main(int argc, char** argv)
     // its library. A released library stays mapped (its static objects go at the process's end),
     // so that what it left behind never runs unmapped code or reads unmapped texts.
     win::keepReleasedLibrariesLoaded();
+    // The service's boxes are answered by default (ServiceMode), but the tools' windows live on
+    // this thread: what a user is asked in them (a map's name, a file) is shown to that user.
+    win::setThreadAttended();
     int code = 0;
     std::thread mode([&] {
         code = app.Run();

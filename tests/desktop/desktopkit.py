@@ -95,8 +95,7 @@ class Station:
 
     def rest(self, path):
         """The JSON answer of the station's web server to GET `path` (e.g. "/api/history/1.0?from=..")."""
-        with urllib.request.urlopen(f"http://127.0.0.1:{self.port()}{path}", timeout=30) as reply:
-            return json.loads(reply.read())
+        return rest(self.port(), path)
 
     def tool(self, action, name):
         return subprocess.run([str(ROOT / "scripts" / "demo-tool"), action, name], env=self.env,
@@ -177,6 +176,17 @@ class Station:
     def type(self, win, text):
         xdotool(self.display, "type", "--window", str(win), "--delay", "40", text)
 
+    def menu_key(self, win, key):
+        """Opens a menu of `win`'s menu bar by its mnemonic (`key` an X key name: the Russian
+        texts' letters are Cyrillic_ef for "&Файл", Cyrillic_ve for "&Вид") and answers the
+        pop-up's id. The window gets the keyboard first, as a user's click gives it."""
+        before = set(menus(self.display))
+        xdotool(self.display, "windowraise", str(win))
+        xdotool(self.display, "windowfocus", str(win))
+        xdotool(self.display, "key", "alt+" + key)
+        return eventually(lambda: next(iter(set(menus(self.display)) - before), None), f"the menu of {key}",
+                          show=lambda: windows(self.display))
+
     def press(self, *keys):
         """Presses keys where the keyboard's focus is (an open menu holds it), as a user does."""
         xdotool(self.display, "key", "--delay", "100", *keys)
@@ -194,6 +204,31 @@ def popups(display):
     titled = windows(display)
     found = xdotool(display, "search", "--onlyvisible", "--classname", ".", check=False).split()
     return [int(w) for w in found if int(w) not in titled]
+
+
+def menus(display):
+    """The ids of the pop-up windows (menus, tool tips) shown now: viewable override-redirect
+    windows at the top of the display."""
+    tree = subprocess.run(["xwininfo", "-root", "-children"], env=dict(os.environ, DISPLAY=display),
+                          capture_output=True, text=True, timeout=60).stdout
+    found = []
+    for line in tree.splitlines():
+        match = re.match(r"\s+(0x[0-9a-f]+) ", line)
+        if not match:
+            continue
+        info = subprocess.run(["xwininfo", "-id", match.group(1)], env=dict(os.environ, DISPLAY=display),
+                              capture_output=True, text=True, timeout=60).stdout
+        if "IsViewable" in info and "Override Redirect State: yes" in info:
+            size = re.search(r"Width: (\d+)\s+Height: (\d+)", info, re.S)
+            if size and int(size.group(1)) > 8 and int(size.group(2)) > 8:
+                found.append(int(match.group(1), 16))
+    return found
+
+
+def rest(port, path):
+    """The JSON answer of the station's REST API to a GET of `path` (e.g. "/api/history/1.27?...")."""
+    with urllib.request.urlopen(f"http://127.0.0.1:{port}{path}", timeout=30) as reply:
+        return json.loads(reply.read())
 
 
 def stacking(display):

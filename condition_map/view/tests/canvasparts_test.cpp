@@ -4,6 +4,7 @@
 #include "condition_map/canvas.h"
 #include "condition_map/model/conditioncomp.h"
 #include "condition_map/model/mapcontext.h"
+#include "condition_map/tests/fakewizard.h"
 #include "condition_map/view/canvasparts.h"
 
 #include "core/lists/tests/kindsfixture.h"
@@ -118,6 +119,26 @@ TEST_F(CanvasParts, TheWizardsChosenParametersAreAddedItsSelectionOnlyFreed)
     wizard.join();
     ASSERT_TRUE(testsupport::pumpUntil([&] { return model->Components().size() == 6u; }));
     EXPECT_EQ(model->Components().back()->GetGID(), GID_Par(1, 40));
+
+    // A linked wizard hands the chosen ones and closes itself (the map's flags ask it to): the map
+    // forgets the link and calls nothing of it again, its window may be gone already.
+    cmaptest::FakeWizard running;
+    ASSERT_TRUE(view->Wizard().OpenWith(&running, false));
+    ASSERT_EQ(running.link.setups.size(), 1u);
+    EXPECT_NE(running.link.setups[0].flags & 0x40, 0);
+    CDescribeOfParameter* q = addParameter(1, 41, "Ещё отказ", "Е");
+    ASSERT_NE(q, nullptr);
+    change(q->gidListOwner, q->idRecord, [](CDescribe& r) { DescribeParameter(&r).setType(DescribeParameter::Type::Outflow); });
+    const DescribeParameter more = DescribeParameter::find(GID_Par(1, 41));
+    std::thread closing([&] {
+        view->OnParametersChosen(new DescribeParameterContainer(QList<DescribeParameter>{more}));
+        view->OnClosed();
+    });
+    closing.join();
+    ASSERT_TRUE(testsupport::pumpUntil([&] { return model->Components().size() == 7u && !view->Wizard().Link(); }));
+    testsupport::pumpFor(std::chrono::milliseconds(200));
+    EXPECT_EQ(running.link.closes, 0);
+    model->undo();
     // One undo step takes it away again.
     model->undo();
     EXPECT_EQ(model->Components().size(), 5u);

@@ -487,6 +487,43 @@ TEST_F(ShownMap, TheAcceleratorsSendTheirCommandsAndTheAboutBoxNamesTheMap)
     }
 }
 
+// In a service that answers its own threads' boxes by default (the station's service shown on a
+// display), what the map asks from its device thread is still shown to the user at its window.
+TEST_F(ShownMap, AServiceThatAnswersItsOwnBoxesStillShowsTheMapsBoxes)
+{
+    if (win::unattended())
+        GTEST_SKIP() << "this display shows nothing";
+    jump({10});
+    QWidget* window = nullptr;
+    QWidget* view = nullptr;
+    ASSERT_TRUE(waitForPaintedMap(window, view));
+    ASSERT_TRUE(activate(window));
+    struct Service {
+        Service() { win::setUnattended(true); }
+        ~Service() { win::setUnattended(false); }
+    } service;
+    // This thread is the station's own here: its boxes are answered at once.
+    EXPECT_TRUE(win::unattended());
+    const QString caption = QStringLiteral("о Системе \"Карта нештатных ситуаций\"....");
+    win::clearMessageBoxRecord();
+    bool shown = false;
+    QTimer watch;
+    watch.setInterval(50);
+    QObject::connect(&watch, &QTimer::timeout, [&] {
+        if (QMessageBox* box = shownMessageBox(caption)) {
+            watch.stop();
+            shown = true;
+            box->close();
+        }
+    });
+    watch.start();
+    QTest::keyClick(window, Qt::Key_F1, Qt::ControlModifier);
+    ASSERT_TRUE(testsupport::pumpUntil([&] { return shown && !win::messageBoxRecord().empty(); }));
+    const std::vector<win::MessageBoxRecord> boxes = win::messageBoxRecord();
+    ASSERT_EQ(boxes.size(), 1u);
+    EXPECT_FALSE(boxes[0].byDefault);
+}
+
 namespace {
 
 // Station 1's own process: the station is this process's (as a station's entry sets it) before
@@ -557,6 +594,42 @@ QTabBar* mapSetTabs(QWidget* window)
     return band && band->isVisible() ? band->findChild<QTabBar*>() : nullptr;
 }
 
+// "Создать корневую карту…" of the File menu: the dialog asks for the name; the user types `name`
+// over the proposed one and confirms (the picture of the dialog saved as `shot`, when given). The
+// dialog runs modal on this thread, so it is answered from a timer inside its own loop. True when
+// the name was typed and OK pressed.
+bool newMapSetFromTheFileMenu(QWidget* window, const QString& name, const char* shot = nullptr)
+{
+    bool typed = false;
+    bool confirmed = false;
+    QTimer answer;
+    answer.setInterval(50);
+    QObject::connect(&answer, &QTimer::timeout, [&] {
+        QWidget* dialog = shownDialog("CDlgCreatePhModel");
+        if (!dialog || confirmed)
+            return;
+        auto* edit = dialog->findChild<QLineEdit*>(QStringLiteral("1011"));
+        if (!edit)
+            return;
+        // Typed over the proposed name (Qt's test keys take only ASCII characters).
+        edit->selectAll();
+        edit->insert(name);
+        typed = edit->text() == name;
+        for (QPushButton* b : dialog->findChildren<QPushButton*>())
+            if (b->text() == QLatin1String("OK") && b->isEnabled()) {
+                if (shot)
+                    saveShot(*dialog, shot);
+                QTest::mouseClick(b, Qt::LeftButton);
+                confirmed = true;
+            }
+    });
+    answer.start();
+    menuAction(window, 500)->trigger();
+    const bool done = testsupport::pumpUntil([&] { return confirmed; });
+    answer.stop();
+    return done && typed;
+}
+
 } // namespace
 
 TEST_F(MapSets, TheStationsLevelReachesTheFrameAndASecondMapSetMadeFromTheFileMenuShowsTheTabStrip)
@@ -606,35 +679,8 @@ TEST_F(MapSets, TheStationsLevelReachesTheFrameAndASecondMapSetMadeFromTheFileMe
     // One map set (the jump's "*"): no tab strip.
     EXPECT_EQ(mapSetTabs(window), nullptr);
 
-    // "Создать корневую карту…": the dialog asks for the name; the user types it and confirms. The
-    // dialog runs modal on this thread, so it is answered from a timer inside its own loop.
-    bool typed = false;
-    bool confirmed = false;
-    QTimer answer;
-    answer.setInterval(50);
-    QObject::connect(&answer, &QTimer::timeout, [&] {
-        QWidget* dialog = shownDialog("CDlgCreatePhModel");
-        if (!dialog || confirmed)
-            return;
-        auto* name = dialog->findChild<QLineEdit*>(QStringLiteral("1011"));
-        if (!name)
-            return;
-        // Typed over the proposed name (Qt's test keys take only ASCII characters).
-        name->selectAll();
-        name->insert(QStringLiteral("Цех 2"));
-        typed = name->text() == QStringLiteral("Цех 2");
-        for (QPushButton* b : dialog->findChildren<QPushButton*>())
-            if (b->text() == QLatin1String("OK") && b->isEnabled()) {
-                saveShot(*dialog, "condition_map_new_map_set_dialog");
-                QTest::mouseClick(b, Qt::LeftButton);
-                confirmed = true;
-            }
-    });
-    answer.start();
-    menuAction(window, 500)->trigger();
-    ASSERT_TRUE(testsupport::pumpUntil([&] { return confirmed; }));
-    answer.stop();
-    EXPECT_TRUE(typed);
+    // "Создать корневую карту…": the dialog asks for the name; the user types it and confirms.
+    EXPECT_TRUE(newMapSetFromTheFileMenu(window, QStringLiteral("Цех 2"), "condition_map_new_map_set_dialog"));
 
     // Two map sets: the tab strip shows both, the new one by the name the user gave.
     QTabBar* tabs = nullptr;
@@ -646,4 +692,29 @@ TEST_F(MapSets, TheStationsLevelReachesTheFrameAndASecondMapSetMadeFromTheFileMe
     EXPECT_TRUE(names.contains(QStringLiteral("Цех 2"))) << names.join(QLatin1Char('|')).toStdString();
     EXPECT_GT(tabs->width(), 0);
     saveShot(*window, "condition_map_two_map_sets");
+}
+
+TEST_F(MapSets, TheFirstMapSetMadeFromTheFileMenuIsShownAtOnce)
+{
+    QWidget* window = nullptr;
+    ASSERT_TRUE(testsupport::pumpUntil([&] {
+        window = topLevel("conditionMapWindow");
+        return window && menuAction(window, 500) != nullptr;
+    }));
+    ASSERT_TRUE(setStationLevel(4));
+    ASSERT_TRUE(testsupport::pumpUntil([&] { return menuAction(window, 500)->isEnabled(); }))
+        << window->windowTitle().toStdString();
+    // No map set yet: no map view.
+    EXPECT_EQ(window->findChild<QWidget*>(QStringLiteral("conditionMapView")), nullptr);
+
+    EXPECT_TRUE(newMapSetFromTheFileMenu(window, QStringLiteral("Цех 3")));
+
+    // The only map set is the active one: its map is shown and the title names it, with no tab
+    // strip to choose it from.
+    QWidget* view = nullptr;
+    ASSERT_TRUE(waitForPaintedMap(window, view)) << window->windowTitle().toStdString();
+    EXPECT_TRUE(testsupport::pumpUntil([&] { return window->windowTitle().contains(QStringLiteral(" - Цех 3")); }))
+        << window->windowTitle().toStdString();
+    EXPECT_EQ(mapSetTabs(window), nullptr);
+    saveShot(*window, "condition_map_first_map_set");
 }
