@@ -502,8 +502,11 @@ TEST_F(ShownMap, AServiceThatAnswersItsOwnBoxesStillShowsTheMapsBoxes)
         Service() { win::setUnattended(true); }
         ~Service() { win::setUnattended(false); }
     } service;
-    // This thread is the station's own here: its boxes are answered at once.
-    EXPECT_TRUE(win::unattended());
+    // A thread of the station's own (neither the GUI thread nor a tool's window thread): its
+    // boxes are answered at once.
+    bool stationThreadUnattended = false;
+    std::thread([&] { stationThreadUnattended = win::unattended(); }).join();
+    EXPECT_TRUE(stationThreadUnattended);
     const QString caption = QStringLiteral("о Системе \"Карта нештатных ситуаций\"....");
     win::clearMessageBoxRecord();
     bool shown = false;
