@@ -140,8 +140,7 @@ QString firstPath(const DialogAnswer& answer, QString* selectedFilter)
     return answer.paths.isEmpty() ? QString() : answer.paths.front();
 }
 
-// Runs a modal dialog on the GUI thread.
-int runModal(QDialog* dialog)
+DialogRequest modalRequest(QDialog* dialog)
 {
     DialogRequest request;
     request.kind = DialogKind::Modal;
@@ -149,6 +148,13 @@ int runModal(QDialog* dialog)
     request.caption = dialog->windowTitle();
     request.objectName = dialog->objectName();
     request.dialog = dialog;
+    return request;
+}
+
+// Runs a modal dialog on the GUI thread.
+int runModal(QDialog* dialog)
+{
+    DialogRequest request = modalRequest(dialog);
 
     auto sink = currentSink();
     if (sink && *sink) {
@@ -226,6 +232,12 @@ int execDialog(QDialog* dialog)
         return QDialog::Rejected;
     if (detail::isGuiThread() || !detail::hasGuiApplication())
         return runModal(dialog);
+    // Whether anybody may be waited for is the asking thread's to say: a service's own thread is
+    // answered here, even where its GUI thread has a user at the display.
+    if (auto sink = currentSink(); !(sink && *sink) && unattended()) {
+        dialog->setResult(QDialog::Rejected);
+        return answerByDefault(modalRequest(dialog)).result;
+    }
     const QPointer<QDialog> guard(dialog);
     const auto result = detail::callOnGui<int>([guard] { return guard ? runModal(guard) : int(QDialog::Rejected); });
     return result.value_or(QDialog::Rejected);

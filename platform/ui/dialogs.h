@@ -11,7 +11,9 @@
 //
 // A process that shows nothing (unattended(): no QApplication, an "offscreen" or "minimal" Qt
 // platform, or a service) never waits on a dialog: without a sink every dialog takes its default
-// answer at once (no path, QDialog::Rejected) and a warning names it in Qt's message log.
+// answer at once (no path, QDialog::Rejected) and a warning names it in Qt's message log. A
+// service in its GUI mode (setDesktopAttended) shows the dialogs asked on its GUI thread, where its
+// desktop tools have their user; the asking thread decides, so its other threads never wait.
 #include "platform/platform_api.h"
 
 #include <QString>

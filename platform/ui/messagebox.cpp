@@ -56,6 +56,7 @@ const char* answerName(int answer)
 }
 
 std::atomic<bool> g_unattended{false};
+std::atomic<bool> g_desktopAttended{false};
 
 // Into Qt's message log: stderr, and the trace log where the trace library routes it.
 void trace(const MessageBoxRequest& request, int answer)
@@ -166,12 +167,16 @@ int defaultMessageBoxAnswer(UINT type)
 
 void setUnattended(bool on) { g_unattended = on; }
 
+void setDesktopAttended(bool attended) { g_desktopAttended = attended; }
+
 bool unattended()
 {
-    if (g_unattended.load() || !detail::hasWidgetApplication())
+    if (!detail::hasWidgetApplication())
         return true;
     const QString platform = QGuiApplication::platformName();
-    return platform == QLatin1String("offscreen") || platform == QLatin1String("minimal");
+    if (platform == QLatin1String("offscreen") || platform == QLatin1String("minimal"))
+        return true;
+    return g_unattended.load() && !(g_desktopAttended.load() && detail::isGuiThread());
 }
 
 namespace {

@@ -113,8 +113,15 @@ PLATFORM_API void clearMessageBoxRecord();
 // Marks the whole process as one without a desktop (the service host's service mode): every box
 // is answered at once with its default, whatever display there is.
 PLATFORM_API void setUnattended(bool unattended = true);
-// Whether boxes are answered at once: setUnattended, or a QApplication on a platform that shows
-// nothing ("offscreen", "minimal"), or no QApplication at all.
+// Marks the GUI thread of an unattended process as one a user sits at: the service host's GUI
+// mode, whose desktop tools show their windows on a display. Boxes and dialogs asked on the GUI
+// thread are then shown (a modal one runs a nested event loop, so the service goes on meanwhile);
+// those asked on any other thread are still answered at once, so no thread of the service ever
+// waits for a user. No effect on a platform that shows nothing or without a QApplication.
+PLATFORM_API void setDesktopAttended(bool attended = true);
+// Whether boxes asked on the calling thread are answered at once: setUnattended (but on the GUI
+// thread after setDesktopAttended), or a QApplication on a platform that shows nothing
+// ("offscreen", "minimal"), or no QApplication at all.
 PLATFORM_API bool unattended();
 
 // Marks the calling thread as one that must never wait for a box (service and device threads).

@@ -603,8 +603,11 @@ int CStationServiceApp::ServiceMode()
     case ControlKey::None: {
         // A service has no desktop: a box that waited for a user would stop the station for good
         // (the store's questions about a damaged file among them). Every box is answered at once
-        // with its default and written to the trace log.
+        // with its default and written to the trace log. In the GUI mode the desktop tools the
+        // station starts have their user at the display: what they ask on the GUI thread is shown
+        // there (the service's own threads still never wait).
         win::setUnattended();
+        win::setDesktopAttended();
         // The hosted device of a service sees the devices of its command line too.
         project::SetDevices(key("devices"));
         StationServer station;
