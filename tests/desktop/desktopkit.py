@@ -58,8 +58,10 @@ def window(display, pattern):
 class Station:
     """scripts/run-demo --desktop on its own X server and working folder."""
 
-    def __init__(self, *tools):
-        """Runs the demonstration with `tools` opened at its start (names of their device records)."""
+    def __init__(self, *tools, opengl=False, reader=False):
+        """Runs the demonstration with `tools` opened at its start (names of their device records);
+        `opengl` for a tool whose windows draw with OpenGL (Mesa's GLX on the test's X server);
+        `reader` loads the screen reader into the station's service (see `screen`)."""
         self.work = pathlib.Path(tempfile.mkdtemp(prefix="ulvo-desktop-"))
         read, write = os.pipe()
         self.xvfb = subprocess.Popen(["Xvfb", "-displayfd", str(write), "-screen", "0", "1600x1000x24", "-nolisten",
@@ -72,6 +74,13 @@ class Station:
                         ULVO_DEMO_SKIP_BUILD="1", ULVO_DEMO_ANY_PORTS="1", ULVO_BUILD_DIR=str(BUILD),
                         # Widgets paint with the raster engine on the X server of the test.
                         QT_XCB_GL_INTEGRATION="none")
+        if opengl:
+            # A window with an OpenGL widget is composed with OpenGL as a whole: without it, nothing
+            # of that window reaches the screen.
+            self.env["QT_XCB_GL_INTEGRATION"] = "xcb_glx"
+        if reader:
+            self.env.update(QT_PLUGIN_PATH=str(BUILD / "tests" / "plugins"), QT_QPA_GENERIC_PLUGINS="ulvoscreenreader",
+                            ULVO_SCREEN_READER_FILE=str(self.work / "screen.json"))
         self.log = open(self.work / "run-demo.log", "w+")
         self.process = subprocess.Popen([str(ROOT / "scripts" / "run-demo"), "--desktop",
                                          *[arg for tool in tools for arg in ("--open", tool)]],
@@ -100,6 +109,37 @@ class Station:
     def tool(self, action, name):
         return subprocess.run([str(ROOT / "scripts" / "demo-tool"), action, name], env=self.env,
                               capture_output=True, text=True, timeout=120)
+
+    def screen(self):
+        """What the visible windows show in their tables and lists, as the screen reader last wrote
+        it (tests/desktop/screenreader): [{"window", "views": [{"name", "columns", "rows"}]}]."""
+        try:
+            return json.loads((self.work / "screen.json").read_text())
+        except (OSError, ValueError):
+            return []
+
+    def view(self, window_pattern, name):
+        """The rows and columns that the view of that object name shows in the first visible window
+        whose title matches, or None."""
+        for w in self.screen():
+            if re.search(window_pattern, w["window"]):
+                for v in w["views"]:
+                    if v["name"] == name:
+                        return v
+        return None
+
+    def shown_popup(self):
+        """The id of a shown pop-up (a menu), or None: pop-ups bear the program's name as their
+        title, so window() does not tell them from the program's hidden windows."""
+        env = dict(os.environ, DISPLAY=self.display)
+        tree = subprocess.run(["xwininfo", "-root", "-children"], env=env, capture_output=True, text=True,
+                              timeout=60).stdout
+        for match in re.finditer(r"^\s+(0x[0-9a-f]+) \"StationService\": \(\"StationService\"", tree, re.M):
+            info = subprocess.run(["xwininfo", "-id", match.group(1)], env=env, capture_output=True, text=True,
+                                  timeout=60).stdout
+            if "IsViewable" in info and "Override Redirect State: yes" in info:
+                return int(match.group(1), 16)
+        return None
 
     def shot(self, name, win="root"):
         SHOTS.mkdir(parents=True, exist_ok=True)
@@ -246,26 +286,47 @@ def clipboard(display):
     return done.stdout.decode("utf-8", "replace") if done.returncode == 0 else ""
 
 
-class StationTest(unittest.TestCase):
-    """Cases on one demonstration run, in order: TOOLS opened at its start, the window whose title
-    matches WINDOW found as `window` (what: WHAT); the run is stopped after the last case."""
-    TOOLS = ()
-    WINDOW = None
-    WHAT = None
+class StationCase(unittest.TestCase):
+    """Cases that share one demonstration run, in order: `tools` opened with `options` (Station's
+    keywords) before the first case, `opened(station)` then run (its failure stops the run), the
+    run stopped by its process id after the last."""
+    tools = ()
+    options = {}
     station = None
-    window = None
+
+    @classmethod
+    def opened(cls, station):
+        pass
 
     @classmethod
     def setUpClass(cls):
-        cls.station = s = Station(*cls.TOOLS).started()
+        cls.station = Station(*cls.tools, **cls.options).started()
         try:
-            if cls.WINDOW:
-                cls.window = s.window(cls.WINDOW, cls.WHAT)
+            cls.opened(cls.station)
         except BaseException:
-            s.stop()
+            cls.station.stop()
             raise
 
     @classmethod
     def tearDownClass(cls):
         if cls.station:
             cls.station.stop()
+
+
+class StationTest(StationCase):
+    """StationCase with TOOLS opened and the window whose title matches WINDOW found as `window`
+    (what: WHAT) before the first case."""
+    TOOLS = ()
+    WINDOW = None
+    WHAT = None
+    window = None
+
+    @classmethod
+    def setUpClass(cls):
+        cls.tools = cls.TOOLS
+        super().setUpClass()
+
+    @classmethod
+    def opened(cls, station):
+        if cls.WINDOW:
+            cls.window = station.window(cls.WINDOW, cls.WHAT)
