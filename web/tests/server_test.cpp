@@ -1103,6 +1103,42 @@ TEST_F(ServerTest, UnfinishedRequestsOfSeveralAddressesCannotHoldThePool)
     EXPECT_GE(dropped, 1) << "no unfinished request gave its handler up";
 }
 
+// Connections of several addresses without a whole request head, in a pool of eight: while
+// handlers are to spare they are left alone (each ends with the 408 after the read time); once a
+// connection leaves fewer than a quarter of the pool free, those beyond a quarter (two) are
+// dropped, oldest first, without an answer.
+TEST_F(ServerTest, UnfinishedHeadsHoldAtMostAQuarterOfAShortPool)
+{
+    struct Case {
+        int perAddress;
+        int dropped;
+    };
+    for (const Case& c : {Case{1, 0}, Case{2, 4}}) {
+        startWith("[]", ",\"maxThreads\":8");
+        std::vector<std::unique_ptr<RawClient>> holders;
+        for (const char* from : {"127.0.0.3", "127.0.0.4", "127.0.0.5"})
+            for (int i = 0; i < c.perAddress; ++i) {
+                holders.push_back(std::make_unique<RawClient>(port, "127.0.0.1", from));
+                ASSERT_TRUE(holders.back()->connected());
+                holders.back()->send("GET /manual HTTP/1.1\r\n");
+            }
+        // Past the second (scaled) after which a head is overdue, well within the read time.
+        std::this_thread::sleep_for(std::chrono::milliseconds(400));
+        ASSERT_NO_FATAL_FAILURE(expectAnotherAddressServed()) << c.perAddress << " an address";
+        int dropped = 0;
+        int timedOut = 0;
+        for (const auto& holder : holders) {
+            QByteArray all;
+            ASSERT_TRUE(holder->readToClose(all, 60000)) << c.perAddress << " an address";
+            dropped += all.isEmpty();
+            timedOut += all == k408;
+        }
+        EXPECT_EQ(dropped, c.dropped) << c.perAddress << " an address";
+        EXPECT_EQ(timedOut, int(holders.size()) - c.dropped) << c.perAddress << " an address";
+        server.stop();
+    }
+}
+
 TEST_F(ServerTest, TheDefaultPoolServesTheSixConnectionsOfABrowser)
 {
     // The default pool of ten: a browser fetches a page's files over six connections at once.
