@@ -145,6 +145,16 @@ void HttpConnectionHandlerPool::boundUnfinishedHeads()
         QMetaObject::invokeMethod(stalled[i].second, "dropIfWaitingForHead", Qt::QueuedConnection);
 }
 
+QHash<QHostAddress, int> HttpConnectionHandlerPool::handlersByAddress() const
+{
+    QMutexLocker lock(&m_mutex);
+    QHash<QHostAddress, int> held;
+    for (HttpConnectionHandler* handler : qAsConst(m_pool))
+        if (handler->isInUse())
+            ++held[handler->peer()];
+    return held;
+}
+
 int HttpConnectionHandlerPool::size() const
 {
     QMutexLocker lock(&m_mutex);

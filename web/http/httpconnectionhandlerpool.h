@@ -23,6 +23,7 @@
 // clean-up. Deleting the pool deletes every handler (each finishes its request first).
 #include "web/httpgate_api.h"
 
+#include <QHash>
 #include <QHostAddress>
 #include <QList>
 #include <QMutex>
@@ -57,6 +58,8 @@ public:
     // a second or more, is told to drop it (on its own thread): it is free again a moment later.
     // False when there was none to drop.
     bool makeRoomFor(const QHostAddress& peer);
+    // The busy handlers of each client address.
+    QHash<QHostAddress, int> handlersByAddress() const;
     // The number of handlers one address may hold at once.
     int connectionsPerAddress() const;
     // The handlers that connections without a whole request head may hold while the pool runs
