@@ -161,7 +161,11 @@ void HttpConnectionHandler::dropIfWaitingForHead()
     qDebug("HttpConnectionHandler (%p): a connection that sent no whole request head is dropped for a waiting one",
            static_cast<void*>(this));
     m_socket->abort();
-    if (isInUse())
+    // abort() reports the end at once (disconnected() clears the wait); only when it did not is
+    // the handler freed here. Asking whether the handler is still busy instead would free it a
+    // second time when the pool has already handed it the next connection, which a third one
+    // would then abort.
+    if (waitingForHeadSince() != 0)
         disconnected();
 }
 

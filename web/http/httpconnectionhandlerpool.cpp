@@ -12,6 +12,10 @@
 #include <QTimer>
 #include <QtDebug>
 
+#include <algorithm>
+#include <utility>
+#include <vector>
+
 HttpConnectionHandlerPool::HttpConnectionHandlerPool(HttpRequestHandler* requestHandler)
     : m_requestHandler(requestHandler), m_cleanupTimer(new QTimer(this))
 {
@@ -111,7 +115,44 @@ HttpConnectionHandler* HttpConnectionHandlerPool::acquireHandler(const QHostAddr
     chosen->markInUse();
     chosen->setPeer(peer);
     chosen->setRequestLimits(m_requestTimeout, m_minBodyRate);
+    boundUnfinishedHeads();
     return chosen;
+}
+
+int HttpConnectionHandlerPool::unfinishedHeadsBound() const { return qMax(1, m_maxThreads / 4); }
+
+void HttpConnectionHandlerPool::boundUnfinishedHeads()
+{
+    // Only when the pool runs short: while handlers are to spare, idle kept-alive connections and
+    // slow clients cost nobody anything.
+    const int bound = unfinishedHeadsBound();
+    int busy = 0;
+    const qint64 stalledSince = HttpConnectionHandler::clockMs() - droppableAfterMs();
+    std::vector<std::pair<qint64, HttpConnectionHandler*>> stalled;
+    for (HttpConnectionHandler* handler : qAsConst(m_pool)) {
+        if (!handler->isInUse())
+            continue;
+        ++busy;
+        const qint64 since = handler->waitingForHeadSince();
+        if (since != 0 && since <= stalledSince)
+            stalled.emplace_back(since, handler);
+    }
+    if (m_maxThreads - busy >= bound || int(stalled.size()) <= bound)
+        return;
+    const auto excess = stalled.size() - std::size_t(bound);
+    std::partial_sort(stalled.begin(), stalled.begin() + std::ptrdiff_t(excess), stalled.end());
+    for (std::size_t i = 0; i < excess; ++i)
+        QMetaObject::invokeMethod(stalled[i].second, "dropIfWaitingForHead", Qt::QueuedConnection);
+}
+
+QHash<QHostAddress, int> HttpConnectionHandlerPool::handlersByAddress() const
+{
+    QMutexLocker lock(&m_mutex);
+    QHash<QHostAddress, int> held;
+    for (HttpConnectionHandler* handler : qAsConst(m_pool))
+        if (handler->isInUse())
+            ++held[handler->peer()];
+    return held;
 }
 
 int HttpConnectionHandlerPool::size() const

@@ -13,12 +13,17 @@
 // cannot take the pool. When every handler is busy, a new connection that may have a handler has
 // the one whose connection has waited longest for a request's head (a second at least, scaled: a
 // slow or idle client) dropped for it, so that clients of several addresses that never finish their
-// requests cannot hold the whole pool against a client that does.
+// requests cannot hold the whole pool against a client that does. Together such connections
+// (a second or more without a whole head) hold at most a quarter of the pool once fewer than a
+// quarter of its handlers are free: each connection handed out then has the ones that waited
+// longest dropped beyond that bound, so that clients that reopen every dropped connection still
+// leave handlers free for the next whole request.
 //
 // acquireHandler runs on the listener's thread; the mutex guards the list there and in the
 // clean-up. Deleting the pool deletes every handler (each finishes its request first).
 #include "web/httpgate_api.h"
 
+#include <QHash>
 #include <QHostAddress>
 #include <QList>
 #include <QMutex>
@@ -53,8 +58,13 @@ public:
     // a second or more, is told to drop it (on its own thread): it is free again a moment later.
     // False when there was none to drop.
     bool makeRoomFor(const QHostAddress& peer);
+    // The busy handlers of each client address.
+    QHash<QHostAddress, int> handlersByAddress() const;
     // The number of handlers one address may hold at once.
     int connectionsPerAddress() const;
+    // The handlers that connections without a whole request head may hold while the pool runs
+    // short: a quarter of `maxThreads`, at least 1.
+    int unfinishedHeadsBound() const;
     int size() const;
     bool isTls() const { return m_tls != nullptr; }
     // The TLS files in use (absolute), for those that must never serve them.
@@ -65,6 +75,9 @@ public slots:
 
 private:
     void loadSslConfig();
+    // Under the mutex: drops, oldest first, the connections beyond unfinishedHeadsBound that have
+    // waited a second or more for a request's head, when fewer than that many handlers are free.
+    void boundUnfinishedHeads();
 
 public:
     // The TLS settings of a PEM key (RSA or EC) and certificate; null (logged) when either cannot

@@ -5,13 +5,17 @@
 #include "web/http/httpconnectionhandlerpool.h"
 
 #include <QElapsedTimer>
+#include <QHash>
 #include <QHostAddress>
 #include <QNetworkProxy>
 #include <QTcpSocket>
 #include <QTimer>
 
+#include <algorithm>
 #include <limits>
 #include <memory>
+#include <numeric>
+#include <vector>
 
 #include <sys/socket.h>
 #include <unistd.h>
@@ -93,11 +97,16 @@ bool HttpListener::bindAndListen(const QString& host, quint16 port)
 void HttpListener::incomingConnection(qintptr descriptor)
 {
     const QHostAddress peer = peerOf(descriptor);
-    // Served at once when it may be: connections that wait are held back by their address's share
-    // or a full pool, and must not hold back another address's client.
+    // A handler that came free since the last round goes to the connections that waited for one
+    // first, in their order: else a stream of new connections would take every freed handler
+    // ahead of them.
+    if (!m_waiting.isEmpty())
+        retryWaiting();
+    // Then served at once when it may be: connections that still wait are held back by their
+    // address's share or a full pool, and must not hold back another address's client.
     if (handOver(descriptor, peer))
         return;
-    if (!m_pool || m_waiting.size() >= kMaxWaitingConnections) {
+    if (!m_pool || !makeWaitingRoomFor(peer)) {
         refuse(descriptor);
         return;
     }
@@ -107,6 +116,34 @@ void HttpListener::incomingConnection(qintptr descriptor)
     since.start();
     m_waiting.append(Waiting{descriptor, peer, since});
     m_retryTimer->start();
+}
+
+bool HttpListener::makeWaitingRoomFor(const QHostAddress& peer)
+{
+    if (m_waiting.size() < kMaxWaitingConnections)
+        return true;
+    // A full queue is shared fairly: the address with the most waiting connections gives up its
+    // newest one, unless that would leave the newcomer's address with the most.
+    QHash<QHostAddress, int> counts;
+    for (const Waiting& waiting : qAsConst(m_waiting))
+        ++counts[waiting.peer];
+    const int own = counts.value(peer);
+    QHostAddress greediest;
+    int most = 0;
+    for (auto it = counts.cbegin(); it != counts.cend(); ++it)
+        if (it.value() > most) {
+            most = it.value();
+            greediest = it.key();
+        }
+    if (most <= own + 1)
+        return false;
+    for (int i = m_waiting.size() - 1; i >= 0; --i)
+        if (m_waiting.at(i).peer == greediest) {
+            refuse(m_waiting.at(i).descriptor);
+            m_waiting.removeAt(i);
+            return true;
+        }
+    return false;
 }
 
 bool HttpListener::handOver(qintptr descriptor, const QHostAddress& peer)
@@ -120,14 +157,34 @@ bool HttpListener::handOver(qintptr descriptor, const QHostAddress& peer)
 
 void HttpListener::retryWaiting()
 {
-    for (auto it = m_waiting.begin(); it != m_waiting.end();) {
-        if (handOver(it->descriptor, it->peer)) {
-            it = m_waiting.erase(it);
-        } else if (it->since.elapsed() >= kHandlerWaitMs) {
-            refuse(it->descriptor);
-            it = m_waiting.erase(it);
-        } else {
-            ++it;
+    // A handler that came free goes to the address that holds the fewest, in the order the
+    // connections came within an address: many connections of a few addresses that hold the
+    // pool and reopen whatever is dropped cannot keep another address's client waiting behind
+    // them.
+    QHash<QHostAddress, int> held = m_pool ? m_pool->handlersByAddress() : QHash<QHostAddress, int>();
+    std::vector<int> order(std::size_t(m_waiting.size()));
+    std::iota(order.begin(), order.end(), 0);
+    std::stable_sort(order.begin(), order.end(), [&](int a, int b) {
+        return held.value(m_waiting.at(a).peer) < held.value(m_waiting.at(b).peer);
+    });
+    std::vector<bool> served(order.size(), false);
+    bool roomAsked = false;
+    for (int i : order) {
+        const Waiting& waiting = m_waiting.at(i);
+        if (handOver(waiting.descriptor, waiting.peer)) {
+            served[std::size_t(i)] = true;
+            ++held[waiting.peer];
+        } else if (!roomAsked && m_pool) {
+            // Handlers whose heads were not yet overdue when this one came may be by now.
+            roomAsked = m_pool->makeRoomFor(waiting.peer);
+        }
+    }
+    for (int i = m_waiting.size() - 1; i >= 0; --i) {
+        if (served[std::size_t(i)]) {
+            m_waiting.removeAt(i);
+        } else if (m_waiting.at(i).since.elapsed() >= kHandlerWaitMs) {
+            refuse(m_waiting.at(i).descriptor);
+            m_waiting.removeAt(i);
         }
     }
     if (m_waiting.isEmpty())

@@ -2,7 +2,8 @@
 // HttpListener: the TCP server of the web server. Every accepted connection goes to an idle
 // handler of its pool (queued to the handler's thread); when `maxThreads` handlers are all busy, or
 // the client's address holds its share of them, the connection waits up to half a second for a
-// handler to come free (waiting ones in the order they came), then the client gets the fixed 503
+// handler to come free (waiting ones in the order they came; when the queue is full, the address
+// with the most waiting gives its newest place up to another's), then the client gets the fixed 503
 // text and is disconnected: after the text the sending side is shut and what the client sent is read (2 s
 // and 64 KiB at most), so that the refusal reaches it instead of a reset. Runs on the thread that made it (the device
 // thread). Deleting it closes the server and then deletes the pool, whose handlers finish first.
@@ -46,6 +47,9 @@ private:
         QHostAddress peer;
         QElapsedTimer since;
     };
+    // Whether a connection of `peer` may wait for a handler: the queue has room, or another
+    // address holds more than its share of it and gives a place up (refused).
+    bool makeWaitingRoomFor(const QHostAddress& peer);
     // Hands the connection to a handler of the pool; false when none may take it now.
     bool handOver(qintptr descriptor, const QHostAddress& peer);
     void retryWaiting();

@@ -1103,6 +1103,141 @@ TEST_F(ServerTest, UnfinishedRequestsOfSeveralAddressesCannotHoldThePool)
     EXPECT_GE(dropped, 1) << "no unfinished request gave its handler up";
 }
 
+// Connections of several addresses without a whole request head, in a pool of eight: while
+// handlers are to spare they are left alone (each ends with the 408 after the read time); once a
+// connection leaves fewer than a quarter of the pool free, those beyond a quarter (two) are
+// dropped, oldest first, without an answer.
+TEST_F(ServerTest, UnfinishedHeadsHoldAtMostAQuarterOfAShortPool)
+{
+    struct Case {
+        int perAddress;
+        int dropped;
+    };
+    for (const Case& c : {Case{1, 0}, Case{2, 4}}) {
+        startWith("[]", ",\"maxThreads\":8");
+        std::vector<std::unique_ptr<RawClient>> holders;
+        for (const char* from : {"127.0.0.3", "127.0.0.4", "127.0.0.5"})
+            for (int i = 0; i < c.perAddress; ++i) {
+                holders.push_back(std::make_unique<RawClient>(port, "127.0.0.1", from));
+                ASSERT_TRUE(holders.back()->connected());
+                holders.back()->send("GET /manual HTTP/1.1\r\n");
+            }
+        // Past the second (scaled) after which a head is overdue, well within the read time.
+        std::this_thread::sleep_for(std::chrono::milliseconds(400));
+        ASSERT_NO_FATAL_FAILURE(expectAnotherAddressServed()) << c.perAddress << " an address";
+        int dropped = 0;
+        int timedOut = 0;
+        for (const auto& holder : holders) {
+            QByteArray all;
+            ASSERT_TRUE(holder->readToClose(all, 60000)) << c.perAddress << " an address";
+            dropped += all.isEmpty();
+            timedOut += all == k408;
+        }
+        EXPECT_EQ(dropped, c.dropped) << c.perAddress << " an address";
+        EXPECT_EQ(timedOut, int(holders.size()) - c.dropped) << c.perAddress << " an address";
+        server.stop();
+    }
+}
+
+// Three addresses keep eight connections each open with request heads that never end, each
+// reopened as soon as the server drops or refuses it: more than the pool of eight holds. A client
+// of a fourth address, one request at a time, is answered every time: handlers that come free go
+// to the connections that waited for one before any newer connection.
+TEST_F(ServerTest, ClientsThatReopenEveryDroppedConnectionLeaveAnotherAddressServed)
+{
+    startWith("[]", ",\"maxThreads\":8");
+    std::atomic<bool> stop{false};
+    std::atomic<int> reopened{0};
+    std::thread attacker([&] {
+        const char* addresses[] = {"127.0.0.3", "127.0.0.4", "127.0.0.5"};
+        std::vector<pollfd> slow(24, pollfd{-1, POLLIN, 0});
+        const auto open = [&](std::size_t i) {
+            sockaddr_in local{};
+            local.sin_family = AF_INET;
+            ::inet_pton(AF_INET, addresses[i % 3], &local.sin_addr);
+            sockaddr_in server{};
+            server.sin_family = AF_INET;
+            server.sin_port = htons(quint16(port));
+            ::inet_pton(AF_INET, "127.0.0.1", &server.sin_addr);
+            const int fd = ::socket(AF_INET, SOCK_STREAM, 0);
+            if (::bind(fd, reinterpret_cast<sockaddr*>(&local), sizeof local) != 0 ||
+                ::connect(fd, reinterpret_cast<sockaddr*>(&server), sizeof server) != 0 ||
+                ::send(fd, "GET /manual HTTP/1.1\r\n", 22, MSG_NOSIGNAL) != 22) {
+                ::close(fd);
+                slow[i].fd = -1;
+                return;
+            }
+            slow[i].fd = fd;
+        };
+        for (std::size_t i = 0; i < slow.size(); ++i)
+            open(i);
+        while (!stop) {
+            ::poll(slow.data(), nfds_t(slow.size()), 5);
+            for (std::size_t i = 0; i < slow.size(); ++i) {
+                char buffer[4096];
+                if (slow[i].fd >= 0 && !(slow[i].revents & (POLLIN | POLLHUP | POLLERR)))
+                    continue;
+                if (slow[i].fd >= 0 && ::recv(slow[i].fd, buffer, sizeof buffer, MSG_DONTWAIT) > 0)
+                    continue;
+                // Dropped, refused or never connected: opened again at once.
+                if (slow[i].fd >= 0) {
+                    ::close(slow[i].fd);
+                    ++reopened;
+                }
+                slow[i].revents = 0;
+                open(i);
+            }
+        }
+        for (const pollfd& p : slow)
+            if (p.fd >= 0)
+                ::close(p.fd);
+    });
+    // The pool is taken and the first heads are overdue.
+    std::this_thread::sleep_for(std::chrono::milliseconds(400));
+    int answered = 0;
+    constexpr int kProbes = 10;
+    for (int i = 0; i < kProbes; ++i) {
+        RawClient other(port, "127.0.0.1", "127.0.0.2");
+        other.send("GET /manual HTTP/1.1\r\nHost: x\r\nConnection: close\r\n\r\n");
+        Reply reply;
+        const bool ok = other.readReply(reply, 20000) && reply.status == 200;
+        answered += ok;
+        if (!ok)
+            std::cout << "probe " << i << ": " << reply.statusLine.toStdString() << std::endl;
+    }
+    stop = true;
+    attacker.join();
+    EXPECT_EQ(answered, kProbes);
+    EXPECT_GT(reopened.load(), 0) << "the server dropped no slow connection";
+}
+
+// The queue of connections that wait for a handler is full of one address's when another
+// address's request comes to a full pool: the greedy address gives its newest place up (503),
+// and the other address waits and is served by a handler that an unfinished head gives up.
+TEST_F(ServerTest, AFullWaitingQueueIsSharedWithAnotherAddress)
+{
+    startWith("[]", ",\"maxThreads\":8");
+    std::vector<std::unique_ptr<RawClient>> holders;
+    for (const char* from : {"127.0.0.1", "127.0.0.3"})
+        for (int i = 0; i < 4; ++i) {
+            holders.push_back(std::make_unique<RawClient>(port, "127.0.0.1", from));
+            ASSERT_TRUE(holders.back()->connected());
+            holders.back()->send("GET /manual HTTP/1.1\r\n");
+        }
+    // 127.0.0.1 holds its share: these wait for a handler, as many as may wait.
+    std::vector<std::unique_ptr<RawClient>> flood = unfinishedRequests(64);
+    // Past the second (scaled) after which the holders' heads are overdue.
+    std::this_thread::sleep_for(std::chrono::milliseconds(150));
+    RawClient other(port, "127.0.0.1", "127.0.0.2");
+    other.send("GET /manual HTTP/1.1\r\nHost: x\r\n\r\n");
+    Reply reply;
+    ASSERT_TRUE(other.readReply(reply, 20000));
+    EXPECT_EQ(reply.status, 200) << "another address is served";
+    QByteArray all;
+    EXPECT_TRUE(flood.back()->readToClose(all));
+    EXPECT_EQ(all, k503) << "the newest waiting connection of the greedy address gave its place up";
+}
+
 TEST_F(ServerTest, TheDefaultPoolServesTheSixConnectionsOfABrowser)
 {
     // The default pool of ten: a browser fetches a page's files over six connections at once.
