@@ -305,6 +305,35 @@ public:
     }
     std::string path() const { return m_folder + "/" + std::filesystem::path(WINREG_PEER).filename().string(); }
     const std::string& library() const { return m_library; }
+    // A sanitizer's options for the peer: a suppressions file named there (in a folder the other
+    // user may not enter either) copied beside the peer and named there instead.
+    std::string sanitizerOptions(const std::string& item) const
+    {
+        namespace fs = std::filesystem;
+        const std::size_t equals = item.find('=');
+        std::string options = item.substr(equals + 1);
+        std::string out = item.substr(0, equals + 1);
+        // The sanitizers take options apart at spaces, commas and colons alike.
+        std::size_t begin = 0;
+        while (begin <= options.size()) {
+            std::size_t end = options.find_first_of(" \t,:", begin);
+            if (end == std::string::npos)
+                end = options.size();
+            std::string option = options.substr(begin, end - begin);
+            if (option.rfind("suppressions=", 0) == 0) {
+                const fs::path from = option.substr(std::strlen("suppressions="));
+                const fs::path to = fs::path(m_folder) / from.filename();
+                std::error_code ec;
+                fs::copy_file(from, to, fs::copy_options::overwrite_existing, ec);
+                fs::permissions(to, fs::perms::owner_read | fs::perms::owner_write | fs::perms::group_read | fs::perms::others_read, ec);
+                option = "suppressions=" + to.string();
+            }
+            if (!option.empty())
+                out += (out.back() == '=' ? "" : " ") + option;
+            begin = end + 1;
+        }
+        return out;
+    }
     const std::string& why() const { return m_why; }
 
 private:
@@ -350,9 +379,11 @@ int runWithoutHome(uid_t uid, const ReachablePeer& peer, const std::vector<std::
     std::vector<std::string> env;
     for (char** p = environ; *p; ++p) {
         std::string item = *p;
-        if (item.rfind("HOME=", 0) != 0 && item.rfind("XDG_CONFIG_HOME=", 0) != 0 &&
-            item.rfind(std::string(win::env::kRegistry) + "=", 0) != 0)
-            env.push_back(item);
+        if (item.rfind("HOME=", 0) == 0 || item.rfind("XDG_CONFIG_HOME=", 0) == 0 ||
+            item.rfind(std::string(win::env::kRegistry) + "=", 0) == 0)
+            continue;
+        const bool sanitizer = item.find("SAN_OPTIONS=") != std::string::npos && item.find('=') == item.find("SAN_OPTIONS=") + 11;
+        env.push_back(sanitizer ? peer.sanitizerOptions(item) : item);
     }
     std::vector<std::string> all = args;
     all.insert(all.begin(), peer.path());
