@@ -147,3 +147,25 @@ class Station:
 
     def type(self, win, text):
         xdotool(self.display, "type", "--window", str(win), "--delay", "40", text)
+
+
+def mapped(display):
+    """The ids of the top-level windows shown now, titled or not (menus and pop-ups among them)."""
+    found = []
+    tree = subprocess.run(["xwininfo", "-display", display, "-root", "-children"], capture_output=True, text=True,
+                          timeout=60).stdout
+    for match in re.finditer(r"^\s+(0x[0-9a-f]+)", tree, re.M):
+        info = subprocess.run(["xwininfo", "-display", display, "-id", match.group(1)], capture_output=True,
+                              text=True, timeout=60).stdout
+        if "IsViewable" in info:
+            found.append(int(match.group(1), 16))
+    return found
+
+
+def press(display, win, *keys):
+    """Sends `keys` to `win` when they may close it: xdotool stops at the error of a window gone
+    before a key's release, which would leave the key held on the X server and its repeats reach
+    every window after; the keys are released whatever happened."""
+    xdotool(display, "key", "--window", str(win), *keys, check=False)
+    for key in keys:
+        xdotool(display, "keyup", key.split("+")[-1], check=False)
