@@ -115,8 +115,11 @@ class SheetLoaderTest(unittest.TestCase):
         press(s.display, question, "Return")
 
         def loaded():
+            # A parameter is listed as soon as it is made; its input is bound to it a step later.
             now = {p["name"]: p for p in all_parameters(s)}
-            return now if set(LOADED) <= set(now) else None
+            done = all(name in now and now[name]["sourceInfo"] and now[name]["gidSource"].startswith("source: input")
+                       for name in LOADED)
+            return now if done else None
 
         now = eventually(loaded, "the workbook's parameters in the REST list",
                          show=lambda: (s.shot("sheet_loader_not_loaded", self.loader),
