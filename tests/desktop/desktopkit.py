@@ -169,3 +169,18 @@ def press(display, win, *keys):
     xdotool(display, "key", "--window", str(win), *keys, check=False)
     for key in keys:
         xdotool(display, "keyup", key.split("+")[-1], check=False)
+
+
+class StationCase(unittest.TestCase):
+    """The cases of a class over one demonstration run with `TOOL` opened at its start, in order:
+    `station` is the run and `first` the id of the tool's window (title matching `WINDOW`). The
+    run is stopped after the last case, also when the start itself failed."""
+    TOOL = None
+    WINDOW = None
+    station = None
+
+    @classmethod
+    def setUpClass(cls):
+        cls.station = Station(cls.TOOL).started()
+        cls.addClassCleanup(cls.station.stop)
+        cls.first = cls.station.window(cls.WINDOW, f"the window of {cls.TOOL}")

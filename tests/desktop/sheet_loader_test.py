@@ -8,13 +8,12 @@ parameters. The legacy loader, opened while the station runs, exports the demons
 into a workbook whose rows openpyxl reads back and compares with the station's records. One
 demonstration run serves both cases, in order; it is stopped by its process id at the end."""
 import json
-import pathlib
 import sys
 import time
 import unittest
 import urllib.request
 
-from desktopkit import ROOT, Station, eventually, mapped, missing, press, window, windows
+from desktopkit import ROOT, StationCase, eventually, mapped, missing, press, windows
 
 sys.path.insert(0, str(ROOT / "sheet_loader" / "model" / "tests"))
 import tagbook  # noqa: E402
@@ -55,22 +54,9 @@ def all_parameters(s):
 
 
 @unittest.skipIf(MISSING, f"this build has no {', '.join(MISSING)}")
-class SheetLoaderTest(unittest.TestCase):
-    station = None
-
-    @classmethod
-    def setUpClass(cls):
-        cls.station = s = Station("qSheetLoader").started()
-        try:
-            cls.loader = s.window(LOADER, "the workbook loader's window")
-        except BaseException:
-            s.stop()
-            raise
-
-    @classmethod
-    def tearDownClass(cls):
-        if cls.station:
-            cls.station.stop()
+class SheetLoaderTest(StationCase):
+    TOOL = "qSheetLoader"
+    WINDOW = LOADER
 
     def popup(self, before, what):
         """The one window shown since `before` (a list of mapped windows), titled or not."""
@@ -81,35 +67,35 @@ class SheetLoaderTest(unittest.TestCase):
     def test_a_a_tag_workbook_checked_and_loaded_in_the_window_is_in_the_rest_list_at_once(self):
         s = self.station
         self.assertIn("opening qSheetLoader on the station", s.said())
-        self.assertRegex(windows(s.display)[self.loader], r"\[Администратор\]")
+        self.assertRegex(windows(s.display)[self.first], r"\[Администратор\]")
         books = s.work / "books"
         books.mkdir()
         tagbook.make(str(books / BOOK), {"user": TAGS})
         before = {p["gid"]: p for p in all_parameters(s)}
         self.assertFalse(set(LOADED) & {p["name"] for p in before.values()})
-        s.shot("sheet_loader_opened", self.loader)
+        s.shot("sheet_loader_opened", self.first)
 
         # "Файл" - "Создать из файлов XLS...": the file dialog, the workbook's path typed into it.
         shown = mapped(s.display)
-        s.click(self.loader, 27, 10)
+        s.click(self.first, 27, 10)
         menu = self.popup(shown, "the File menu")
         s.shot("sheet_loader_file_menu", menu)
-        s.click(self.loader, 100, 36)
+        s.click(self.first, 100, 36)
         dialog = s.window(r"^Create from XLS$", "the file dialog")
         s.type(dialog, str(books / BOOK))
         s.shot("sheet_loader_file_dialog", dialog)
         press(s.display, dialog, "Return")
         s.gone(r"^Create from XLS$")
         # The workbook is the new set, current in the window.
-        eventually(lambda: "- 1_Reactor_hall_S7_PLC7_DB7 " in windows(s.display).get(self.loader, ""),
+        eventually(lambda: "- 1_Reactor_hall_S7_PLC7_DB7 " in windows(s.display).get(self.first, ""),
                    "the set of the workbook", show=lambda: windows(s.display))
         time.sleep(1)
-        s.shot("sheet_loader_set", self.loader)
+        s.shot("sheet_loader_set", self.first)
 
         # The set marked, "Проверить и Загрузить", and yes to the question.
-        s.click(self.loader, 26, 131)
+        s.click(self.first, 26, 131)
         time.sleep(1)
-        s.click(self.loader, 616, 498)
+        s.click(self.first, 616, 498)
         question = s.window(r"^Comfirm download$", "the download's question")
         s.shot("sheet_loader_question", question)
         press(s.display, question, "Return")
@@ -122,10 +108,10 @@ class SheetLoaderTest(unittest.TestCase):
             return now if done else None
 
         now = eventually(loaded, "the workbook's parameters in the REST list",
-                         show=lambda: (s.shot("sheet_loader_not_loaded", self.loader),
+                         show=lambda: (s.shot("sheet_loader_not_loaded", self.first),
                                        [p["name"] for p in all_parameters(s)])[1])
         time.sleep(1)
-        s.shot("sheet_loader_loaded", self.loader)
+        s.shot("sheet_loader_loaded", self.first)
         for name, expected in LOADED.items():
             with self.subTest(name=name):
                 p = now[name]
