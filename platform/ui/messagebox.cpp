@@ -56,6 +56,9 @@ const char* answerName(int answer)
 }
 
 std::atomic<bool> g_unattended{false};
+// A service shown on a user's display: its GUI thread and the threads marked attended ask the user.
+std::atomic<bool> g_onDesktop{false};
+thread_local bool t_attended = false;
 
 // Into Qt's message log: stderr, and the trace log where the trace library routes it.
 void trace(const MessageBoxRequest& request, int answer)
@@ -166,12 +169,20 @@ int defaultMessageBoxAnswer(UINT type)
 
 void setUnattended(bool on) { g_unattended = on; }
 
+void setUnattendedBesideDesktop(bool on) { g_onDesktop = on; }
+
+void setThreadAttended(bool attended) { t_attended = attended; }
+
 bool unattended()
 {
-    if (g_unattended.load() || !detail::hasWidgetApplication())
+    if (!detail::hasWidgetApplication())
         return true;
     const QString platform = QGuiApplication::platformName();
-    return platform == QLatin1String("offscreen") || platform == QLatin1String("minimal");
+    if (platform == QLatin1String("offscreen") || platform == QLatin1String("minimal"))
+        return true;
+    if (g_unattended.load())
+        return !(g_onDesktop.load() && (t_attended || detail::isGuiThread()));
+    return false;
 }
 
 namespace {

@@ -113,8 +113,15 @@ PLATFORM_API void clearMessageBoxRecord();
 // Marks the whole process as one without a desktop (the service host's service mode): every box
 // is answered at once with its default, whatever display there is.
 PLATFORM_API void setUnattended(bool unattended = true);
-// Whether boxes are answered at once: setUnattended, or a QApplication on a platform that shows
-// nothing ("offscreen", "minimal"), or no QApplication at all.
+// With setUnattended: the service is shown on a user's display (the service host's GUI mode) and
+// hosts desktop tools there. Boxes and dialogs asked on the GUI thread, or on a thread marked
+// with setThreadAttended (a tool's own device thread), are shown and wait for that user; every
+// other thread of the service is still answered at once.
+PLATFORM_API void setUnattendedBesideDesktop(bool onDesktop = true);
+PLATFORM_API void setThreadAttended(bool attended = true);
+// Whether boxes asked on the calling thread are answered at once: setUnattended (beside the
+// desktop's threads, above), or a QApplication on a platform that shows nothing ("offscreen",
+// "minimal"), or no QApplication at all.
 PLATFORM_API bool unattended();
 
 // Marks the calling thread as one that must never wait for a box (service and device threads).

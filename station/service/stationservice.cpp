@@ -604,13 +604,12 @@ int CStationServiceApp::ServiceMode()
         // A service has no desktop: a box that waited for a user would stop the station for good
         // (the store's questions about a damaged file among them). Every box is answered at once
         // with its default and written to the trace log. A service shown on a user's display
-        // (GUI mode) hosts the station's desktop tools there: their boxes and file dialogs wait
-        // for that user, while the service's own thread, which opens the store and starts the
-        // station, still never waits (its boxes are shown and answered with their default).
+        // (GUI mode) hosts the station's desktop tools there: what they ask on the GUI thread or
+        // on their own device threads waits for that user, while every other thread (the store,
+        // the station's start, its devices) still never waits.
+        win::setUnattended();
         if (qobject_cast<QApplication*>(QCoreApplication::instance()))
-            win::setThreadMayNotBlock();
-        else
-            win::setUnattended();
+            win::setUnattendedBesideDesktop();
         // The hosted device of a service sees the devices of its command line too.
         project::SetDevices(key("devices"));
         StationServer station;
