@@ -184,6 +184,20 @@ struct ServiceView {
     }
 };
 
+// The exit code a service reports once it has stopped; 0xFFFFFFFF when it does not stop or its
+// status cannot be read.
+DWORD stoppedExitCode(ServiceView& view, const char* name)
+{
+    if (!eventually([&] { return view.status(name).first == SERVICE_STOPPED; }))
+        return 0xFFFFFFFFu;
+    SC_HANDLE service = OpenServiceA(view.scm, name, SERVICE_ALL_ACCESS);
+    SERVICE_STATUS status{};
+    const bool read = service && QueryServiceStatus(service, &status);
+    if (service)
+        CloseServiceHandle(service);
+    return read ? status.dwWin32ExitCode : 0xFFFFFFFFu;
+}
+
 TEST(StationServiceProcess, ServiceNotStartedByTheManagerExitsThree)
 {
     EXPECT_EQ(finish(host({"/device=TestDevice"})), 3u);
@@ -296,12 +310,7 @@ TEST(StationServiceProcess, ServiceCreatesItsDevice)
     // service's process without the stop report.
     ServiceView view;
     finish(host({"/device=StationTestFaulty", "/start=PARAMS=##25fail=1"}));
-    EXPECT_TRUE(eventually([&] { return view.status("StationTestFaulty").first == SERVICE_STOPPED; }));
-    SC_HANDLE s = OpenServiceA(view.scm, "StationTestFaulty", SERVICE_ALL_ACCESS);
-    SERVICE_STATUS st{};
-    ASSERT_TRUE(QueryServiceStatus(s, &st));
-    EXPECT_EQ(st.dwWin32ExitCode, DWORD(ERROR_PROCESS_ABORTED));
-    CloseServiceHandle(s);
+    EXPECT_EQ(stoppedExitCode(view, "StationTestFaulty"), DWORD(ERROR_PROCESS_ABORTED));
     EXPECT_EQ(finish(host({"/device=StationTestFaulty", "/uninstall=1"})), 0u);
 }
 
@@ -570,12 +579,7 @@ TEST(StationServiceProcess, AServiceAnswersItsBoxesAtOnceWithTheirDefaultAndLogs
             return finish(win::startProcess(testenv::binDir() + "/StationService", args, {}, environment));
         };
         control({"/device=StationTestFaulty", "/start=PARAMS=##25box=2"}, display);
-        EXPECT_TRUE(eventually([&] { return view.status("StationTestFaulty").first == SERVICE_STOPPED; }));
-        SC_HANDLE s = OpenServiceA(view.scm, "StationTestFaulty", SERVICE_ALL_ACCESS);
-        SERVICE_STATUS st{};
-        ASSERT_TRUE(QueryServiceStatus(s, &st));
-        EXPECT_EQ(st.dwWin32ExitCode, DWORD(ERROR_PROCESS_ABORTED));
-        CloseServiceHandle(s);
+        EXPECT_EQ(stoppedExitCode(view, "StationTestFaulty"), DWORD(ERROR_PROCESS_ABORTED));
         ++answered;
         EXPECT_TRUE(eventually([&] {
             const std::string logs = traceLogs();
