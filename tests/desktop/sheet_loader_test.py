@@ -83,6 +83,7 @@ class SheetLoaderTest(StationCase):
         s.click(self.first, 100, 36)
         dialog = s.window(r"^Create from XLS$", "the file dialog")
         s.type(dialog, str(books / BOOK))
+        time.sleep(1)  # for the picture: the last letters drawn
         s.shot("sheet_loader_file_dialog", dialog)
         press(s.display, dialog, "Return")
         s.gone(r"^Create from XLS$")
@@ -149,6 +150,7 @@ class SheetLoaderTest(StationCase):
         naming = s.window(r"^Создание модели$", "the new set's name")
         s.keys(naming, "ctrl+a")
         s.type(naming, "Plant")
+        time.sleep(1)  # for the picture: the last letters drawn
         s.shot("legacy_new_set", naming)
         press(s.display, naming, "Return")
         eventually(lambda: "- Plant " in windows(s.display).get(legacy, ""), "the new set",
@@ -179,6 +181,7 @@ class SheetLoaderTest(StationCase):
         s.click(legacy, 619, 75)
         chooser = s.window(r"^Выбор файла$", "the form's file dialog")
         s.type(chooser, str(target))
+        time.sleep(1)  # for the picture: the last letters drawn
         s.shot("legacy_file_dialog", chooser)
         press(s.display, chooser, "Return")
         s.gone(r"^Выбор файла$")
