@@ -46,6 +46,7 @@ const char* kindName(DialogKind kind)
     case DialogKind::SaveFile: return "save file";
     case DialogKind::Folder: return "folder";
     case DialogKind::Modal: return "modal";
+    case DialogKind::AnyFile: return "any file";
     }
     return "dialog";
 }
@@ -87,6 +88,17 @@ DialogAnswer showFileDialog(const DialogRequest& request)
             !path.isEmpty())
             answer.paths << path;
         break;
+    case DialogKind::AnyFile: {
+        // An open dialog that also takes a name not there yet, and asks nothing about one that is.
+        QFileDialog dialog(request.parent, request.caption, request.directory, request.filter);
+        dialog.setFileMode(QFileDialog::AnyFile);
+        dialog.setAcceptMode(QFileDialog::AcceptOpen);
+        if (dialog.exec() == QDialog::Accepted && !dialog.selectedFiles().isEmpty()) {
+            answer.paths << dialog.selectedFiles().front();
+            filter = dialog.selectedNameFilter();
+        }
+        break;
+    }
     case DialogKind::Modal:
         break;
     }
@@ -213,6 +225,12 @@ QString saveFileName(QWidget* parent, const QString& caption, const QString& dir
                      QString* selectedFilter)
 {
     return firstPath(askFile(fileRequest(DialogKind::SaveFile, parent, caption, directory, filter)), selectedFilter);
+}
+
+QString anyFileName(QWidget* parent, const QString& caption, const QString& directory, const QString& filter,
+                    QString* selectedFilter)
+{
+    return firstPath(askFile(fileRequest(DialogKind::AnyFile, parent, caption, directory, filter)), selectedFilter);
 }
 
 QString existingDirectory(QWidget* parent, const QString& caption, const QString& directory)

@@ -27,7 +27,9 @@ class QWidget;
 
 namespace win {
 
-enum class DialogKind { OpenFile, OpenFiles, SaveFile, Folder, Modal };
+// AnyFile: one file, existing or new, taken without a question about either (a file that a
+// command then reads or writes, as the Windows open dialog without its must-exist flag).
+enum class DialogKind { OpenFile, OpenFiles, SaveFile, Folder, Modal, AnyFile };
 
 struct DialogRequest {
     DialogKind kind = DialogKind::Modal;
@@ -67,6 +69,8 @@ PLATFORM_API QStringList openFileNames(QWidget* parent, const QString& caption, 
                                        const QString& filter = {}, QString* selectedFilter = nullptr);
 PLATFORM_API QString saveFileName(QWidget* parent, const QString& caption, const QString& directory = {},
                                   const QString& filter = {}, QString* selectedFilter = nullptr);
+PLATFORM_API QString anyFileName(QWidget* parent, const QString& caption, const QString& directory = {},
+                                 const QString& filter = {}, QString* selectedFilter = nullptr);
 PLATFORM_API QString existingDirectory(QWidget* parent, const QString& caption, const QString& directory = {});
 
 // Runs a modal dialog of the GUI thread (in place of QDialog::exec) and answers its result.

@@ -20,6 +20,7 @@
 #include "core/types/gidsource.h"
 #include "core/types/options.h"
 #include "modelspace/phspace.h"
+#include "runtime/environment/projectenv.h"
 #include "sheet_loader/model/tagsyntax.h"
 #include "xlsx_bridge/xlsxbridge.h"
 
@@ -59,11 +60,29 @@ DescribeParameter::Type parameterTypeOf(int inputType)
 
 void DownloadModel::setProjectType(int type) { m_projectType = type; }
 
+int DownloadModel::projectTypeOf(const phm::Space& space)
+{
+    // The accessor throws for a setting the file lacks, and a space without a project file has
+    // none at all.
+    try {
+        const int type = space.config().typeProject();
+        if (type != ProjectConfig::TypeProjectUnknown)
+            return type;
+    } catch (...) {
+    }
+    switch (project::GetType()) {
+    case 1: return ProjectConfig::TypeProjectServerConfiguration;
+    case 2: return ProjectConfig::TypeProjectServerRegistration;
+    case 4: return ProjectConfig::TypeProjectClient;
+    default: return ProjectConfig::TypeProjectUnknown;
+    }
+}
+
 bool DownloadModel::isProjectCreatingAllowed() const
 {
     int type = m_projectType;
     if (phm::Space* space = phSpace())
-        type = space->config().typeProject();
+        type = projectTypeOf(*space);
     return type == ProjectConfig::TypeProjectServerRegistration || type == ProjectConfig::TypeProjectServerConfiguration;
 }
 

@@ -192,6 +192,11 @@ public:
     // space's project type, or without a space the type set here (ProjectConfig::TypeProject).
     bool isProjectCreatingAllowed() const;
     void setProjectType(int type);
+    // The type of the project a space works on (ProjectConfig::TypeProject): its project file's
+    // when that names one; else the station's own, from the project file the device runtime
+    // read (a station's service host, which runs the loader as its tool, has no project file of
+    // the space's kind); TypeProjectUnknown when neither names one. Never throws.
+    static int projectTypeOf(const phm::Space& space);
     // Whether a row may name this parameter: one of this station whose source is empty or an
     // input of the workbook's module (m_gidModule).
     bool acceptsParameter(const DescribeParameter& parameter) const;

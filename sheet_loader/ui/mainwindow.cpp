@@ -421,13 +421,7 @@ bool MainWindow::canDownload() const
         return false;
     // A project whose type cannot be read is not known to be a client: the download's own
     // checks of the project type still apply to each row.
-    bool client = false;
-    try {
-        client = phSpace()->config().isTypeProjectClient();
-    } catch (...) {
-        client = false;
-    }
-    if (client)
+    if (DownloadModel::projectTypeOf(*phSpace()) == ProjectConfig::TypeProjectClient)
         return false;
     return server.serviceState("ServicePoint").state != 0 && server.serviceState("SyncRelay").state != 0;
 }

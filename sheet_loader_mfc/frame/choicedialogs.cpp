@@ -219,6 +219,8 @@ ModuleChooseDialog::ModuleChooseDialog(const std::vector<ModuleRow>& rows, int s
       m_ok(new QPushButton(QStringLiteral("OK"), this)),
       m_cancel(new QPushButton(QStringLiteral("Cancel"), this))
 {
+    // Without a caption of its own the window would carry the host program's name.
+    setWindowTitle(QStringLiteral("Выбор модуля"));
     m_list->setObjectName(QStringLiteral("List1"));
     m_list->setSelectionMode(QAbstractItemView::SingleSelection);
     m_ok->setDefault(true);

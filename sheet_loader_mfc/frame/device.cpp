@@ -1,5 +1,7 @@
 #include "sheet_loader_mfc/frame/device.h"
 
+#include "platform/ui/messagebox.h"
+
 #include "platform/mfc/qcodepage.h"
 #include "runtime/cp1251literal.h"
 #include "sheet_loader_mfc/model/model.h"
@@ -33,6 +35,9 @@ bool CDevice::InitInstance()
         return false;
     m_settings.publishIfNone(OwnApplicationConfig::Source::Defaults, kDeviceName);
     Model::setThreadTracePage(GetTracePage());
+    // The loader's questions and file dialogs come from this thread: in a service shown on a
+    // user's display they wait for that user like those of the GUI thread.
+    win::setThreadAttended();
     return true;
 }
 

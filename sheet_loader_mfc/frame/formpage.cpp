@@ -76,9 +76,10 @@ void FormPage::onModuleEdited(const CString& text)
 
 void FormPage::onChooseFile()
 {
-    // ".xls" stays offered: such a workbook is converted before it loads.
-    const QString path = win::openFileName(nullptr, QStringLiteral("Выбор файла"), QString(),
-                                           QStringLiteral("Excel (*.xlsx *.xls)"));
+    // ".xls" stays offered: such a workbook is converted before it loads. The file chosen is
+    // the one a load reads or an export writes, so a name not there yet is taken too.
+    const QString path = win::anyFileName(nullptr, QStringLiteral("Выбор файла"), QString(),
+                                          QStringLiteral("Excel (*.xlsx *.xls)"));
     if (!path.isEmpty())
         m_model->setFileName(CString(cp1251::fromQString(path)));
 }

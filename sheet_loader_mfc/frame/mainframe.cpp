@@ -251,6 +251,19 @@ CMainFrame::CommandState CMainFrame::setsCommand() const
 
 bool CMainFrame::setsVisible() const { return m_panes->sets.IsCreated() && m_panes->sets.IsVisible(); }
 
+bool CMainFrame::spaceCommand(unsigned id)
+{
+    if (id < phm::Space::IdRootCreate || id > phm::Space::IdPublishUpdate)
+        return false;
+    CDevice* device = CDevice::current();
+    if (!device || !device->space.IsCreated())
+        return false;
+    phm::Space& space = device->space;
+    if (id >= phm::Space::IdModelAdd && id <= phm::Space::IdModelLoad)
+        return phm::RootModelController(&space, space.GetActiveObject()).OnCommand(id);
+    return phm::SpaceController(&space).OnCommand(id);
+}
+
 void CMainFrame::toggleSets()
 {
     if (!m_panes->sets.IsCreated())
@@ -633,6 +646,10 @@ BOOL CMainFrame::ProcessDeviceMessage(UINT message, WPARAM wParam, LPARAM lParam
             return TRUE;
         }
         if (m_present && m_present->onCommand(LOWORD(wParam))) {
+            result = 0;
+            return TRUE;
+        }
+        if (spaceCommand(LOWORD(wParam))) {
             result = 0;
             return TRUE;
         }

@@ -131,6 +131,11 @@ private:
     void saveState();
     void updateBand();
     void toggleSets();
+    // The model-space commands of the File menu and of the sets' tool bar (500-507 on the space,
+    // 510-517 on the active root model's active model, 520-522 the repository's): carried out by
+    // the space's controllers, which refuse what the level of access does not allow. Answers
+    // whether the command was one of them and ran.
+    bool spaceCommand(unsigned id);
     void sendTimeChange(HWND parent, WPARAM wParam, LPARAM lParam);
     void publishPanes();
 

@@ -339,6 +339,7 @@ TEST_F(Choice, TheModuleDialogGivesTheChosenModuleAndRemembersIt)
     ASSERT_EQ(rows.rows().size(), 3u);
 
     ModuleChoice choice = chooseModule(entry, [&](ModuleChooseDialog& d) {
+        EXPECT_EQ(d.windowTitle(), QStringLiteral("Выбор модуля")) << "its own caption, not the host program's name";
         EXPECT_EQ(d.list()->count(), 3);
         EXPECT_FALSE(d.okButton()->isEnabled());
         d.list()->setCurrentRow(1);

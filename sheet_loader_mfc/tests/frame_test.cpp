@@ -331,3 +331,53 @@ TEST_F(LoaderFrame, BackAndUpAreTheLoadersCommands32817And32814)
         root.reset();
     });
 }
+
+TEST_F(LoaderFrame, TheFileMenusCreateAndTheSetsAddMakeModelsThroughTheSpacesControllers)
+{
+    // "Создать корневую модель..." (500) makes a root model named in its dialog, "Добавить..."
+    // (510) a model under the active one; below the level they need they make nothing.
+    start();
+    onDevice([&](sheetloader::CMainFrame&) {
+        phm::Space& space = sheetloader::CDevice::current()->space;
+        while (!space.Children().empty()) {
+            SmartPtr<phm::Model> root = space.Children().front();
+            SmartPtr<phm::CmdModelDestroy>(new phm::CmdModelDestroy(&space, root.get()))->Execute();
+        }
+        space.setCreateDialog([&space](phm::ModelProperty& property) {
+            property.name = space.Children().empty() ? CString("Plant") : CString("Export");
+            return true;
+        });
+        space.SetLevelAccess(::LevelAccess(ERTLevelAccess(0)));
+    });
+    auto rootNames = [](sheetloader::CMainFrame&) {
+        std::vector<std::string> names;
+        for (const auto& root : sheetloader::CDevice::current()->space.Children())
+            names.push_back(text(root->Property().name));
+        return names;
+    };
+    auto childNames = [](sheetloader::CMainFrame&) {
+        std::vector<std::string> names;
+        phm::Space& space = sheetloader::CDevice::current()->space;
+        if (!space.Children().empty())
+            for (const auto& child : space.Children().front()->Children())
+                names.push_back(text(child->Property().name));
+        return names;
+    };
+    // Below the user's level nothing is made, whoever sends the command.
+    PostMessageA(m_owner.window(), WM_COMMAND, phm::Space::IdRootCreate, 0);
+    std::vector<std::string> roots{"unread"};
+    onDevice([&](sheetloader::CMainFrame& frame) { roots = rootNames(frame); });
+    EXPECT_TRUE(roots.empty());
+
+    onDevice([](sheetloader::CMainFrame&) {
+        sheetloader::CDevice::current()->space.SetLevelAccess(::LevelAccess(ERTLevelAccess(1)));
+    });
+    PostMessageA(m_owner.window(), WM_COMMAND, phm::Space::IdRootCreate, 0);
+    EXPECT_TRUE(becomes([&](sheetloader::CMainFrame& frame) { return rootNames(frame) == std::vector<std::string>{"Plant"}; }));
+    onDevice([](sheetloader::CMainFrame&) {
+        phm::Space& space = sheetloader::CDevice::current()->space;
+        space.Activate(space.Children().front().get(), false);
+    });
+    PostMessageA(m_owner.window(), WM_COMMAND, phm::Space::IdModelAdd, 0);
+    EXPECT_TRUE(becomes([&](sheetloader::CMainFrame& frame) { return childNames(frame) == std::vector<std::string>{"Export"}; }));
+}

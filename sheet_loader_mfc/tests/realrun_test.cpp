@@ -566,10 +566,12 @@ TEST_F(RealRun, TheFormPageMirrorsTheModelShowsTheRunAndRunsTheCommands)
     page.onCategoryChosen(nullptr);
     EXPECT_EQ(model->categoryGid(), CString("1.2.3.4"));
 
-    // The file dialog: a path chosen, then a cancel.
+    // The file dialog: a path chosen, then a cancel. It takes a new name too (the file an
+    // export is to write), where an open dialog would take existing files only.
     const std::string path = file("form.xlsx");
     win::setDialogSink([&](const win::DialogRequest& r) {
         EXPECT_EQ(r.caption, QStringLiteral("Выбор файла"));
+        EXPECT_EQ(r.kind, win::DialogKind::AnyFile);
         win::DialogAnswer a;
         a.paths << QString::fromStdString(path);
         return a;

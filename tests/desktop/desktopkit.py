@@ -265,6 +265,28 @@ def menus(display):
     return found
 
 
+def mapped(display):
+    """The ids of the top-level windows shown now, titled or not (menus and pop-ups among them)."""
+    found = []
+    tree = subprocess.run(["xwininfo", "-display", display, "-root", "-children"], capture_output=True, text=True,
+                          timeout=60).stdout
+    for match in re.finditer(r"^\s+(0x[0-9a-f]+)", tree, re.M):
+        info = subprocess.run(["xwininfo", "-display", display, "-id", match.group(1)], capture_output=True,
+                              text=True, timeout=60).stdout
+        if "IsViewable" in info:
+            found.append(int(match.group(1), 16))
+    return found
+
+
+def press(display, win, *keys):
+    """Sends `keys` to `win` when they may close it: xdotool stops at the error of a window gone
+    before a key's release, which would leave the key held on the X server and its repeats reach
+    every window after; the keys are released whatever happened."""
+    xdotool(display, "key", "--window", str(win), *keys, check=False)
+    for key in keys:
+        xdotool(display, "keyup", key.split("+")[-1], check=False)
+
+
 def rest(port, path):
     """The JSON answer of the station's REST API to a GET of `path` (e.g. "/api/history/1.27?...")."""
     with urllib.request.urlopen(f"http://127.0.0.1:{port}{path}", timeout=30) as reply:
@@ -330,3 +352,20 @@ class StationTest(StationCase):
     def opened(cls, station):
         if cls.WINDOW:
             cls.window = station.window(cls.WINDOW, cls.WHAT)
+
+
+class ToolCase(StationCase):
+    """The cases of a class over one demonstration run with `TOOL` opened at its start, in order:
+    `station` is the run and `first` the id of the tool's window (title matching `WINDOW`)."""
+    TOOL = None
+    WINDOW = None
+    first = None
+
+    @classmethod
+    def setUpClass(cls):
+        cls.tools = (cls.TOOL,)
+        super().setUpClass()
+
+    @classmethod
+    def opened(cls, station):
+        cls.first = station.window(cls.WINDOW, f"the window of {cls.TOOL}")

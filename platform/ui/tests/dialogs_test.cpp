@@ -42,11 +42,15 @@ TEST_F(Dialogs, WithoutAnApplicationEveryDialogTakesItsDefault)
     EXPECT_TRUE(win::openFileNames(nullptr, "Open many").isEmpty());
     EXPECT_TRUE(win::saveFileName(nullptr, "Save").isEmpty());
     EXPECT_TRUE(win::existingDirectory(nullptr, "Folder").isEmpty());
+    EXPECT_TRUE(win::anyFileName(nullptr, "Any", "/tmp", "Excel (*.xlsx)").isEmpty());
     const auto record = win::dialogRecord();
-    ASSERT_EQ(record.size(), 4u);
+    ASSERT_EQ(record.size(), 5u);
     EXPECT_EQ(record[0].request.kind, win::DialogKind::OpenFile);
     EXPECT_EQ(record[0].request.filter, "All (*)");
     EXPECT_TRUE(record[3].byDefault);
+    EXPECT_EQ(record[4].request.kind, win::DialogKind::AnyFile);
+    EXPECT_EQ(record[4].request.filter, "Excel (*.xlsx)");
+    EXPECT_TRUE(record[4].byDefault);
 }
 
 TEST_F(Dialogs, ASinkAnswersWithoutAnApplication)

@@ -6,6 +6,8 @@
 // console's lines and scrolling.
 #include "core/plugin/applicationconfig.h"
 #include "core/plugin/comdevice.h"
+#include "core/plugin/projectconfig.h"
+#include "runtime/environment/projectfile.h"
 #include "core/types/levelaccess.h"
 #include "core/model/describedevice.h"
 #include "core/model/describeparameterdummy.h"
@@ -1054,4 +1056,37 @@ TEST(SheetLoaderConsole, FollowsTheEndUntilTheSliderIsReleasedElsewhereAndResume
     EXPECT_TRUE(console.followsEnd());
     console.write(QStringLiteral("again"), Qt::black);
     EXPECT_EQ(bar->value(), bar->maximum());
+}
+
+TEST_F(LoaderWindow, WithoutAProjectFileOfItsOwnTheSpaceTakesTheStationsProjectType)
+{
+    // A station's service host runs the loader as its tool: the space has no project file of its
+    // kind, and the type is the one of the project file the device runtime read, never an
+    // exception of a missing setting (which would end a download as "Exception !!!").
+    const struct {
+        const char* written;
+        int type;
+    } cases[] = {{"server_configuration", ProjectConfig::TypeProjectServerConfiguration},
+                 {"server_registration", ProjectConfig::TypeProjectServerRegistration},
+                 {"client", ProjectConfig::TypeProjectClient},
+                 {"something_else", ProjectConfig::TypeProjectUnknown}};
+    const QString folder = QString::fromStdString(testenv::root()) + QStringLiteral("/station-project");
+    QDir().mkpath(folder);
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.written);
+        QFile solution(folder + QStringLiteral("/solution.cfg"));
+        ASSERT_TRUE(solution.open(QIODevice::WriteOnly | QIODevice::Truncate));
+        solution.write("common: { name = \"station\"; };\n");
+        solution.close();
+        QFile file(folder + QStringLiteral("/.ulvoproj"));
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
+        file.write(QStringLiteral("common: { name = \"station\"; type = \"%1\"; idStation = 1; };\n"
+                                  "network: { offline = true; };\nstorage: { path = \"%2/Storage\"; };\n")
+                       .arg(QLatin1String(c.written), folder)
+                       .toUtf8());
+        file.close();
+        solution::SetConfig((folder + QStringLiteral("/solution.cfg")).toUtf8().constData());
+        project::SetPath(folder.toUtf8().constData());
+        EXPECT_EQ(DownloadModel::projectTypeOf(*space()), c.type);
+    }
 }

@@ -15,6 +15,7 @@
 #include <algorithm>
 #include <chrono>
 #include <csignal>
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <memory>
@@ -184,6 +185,20 @@ struct ServiceView {
     }
 };
 
+// The exit code a service reports once it has stopped; 0xFFFFFFFF when it does not stop or its
+// status cannot be read.
+DWORD stoppedExitCode(ServiceView& view, const char* name)
+{
+    if (!eventually([&] { return view.status(name).first == SERVICE_STOPPED; }))
+        return 0xFFFFFFFFu;
+    SC_HANDLE service = OpenServiceA(view.scm, name, SERVICE_ALL_ACCESS);
+    SERVICE_STATUS status{};
+    const bool read = service && QueryServiceStatus(service, &status);
+    if (service)
+        CloseServiceHandle(service);
+    return read ? status.dwWin32ExitCode : 0xFFFFFFFFu;
+}
+
 TEST(StationServiceProcess, ServiceNotStartedByTheManagerExitsThree)
 {
     EXPECT_EQ(finish(host({"/device=TestDevice"})), 3u);
@@ -296,12 +311,7 @@ TEST(StationServiceProcess, ServiceCreatesItsDevice)
     // service's process without the stop report.
     ServiceView view;
     finish(host({"/device=StationTestFaulty", "/start=PARAMS=##25fail=1"}));
-    EXPECT_TRUE(eventually([&] { return view.status("StationTestFaulty").first == SERVICE_STOPPED; }));
-    SC_HANDLE s = OpenServiceA(view.scm, "StationTestFaulty", SERVICE_ALL_ACCESS);
-    SERVICE_STATUS st{};
-    ASSERT_TRUE(QueryServiceStatus(s, &st));
-    EXPECT_EQ(st.dwWin32ExitCode, DWORD(ERROR_PROCESS_ABORTED));
-    CloseServiceHandle(s);
+    EXPECT_EQ(stoppedExitCode(view, "StationTestFaulty"), DWORD(ERROR_PROCESS_ABORTED));
     EXPECT_EQ(finish(host({"/device=StationTestFaulty", "/uninstall=1"})), 0u);
 }
 
@@ -547,23 +557,41 @@ TEST(StationServiceProcess, OnTheOffscreenDisplayABoxIsAnsweredAtOnceWithItsDefa
 
 TEST(StationServiceProcess, AServiceAnswersItsBoxesAtOnceWithTheirDefaultAndLogsThem)
 {
-    // A service has no desktop, on the offscreen display as the demonstration runs it: its
-    // device's question is answered no at once, the device's error ends the service's process.
+    // A service has no desktop, on the offscreen display as the demonstration runs it; shown on a
+    // display (scripts/run-demo --desktop, here an X server of the test's own) its tools' boxes
+    // wait for the user, but its own start still never does. Either way its device's question is
+    // answered no at once, and the device's error ends the service's process.
     traceToFile();
-    ServiceView view;
-    const win::EnvironmentAdditions offscreen = {{"QT_QPA_PLATFORM", "offscreen"}, {"DISPLAY", ""}};
-    auto control = [&](const std::vector<std::string>& args) {
-        return finish(win::startProcess(testenv::binDir() + "/StationService", args, {}, offscreen));
-    };
-    control({"/device=StationTestFaulty", "/start=PARAMS=##25box=2"});
-    EXPECT_TRUE(eventually([&] { return view.status("StationTestFaulty").first == SERVICE_STOPPED; }));
-    SC_HANDLE s = OpenServiceA(view.scm, "StationTestFaulty", SERVICE_ALL_ACCESS);
-    SERVICE_STATUS st{};
-    ASSERT_TRUE(QueryServiceStatus(s, &st));
-    EXPECT_EQ(st.dwWin32ExitCode, DWORD(ERROR_PROCESS_ABORTED));
-    CloseServiceHandle(s);
-    EXPECT_NE(traceLogs().find(std::string(kBoxText) + " -> No (default answer)"), std::string::npos) << traceLogs();
-    EXPECT_EQ(control({"/device=StationTestFaulty", "/uninstall=1"}), 0u);
+    const std::string before = std::getenv("DISPLAY") ? std::getenv("DISPLAY") : "";
+    const std::string platform = std::getenv("QT_QPA_PLATFORM") ? std::getenv("QT_QPA_PLATFORM") : "";
+    ASSERT_TRUE(testsupport::startXvfb()) << "Xvfb of the test's own";
+    const std::string shown = std::getenv("DISPLAY");
+    // Only the service is given the display; the test's other programs keep their environment.
+    setenv("DISPLAY", before.c_str(), 1);
+    setenv("QT_QPA_PLATFORM", platform.c_str(), 1);
+    const win::EnvironmentAdditions displays[] = {{{"QT_QPA_PLATFORM", "offscreen"}, {"DISPLAY", ""}},
+                                                  {{"QT_QPA_PLATFORM", "xcb"}, {"DISPLAY", shown}}};
+    std::size_t answered = 0;
+    for (const win::EnvironmentAdditions& display : displays) {
+        SCOPED_TRACE(display.front().second);
+        ServiceView view;
+        // The service takes the environment of the program that starts it.
+        auto control = [&](const std::vector<std::string>& args, const win::EnvironmentAdditions& environment) {
+            return finish(win::startProcess(testenv::binDir() + "/StationService", args, {}, environment));
+        };
+        control({"/device=StationTestFaulty", "/start=PARAMS=##25box=2"}, display);
+        EXPECT_EQ(stoppedExitCode(view, "StationTestFaulty"), DWORD(ERROR_PROCESS_ABORTED));
+        ++answered;
+        EXPECT_TRUE(eventually([&] {
+            const std::string logs = traceLogs();
+            std::size_t found = 0;
+            for (std::size_t at = logs.find(std::string(kBoxText) + " -> No (default answer)"); at != std::string::npos;
+                 at = logs.find(std::string(kBoxText) + " -> No (default answer)", at + 1))
+                ++found;
+            return found >= answered;
+        })) << traceLogs();
+        EXPECT_EQ(control({"/device=StationTestFaulty", "/uninstall=1"}, displays[0]), 0u);
+    }
 }
 
 // Whether an X client of `display` finds a visible window titled `title` (xdotool answers 0 when
