@@ -569,6 +569,9 @@ TEST_F(ReportWindowInRussian, TheAbortQuestionsTheTitleAndThePointCountAreRussia
     EXPECT_EQ(asked[1].text, QStringLiteral("Прервать создание отчетов?"));
     EXPECT_EQ(asked[1].caption, QStringLiteral("Мастер отчетов"));
     EXPECT_EQ(window->runningReports(), 2);
+    // The window closed for good stops both reports; their plays must outlive the builders.
+    owner->CloseInner();
+    ASSERT_TRUE(testsupport::pumpUntil([&] { return window.isNull() && a.destroyed && b.destroyed; }));
     win::setMessageBoxSink({});
 }
 

@@ -60,13 +60,17 @@ protected:
     }
     // Whether `test` holds on the device thread, asked until it does (a message posted to the
     // frame may be served after a queued call that was posted after it).
+    // Waits generously: the frame's own timers are scaled (ULVO_TIME_SCALE) where the programs
+    // run slowly, a sanitizer's build among them.
     bool becomes(const std::function<bool(sheetloader::CMainFrame&)>& test)
     {
-        return waitUntil([&] {
-            bool holds = false;
-            onDevice([&](sheetloader::CMainFrame& frame) { holds = test(frame); });
-            return holds;
-        });
+        return waitUntil(
+            [&] {
+                bool holds = false;
+                onDevice([&](sheetloader::CMainFrame& frame) { holds = test(frame); });
+                return holds;
+            },
+            std::chrono::seconds(180));
     }
 };
 

@@ -173,9 +173,10 @@ class Station:
         return self
 
     def window(self, pattern, what=None):
-        """Waits for the visible window whose title matches `pattern` and gives its id."""
+        """Waits for the visible window whose title matches `pattern` and gives its id; a failure
+        shows the windows there are and the end of what run-demo said."""
         return eventually(lambda: window(self.display, pattern), what or f"a window {pattern!r}",
-                          show=lambda: windows(self.display))
+                          show=lambda: f"{windows(self.display)}; run-demo said: ...{self.said()[-1500:]}")
 
     def gone(self, pattern, what=None):
         """Waits until no visible window's title matches `pattern`."""

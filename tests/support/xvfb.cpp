@@ -14,6 +14,7 @@ namespace testsupport {
 namespace {
 
 pid_t g_xvfb = 0;
+std::string g_display; // ":N" once started
 
 void stopXvfb()
 {
@@ -51,7 +52,8 @@ bool start()
     ::close(pipe[0]);
     if (display.empty())
         return false;
-    ::setenv("DISPLAY", (":" + display).c_str(), 1);
+    g_display = ":" + display;
+    ::setenv("DISPLAY", g_display.c_str(), 1);
     ::setenv("QT_QPA_PLATFORM", "xcb", 1);
     // The tests' widgets paint with the raster engine. With its GLX integration Qt has Mesa load
     // its software driver (swrast_dri.so) for each window's visual, and that driver leaves a
@@ -68,6 +70,8 @@ bool startXvfb()
     static const bool started = start();
     return started;
 }
+
+std::string xvfbDisplay() { return startXvfb() ? g_display : std::string(); }
 
 bool startXvfbWhenAsked() { return !std::getenv("ULVO_TEST_XVFB") || startXvfb(); }
 

@@ -564,8 +564,8 @@ TEST(StationServiceProcess, AServiceAnswersItsBoxesAtOnceWithTheirDefaultAndLogs
     traceToFile();
     const std::string before = std::getenv("DISPLAY") ? std::getenv("DISPLAY") : "";
     const std::string platform = std::getenv("QT_QPA_PLATFORM") ? std::getenv("QT_QPA_PLATFORM") : "";
-    ASSERT_TRUE(testsupport::startXvfb()) << "Xvfb of the test's own";
-    const std::string shown = std::getenv("DISPLAY");
+    const std::string shown = testsupport::xvfbDisplay();
+    ASSERT_FALSE(shown.empty()) << "Xvfb of the test's own";
     // Only the service is given the display; the test's other programs keep their environment.
     setenv("DISPLAY", before.c_str(), 1);
     setenv("QT_QPA_PLATFORM", platform.c_str(), 1);
@@ -616,8 +616,8 @@ TEST(StationServiceProcess, AServiceOnADisplayStillAnswersTheBoxesOfItsOwnThread
         const char* value = std::getenv(name);
         kept.emplace_back(name, value ? std::optional<std::string>(value) : std::nullopt);
     }
-    ASSERT_TRUE(testsupport::startXvfb());
-    const std::string display = std::getenv("DISPLAY");
+    const std::string display = testsupport::xvfbDisplay();
+    ASSERT_FALSE(display.empty()) << "Xvfb of the test's own";
     for (const auto& [name, value] : kept) {
         if (value)
             ::setenv(name, value->c_str(), 1);
