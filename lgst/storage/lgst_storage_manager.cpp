@@ -122,6 +122,11 @@ namespace {
 // Syncs of one step at once: enough for the file system to commit many together, few enough for a
 // station's machine (the threads wait on the disk, not on a processor). A checkpoint of 10,000
 // channels took 0.81 s on 12, 0.48-0.52 s on 32, no less on 48 to 256.
+// What a flush costs is then the disk's: each file synced is one fdatasync with its cache flush
+// (0.26 ms alone on the development machine's ext4 disk; 400 at once on 32 threads 13-15 ms, no
+// less on 128), so a flush of n channels costs about 2n of them. Syncing the data and index files
+// in one step instead of two saved 10-15% of that, starting the index files' write-back with the
+// data files' nothing; only fewer files synced would make it much cheaper.
 constexpr std::size_t kSyncThreads = 32;
 
 // Runs `step` on every storage, on the calling thread and up to kSyncThreads - 1 helpers; true
