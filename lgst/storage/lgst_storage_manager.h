@@ -11,7 +11,8 @@
 // flush_all() refreshes every storage with staged records or unwritten bytes, syncs every storage
 // written since the last call, and answers true once all of them are durably in the files (the
 // ring reader acknowledges records with it). The refreshes run on up to 32 threads at once when
-// the descriptor budget has room for every storage to open its pair, else one after the other.
+// the descriptor budget has room for every storage to open its pair; else those of the storages
+// whose pair is open run so, and the others, which may open theirs, one after the other.
 // Then the pairs that were closed over the descriptor budget and wait in the close queue are
 // synced and closed; then the syncs go in steps over all storages written (data files, then index
 // files, then the channel folders that got new or renamed files), those of one step on up to 32

@@ -229,6 +229,15 @@ lgst_data_storage_file::~lgst_data_storage_file()
 
 void lgst_data_storage_file::trace_error(const QString& text) { trace(m_trace_page, text, color_error); }
 
+bool lgst_data_storage_file::current_pair_open()
+{
+    std::lock_guard guard(m_lock);
+    if (m_need_new_file || m_current == m_files.end())
+        return false;
+    const file_pair& pair = m_current->second;
+    return pair.counted && !pair.closing && pair.data && pair.index && pair.data->is_open() && pair.index->is_open();
+}
+
 QString lgst_data_storage_file::current_stem() const
 {
     return m_current == m_files.end() ? QString() : m_current->first.stem;

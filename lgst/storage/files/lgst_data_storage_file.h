@@ -128,6 +128,9 @@ public:
     // The stem of the pair being written; empty when none.
     QString current_stem() const;
     bool need_new_file() const { return m_need_new_file; }
+    // Whether the pair being written is open and takes the next write (which then opens no file
+    // beyond what the completion of a full pair closes first).
+    bool current_pair_open();
 
 private:
     struct pair_key {
