@@ -5,6 +5,7 @@
 #include "web/controllers/rtcontroller.h"
 #include "web/framesocket_p.h"
 #include "web/http/httpconnectionhandlerpool.h"
+#include "web/http/httplistener.h"
 
 #include <QHostAddress>
 #include <QHostInfo>
@@ -290,6 +291,8 @@ bool SocketIo::listen()
         trace(QStringLiteral("listen:%2 - error: %1").arg(m_tcp->errorString()).arg(m_port), webtrace::kError);
         return false;
     }
+    // As many clients may connect at once as to the page's listener.
+    useSystemListenQueue(*m_tcp);
     if (page())
         page()->setName(QStringLiteral("%1 %2:%3").arg(QStringLiteral("WebSocketListener"), m_host).arg(m_port));
     if (server->tls)

@@ -86,12 +86,16 @@ bool HttpListener::bindAndListen(const QString& host, quint16 port)
         return false;
     if (!listen(address, port))
         return false;
-    // Qt 5 listens with a queue of 50 connections: when more clients connect at once than that,
-    // the rest wait for their SYN to be sent again (1 s, then 2 s) before the server sees them.
-    // Listening again on the same socket only sets a new queue length, which the kernel caps at
-    // its own limit (net.core.somaxconn).
-    ::listen(int(socketDescriptor()), std::numeric_limits<int>::max());
+    useSystemListenQueue(*this);
     return true;
+}
+
+void useSystemListenQueue(QTcpServer& server)
+{
+    // Listening again on the same socket only sets a new queue length, which the kernel caps at
+    // its own limit.
+    if (server.isListening())
+        ::listen(int(server.socketDescriptor()), std::numeric_limits<int>::max());
 }
 
 void HttpListener::incomingConnection(qintptr descriptor)

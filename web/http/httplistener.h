@@ -18,6 +18,11 @@ class HttpConnectionHandlerPool;
 class HttpRequestHandler;
 class QTimer;
 
+// Qt 5 listens with a queue of 50 connections: when more clients connect at once than that, the
+// rest wait for their SYN to be sent again (1 s, then 2 s) before the server sees them. This sets
+// the listening `server`'s queue to the system's limit (net.core.somaxconn).
+HTTPGATE_API void useSystemListenQueue(QTcpServer& server);
+
 class HTTPGATE_API HttpListener : public QTcpServer {
     Q_OBJECT
 public:

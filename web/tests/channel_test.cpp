@@ -195,6 +195,16 @@ struct ChannelOnTheStation : ChannelTest {
 
 } // namespace
 
+// As many clients may connect to the channel at once as to the page: its listen queue is the
+// system's limit, not Qt's 50.
+TEST_F(ChannelOnTheStation, TheChannelsListenQueueIsTheSystemsLimit)
+{
+    start();
+    const int limit = systemListenQueueLimit();
+    ASSERT_GT(limit, 0);
+    EXPECT_EQ(listenQueueOf(wsPort), limit);
+}
+
 TEST_F(ChannelOnTheStation, TimeAndSubscriptionsByIdentifierNumberAndName)
 {
     start();

@@ -1058,18 +1058,9 @@ TEST_F(ServerTest, OneAddressCannotTakeThePool)
 TEST_F(ServerTest, TheListenQueueIsTheSystemsLimit)
 {
     startWith();
-    QFile limitFile(QStringLiteral("/proc/sys/net/core/somaxconn"));
-    ASSERT_TRUE(limitFile.open(QIODevice::ReadOnly));
-    const int limit = limitFile.readAll().trimmed().toInt();
+    const int limit = systemListenQueueLimit();
     ASSERT_GT(limit, 0);
-    QProcess ss;
-    ss.start(QStringLiteral("ss"), {QStringLiteral("-Hltn"), QStringLiteral("sport = :%1").arg(port)});
-    ASSERT_TRUE(ss.waitForFinished(60000)) << "ss (iproute2) did not answer";
-    // "LISTEN <waiting> <queue length> <address> <peer>"
-    const QList<QByteArray> fields = ss.readAllStandardOutput().simplified().split(' ');
-    ASSERT_GE(fields.size(), 3) << "ss shows no listener on " << port;
-    EXPECT_EQ(fields.at(0), QByteArray("LISTEN"));
-    EXPECT_EQ(fields.at(2).toInt(), limit);
+    EXPECT_EQ(listenQueueOf(port), limit);
 }
 
 // Four an address: three addresses fill the pool of eight with requests whose heads never end. A

@@ -6,6 +6,8 @@
 #include "web/http/httplistener.h"
 
 #include <QBuffer>
+#include <QFile>
+#include <QProcess>
 #include <QTcpServer>
 
 #include <condition_variable>
@@ -397,6 +399,28 @@ int runChromium(const QList<int>& reach, const QStringList& arguments, QByteArra
         wrapped << QStringLiteral("--reach") << QString::number(port);
     wrapped << QStringLiteral("--") << arguments;
     return run(QString::fromUtf8(ULVO_ISOLATED_CHROMIUM), wrapped, out, timeoutMs);
+}
+
+int listenQueueOf(int port)
+{
+    QProcess ss;
+    ss.start(QStringLiteral("ss"), {QStringLiteral("-Hltn"), QStringLiteral("sport = :%1").arg(port)});
+    if (!ss.waitForFinished(60000))
+        return -1;
+    // "LISTEN <waiting> <queue length> <address> <peer>"
+    const QList<QByteArray> fields = ss.readAllStandardOutput().simplified().split(' ');
+    if (fields.size() < 3 || fields.at(0) != QByteArray("LISTEN"))
+        return -1;
+    return fields.at(2).toInt();
+}
+
+int systemListenQueueLimit()
+{
+    QFile limitFile(QStringLiteral("/proc/sys/net/core/somaxconn"));
+    if (!limitFile.open(QIODevice::ReadOnly))
+        return -1;
+    const int limit = limitFile.readAll().trimmed().toInt();
+    return limit > 0 ? limit : -1;
 }
 
 } // namespace webtesting

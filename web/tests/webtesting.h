@@ -76,6 +76,11 @@ private:
 
 // A free TCP port on loopback.
 int freePort();
+// The queue length of the loopback listener on `port` as ss (iproute2) shows it; -1 when ss shows
+// none.
+int listenQueueOf(int port);
+// The system's limit of a listen queue (net.core.somaxconn); -1 when it cannot be read.
+int systemListenQueueLimit();
 
 // One HTTP answer as it came.
 struct Reply {
