@@ -5,6 +5,7 @@ here with zlib, so no image program is needed beside x11-apps.
 """
 import struct
 import subprocess
+import time
 import zlib
 
 
@@ -66,7 +67,16 @@ def xwd_to_png(data):
 def grab(display, window="root"):
     """(width, height, rows of RGB bytes) of `window` (an X window id, or "root") of `display`."""
     args = ["xwd", "-silent", "-display", display] + (["-root"] if window == "root" else ["-id", str(window)])
-    return xwd_to_rgb(subprocess.run(args, check=True, capture_output=True, timeout=60).stdout)
+    done = subprocess.run(args, capture_output=True, timeout=60)
+    if done.returncode != 0:
+        # A window that is being mapped or laid out at that moment makes xwd fail once (seen
+        # under heavy load); a second failure is the window's own and says why.
+        time.sleep(1)
+        done = subprocess.run(args, capture_output=True, timeout=60)
+    if done.returncode != 0:
+        raise AssertionError(f"xwd could not grab window {window} of {display}: "
+                             f"{done.stderr.decode(errors='replace').strip()}")
+    return xwd_to_rgb(done.stdout)
 
 
 def count(picture, rgb):
