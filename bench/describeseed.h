@@ -19,6 +19,7 @@
 #include <QApplication>
 #include <QByteArray>
 
+#include <cstdint>
 #include <cstdlib>
 #include <cstring>
 #include <optional>
@@ -64,6 +65,16 @@ inline QByteArray pumpName(int number, int suffix)
 {
     return QByteArray("\xCD\xE0\xF1\xEE\xF1 ") + QByteArray::number(number) + " \xC6" +
            QByteArray::number(suffix % 100).rightJustified(2, '0');
+}
+
+// Parameter i as an analog pump of station 1 in folder 1 + i % folders, named
+// pumpName(i, i / folders).
+inline void analogPumpInFolder(CDescribeOfParameter& p, int i, int folders)
+{
+    p.gid = CGID_Par(1, static_cast<std::uint16_t>(i));
+    p.type = CDescribeOfParameter::TypeAnalog;
+    p.gidFolder = CGID_Folder(1 + i % folders);
+    p.SetName(pumpName(i, i / folders).constData());
 }
 
 // count parameters, each filled by fill(parameter, index) on the same image and then stored.

@@ -171,10 +171,7 @@ void seed()
 {
     benchdescribe::seedFolders(kFolders);
     benchdescribe::seedParameters(kParameters, [](CDescribeOfParameter& p, int i) {
-        p.gid = CGID_Par(1, static_cast<std::uint16_t>(i));
-        p.type = CDescribeOfParameter::TypeAnalog;
-        p.gidFolder = CGID_Folder(1 + i % kFolders);
-        p.SetName(benchdescribe::pumpName(i, i / kFolders).constData());
+        benchdescribe::analogPumpInFolder(p, i, kFolders);
     });
 }
 

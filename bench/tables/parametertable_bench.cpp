@@ -239,10 +239,7 @@ void seed()
     benchdescribe::seedFolders(kFolders);
     // Units "кПа" or "м3" (Windows-1251).
     benchdescribe::seedParameters(kParameters, [](CDescribeOfParameter& p, int i) {
-        p.gid = CGID_Par(1, static_cast<std::uint16_t>(i));
-        p.type = CDescribeOfParameter::TypeAnalog;
-        p.gidFolder = CGID_Folder(1 + i % kFolders);
-        p.SetName(benchdescribe::pumpName(i, i / kFolders).constData());
+        benchdescribe::analogPumpInFolder(p, i, kFolders);
         std::memset(p.units, 0, sizeof p.units);
         std::strncpy(p.units, i % 2 ? "\xEC\x33" : "\xEA\xCF\xE0", sizeof p.units - 1);
     });
