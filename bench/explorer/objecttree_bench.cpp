@@ -10,6 +10,7 @@
 // behind QSortFilterProxyModel with recursive filtering. The memory each keeps once everything is
 // expanded is printed at the end (resident set and heap in use), with the goal ratio 1.0.
 #include "bench/memory.h"
+#include "bench/describeseed.h"
 #include "bench/ratios.h"
 #include "bench/scratch.h"
 #include "core/lists/describefolderlist.h"
@@ -168,41 +169,17 @@ Kept kept()
 
 void seed()
 {
-    CDescribe* folderImage = CDescribe::CreateDescribe(IDI_EDescribeOfFolder);
-    auto* f = static_cast<CDescribeOfFolder*>(folderImage);
-    for (int i = 0; i < kFolders; ++i) {
-        f->gid = CGID_Folder(i + 1);
-        f->gidParent = CGID_Folder(-1);
-        const QByteArray name = QByteArray("\xCF\xE0\xEF\xEA\xE0 ") + QByteArray::number(i); // "Папка i"
-        std::strncpy(f->name, name.constData(), sizeof f->name - 1);
-        inmemory::store().add(CGID_List::GID_ListOfFolder, *folderImage);
-    }
-    CDescribe::ReleaseDescribe(folderImage);
-    CDescribe* image = CDescribe::CreateDescribe(IDI_EDescribeOfParameter);
-    auto* p = static_cast<CDescribeOfParameter*>(image);
-    for (int i = 0; i < kParameters; ++i) {
-        p->gid = CGID_Par(1, static_cast<std::uint16_t>(i));
-        p->type = CDescribeOfParameter::TypeAnalog;
-        p->gidFolder = CGID_Folder(1 + i % kFolders);
-        // Windows-1251: "Насос <number> Ж<two digits>".
-        const QByteArray name = QByteArray("\xCD\xE0\xF1\xEE\xF1 ") + QByteArray::number(i) + " \xC6" +
-                                QByteArray::number((i / kFolders) % 100).rightJustified(2, '0');
-        p->SetName(name.constData());
-        inmemory::store().add(CGID_List::GID_ListOfParameter, *image);
-    }
-    CDescribe::ReleaseDescribe(image);
+    benchdescribe::seedFolders(kFolders);
+    benchdescribe::seedParameters(kParameters, [](CDescribeOfParameter& p, int i) {
+        benchdescribe::analogPumpInFolder(p, i, kFolders);
+    });
 }
 
 } // namespace
 
 int main(int argc, char** argv)
 {
-    benchscratch::Folder scratch;
-    if (!std::getenv("QT_QPA_PLATFORM"))
-        ::setenv("QT_QPA_PLATFORM", "offscreen", 1);
-    QApplication app(argc, argv);
-    std::optional<inmemory::ModelSession> session;
-    session.emplace();
+    benchdescribe::Run run(argc, argv);
     seed();
     const int code = benchratio::run(argc, argv, {{"Sequence/ours/iterations:2", "Sequence/peer/iterations:2", 1.0}});
     const Kept ours = kept<Ours>();
@@ -214,6 +191,6 @@ int main(int argc, char** argv)
     std::printf("memory  heap in use %.1f MiB / %.1f MiB = %.2f  (goal <= 1.00%s)\n", ours.heap / 1048576.0,
                 peer.heap / 1048576.0, peer.heap > 0 ? double(ours.heap) / peer.heap : 0.0,
                 ours.heap > peer.heap ? ", over" : "");
-    session.reset();
+    run.session.reset();
     return code;
 }

@@ -5,6 +5,7 @@
 // (their process start is not counted), so every case reports manual time; peak memory is
 // printed as a counter.
 #include "bench/memory.h"
+#include "bench/olescripts.h"
 #include "bench/ratios.h"
 #include "modelspace_mfc/cmd/modelcmds.h"
 #include "modelspace_mfc/space/space.h"
@@ -146,35 +147,11 @@ void BM_SpaceExchangeRoot(benchmark::State& state)
 }
 
 // The peers: the same tree of storages (4 roots, N models, a 4 KiB stream each, a record stream).
-const char* kCfb = R"JS(
-const CFB = require('cfb');
-const [, , what, path, count] = process.argv;
-const t0 = process.hrtime.bigint();
-if (what === 'write') {
-  const cfb = CFB.utils.cfb_new();
-  const big = Buffer.alloc(4096, 'x'), record = Buffer.alloc(40 * +count, 'r');
+const std::string kCfb = benchole::cfbScript(R"JS(  const big = Buffer.alloc(4096, 'x'), record = Buffer.alloc(40 * +count, 'r');
   CFB.utils.cfb_add(cfb, '/_PhysicalSpace_', record, {unsafe: true});
   for (let i = 0; i < +count; i++)
     CFB.utils.cfb_add(cfb, '/' + (100 + (i % 4)) + '/' + (1000000 + i) + '/data', big, {unsafe: true});
-  CFB.utils.cfb_gc(cfb);
-  CFB.writeFile(cfb, path);
-} else {
-  const cfb = CFB.read(path, {type: 'file'});
-  let total = 0;
-  for (const e of cfb.FileIndex) if (e.type === 2) total += e.content.length;
-}
-console.log(Number(process.hrtime.bigint() - t0) / 1e9);
-)JS";
-
-const char* kOlefile = R"PY(
-import sys, time, olefile
-t0 = time.perf_counter()
-ole = olefile.OleFileIO(sys.argv[1])
-total = 0
-for entry in ole.listdir():
-    total += len(ole.openstream(entry).read())
-print(time.perf_counter() - t0)
-)PY";
+)JS");
 
 double peerSeconds(const oletest::Run& r)
 {
@@ -227,7 +204,7 @@ void BM_OlefileReadOurs(benchmark::State& state)
         path = win::toNativePath(space.SpaceFilePath().toStdString());
     }
     for (auto _ : state) {
-        const double t = peerSeconds(oletest::python(kOlefile, {path}));
+        const double t = peerSeconds(oletest::python(benchole::kOlefile, {path}));
         if (t < 0) {
             state.SkipWithError("olefile failed");
             break;

@@ -3,6 +3,7 @@
 // writes and reads the same tree, python3-olefile reads our file. Each peer times only its own
 // work (its process start is not counted), so every case reports manual time.
 #include "bench/memory.h"
+#include "bench/olescripts.h"
 #include "bench/ratios.h"
 #include "bench/statedir.h"
 #include "platform/storage/storage.h"
@@ -92,37 +93,13 @@ double peer(const QString& program, const QStringList& args)
     return lines.isEmpty() ? -1 : lines.last().toDouble();
 }
 
-const char* kCfb = R"JS(
-const CFB = require('cfb');
-const [, , what, path, count] = process.argv;
-const t0 = process.hrtime.bigint();
-if (what === 'write') {
-  const cfb = CFB.utils.cfb_new();
-  const big = Buffer.alloc(4096, 'x'), small = Buffer.alloc(56, 'y');
+const std::string kCfb = benchole::cfbScript(R"JS(  const big = Buffer.alloc(4096, 'x'), small = Buffer.alloc(56, 'y');
   for (let i = 0; i < +count; i++) {
     // Added unchecked and tidied once: cfb's checked add rebuilds its index every time.
     CFB.utils.cfb_add(cfb, '/' + (1000000 + i) + '/data', big, {unsafe: true});
     CFB.utils.cfb_add(cfb, '/' + (1000000 + i) + '/_Version_', small, {unsafe: true});
   }
-  CFB.utils.cfb_gc(cfb);
-  CFB.writeFile(cfb, path);
-} else {
-  const cfb = CFB.read(path, {type: 'file'});
-  let total = 0;
-  for (const e of cfb.FileIndex) if (e.type === 2) total += e.content.length;
-}
-console.log(Number(process.hrtime.bigint() - t0) / 1e9);
-)JS";
-
-const char* kOlefile = R"PY(
-import sys, time, olefile
-t0 = time.perf_counter()
-ole = olefile.OleFileIO(sys.argv[1])
-total = 0
-for entry in ole.listdir():
-    total += len(ole.openstream(entry).read())
-print(time.perf_counter() - t0)
-)PY";
+)JS");
 
 const std::string& nodeDir()
 {
@@ -179,7 +156,7 @@ void BM_CfbWrite(benchmark::State& state)
         state.SkipWithError("npm cfb not installed");
         return;
     }
-    const std::string js = script("storage_bench.js", kCfb);
+    const std::string js = script("storage_bench.js", kCfb.c_str());
     const QString path = QString::fromStdString(folder() + "/cfb.storage");
     for (auto _ : state) {
         const double t = peer("node", {QString::fromStdString(js), "write", path, QString::number(state.range(0))});
@@ -199,7 +176,7 @@ void BM_CfbRead(benchmark::State& state)
     }
     const std::string path = folder() + "/ours-cfb.storage";
     writeTree(path, int(state.range(0)));
-    const std::string js = script("storage_bench.js", kCfb);
+    const std::string js = script("storage_bench.js", kCfb.c_str());
     for (auto _ : state) {
         const double t = peer("node", {QString::fromStdString(js), "read", QString::fromStdString(path), "0"});
         if (t < 0) {
@@ -216,7 +193,7 @@ void BM_OlefileRead(benchmark::State& state)
     writeTree(path, int(state.range(0)));
     const std::string py = folder() + "/read.py";
     FILE* f = std::fopen(py.c_str(), "w");
-    std::fputs(kOlefile, f);
+    std::fputs(benchole::kOlefile, f);
     std::fclose(f);
     for (auto _ : state) {
         const double t = peer("/usr/bin/python3", {QString::fromStdString(py), QString::fromStdString(path)});

@@ -10,6 +10,7 @@
 // QSortFilterProxyModel. Memory kept by each (resident set, heap in use) is printed with the
 // goal 1.0; then 1,000 live rows fed 10 events per second each, with the CPU time per event.
 #include "bench/memory.h"
+#include "bench/describeseed.h"
 #include "bench/ratios.h"
 #include "bench/scratch.h"
 #include "core/model/tests/inmemorysession.h"
@@ -235,43 +236,20 @@ void liveRows()
 
 void seed()
 {
-    CDescribe* folderImage = CDescribe::CreateDescribe(IDI_EDescribeOfFolder);
-    auto* f = static_cast<CDescribeOfFolder*>(folderImage);
-    for (int i = 0; i < kFolders; ++i) {
-        f->gid = CGID_Folder(i + 1);
-        f->gidParent = CGID_Folder(-1);
-        const QByteArray name = QByteArray("\xCF\xE0\xEF\xEA\xE0 ") + QByteArray::number(i); // "Папка i"
-        std::strncpy(f->name, name.constData(), sizeof f->name - 1);
-        inmemory::store().add(CGID_List::GID_ListOfFolder, *folderImage);
-    }
-    CDescribe::ReleaseDescribe(folderImage);
-    CDescribe* image = CDescribe::CreateDescribe(IDI_EDescribeOfParameter);
-    auto* p = static_cast<CDescribeOfParameter*>(image);
-    for (int i = 0; i < kParameters; ++i) {
-        p->gid = CGID_Par(1, static_cast<std::uint16_t>(i));
-        p->type = CDescribeOfParameter::TypeAnalog;
-        p->gidFolder = CGID_Folder(1 + i % kFolders);
-        // Windows-1251: "Насос <number> Ж<two digits>", units "кПа" or "м3".
-        const QByteArray name = QByteArray("\xCD\xE0\xF1\xEE\xF1 ") + QByteArray::number(i) + " \xC6" +
-                                QByteArray::number((i / kFolders) % 100).rightJustified(2, '0');
-        p->SetName(name.constData());
-        std::memset(p->units, 0, sizeof p->units);
-        std::strncpy(p->units, i % 2 ? "\xEC\x33" : "\xEA\xCF\xE0", sizeof p->units - 1);
-        inmemory::store().add(CGID_List::GID_ListOfParameter, *image);
-    }
-    CDescribe::ReleaseDescribe(image);
+    benchdescribe::seedFolders(kFolders);
+    // Units "кПа" or "м3" (Windows-1251).
+    benchdescribe::seedParameters(kParameters, [](CDescribeOfParameter& p, int i) {
+        benchdescribe::analogPumpInFolder(p, i, kFolders);
+        std::memset(p.units, 0, sizeof p.units);
+        std::strncpy(p.units, i % 2 ? "\xEC\x33" : "\xEA\xCF\xE0", sizeof p.units - 1);
+    });
 }
 
 } // namespace
 
 int main(int argc, char** argv)
 {
-    benchscratch::Folder scratch;
-    if (!std::getenv("QT_QPA_PLATFORM"))
-        ::setenv("QT_QPA_PLATFORM", "offscreen", 1);
-    QApplication app(argc, argv);
-    std::optional<inmemory::ModelSession> session;
-    session.emplace();
+    benchdescribe::Run run(argc, argv);
     seed();
     const Kept ours = kept<Ours>();
     const Kept peer = kept<Peer>();
@@ -291,6 +269,6 @@ int main(int argc, char** argv)
                 peer.heap / 1048576.0, peer.heap > 0 ? double(ours.heap) / peer.heap : 0.0,
                 ours.heap > peer.heap ? ", over" : "");
     liveRows();
-    session.reset();
+    run.session.reset();
     return code;
 }

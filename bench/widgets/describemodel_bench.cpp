@@ -11,6 +11,7 @@
 // QSortFilterProxyModel (fixed string, any column, ignoring case). The memory each model and its
 // proxy keep is printed at the end: the growth of the resident set and of the heap in use while
 // one is built and listed.
+#include "bench/describeseed.h"
 #include "bench/ratios.h"
 #include "bench/scratch.h"
 #include "core/lists/describeparameterlist.h"
@@ -183,31 +184,19 @@ Memory kept()
 
 void seed()
 {
-    CDescribe* image = CDescribe::CreateDescribe(IDI_EDescribeOfParameter);
-    auto* p = static_cast<CDescribeOfParameter*>(image);
     const std::uint32_t types[] = {CDescribeOfParameter::TypeAnalog, CDescribeOfParameter::TypeDiscrete};
-    for (int i = 0; i < kParameters; ++i) {
-        p->gid = CGID_Par(static_cast<std::uint16_t>(i % 3), static_cast<std::uint16_t>(i));
-        p->type = types[i % 2];
-        // Windows-1251: "Насос <number> Ж<two digits>", the two digits i % 100.
-        const QByteArray name = QByteArray("\xCD\xE0\xF1\xEE\xF1 ") + QByteArray::number(i) + " \xC6" +
-                                QByteArray::number(i % 100).rightJustified(2, '0');
-        p->SetName(name.constData());
-        inmemory::store().add(CGID_List::GID_ListOfParameter, *image);
-    }
-    CDescribe::ReleaseDescribe(image);
+    benchdescribe::seedParameters(kParameters, [&types](CDescribeOfParameter& p, int i) {
+        p.gid = CGID_Par(static_cast<std::uint16_t>(i % 3), static_cast<std::uint16_t>(i));
+        p.type = types[i % 2];
+        p.SetName(benchdescribe::pumpName(i, i).constData());
+    });
 }
 
 } // namespace
 
 int main(int argc, char** argv)
 {
-    benchscratch::Folder scratch;
-    if (!std::getenv("QT_QPA_PLATFORM"))
-        ::setenv("QT_QPA_PLATFORM", "offscreen", 1);
-    QApplication app(argc, argv);
-    std::optional<inmemory::ModelSession> session;
-    session.emplace();
+    benchdescribe::Run run(argc, argv);
     seed();
 
     const int code = benchratio::run(argc, argv,
@@ -223,6 +212,6 @@ int main(int argc, char** argv)
     std::printf("memory  heap in use %.1f MiB / %.1f MiB = %.2f  (goal <= 1.00%s)\n", ours.heap / 1048576.0,
                 peer.heap / 1048576.0, peer.heap > 0 ? double(ours.heap) / peer.heap : 0.0,
                 ours.heap > peer.heap ? ", over" : "");
-    session.reset();
+    run.session.reset();
     return code;
 }

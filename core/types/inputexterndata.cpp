@@ -120,20 +120,6 @@ struct S7Notation {
     QRegularExpression stringType{QStringLiteral(
         "(?i)^STRING(\\s*\\[\\s*([1-9]|[1-9][0-9]|1[0-9][0-9]|2[0-4][0-9]|25[0-5])\\s*\\])$")};
     QRegularExpression stringAddress{QStringLiteral("(?i)^(DBB)(\\d{1,5}).*")};
-    QHash<QString, IoExternalData::TypeData> types{
-        {QStringLiteral("BYTE"), IoExternalData::S7Byte},
-        {QStringLiteral("WORD"), IoExternalData::S7Word},
-        {QStringLiteral("DWORD"), IoExternalData::S7DWord},
-        {QStringLiteral("CHAR"), IoExternalData::S7Char},
-        {QStringLiteral("INT"), IoExternalData::S7Int},
-        {QStringLiteral("DINT"), IoExternalData::S7DInt},
-        {QStringLiteral("REAL"), IoExternalData::S7Real},
-        {QStringLiteral("S5TIME"), IoExternalData::S7S5Time},
-        {QStringLiteral("TIME"), IoExternalData::S7Time},
-        {QStringLiteral("DATE"), IoExternalData::S7Date},
-        {QStringLiteral("TIME_OF_DAY"), IoExternalData::S7TimeOfDay},
-        {QStringLiteral("DATE_AND_TIME"), IoExternalData::S7DateAndTime},
-    };
 };
 
 // Built once, on first use, by the thread-safe initialisation of function-local statics.
@@ -311,6 +297,25 @@ IoExternalData IoExternalData::fromString(const QString& text)
     return IoExternalData(type, 0, 0);
 }
 
+IoExternalData::TypeData IoExternalData::s7NumberType(const QString& name)
+{
+    static const QHash<QString, TypeData> types{
+        {QStringLiteral("BYTE"), IoExternalData::S7Byte},
+        {QStringLiteral("WORD"), IoExternalData::S7Word},
+        {QStringLiteral("DWORD"), IoExternalData::S7DWord},
+        {QStringLiteral("CHAR"), IoExternalData::S7Char},
+        {QStringLiteral("INT"), IoExternalData::S7Int},
+        {QStringLiteral("DINT"), IoExternalData::S7DInt},
+        {QStringLiteral("REAL"), IoExternalData::S7Real},
+        {QStringLiteral("S5TIME"), IoExternalData::S7S5Time},
+        {QStringLiteral("TIME"), IoExternalData::S7Time},
+        {QStringLiteral("DATE"), IoExternalData::S7Date},
+        {QStringLiteral("TIME_OF_DAY"), IoExternalData::S7TimeOfDay},
+        {QStringLiteral("DATE_AND_TIME"), IoExternalData::S7DateAndTime},
+    };
+    return types.value(name, UnknownType);
+}
+
 IoExternalData IoExternalData::fromAddressS7(const QString& address, const QString& type)
 {
     const S7Notation& n = s7Notation();
@@ -332,7 +337,7 @@ IoExternalData IoExternalData::fromAddressS7(const QString& address, const QStri
             return IoExternalData();
         QString key = type.toUpper();
         key.remove(QLatin1String("S7:"));
-        const TypeData t = n.types.value(key, UnknownType);
+        const TypeData t = s7NumberType(key);
         IoExternalData data(t, offset, 0);
         data.setSize(sizeofType(t));
         return data;

@@ -92,6 +92,9 @@ public:
     // The address of a value in an S7 data block ("DB10.DBX5.3", "DBW4") with its type name
     // ("BOOL", "S7:INT", "STRING[10]"); InvalidWord when the pair cannot be read.
     static IoExternalData fromAddressS7(const QString& address, const QString& type);
+    // The type of an S7 number type name as the table spells it (upper case, no "S7:" prefix:
+    // "INT", "DATE_AND_TIME"); UnknownType for any other text.
+    static TypeData s7NumberType(const QString& name);
 
     // "type: <name>, offset: <offset>, size: <size>"
     QString toString() const;

@@ -198,29 +198,20 @@ ValueEvent::Form ValueEvent::dataForm(const DescribeComplex& describe)
     return Form::Discrete;
 }
 
-void ValueEvent::setData(const CValueEvent& event, const DescribeParameter& describe)
+template <class Describe>
+void ValueEvent::setInForm(const CValueEvent& event, const Describe& describe)
 {
     if (const Form form = dataForm(describe); form != Form::None)
         setWord(event, form);
 }
 
-void ValueEvent::setData(const CValueEvent& event, const DescribeInput& describe)
-{
-    if (const Form form = dataForm(describe); form != Form::None)
-        setWord(event, form);
-}
+void ValueEvent::setData(const CValueEvent& event, const DescribeParameter& describe) { setInForm(event, describe); }
 
-void ValueEvent::setData(const CValueEvent& event, const DescribeModule& describe)
-{
-    if (const Form form = dataForm(describe); form != Form::None)
-        setWord(event, form);
-}
+void ValueEvent::setData(const CValueEvent& event, const DescribeInput& describe) { setInForm(event, describe); }
 
-void ValueEvent::setData(const CValueEvent& event, const DescribeComplex& describe)
-{
-    if (const Form form = dataForm(describe); form != Form::None)
-        setWord(event, form);
-}
+void ValueEvent::setData(const CValueEvent& event, const DescribeModule& describe) { setInForm(event, describe); }
+
+void ValueEvent::setData(const CValueEvent& event, const DescribeComplex& describe) { setInForm(event, describe); }
 
 // ---- setData from a variant
 
@@ -243,29 +234,20 @@ void ValueEvent::setVariant(const QVariant& value, Form form)
     }
 }
 
-void ValueEvent::setData(const QVariant& value, const DescribeParameter& describe)
+template <class Describe>
+void ValueEvent::setInForm(const QVariant& value, const Describe& describe)
 {
     if (const Form form = dataForm(describe); form != Form::None)
         setVariant(value, form);
 }
 
-void ValueEvent::setData(const QVariant& value, const DescribeInput& describe)
-{
-    if (const Form form = dataForm(describe); form != Form::None)
-        setVariant(value, form);
-}
+void ValueEvent::setData(const QVariant& value, const DescribeParameter& describe) { setInForm(value, describe); }
 
-void ValueEvent::setData(const QVariant& value, const DescribeModule& describe)
-{
-    if (const Form form = dataForm(describe); form != Form::None)
-        setVariant(value, form);
-}
+void ValueEvent::setData(const QVariant& value, const DescribeInput& describe) { setInForm(value, describe); }
 
-void ValueEvent::setData(const QVariant& value, const DescribeComplex& describe)
-{
-    if (const Form form = dataForm(describe); form != Form::None)
-        setVariant(value, form);
-}
+void ValueEvent::setData(const QVariant& value, const DescribeModule& describe) { setInForm(value, describe); }
+
+void ValueEvent::setData(const QVariant& value, const DescribeComplex& describe) { setInForm(value, describe); }
 
 void ValueEvent::setData(const QString& value) { data_ = QVariant(toWindows1251(value)); }
 

@@ -138,6 +138,11 @@ private:
     static Form dataForm(const DescribeComplex& describe);
     void setWord(const CValueEvent& event, Form form);
     void setVariant(const QVariant& value, Form form);
+    // setData of either value for any record: in the record's form; nothing for a null handle.
+    template <class Describe>
+    void setInForm(const CValueEvent& event, const Describe& describe);
+    template <class Describe>
+    void setInForm(const QVariant& value, const Describe& describe);
     CValueEvent toValueEvent(Form form) const;
     // Lends bytes to the handle table for a text value word (see toValueEvent).
     std::uint32_t lendText(const QByteArray& bytes) const;

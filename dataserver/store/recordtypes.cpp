@@ -615,6 +615,34 @@ CStoreRuntimeObject* asRuntime(CInter* object)
     return object ? QueryAs<CStoreRuntimeObject>(object, kIdStoreRuntimeObject) : nullptr;
 }
 
+// What a record's runtime part is, by the record's type: the lists, the device files, the
+// connections, the records that have no object of their own, and those with a runtime object.
+enum class RuntimeKind { None, List, DeviceFile, Connection, Passive, Object };
+
+RuntimeKind runtimeKindOf(const CDescribe* rec)
+{
+    switch (static_cast<int>(rec->typeDescribe)) {
+    case 102: return RuntimeKind::List;
+    case 103: return RuntimeKind::DeviceFile;
+    case 104: return RuntimeKind::Connection;
+    case 105:
+    case 106:
+    case 109:
+    case 110:
+    case 111:
+    case 112:
+    case 113: return RuntimeKind::Passive;
+    case 114:
+    case 115:
+    case 116:
+    case 117:
+    case 118:
+    case 119:
+    case 862: return RuntimeKind::Object;
+    default: return RuntimeKind::None;
+    }
+}
+
 } // namespace
 
 int CreateRuntimeObject(CDescribe* rec)
@@ -625,8 +653,8 @@ int CreateRuntimeObject(CDescribe* rec)
     DescribeRecordBlock* block = blockOf(rec);
     if (!block)
         return 0;
-    switch (static_cast<int>(rec->typeDescribe)) {
-    case 102: {
+    switch (runtimeKindOf(rec)) {
+    case RuntimeKind::List: {
         const std::uint32_t kind = static_cast<CDescribeOfList*>(rec)->head.kind;
         if (block->headObject[0] || kind == ListHead::kNotInUse || !((kind >= 30 && kind <= 53) || kind == 69))
             return 0;
@@ -636,7 +664,7 @@ int CreateRuntimeObject(CDescribe* rec)
         block->headObject[0] = list;
         return 1;
     }
-    case 103: {
+    case RuntimeKind::DeviceFile: {
         if (!hasOwner(rec) && !isDeviceClass18(rec))
             return 0;
         if (block->runtime[0])
@@ -657,7 +685,7 @@ int CreateRuntimeObject(CDescribe* rec)
         block->runtime[0] = file;
         return 1;
     }
-    case 104: {
+    case RuntimeKind::Connection: {
         if (!hasOwner(rec) || (rec->status & 1u) || !(rec->status & CDescribe::StatusEnableWork) ||
             block->runtime[0] || block->runtime[1])
             return 0;
@@ -686,20 +714,8 @@ int CreateRuntimeObject(CDescribe* rec)
             owner->ConnectionOpened();
         return 1;
     }
-    case 105:
-    case 106:
-    case 109:
-    case 110:
-    case 111:
-    case 112:
-    case 113: return hasOwner(rec) ? 1 : 0;
-    case 114:
-    case 115:
-    case 116:
-    case 117:
-    case 118:
-    case 119:
-    case 862: {
+    case RuntimeKind::Passive: return hasOwner(rec) ? 1 : 0;
+    case RuntimeKind::Object: {
         if (!hasOwner(rec) || block->runtime[0])
             return 0;
         const int cls = parameterClassOf(rec);
@@ -723,14 +739,14 @@ int OpenRuntimeObject(CDescribe* rec)
     DescribeRecordBlock* block = blockOf(rec);
     if (!block)
         return 0;
-    switch (static_cast<int>(rec->typeDescribe)) {
-    case 102: {
+    switch (runtimeKindOf(rec)) {
+    case RuntimeKind::List: {
         CInterListItem* list = block->headObject[0];
         if (!list || list->IsOpen())
             return 0;
         return list->Open(HeadRef{rec, CDescribeOfList::kHeadOffset});
     }
-    case 103: {
+    case RuntimeKind::DeviceFile: {
         if (!hasOwner(rec) && !isDeviceClass18(rec))
             return 0;
         auto* desc = static_cast<CDescribeOfDevice*>(rec);
@@ -758,26 +774,14 @@ int OpenRuntimeObject(CDescribe* rec)
         StoreHooks().ReportFatal("the record file " + path + " exists but cannot be opened");
         return 0;
     }
-    case 104: {
+    case RuntimeKind::Connection: {
         if (rec->status & 1u)
             return 0;
         CStoreConnectionObject* c = static_cast<CStoreConnectionObject*>(block->runtime[0]);
         return c ? c->Start(0) : 0;
     }
-    case 105:
-    case 106:
-    case 109:
-    case 110:
-    case 111:
-    case 112:
-    case 113: return 1;
-    case 114:
-    case 115:
-    case 116:
-    case 117:
-    case 118:
-    case 119:
-    case 862: {
+    case RuntimeKind::Passive: return 1;
+    case RuntimeKind::Object: {
         if (!hasOwner(rec))
             return 0;
         CStoreRuntimeObject* object = asRuntime(block->runtime[0]);
@@ -804,35 +808,23 @@ int CloseRuntimeObject(CDescribe* rec, int mode)
     DescribeRecordBlock* block = blockOf(rec);
     if (!block)
         return 0;
-    switch (static_cast<int>(rec->typeDescribe)) {
-    case 102: {
+    switch (runtimeKindOf(rec)) {
+    case RuntimeKind::List: {
         CInterListItem* list = block->headObject[0];
         return list ? list->Close(mode) : 0;
     }
-    case 103: {
+    case RuntimeKind::DeviceFile: {
         if (!hasOwner(rec) && !isDeviceClass18(rec))
             return 0;
         auto* file = static_cast<CInterDeviceRecords*>(block->runtime[0]);
         return file && file->IsOpen() ? file->Close(1) : 0;
     }
-    case 104: {
+    case RuntimeKind::Connection: {
         auto* c = static_cast<CStoreConnectionObject*>(block->runtime[0]);
         return c ? c->Stop(mode) : 1;
     }
-    case 105:
-    case 106:
-    case 109:
-    case 110:
-    case 111:
-    case 112:
-    case 113: return 1;
-    case 114:
-    case 115:
-    case 116:
-    case 117:
-    case 118:
-    case 119:
-    case 862: {
+    case RuntimeKind::Passive: return 1;
+    case RuntimeKind::Object: {
         if (!hasOwner(rec))
             return 0;
         CStoreRuntimeObject* object = asRuntime(block->runtime[0]);
@@ -854,38 +846,26 @@ int ReleaseRuntimeObject(CDescribe* rec)
     DescribeRecordBlock* block = blockOf(rec);
     if (!block)
         return 0;
-    switch (static_cast<int>(rec->typeDescribe)) {
-    case 102:
+    switch (runtimeKindOf(rec)) {
+    case RuntimeKind::List:
         if (CInterListItem* list = std::exchange(block->headObject[0], nullptr)) {
             list->Close(1);
             list->ReleaseObject();
         }
         return 0;
-    case 103:
+    case RuntimeKind::DeviceFile:
         for (CInterListItem*& head : block->headObject)
             if (CInterListItem* list = std::exchange(head, nullptr))
                 list->ReleaseObject();
         releaseSlot(block->runtime[0]);
         return 1;
-    case 104:
+    case RuntimeKind::Connection:
         for (int i = 3; i >= 1; --i)
             releaseSlot(block->runtime[i]);
         closeConnectionOf(rec, block); // a record deleted while its link runs
         return 1;
-    case 105:
-    case 106:
-    case 109:
-    case 110:
-    case 111:
-    case 112:
-    case 113: return 1;
-    case 114:
-    case 115:
-    case 116:
-    case 117:
-    case 118:
-    case 119:
-    case 862: releaseSlot(block->runtime[0]); return 1;
+    case RuntimeKind::Passive: return 1;
+    case RuntimeKind::Object: releaseSlot(block->runtime[0]); return 1;
     default: return 0;
     }
 }

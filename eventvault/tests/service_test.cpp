@@ -18,6 +18,7 @@
 #include <filesystem>
 #include <future>
 #include <map>
+#include <memory>
 #include <mutex>
 #include <thread>
 
@@ -33,6 +34,52 @@ constexpr LONGLONG kDay = 864000000000LL;
 constexpr LONGLONG kHour = kDay / 24;
 
 std::string serviceTitle() { return cp1251::fromUtf8("Сервис хранилища"); }
+
+// Holds the service thread inside its first statistics line (it writes that line with the owner
+// parked) until let go. The state is shared with the server's note hook, which may outlive this.
+class HeldAtStatistics {
+public:
+    explicit HeldAtStatistics(teststorage::StorageServer& server) : m_state(std::make_shared<State>())
+    {
+        server.m_OnNote = [state = m_state, statistics = cp1251::fromUtf8("В карте ")](const std::string& text) {
+            if (text.rfind(statistics, 0) != 0)
+                return;
+            std::unique_lock guard(state->lock);
+            if (state->held)
+                return;
+            state->held = true;
+            state->cv.notify_all();
+            state->cv.wait(guard, [&] { return state->go; });
+        };
+    }
+    // A test that ends early leaves no thread held behind it.
+    ~HeldAtStatistics() { letGo(); }
+    HeldAtStatistics(const HeldAtStatistics&) = delete;
+    HeldAtStatistics& operator=(const HeldAtStatistics&) = delete;
+
+    // The thread is held (false when it did not come within 30 s).
+    bool waitHeld()
+    {
+        std::unique_lock guard(m_state->lock);
+        return m_state->cv.wait_for(guard, 30s, [&] { return m_state->held; });
+    }
+    void letGo()
+    {
+        {
+            std::lock_guard guard(m_state->lock);
+            m_state->go = true;
+        }
+        m_state->cv.notify_all();
+    }
+
+private:
+    struct State {
+        std::mutex lock;
+        std::condition_variable cv;
+        bool held = false, go = false;
+    };
+    std::shared_ptr<State> m_state;
+};
 
 class VaultServiceTest : public VaultTest {
 protected:
@@ -342,37 +389,17 @@ TEST_F(VaultServiceTest, AnOwnerThatWillNotBeParkedIsNeverWorkedOn)
 TEST_F(VaultServiceTest, StoppingFreesAParkedOwnerWithoutACommand)
 {
     teststorage::StorageServer& server = start();
-    std::mutex lock;
-    std::condition_variable cv;
-    bool parked = false, go = false;
-    const std::string statistics = cp1251::fromUtf8("В карте ");
-    server.m_OnNote = [&](const std::string& text) {
-        // The statistics line comes from the service thread with the owner parked.
-        if (text.rfind(statistics, 0) != 0)
-            return;
-        std::unique_lock guard(lock);
-        if (parked)
-            return;
-        parked = true;
-        cv.notify_all();
-        cv.wait(guard, [&] { return go; });
-    };
+    // The statistics line comes from the service thread with the owner parked.
+    HeldAtStatistics held(server);
     insert(kGid, baseDay(), 5, kSecond);
-    {
-        std::unique_lock guard(lock);
-        ASSERT_TRUE(cv.wait_for(guard, 30s, [&] { return parked; }));
-    }
+    ASSERT_TRUE(held.waitHeld());
     // The owner thread is parked: released from here, as by a user on another thread; the
     // server forgets the service first, as a user must.
     IServiceVaultEvents* service = server.takeService();
     std::thread releaser([&] {
         // As the server would: no signal reaches the service once it is released.
         std::this_thread::sleep_for(300ms);
-        {
-            std::lock_guard guard(lock);
-            go = true;
-        }
-        cv.notify_all();
+        held.letGo();
     });
     const auto before = server.counters().closes;
     const auto started = std::chrono::steady_clock::now();
@@ -387,25 +414,9 @@ TEST_F(VaultServiceTest, StoppingFreesAParkedOwnerWithoutACommand)
 TEST_F(VaultServiceTest, ReleaseReturnsWhileTheServiceThreadIsHeld)
 {
     teststorage::StorageServer& server = start();
-    std::mutex lock;
-    std::condition_variable cv;
-    bool parked = false, go = false;
-    const std::string statistics = cp1251::fromUtf8("В карте ");
-    server.m_OnNote = [&](const std::string& text) {
-        if (text.rfind(statistics, 0) != 0)
-            return;
-        std::unique_lock guard(lock);
-        if (parked)
-            return;
-        parked = true;
-        cv.notify_all();
-        cv.wait(guard, [&] { return go; });
-    };
+    HeldAtStatistics held(server);
     insert(kGid, baseDay(), 5, kSecond);
-    {
-        std::unique_lock guard(lock);
-        ASSERT_TRUE(cv.wait_for(guard, 30s, [&] { return parked; }));
-    }
+    ASSERT_TRUE(held.waitHeld());
     IServiceVaultEvents* service = server.takeService();
     // The release waits for the thread a time that follows the time scale (here 2 s, its floor,
     // instead of 20 s), then leaves it: it returns although the thread is still held.
@@ -417,19 +428,11 @@ TEST_F(VaultServiceTest, ReleaseReturnsWhileTheServiceThreadIsHeld)
     const bool returned = eventually([&] { return released.load(); }, 15s);
     if (!returned) {
         // Let the thread go so that the release can end and the test does not hang.
-        {
-            std::lock_guard guard(lock);
-            go = true;
-        }
-        cv.notify_all();
+        held.letGo();
     }
     releasing.join();
     ASSERT_TRUE(returned) << "the release waited as long as at the scale 1";
-    {
-        std::lock_guard guard(lock);
-        go = true;
-    }
-    cv.notify_all();
+    held.letGo();
     // The held thread goes on, frees the owner, leaves every vault and deletes the service.
     server.call([] {});
     ASSERT_TRUE(eventually([&] {

@@ -4,6 +4,7 @@
 #include "iodrivers/core/iodiag_p.h"
 #include "iodrivers/core/tracecolors.h"
 
+#include "core/model/propertydiscrete.h"
 #include "core/plugin/values/valuesourceparameter.h"
 #include "core/types/projectenv.h"
 
@@ -107,4 +108,22 @@ void IoModuleBase::setStatus(int code, const StateObject& state)
     m_statusTime = TimeUlvo::systemTime();
     const QString text = statusText(code);
     iodiag::publish(*m_diag, m_pParameter, m_statusTime, code, state, &text);
+}
+
+void IoModuleBase::fillWorkingStates(PropertyDiscreteParameter& property)
+{
+    property.setCount(3);
+    property.setItem(2u, {QStringLiteral("Работает"), StateObject(StateObject::Normal)});
+    property.setItem(1u, {QStringLiteral("Отказ"), StateObject(StateObject::Emergency)});
+    property.setItem(0u, {QStringLiteral("Отключен"), StateObject(StateObject::Emergency)});
+}
+
+QString IoModuleBase::workingStatusText(int code)
+{
+    switch (code) {
+    case 2: return QStringLiteral("Работает");
+    case 1: return QStringLiteral("Ошибка");
+    case 0: return QStringLiteral("Отключен");
+    default: return QStringLiteral("Unknown status");
+    }
 }

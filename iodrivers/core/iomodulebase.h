@@ -55,6 +55,11 @@ public:
     void onDescribeChanged() override;
 
 protected:
+    // The diagnostic states of a module that works, fails or is switched off: 2 "Работает",
+    // 1 "Отказ", 0 "Отключен".
+    static void fillWorkingStates(PropertyDiscreteParameter& property);
+    // The texts of those status codes ("Работает", "Ошибка", "Отключен"; "Unknown status" else).
+    static QString workingStatusText(int code);
     void onStarted() override;
     void onStoped() override;
     // The record's options, then the decoding script when "scriptDecode" names one; false when

@@ -69,23 +69,9 @@ IoComplex* IoModule::s7Complex() const { return static_cast<IoComplex*>(complex(
 
 IoInputBase* IoModule::createInput(const DescribeInput& record) { return new IoInput(record, this); }
 
-void IoModule::fillDiagStates(PropertyDiscreteParameter& property)
-{
-    property.setCount(3);
-    property.setItem(2u, {QStringLiteral("Работает"), StateObject(StateObject::Normal)});
-    property.setItem(1u, {QStringLiteral("Отказ"), StateObject(StateObject::Emergency)});
-    property.setItem(0u, {QStringLiteral("Отключен"), StateObject(StateObject::Emergency)});
-}
+void IoModule::fillDiagStates(PropertyDiscreteParameter& property) { fillWorkingStates(property); }
 
-QString IoModule::statusText(int code)
-{
-    switch (code) {
-    case 2: return QStringLiteral("Работает");
-    case 1: return QStringLiteral("Ошибка");
-    case 0: return QStringLiteral("Отключен");
-    default: return QStringLiteral("Unknown status");
-    }
-}
+QString IoModule::statusText(int code) { return workingStatusText(code); }
 
 void IoModule::publish(int code)
 {

@@ -1,13 +1,13 @@
 // Model exchange files of the older generation from outside (plain, named after the device, or
 // zipped): loading one writes nothing outside the space's storage folder and the private
 // temporary folder, and leaves the register naming only models of the trees.
+#include "modelspace/fuzz/fuzzapp.h"
 #include "modelspace/fuzz/fuzzspace.h"
 #include "modelspace/phspace.h"
 #include "platform/ui/messagebox.h"
 
 #include <QCoreApplication>
 #include <QDir>
-#include <QDirIterator>
 #include <QFile>
 #include <QTemporaryDir>
 
@@ -15,38 +15,14 @@
 #include <cstdlib>
 
 namespace {
-const bool g_quiet = [] {
-    qInstallMessageHandler([](QtMsgType, const QMessageLogContext&, const QString&) {});
-    win::setUnattended(true);
-    win::setMessageBoxSink([](const win::MessageBoxRequest&) { return IDNO; });
-    return true;
-}();
-
-QCoreApplication& app()
-{
-    static int argc = 1;
-    static char name[] = "fuzz";
-    static char* argv[] = {name, nullptr};
-    static QCoreApplication* instance = new QCoreApplication(argc, argv);
-    return *instance;
-}
-
-QStringList everything(const QString& root)
-{
-    QStringList all;
-    QDirIterator it(root, QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot,
-                    QDirIterator::Subdirectories);
-    while (it.hasNext())
-        all << it.next();
-    return all;
-}
+const bool g_quiet = fuzzapp::silenceAll();
 } // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size)
 {
     if (size < 1)
         return 0;
-    app();
+    fuzzapp::app();
     // The first byte chooses the form of the exchange file, the rest is its content.
     static const char* const kNames[] = {"input.Mnemoscheme4", "input.Mnemoscheme3", "input.Mnemoscheme4.zip"};
     const char* const name = kNames[data[0] % 3];
@@ -75,7 +51,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         if (!found)
             std::abort();
     }
-    for (const QString& path : everything(dir.path()))
+    for (const QString& path : fuzzapp::everything(dir.path()))
         if (path != project && !path.startsWith(project + QLatin1Char('/')) && path != file)
             std::abort();
     return 0;

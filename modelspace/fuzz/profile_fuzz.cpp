@@ -1,5 +1,6 @@
 // Space profiles from outside: a profile the space cannot read whole loads no model and is kept
 // byte for byte through a later save.
+#include "modelspace/fuzz/fuzzapp.h"
 #include "modelspace/fuzz/fuzzspace.h"
 #include "modelspace/phspace.h"
 #include "platform/ui/messagebox.h"
@@ -19,19 +20,11 @@ const bool g_quiet = [] {
     return true;
 }();
 
-QCoreApplication& app()
-{
-    static int argc = 1;
-    static char name[] = "fuzz";
-    static char* argv[] = {name, nullptr};
-    static QCoreApplication* instance = new QCoreApplication(argc, argv);
-    return *instance;
-}
 } // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size)
 {
-    app();
+    fuzzapp::app();
     QTemporaryDir dir;
     const QByteArray input(reinterpret_cast<const char*>(data), int(size));
     FuzzSpace space(dir.path());

@@ -167,24 +167,10 @@ QString s7DataType(const QString& type, const QString& address)
 {
     if (!isS7NumericType(type) || !isS7ByteAddress(address))
         return QString();
-    static const QHash<QString, IoExternalData::TypeData> codes{
-        {QStringLiteral("BYTE"), IoExternalData::S7Byte},
-        {QStringLiteral("WORD"), IoExternalData::S7Word},
-        {QStringLiteral("DWORD"), IoExternalData::S7DWord},
-        {QStringLiteral("CHAR"), IoExternalData::S7Char},
-        {QStringLiteral("INT"), IoExternalData::S7Int},
-        {QStringLiteral("DINT"), IoExternalData::S7DInt},
-        {QStringLiteral("REAL"), IoExternalData::S7Real},
-        {QStringLiteral("S5TIME"), IoExternalData::S7S5Time},
-        {QStringLiteral("TIME"), IoExternalData::S7Time},
-        {QStringLiteral("DATE"), IoExternalData::S7Date},
-        {QStringLiteral("TIME_OF_DAY"), IoExternalData::S7TimeOfDay},
-        {QStringLiteral("DATE_AND_TIME"), IoExternalData::S7DateAndTime},
-    };
-    const auto it = codes.constFind(type.toUpper());
-    if (it == codes.constEnd())
+    const IoExternalData::TypeData code = IoExternalData::s7NumberType(type.toUpper());
+    if (code == IoExternalData::UnknownType)
         return QString();
-    QString name = IoExternalData::typeString(*it);
+    QString name = IoExternalData::typeString(code);
     const int prefix = name.indexOf(QLatin1String("S7:"));
     if (prefix >= 0)
         name.remove(prefix, 3);

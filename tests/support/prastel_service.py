@@ -11,11 +11,11 @@ The block image is byte i = (i + --seed) & 0xFF unless --block HEX gives it.
 usage: prastel_service.py PORT LOG MODE [--split] [--join] [--seed N] [--block HEX] [--raw HEX...]
 """
 import re
-import socket
 import struct
 import sys
-import threading
 import time
+
+import requestpeer
 
 REQUEST = re.compile(rb"^([^:,]+):(\d+):(\d+),(\d+),(\d+),(\d+),(\d+)$")
 
@@ -26,24 +26,14 @@ def answer(block, first, length, duration=7):
 
 
 def serve(conn, args, log):
-    conn.settimeout(10)
-    request = b""
-    while not REQUEST.match(request):
-        chunk = conn.recv(256)
-        if not chunk:
-            return
-        request += chunk
-        if len(request) > 512:
-            return
-    with open(log, "ab") as f:
-        f.write(request + b"\n")
+    request = requestpeer.read_request(conn, REQUEST, log)
+    if request is None:
+        return
     m = REQUEST.match(request)
     first, length, period = int(m.group(5)), int(m.group(6)), int(m.group(7))
     mode = args["mode"]
     if mode == "silent":
-        conn.settimeout(None)
-        while conn.recv(256):
-            pass
+        requestpeer.stay_silent(conn)
         return
     if mode == "halfclose":
         conn.sendall(answer(args["block"], first, length)[:8])
@@ -56,14 +46,7 @@ def serve(conn, args, log):
         return
     while True:
         one = answer(args["block"], first, length)
-        if args["join"]:
-            conn.sendall(one + one)
-        elif args["split"]:
-            for i in range(len(one)):
-                conn.sendall(one[i:i + 1])
-                time.sleep(0.002)
-        else:
-            conn.sendall(one)
+        requestpeer.send_frame(conn, one, args)
         time.sleep(max(period, 10) / 1000.0)
 
 
@@ -78,21 +61,7 @@ def main():
         args["block"][:len(given)] = given
     if "--raw" in rest:
         args["raw"] = rest[rest.index("--raw") + 1:]
-    server = socket.socket()
-    server.setsockopt(socket.SOL_SOCKET, socket.SO_REUSEADDR, 1)
-    server.bind(("127.0.0.1", port))
-    server.listen(8)
-    while True:
-        conn, _ = server.accept()
-
-        def run(c=conn):
-            try:
-                serve(c, args, log)
-            except OSError:
-                pass
-            finally:
-                c.close()
-        threading.Thread(target=run, daemon=True).start()
+    requestpeer.serve_forever(port, serve, args, log)
 
 
 if __name__ == "__main__":

@@ -8,6 +8,7 @@
 #include "dataserver/store/components/unknown.h"
 #include "dataserver/store/tests/storefixture.h"
 #include "dataserver/supervision/serversulvo.h"
+#include "dataserver/supervision/tests/starteddevice.h"
 #include "dataserver/supervision/treeobject.h"
 #include "runtime/basetypes/reginfostation.h"
 #include "runtime/environment/projectenv.h"
@@ -95,7 +96,7 @@ private:
     QtDeviceProbe* m_probe = nullptr;
 };
 
-class AfterLoop : public StoreTest {
+class AfterLoop : public supervisiontest::StartedDeviceTest {
 protected:
     void SetUp() override
     {
@@ -121,48 +122,11 @@ protected:
         StoreTest::TearDown();
     }
 
-    // This station may run devices of level 0; one device record of `component`, marked as
-    // started so that the supervisor starts it.
-    void AddStartedDevice(const char* component)
-    {
-        Open();
-        for (CDescribe* r : Records(CGID_List::GetGID_ListOfStation())) {
-            auto* station = static_cast<CDescribeOfStation*>(r);
-            if (station->gid != kStation)
-                continue;
-            CInterListItem* stations = List(CGID_List::GetGID_ListOfStation());
-            stations->Lock();
-            station->levelAccess = static_cast<ERTLevelAccess>(3);
-            stations->CommitRecord(r, 1);
-            stations->Unlock();
-        }
-        Image d(IDI_EDescribeOfIUDevice);
-        CDescribe* rec = Add(CGID_List::GetGID_ListOfIUDevice(), d.record);
-        ASSERT_NE(rec, nullptr);
-        auto* device = static_cast<CDescribeOfIUDevice*>(rec);
-        CInterListItem* devices = List(CGID_List::GetGID_ListOfIUDevice());
-        devices->Lock();
-        device->permission.SetAll();
-        device->permission.SetNegative(false);
-        std::snprintf(device->name, sizeof device->name, "device");
-        std::snprintf(device->nameDevice, sizeof device->nameDevice, "%s", component);
-        device->type = static_cast<ETypeIUDevice>(0); // a system service
-        device->levelAccess = static_cast<ERTLevelAccess>(0);
-        device->isEnableExecute = 1;
-        device->dequeExecute = 1;
-        device->status |= CDescribe::StatusEnableWork;
-        const std::uint16_t started = 1; // the supervisor's started mark
-        std::memcpy(reinterpret_cast<char*>(device) + 120, &started, 2);
-        devices->CommitRecord(rec, 1);
-        devices->Unlock();
-        Close();
-    }
-
     // Starts the server, runs the host's loop until the device has opened, leaves the loop and
     // then closes the server from this thread.
     void RunAndCloseAfterTheLoop(const char* component)
     {
-        AddStartedDevice(component);
+        AddStartedDevice(kStation, component);
         HeldPlugin plugin(component);
         QtDeviceProbe* p = plugin.probe();
         ASSERT_NE(p, nullptr) << component << " could not be loaded";

@@ -12,6 +12,7 @@
 #include "dataserver/store/tests/storefixture.h"
 #include "dataserver/supervision/serversulvo.h"
 #include "dataserver/supervision/servicepointworker.h"
+#include "dataserver/supervision/tests/starteddevice.h"
 #include "dataserver/store/components/unknown.h"
 #include "dataserver/supervision/treeobject.h"
 #include "dataserver/net/interparameter.h"
@@ -79,7 +80,7 @@ bool traced(const std::string& part)
     return false;
 }
 
-class ServersUlvoTest : public StoreTest {
+class ServersUlvoTest : public supervisiontest::StartedDeviceTest {
 protected:
     void SetUp() override
     {
@@ -778,42 +779,7 @@ protected:
     DWORD PrepareDevice(const char* component = "TestDevice")
     {
         Prepare();
-        Open();
-        for (CDescribe* r : Records(CGID_List::GetGID_ListOfStation())) {
-            auto* station = static_cast<CDescribeOfStation*>(r);
-            if (station->gid != kStation)
-                continue;
-            CInterListItem* stations = List(CGID_List::GetGID_ListOfStation());
-            stations->Lock();
-            station->levelAccess = static_cast<ERTLevelAccess>(3);
-            stations->CommitRecord(r, 1);
-            stations->Unlock();
-        }
-        Image d(IDI_EDescribeOfIUDevice);
-        CDescribe* rec = Add(CGID_List::GetGID_ListOfIUDevice(), d.record);
-        EXPECT_NE(rec, nullptr);
-        DWORD id = 0;
-        if (rec) {
-            auto* device = static_cast<CDescribeOfIUDevice*>(rec);
-            CInterListItem* devices = List(CGID_List::GetGID_ListOfIUDevice());
-            devices->Lock();
-            device->permission.SetAll();
-            device->permission.SetNegative(false);
-            std::snprintf(device->name, sizeof device->name, "device");
-            std::snprintf(device->nameDevice, sizeof device->nameDevice, "%s", component);
-            device->type = static_cast<ETypeIUDevice>(devicesupervisor::TypeSystemService);
-            device->levelAccess = static_cast<ERTLevelAccess>(0);
-            device->isEnableExecute = 1;
-            device->dequeExecute = 1;
-            device->status |= CDescribe::StatusEnableWork;
-            const std::uint16_t started = 1; // the supervisor's started mark
-            std::memcpy(reinterpret_cast<char*>(device) + 120, &started, 2);
-            devices->CommitRecord(rec, 1);
-            devices->Unlock();
-            id = device->gid.AsValue();
-        }
-        Close();
-        return id;
+        return AddStartedDevice(kStation, component);
     }
 
     void StartBounded()

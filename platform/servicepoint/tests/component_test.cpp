@@ -149,20 +149,7 @@ TEST_F(Component, ReadTakesOneMessageAndTellsWhetherMoreWait)
     for (const char* d : {"m=1", "m=2", "m=3"})
         ASSERT_TRUE(send(c.router, "st05", "raw", d));
     ASSERT_TRUE(waitUntil([&] { return c.ready >= 1; }));
-    CString q, ctx, body;
-    int more = -1;
-    std::vector<std::string> got;
-    std::vector<int> mores;
-    while (c.router->Read(q, ctx, body, more)) {
-        if (ctx.toStdString().find("loop") == std::string::npos)
-            got.push_back(q.toStdString());
-        mores.push_back(more);
-    }
-    EXPECT_EQ(got, (std::vector<std::string>{"m=1", "m=2", "m=3"}));
-    ASSERT_FALSE(mores.empty());
-    EXPECT_EQ(mores.back(), 0);
-    EXPECT_EQ(more, 0);
-    EXPECT_TRUE(q.IsEmpty() && ctx.IsEmpty() && body.IsEmpty());
+    expectReadOneByOne(c.router, {"m=1", "m=2", "m=3"});
     c.router->Detach();
 }
 

@@ -215,24 +215,8 @@ TEST(ServicePointInProcess, ReadTakesOneMessageAndTellsWhetherMoreWait)
     for (const char* d : {"m=1", "m=2", "m=3"})
         ASSERT_TRUE(send(c.router, "host1", "svc", d));
     ASSERT_TRUE(waitUntil([&] { return c.ready >= 1; }));
-
-    CString q, ctx, body;
-    int more = -1;
-    std::vector<std::string> got;
-    std::vector<int> mores;
     // Loop events of the router may come in between; they are messages like any other.
-    while (c.router->Read(q, ctx, body, more)) {
-        if (ctx.toStdString().find("loop") == std::string::npos)
-            got.push_back(q.toStdString());
-        mores.push_back(more);
-    }
-    EXPECT_EQ(got, (std::vector<std::string>{"m=1", "m=2", "m=3"}));
-    ASSERT_FALSE(mores.empty());
-    EXPECT_EQ(mores.back(), 0);
-    for (std::size_t i = 0; i + 1 < mores.size(); ++i)
-        EXPECT_EQ(mores[i], 1);
-    EXPECT_EQ(more, 0);
-    EXPECT_TRUE(q.IsEmpty() && ctx.IsEmpty() && body.IsEmpty());
+    expectReadOneByOne(c.router, {"m=1", "m=2", "m=3"});
 
     // Once the queue was emptied, the next message calls DataReady again.
     int before = c.ready;

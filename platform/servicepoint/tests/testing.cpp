@@ -6,6 +6,7 @@
 #include "tests/support/freeport.h"
 #include "tests/support/testenv.h"
 
+#include <gtest/gtest.h>
 #include <mosquitto.h>
 
 #include <arpa/inet.h>
@@ -108,6 +109,26 @@ int freePort() { return testsupport::freePort(); }
 bool waitUntil(const std::function<bool()>& done, std::chrono::milliseconds timeout)
 {
     return testsupport::eventually(done, timeout);
+}
+
+void expectReadOneByOne(IServicePointRouter* router, const std::vector<std::string>& expected)
+{
+    CString q, ctx, body;
+    int more = -1;
+    std::vector<std::string> got;
+    std::vector<int> mores;
+    while (router->Read(q, ctx, body, more)) {
+        if (ctx.toStdString().find("loop") == std::string::npos)
+            got.push_back(q.toStdString());
+        mores.push_back(more);
+    }
+    EXPECT_EQ(got, expected);
+    ASSERT_FALSE(mores.empty());
+    EXPECT_EQ(mores.back(), 0);
+    for (std::size_t i = 0; i + 1 < mores.size(); ++i)
+        EXPECT_EQ(mores[i], 1) << "read " << i;
+    EXPECT_EQ(more, 0);
+    EXPECT_TRUE(q.IsEmpty() && ctx.IsEmpty() && body.IsEmpty());
 }
 
 // ---- Child

@@ -1,6 +1,7 @@
 #pragma once
 // Helpers of the router's tests: free loopback ports, a Mosquitto broker of the test's own,
 // child processes with pipes, hexadecimal texts, waiting for a condition.
+#include "platform/servicepoint/servicepoint.h"
 #include "platform/servicepoint/tests/hex.h"
 
 #include <chrono>
@@ -18,6 +19,12 @@ using namespace std::chrono_literals;
 int freePort();
 // Waits until `done` answers true, polling; false when the time ran out.
 bool waitUntil(const std::function<bool()>& done, std::chrono::milliseconds timeout = 20s);
+
+// Empties a client's queue one Read at a time and checks what a client relies on: the data of
+// the messages (loop events of the router may come in between and are left out) is `expected`
+// in order, every read but the last tells that more wait, and the read of the empty queue fails
+// with empty texts and no more waiting.
+void expectReadOneByOne(IServicePointRouter* router, const std::vector<std::string>& expected);
 
 
 // A child process with its standard input and output on pipes; killed and reaped when it goes.
