@@ -47,7 +47,9 @@ class AppletHostTest(unittest.TestCase):
         return seen if fed and seen.get("time", 0) > after else None
 
     def applet_window(self):
-        return self.station.window(APPLET, "the applet's window")
+        # It shows once Qt WebEngine's own processes have started and loaded the page: minutes on
+        # a machine as loaded as a test run's (seen past two there).
+        return self.station.window(APPLET, "the applet's window", deadline=3 * DEADLINE)
 
     def close_by_its_menu(self, shot):
         """Файл of the window's menu bar, then its last item, Закрыть (places taken from the

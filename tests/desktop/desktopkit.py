@@ -17,7 +17,7 @@ import urllib.request
 
 HERE = pathlib.Path(__file__).resolve().parent
 sys.path.insert(0, str(HERE.parent / "demo"))
-from demo_test import ROOT, alive, eventually  # noqa: E402,F401
+from demo_test import DEADLINE, ROOT, alive, eventually  # noqa: E402,F401
 import xshot  # noqa: E402
 
 BUILD = pathlib.Path(os.environ.get("ULVO_BUILD_DIR", ROOT / "build"))
@@ -172,10 +172,10 @@ class Station:
             raise
         return self
 
-    def window(self, pattern, what=None):
+    def window(self, pattern, what=None, deadline=DEADLINE):
         """Waits for the visible window whose title matches `pattern` and gives its id; a failure
         shows the windows there are and the end of what run-demo said."""
-        return eventually(lambda: window(self.display, pattern), what or f"a window {pattern!r}",
+        return eventually(lambda: window(self.display, pattern), what or f"a window {pattern!r}", deadline=deadline,
                           show=lambda: f"{windows(self.display)}; run-demo said: ...{self.said()[-1500:]}")
 
     def gone(self, pattern, what=None):

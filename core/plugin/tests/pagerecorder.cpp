@@ -11,6 +11,10 @@
 namespace pagerecorder {
 namespace {
 
+// A text of its own: a literal of a library's (QStringLiteral) points into that library, which
+// may be unloaded before the recorded lines go at the program's exit.
+QString ownCopy(const QString& text) { return QString(text.constData(), text.size()); }
+
 struct Record {
     QStringList names;
 };
@@ -35,7 +39,7 @@ class RecordingPage final : public ulvo::ITracePage {
 public:
     explicit RecordingPage(const QString& name) : record_(std::make_shared<Record>())
     {
-        record_->names << name;
+        record_->names << ownCopy(name);
         std::lock_guard lock(mutex());
         records().push_back(record_);
     }
@@ -59,14 +63,14 @@ public:
     void release() override { delete this; }
     ITracePage* createPage(int, const char* name, HICON) override { return new RecordingPage(QString::fromLatin1(name)); }
     ITracePage* createPage(int, const wchar_t* name, HICON) override { return new RecordingPage(QString::fromWCharArray(name)); }
-    ITracePage* createPage(int, const QString& name, HICON) override { return new RecordingPage(name); }
+    ITracePage* createPage(int, const QString& name, HICON) override { return new RecordingPage(ownCopy(name)); }
     ulvo::ITraceTable* createTable(int) override { return nullptr; }
     void setName(const char* name) override { setName(QString::fromLatin1(name)); }
     void setName(const wchar_t* name) override { setName(QString::fromWCharArray(name)); }
     void setName(const QString& name) override
     {
         std::lock_guard lock(mutex());
-        record_->names << name;
+        record_->names << ownCopy(name);
     }
     QString name() override
     {
@@ -81,7 +85,7 @@ private:
     void add(const QString& text, ulvo::TraceColor color)
     {
         std::lock_guard lock(mutex());
-        allLines().append(Line{text, static_cast<unsigned>(color)});
+        allLines().append(Line{ownCopy(text), static_cast<unsigned>(color)});
     }
 
     std::shared_ptr<Record> record_;
