@@ -10,7 +10,7 @@ import json
 import time
 import unittest
 
-from desktopkit import Station, alive, eventually, missing, xshot
+from desktopkit import DEADLINE, Station, alive, eventually, missing, xshot
 
 APPLET = r"\. Демонстрация$"
 SHOWN = ["Reactor temperature", "Feed pressure", "Tank 1 level"]
