@@ -18,6 +18,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include <atomic>
 #include <chrono>
 #include <cstring>
@@ -140,11 +142,17 @@ TEST_F(Clients, AListObjectFollowsChangesMadeByOthersOnItsThread)
     // The runtime object of the new record marks it working as it opens: that change is told too.
     ASSERT_GE(seen.size(), 3u) << all;
     EXPECT_EQ(seen.front(), "appended 1 second") << all;
-    EXPECT_EQ(seen[seen.size() - 2], "changed 1 other") << all;
-    EXPECT_EQ(seen.back(), "removed 0") << all;
+    const auto removal = std::find(seen.begin(), seen.end(), std::string("removed 0"));
+    ASSERT_NE(removal, seen.end()) << all;
+    ASSERT_GE(removal - seen.begin(), 2) << all;
+    EXPECT_EQ(*(removal - 1), "changed 1 other") << all;
     // (A list object reads the record when it signals: an early change may show a later name.)
-    for (std::size_t i = 1; i + 2 < seen.size(); ++i)
-        EXPECT_TRUE(seen[i].starts_with("changed 1 ")) << all;
+    for (auto it = seen.begin() + 1; it + 1 < removal; ++it)
+        EXPECT_TRUE(it->starts_with("changed 1 ")) << all;
+    // The runtime's own change of the record (its working mark) may be told after the removal of
+    // the one before it: then at its new place.
+    for (auto it = removal + 1; it != seen.end(); ++it)
+        EXPECT_EQ(*it, "changed 0 other") << all;
 }
 
 TEST_F(Clients, ValueSourcesHearTheStatesOfTheRuntime)
