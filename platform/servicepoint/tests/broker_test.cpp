@@ -527,6 +527,7 @@ TEST(ServicePointBrokerRules, AClientThatHoldsTheNetworkThreadStallsNobody)
     std::thread::id notifier; // the client's own thread, known from the router's first event
     std::string lastData;
     std::atomic<bool> returned{false};
+    std::atomic<int> inCall{0}; // calls of DataReady under way: the client outlives them all
     struct Blocking : IServicePointClient {
         std::function<void()> ready;
         void GetServiceName(char* b, unsigned n) override { std::snprintf(b, n, "blocking"); }
@@ -535,6 +536,11 @@ TEST(ServicePointBrokerRules, AClientThatHoldsTheNetworkThreadStallsNobody)
         IServicePointRouter* router = nullptr;
     } blocking;
     blocking.ready = [&] {
+        ++inCall;
+        struct Leave {
+            std::atomic<int>& calls;
+            ~Leave() { --calls; }
+        } leave{inCall};
         CString q, c, b;
         ServicePointSender from;
         int more = 0;
@@ -597,7 +603,8 @@ TEST(ServicePointBrokerRules, AClientThatHoldsTheNetworkThreadStallsNobody)
         return lastData == "after=1";
     }));
     blocking.router->Detach();
-    EXPECT_TRUE(waitUntil([&] { return returned.load(); }));
+    // Also a later call (for a message after the blocked one) may still be under way.
+    EXPECT_TRUE(waitUntil([&] { return returned.load() && inCall.load() == 0; }));
 }
 
 TEST(ServicePointBrokerRules, AGoingRouterDoesNotWaitForAClientThatHoldsTheNetworkThread)
