@@ -72,10 +72,15 @@ class TrendScopeTest(StationCase):
             return json.loads(reply.read())
 
     def values_row(self):
-        """The value table's row of the parameter's graph, as {column title: text}, or None."""
+        """The value table's row of the parameter's graph, as {column title: text}, or None.
+        While the graph's history loads, its name's cell also shows the share loaded ("45.0%"):
+        the row then holds it under "Loading"."""
         view = self.station.view(SCOPE, "view")
         for row in view["rows"] if view else []:
             shown = dict(zip(view["columns"], row))
+            loading = re.fullmatch(re.escape(PARAMETER) + r" ([0-9.]+%)", shown.get("Name", ""))
+            if loading:
+                shown["Name"], shown["Loading"] = PARAMETER, loading.group(1)
             if shown.get("Name") == PARAMETER:
                 return shown
         return None
@@ -191,8 +196,11 @@ class TrendScopeTest(StationCase):
         x = 500 + int((begin - printed_time(b["T1"])) / per_pixel) + 1
         # Once read again, the minute's history is there under the marker.
         drag_marker_to(x)
-        eventually(lambda: re.match(r"^-?[0-9]", self.values_row()["V1"]), "the history read again",
-                   show=self.values_row)
+        # The history comes in several answers: the minute is read once the last is in (the name's
+        # cell no longer shows a share loaded), as before that the set draws a line over the part
+        # still missing.
+        eventually(lambda: (lambda r: re.match(r"^-?[0-9]", r["V1"]) and "Loading" not in r)(self.values_row()),
+                   "the history read again", show=self.values_row)
         x += 1
         read = []
         while True:

@@ -306,7 +306,7 @@ void ValueItemDelegate::paint(QPainter* painter, const QStyleOptionViewItem& opt
 
     if (index.column() == 1 && index.data(ValueViewModel::DownloadingRole).toBool()) {
         const double p = index.data(ValueViewModel::DownloadProgressRole).toDouble();
-        const QString text = QStringLiteral("%1%").arg(p * 100.0, 0, 'f', 1);
+        const QString text = ValueViewModel::downloadText(p);
         painter->save();
         painter->setPen(foreground);
         painter->drawText(option.rect, Qt::AlignRight | Qt::AlignVCenter, text);

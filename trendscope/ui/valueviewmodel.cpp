@@ -267,6 +267,8 @@ Qt::ItemFlags ValueViewModel::flags(const QModelIndex& index) const
     return f;
 }
 
+QString ValueViewModel::downloadText(double progress) { return QStringLiteral("%1%").arg(progress * 100.0, 0, 'f', 1); }
+
 QVariant ValueViewModel::data(const QModelIndex& index, int role) const
 {
     if (!index.isValid() || index.column() >= kColumnCount || index.row() >= m_items.size())
@@ -307,6 +309,10 @@ QVariant ValueViewModel::data(const QModelIndex& index, int role) const
     case 1:
         if (role == Qt::DisplayRole)
             return item->caption();
+        // The cell paints the share loaded beside the name (see the delegate); assistive tools read
+        // it here, as they cannot read the painting.
+        if (role == Qt::AccessibleTextRole && item->isDownloading())
+            return item->caption() + QLatin1Char(' ') + downloadText(item->downloadProgress());
         if (role == SortKeyRole) {
             const int groupIndex = m_model && group ? m_model->groupList().indexOf(group) : -1;
             return QStringLiteral("%1:%2:%3").arg(groupIndex).arg(c ? c->gid().toString() : QString(), item->caption());

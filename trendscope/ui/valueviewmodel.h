@@ -30,6 +30,8 @@ public:
         SortKeyRole,
     };
     static constexpr int kColumnCount = 10;
+    // The share of a graph's history loaded so far, as its name's cell shows it beside the name.
+    static QString downloadText(double progress);
 
     explicit ValueViewModel(QObject* parent = nullptr);
     ~ValueViewModel() override;

@@ -9,7 +9,9 @@
 //     [{"window": title, "views": [{"name": object name, "columns": [header texts],
 //                                   "rows": [[cell texts], ...]}, ...]}, ...]
 //   Only the rows a view shows are written (hidden columns and rows are left out), in the view's
-//   order, at most 2000 of each view.
+//   order, at most 2000 of each view. A cell's text is what a screen reader reads there: its
+//   accessible text where the model gives one (a cell that paints more than its text), else its
+//   display text.
 #include <QAbstractItemModel>
 #include <QAbstractItemView>
 #include <QApplication>
@@ -29,6 +31,12 @@
 namespace {
 
 constexpr int kRowLimit = 2000;
+
+QString cellText(const QModelIndex& index)
+{
+    const QVariant accessible = index.data(Qt::AccessibleTextRole);
+    return accessible.isValid() ? accessible.toString() : index.data(Qt::DisplayRole).toString();
+}
 
 bool columnHidden(const QAbstractItemView* view, int column)
 {
@@ -91,7 +99,7 @@ QJsonObject readView(const QAbstractItemView* view)
             continue;
         QJsonArray cells;
         for (int c : columns)
-            cells.append(model->index(r, c, root).data(Qt::DisplayRole).toString());
+            cells.append(cellText(model->index(r, c, root)));
         rows.append(cells);
     }
     out[QStringLiteral("rows")] = rows;

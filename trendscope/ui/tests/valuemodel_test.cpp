@@ -714,9 +714,13 @@ TEST_F(ValuesContentTest, ADownloadShowsItsShareAndABarInTheNameCell)
         for (int y = 2; y < 16; ++y)
             reddish = reddish || (qRed(image.pixel(x, y)) > 150 && qGreen(image.pixel(x, y)) < 120);
     EXPECT_TRUE(reddish) << "45.0% at the right";
+    // What a screen reader reads there: the name and the share painted beside it.
+    const QModelIndex name = content->sortModel()->index(0, 1);
+    EXPECT_EQ(name.data(Qt::AccessibleTextRole).toString(), name.data().toString() + QStringLiteral(" 45.0%"));
 
     emit a->history()->downloadEnd();
     EXPECT_FALSE(item->isDownloading());
+    EXPECT_FALSE(name.data(Qt::AccessibleTextRole).isValid()) << "the name alone, as shown";
 
     // The whole table for review.
     model->setShowMarkers(true);
