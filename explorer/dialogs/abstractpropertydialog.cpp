@@ -129,7 +129,15 @@ AbstractPropertyDialog::AbstractPropertyDialog(const Describe& describe, QWidget
                 &AbstractPropertyDialog::describeSelfStationChanged);
 }
 
-AbstractPropertyDialog::~AbstractPropertyDialog() = default;
+AbstractPropertyDialog::~AbstractPropertyDialog()
+{
+    if (m_geometryName.isEmpty())
+        return;
+    QSettings settings;
+    settings.beginGroup(settingsGroup(m_geometryName));
+    settings.setValue(QStringLiteral("Geometry"), saveGeometry());
+    settings.endGroup();
+}
 
 bool AbstractPropertyDialog::apply()
 {
@@ -260,35 +268,14 @@ QString AbstractPropertyDialog::settingsGroup(const QString& name)
     return QStringLiteral("Settings/%1/%2").arg(QStringLiteral("TreeStudio"), name);
 }
 
-void AbstractPropertyDialog::restoreDialogGeometry(const QString& name)
+void AbstractPropertyDialog::restoreDialogGeometry()
 {
+    m_geometryName = QLatin1String(metaObject()->className());
     QSettings settings;
-    settings.beginGroup(settingsGroup(name));
+    settings.beginGroup(settingsGroup(m_geometryName));
     restoreGeometry(settings.value(QStringLiteral("Geometry")).toByteArray());
     settings.endGroup();
 }
-
-void AbstractPropertyDialog::storeDialogGeometry(const QString& name)
-{
-    QSettings settings;
-    settings.beginGroup(settingsGroup(name));
-    settings.setValue(QStringLiteral("Geometry"), saveGeometry());
-    settings.endGroup();
-}
-
-namespace dialogs {
-
-void offerRestart(DescribeStatusWidget* status, bool valid, bool modified)
-{
-    // The bits of a record's status word that the status widget shows.
-    constexpr std::uint32_t kWorking = 1u << 28;
-    constexpr std::uint32_t kEnableWork = 1u << 29;
-    const std::uint32_t word = status->status();
-    const bool running = (word & kWorking) && (word & kEnableWork);
-    status->restartButton()->setEnabled(running && !status->isRestarting() && valid && !modified);
-}
-
-} // namespace dialogs
 
 void WorkPropertyDialog::makeWorkControls(QWidget* owner)
 {
@@ -307,4 +294,19 @@ void WorkPropertyDialog::restartStep(bool work)
 {
     m_checkBoxWork->setChecked(work);
     apply();
+}
+
+void WorkPropertyDialog::showWorkState(bool formValid)
+{
+    const bool restarting = m_widgetDescribeStatus->isRestarting();
+    const bool valid = formValid && !restarting;
+    showInputState(valid);
+    m_buttonBox->button(QDialogButtonBox::Cancel)->setEnabled(!restarting);
+    // The restart is offered only while the record works with work enabled, because each of its
+    // steps commits the whole form. The bits of a record's status word that the status widget shows:
+    constexpr std::uint32_t kWorking = 1u << 28;
+    constexpr std::uint32_t kEnableWork = 1u << 29;
+    const std::uint32_t word = m_widgetDescribeStatus->status();
+    const bool running = (word & kWorking) && (word & kEnableWork);
+    m_widgetDescribeStatus->restartButton()->setEnabled(running && valid && !m_modified);
 }

@@ -91,8 +91,10 @@ protected:
     // holds nothing back. Enables or disables nothing.
     void showLevelGates(QWidget* line, const std::vector<LevelGate>& gates) const;
 
-    void restoreDialogGeometry(const QString& name);
-    void storeDialogGeometry(const QString& name);
+    // Restores the window geometry stored under the dialog's class name (the most derived one, so
+    // call it at the end of the subclass's constructor) and keeps that name: the destructor stores
+    // the geometry under it.
+    void restoreDialogGeometry();
     // The settings group of a dialog class: "Settings/TreeStudio/<name>".
     static QString settingsGroup(const QString& name);
 
@@ -108,6 +110,8 @@ private:
     DescribeWatcher* m_describeWatcher = nullptr;
     DescribeWatcher* m_selfStationWatcher = nullptr;
     bool m_removing = false;
+    // The class name the geometry was restored under; empty: nothing is stored.
+    QString m_geometryName;
 };
 
 // The base of the property dialogs of records with a work flag: the box that enables the record's
@@ -126,6 +130,10 @@ protected:
     void connectWorkControls();
     // One step of the restart: the work box set to `work`, then a commit.
     void restartStep(bool work);
+    // The foot of the form: valid when `formValid` (the form's own checks) holds and no restart
+    // runs. Shows that state (see showInputState), keeps Cancel grey while a restart runs and
+    // offers the restart only while the form is valid with nothing pending.
+    void showWorkState(bool formValid);
 
     QCheckBox* m_checkBoxWork = nullptr;
     DescribeStatusWidget* m_widgetDescribeStatus = nullptr;

@@ -43,7 +43,6 @@ class PropertyAlgorithmDialog : public WorkPropertyDialog {
     Q_OBJECT
 public:
     PropertyAlgorithmDialog(const DescribeAlgorithm& describe, QWidget* parent = nullptr);
-    ~PropertyAlgorithmDialog() override;
 
     void saveToDescribe() override;
     void loadFromDescribe() override;

@@ -41,7 +41,6 @@ class PropertyArchiveDialog : public WorkPropertyDialog {
     Q_OBJECT
 public:
     PropertyArchiveDialog(const DescribeArchive& describe, QWidget* parent = nullptr);
-    ~PropertyArchiveDialog() override;
 
     void saveToDescribe() override;
     void loadFromDescribe() override;

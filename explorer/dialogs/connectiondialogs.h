@@ -45,7 +45,6 @@ class PropertyConnectionDialog : public WorkPropertyDialog {
     Q_OBJECT
 public:
     PropertyConnectionDialog(const DescribeConnection& describe, QWidget* parent = nullptr);
-    ~PropertyConnectionDialog() override;
 
     void saveToDescribe() override;
     void loadFromDescribe() override;

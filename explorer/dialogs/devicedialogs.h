@@ -112,7 +112,6 @@ class PropertyIoDriverDialog : public WorkPropertyDialog {
     Q_OBJECT
 public:
     PropertyIoDriverDialog(const DescribeDevice& describe, QWidget* parent = nullptr);
-    ~PropertyIoDriverDialog() override;
 
     void saveToDescribe() override;
     void loadFromDescribe() override;
@@ -148,7 +147,6 @@ class PropertyDeviceDialog : public WorkPropertyDialog {
     Q_OBJECT
 public:
     PropertyDeviceDialog(const DescribeDevice& describe, QWidget* parent = nullptr);
-    ~PropertyDeviceDialog() override;
 
     void saveToDescribe() override;
     void loadFromDescribe() override;

@@ -178,7 +178,6 @@ class PropertyComplexDialog : public DriverObjectPropertyDialog {
     Q_OBJECT
 public:
     PropertyComplexDialog(const DescribeComplex& describe, QWidget* parent = nullptr);
-    ~PropertyComplexDialog() override;
 
     void saveToDescribe() override;
     void loadFromDescribe() override;
@@ -206,7 +205,6 @@ class PropertyModuleDialog : public DriverObjectPropertyDialog {
     Q_OBJECT
 public:
     PropertyModuleDialog(const DescribeModule& describe, QWidget* parent = nullptr);
-    ~PropertyModuleDialog() override;
 
     void saveToDescribe() override;
     void loadFromDescribe() override;

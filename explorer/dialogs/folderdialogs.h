@@ -35,7 +35,6 @@ class PropertyFolderDialog : public AbstractPropertyDialog {
     Q_OBJECT
 public:
     PropertyFolderDialog(const DescribeFolder& describe, QWidget* parent = nullptr);
-    ~PropertyFolderDialog() override;
 
     void saveToDescribe() override;
     void loadFromDescribe() override;

@@ -19,9 +19,6 @@
 
 namespace {
 
-// The bits of a record's status word that the status widget shows.
-constexpr std::uint32_t kWorking = 1u << 28;
-constexpr std::uint32_t kEnableWork = 1u << 29;
 
 } // namespace
 
@@ -89,14 +86,10 @@ PropertyAlgorithmDialog::PropertyAlgorithmDialog(const DescribeAlgorithm& descri
         if (m_editNote->toPlainText() != m_algorithm.note())
             setModified();
     });
-    restoreDialogGeometry(QLatin1String(metaObject()->className()));
+    restoreDialogGeometry();
     PropertyAlgorithmDialog::updateUI();
 }
 
-PropertyAlgorithmDialog::~PropertyAlgorithmDialog()
-{
-    storeDialogGeometry(QLatin1String(metaObject()->className()));
-}
 
 void PropertyAlgorithmDialog::loadFromDescribe()
 {
@@ -139,11 +132,5 @@ void PropertyAlgorithmDialog::updateUI()
     const bool diagnosed = !m_algorithm.gidDiagParameter().isEmpty();
     m_labelDiagnosticStatus->setVisible(diagnosed);
     m_widgetDiagnosticParameter->setVisible(diagnosed);
-    const bool valid = !m_editName->text().isEmpty() && !restarting;
-    showInputState(valid);
-    m_buttonBox->button(QDialogButtonBox::Cancel)->setEnabled(!restarting);
-    // The restart writes the whole form: offered only while the form holds nothing else.
-    const std::uint32_t status = m_widgetDescribeStatus->status();
-    const bool running = (status & kWorking) && (status & kEnableWork);
-    m_widgetDescribeStatus->restartButton()->setEnabled(running && !restarting && valid && !m_modified);
+    showWorkState(!m_editName->text().isEmpty());
 }

@@ -17,8 +17,6 @@
 
 namespace {
 
-constexpr std::uint32_t kWorking = 1u << 28;
-constexpr std::uint32_t kEnableWork = 1u << 29;
 // The longest period a time of day shows: 23:59:59.
 constexpr unsigned kLongestShownPeriod = 86399;
 
@@ -91,14 +89,10 @@ PropertyArchiveDialog::PropertyArchiveDialog(const DescribeArchive& describe, QW
             &PropertyArchiveDialog::eventPerRecChanged);
     connect(m_spinBoxDurationStore, qOverload<int>(&QSpinBox::valueChanged), this,
             &PropertyArchiveDialog::durationStoreChanged);
-    restoreDialogGeometry(QLatin1String(metaObject()->className()));
+    restoreDialogGeometry();
     PropertyArchiveDialog::updateUI();
 }
 
-PropertyArchiveDialog::~PropertyArchiveDialog()
-{
-    storeDialogGeometry(QLatin1String(metaObject()->className()));
-}
 
 void PropertyArchiveDialog::eventPerRecChanged(int n)
 {
@@ -182,12 +176,5 @@ void PropertyArchiveDialog::updateUI()
     const bool filtered = m_checkBoxSaveDuplicateEvent->isChecked();
     m_labelPeriod->setVisible(filtered);
     m_timeEditPeriod->setVisible(filtered);
-    const bool valid = !m_editName->text().isEmpty() && !restarting;
-    showInputState(valid);
-    m_buttonBox->button(QDialogButtonBox::Cancel)->setEnabled(!restarting);
-    if (restarting)
-        m_buttonBox->button(QDialogButtonBox::Apply)->setEnabled(false);
-    const std::uint32_t status = m_widgetDescribeStatus->status();
-    const bool running = (status & kWorking) && (status & kEnableWork);
-    m_widgetDescribeStatus->restartButton()->setEnabled(running && !restarting && valid && !m_modified);
+    showWorkState(!m_editName->text().isEmpty());
 }

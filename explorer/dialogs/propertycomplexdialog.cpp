@@ -80,11 +80,10 @@ PropertyComplexDialog::PropertyComplexDialog(const DescribeComplex& describe, QW
     connect(m_editOptions, &OptionsWidget::changed, this, &PropertyComplexDialog::setModified);
     connect(m_editDiagParameter, &ReceiverEditWidget::gidParameterChanged, this, &PropertyComplexDialog::setModified);
     connect(m_editName, &QLineEdit::textChanged, m_editDiagParameter, &ReceiverEditWidget::setNameNewReceiver);
-    restoreDialogGeometry(QLatin1String(metaObject()->className()));
+    restoreDialogGeometry();
     PropertyComplexDialog::updateUI();
 }
 
-PropertyComplexDialog::~PropertyComplexDialog() { storeDialogGeometry(QLatin1String(metaObject()->className())); }
 
 void PropertyComplexDialog::readDriverConfiguration(const GID_Device& gid)
 {
@@ -154,8 +153,5 @@ void PropertyComplexDialog::updateUI()
     const bool restarting = m_widgetDescribeStatus->isRestarting();
     m_checkBoxWork->setEnabled(!restarting);
     markLineEdit(m_editName, !m_editName->text().isEmpty());
-    const bool valid = !m_editName->text().isEmpty() && !restarting;
-    showInputState(valid);
-    m_buttonBox->button(QDialogButtonBox::Cancel)->setEnabled(!restarting);
-    dialogs::offerRestart(m_widgetDescribeStatus, valid, m_modified);
+    showWorkState(!m_editName->text().isEmpty());
 }

@@ -21,8 +21,6 @@
 
 namespace {
 
-constexpr std::uint32_t kWorking = 1u << 28;
-constexpr std::uint32_t kEnableWork = 1u << 29;
 
 QFrame* line(QWidget* parent, const char* name)
 {
@@ -108,14 +106,10 @@ PropertyConnectionDialog::PropertyConnectionDialog(const DescribeConnection& des
     connect(m_editName, &QLineEdit::textChanged, this, &PropertyConnectionDialog::setModified);
     connect(m_spinBoxIpPort, qOverload<int>(&QSpinBox::valueChanged), this, &PropertyConnectionDialog::setModified);
     connect(m_editIpAddress, &QLineEdit::textChanged, this, &PropertyConnectionDialog::addressEdited);
-    restoreDialogGeometry(QLatin1String(metaObject()->className()));
+    restoreDialogGeometry();
     PropertyConnectionDialog::updateUI();
 }
 
-PropertyConnectionDialog::~PropertyConnectionDialog()
-{
-    storeDialogGeometry(QLatin1String(metaObject()->className()));
-}
 
 void PropertyConnectionDialog::addressEdited(const QString& text)
 {
@@ -164,10 +158,5 @@ void PropertyConnectionDialog::updateUI()
     const bool restarting = m_widgetDescribeStatus->isRestarting();
     m_checkBoxWork->setEnabled(!restarting);
     markLineEdit(m_editName, !m_editName->text().isEmpty());
-    const bool valid = !m_editName->text().isEmpty() && isValidIpAddress(m_editIpAddress->text()) && !restarting;
-    showInputState(valid);
-    m_buttonBox->button(QDialogButtonBox::Cancel)->setEnabled(!restarting);
-    const std::uint32_t status = m_widgetDescribeStatus->status();
-    const bool running = (status & kWorking) && (status & kEnableWork);
-    m_widgetDescribeStatus->restartButton()->setEnabled(running && !restarting && valid && !m_modified);
+    showWorkState(!m_editName->text().isEmpty() && isValidIpAddress(m_editIpAddress->text()));
 }

@@ -131,11 +131,10 @@ PropertyDeviceDialog::PropertyDeviceDialog(const DescribeDevice& describe, QWidg
     connect(m_editPermission, &PermissionEditWidget::valueChanged, this, &PropertyDeviceDialog::setModified);
     connect(m_editDiagParameter, &ReceiverEditWidget::gidParameterChanged, this, &PropertyDeviceDialog::setModified);
     connect(m_editName, &QLineEdit::textChanged, m_editDiagParameter, &ReceiverEditWidget::setNameNewReceiver);
-    restoreDialogGeometry(QLatin1String(metaObject()->className()));
+    restoreDialogGeometry();
     PropertyDeviceDialog::updateUI();
 }
 
-PropertyDeviceDialog::~PropertyDeviceDialog() { storeDialogGeometry(QLatin1String(metaObject()->className())); }
 
 bool PropertyDeviceDialog::typeKept() const
 {
@@ -230,8 +229,5 @@ void PropertyDeviceDialog::updateUI()
     const bool diagnosed = !m_device.gidDiagParameter().isEmpty();
     m_labelDiagnosticStatus->setVisible(diagnosed);
     m_widgetDiagnosticParameter->setVisible(diagnosed);
-    const bool valid = !m_editName->text().isEmpty() && !m_comboBoxLibraryName->currentText().isEmpty() && !restarting;
-    showInputState(valid);
-    m_buttonBox->button(QDialogButtonBox::Cancel)->setEnabled(!restarting);
-    dialogs::offerRestart(m_widgetDescribeStatus, valid, m_modified);
+    showWorkState(!m_editName->text().isEmpty() && !m_comboBoxLibraryName->currentText().isEmpty());
 }

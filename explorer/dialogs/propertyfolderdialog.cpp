@@ -52,14 +52,10 @@ PropertyFolderDialog::PropertyFolderDialog(const DescribeFolder& describe, QWidg
     connectButtonBox();
     connect(m_editName, &QLineEdit::textChanged, this, &PropertyFolderDialog::setModified);
     connect(buttonChangeFolder, &QToolButton::clicked, this, &PropertyFolderDialog::changeFolder);
-    restoreDialogGeometry(QLatin1String(metaObject()->className()));
+    restoreDialogGeometry();
     PropertyFolderDialog::updateUI();
 }
 
-PropertyFolderDialog::~PropertyFolderDialog()
-{
-    storeDialogGeometry(QLatin1String(metaObject()->className()));
-}
 
 void PropertyFolderDialog::loadFromDescribe()
 {

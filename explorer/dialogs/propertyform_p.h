@@ -59,14 +59,3 @@ namespace dialogs {
 int serviceStateOfReply(const QByteArray& body, QString* problem = nullptr);
 
 } // namespace dialogs
-
-class DescribeStatusWidget;
-
-namespace dialogs {
-
-// The restart button of a record's status widget: enabled only while the record works with work
-// enabled, no restart runs, and the form is valid with nothing pending, because each restart step
-// commits the whole form.
-void offerRestart(DescribeStatusWidget* status, bool valid, bool modified);
-
-} // namespace dialogs

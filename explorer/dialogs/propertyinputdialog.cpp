@@ -267,7 +267,7 @@ PropertyInputDialog::PropertyInputDialog(const DescribeInput& describe, QWidget*
         settings.endGroup();
     }
     m_widgetChart->setVisible(m_buttonChart->isChecked());
-    restoreDialogGeometry(QLatin1String(metaObject()->className()));
+    restoreDialogGeometry();
     PropertyInputDialog::updateUI();
 }
 
@@ -281,7 +281,6 @@ PropertyInputDialog::~PropertyInputDialog()
         settings.setValue(QStringLiteral("showChart"), m_buttonChart->isChecked());
         settings.endGroup();
     }
-    storeDialogGeometry(QLatin1String(metaObject()->className()));
 }
 
 bool PropertyInputDialog::eventFilter(QObject* watched, QEvent* event)
@@ -460,11 +459,7 @@ void PropertyInputDialog::updateUI()
         w->setEnabled(working);
     m_buttonApplyValue->setEnabled(working && !m_editNewValue->text().isEmpty() && !m_widgetGenerator->status());
 
-    const bool valid = !m_editName->text().isEmpty() && !m_editDataAddress->text().isEmpty() && typeFits && receiverOk
-                       && !restarting;
-    showInputState(valid);
-    m_buttonBox->button(QDialogButtonBox::Cancel)->setEnabled(!restarting);
-    dialogs::offerRestart(m_widgetDescribeStatus, valid, m_modified);
+    showWorkState(!m_editName->text().isEmpty() && !m_editDataAddress->text().isEmpty() && typeFits && receiverOk);
 }
 
 void PropertyInputDialog::generatorValueChanged(double value)

@@ -118,11 +118,10 @@ PropertyIoDriverDialog::PropertyIoDriverDialog(const DescribeDevice& describe, Q
     connect(m_spinBoxDequeRun, qOverload<int>(&QSpinBox::valueChanged), this, &PropertyIoDriverDialog::setModified);
     connect(m_editPermission, &PermissionEditWidget::valueChanged, this, &PropertyIoDriverDialog::setModified);
     connect(m_editDiagParameter, &ReceiverEditWidget::gidParameterChanged, this, &PropertyIoDriverDialog::setModified);
-    restoreDialogGeometry(QLatin1String(metaObject()->className()));
+    restoreDialogGeometry();
     PropertyIoDriverDialog::updateUI();
 }
 
-PropertyIoDriverDialog::~PropertyIoDriverDialog() { storeDialogGeometry(QLatin1String(metaObject()->className())); }
 
 Permission PropertyIoDriverDialog::formPermission() const
 {
@@ -192,8 +191,5 @@ void PropertyIoDriverDialog::updateUI()
     m_labelDiagnosticStatus->setVisible(diagnosed);
     m_widgetDiagnosticParameter->setVisible(diagnosed);
     m_checkBoxEnableRun->setVisible(m_device.gid().isGlobal());
-    const bool valid = !m_editName->text().isEmpty() && !restarting;
-    showInputState(valid);
-    m_buttonBox->button(QDialogButtonBox::Cancel)->setEnabled(!restarting);
-    dialogs::offerRestart(m_widgetDescribeStatus, valid, m_modified);
+    showWorkState(!m_editName->text().isEmpty());
 }

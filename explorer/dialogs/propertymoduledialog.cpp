@@ -80,11 +80,10 @@ PropertyModuleDialog::PropertyModuleDialog(const DescribeModule& describe, QWidg
     connect(m_comboBoxType, qOverload<int>(&QComboBox::currentIndexChanged), this, &PropertyModuleDialog::setModified);
     connect(m_editDiagParameter, &ReceiverEditWidget::gidParameterChanged, this, &PropertyModuleDialog::setModified);
     connect(m_editName, &QLineEdit::textChanged, m_editDiagParameter, &ReceiverEditWidget::setNameNewReceiver);
-    restoreDialogGeometry(QLatin1String(metaObject()->className()));
+    restoreDialogGeometry();
     PropertyModuleDialog::updateUI();
 }
 
-PropertyModuleDialog::~PropertyModuleDialog() { storeDialogGeometry(QLatin1String(metaObject()->className())); }
 
 bool PropertyModuleDialog::typeKept() const
 {
@@ -139,8 +138,5 @@ void PropertyModuleDialog::updateUI()
     const bool restarting = m_widgetDescribeStatus->isRestarting();
     m_checkBoxWork->setEnabled(!restarting);
     markLineEdit(m_editName, !m_editName->text().isEmpty());
-    const bool valid = !m_editName->text().isEmpty() && !restarting;
-    showInputState(valid);
-    m_buttonBox->button(QDialogButtonBox::Cancel)->setEnabled(!restarting);
-    dialogs::offerRestart(m_widgetDescribeStatus, valid, m_modified);
+    showWorkState(!m_editName->text().isEmpty());
 }

@@ -351,7 +351,7 @@ PropertyParameterDialog::PropertyParameterDialog(const DescribeParameter& descri
         connect(button, &QToolButton::clicked, this,
                 [this] { m_source->setPosts(QFlags<AbstractValueSource::Post>(int(debugPosts()))); });
     m_source->setAllEvents(true);
-    restoreDialogGeometry(QLatin1String(metaObject()->className()));
+    restoreDialogGeometry();
     PropertyParameterDialog::updateUI();
 }
 
@@ -365,7 +365,6 @@ PropertyParameterDialog::~PropertyParameterDialog()
         settings.setValue(QStringLiteral("showChart"), m_buttonChart->isChecked());
         settings.endGroup();
     }
-    storeDialogGeometry(QLatin1String(metaObject()->className()));
 }
 
 unsigned PropertyParameterDialog::debugPosts() const
@@ -647,9 +646,7 @@ void PropertyParameterDialog::updateUI()
     m_tabWidget->setTabToolTip(m_tabWidget->indexOf(m_tabDebugging),
                                editor ? QString() : m_levelAccess.neededText(LevelAccess(ERTLevelAccess(kEditor))));
 
-    showInputState(valid);
-    m_buttonBox->button(QDialogButtonBox::Cancel)->setEnabled(!restarting);
-    dialogs::offerRestart(m_widgetDescribeStatus, valid, m_modified);
+    showWorkState(valid);
 }
 
 QString PropertyParameterDialog::currentValueText(const ValueEvent& event) const

@@ -208,14 +208,13 @@ PropertyStationDialog::PropertyStationDialog(const DescribeStation& describe, QW
 
     const int tab = QSettings().value(tabKey(), 0).toInt();
     m_tabWidget->setCurrentIndex(tab >= 0 && tab < m_tabWidget->count() ? tab : 0);
-    restoreDialogGeometry(QLatin1String(metaObject()->className()));
+    restoreDialogGeometry();
     PropertyStationDialog::updateUI();
 }
 
 PropertyStationDialog::~PropertyStationDialog()
 {
     QSettings().setValue(tabKey(), m_tabWidget->currentIndex());
-    storeDialogGeometry(QLatin1String(metaObject()->className()));
     // A pending reply is dropped with the manager; a ping still running ends on its pool thread
     // and its result goes nowhere: the watcher is disconnected first.
     m_pingWatcher->disconnect(this);

@@ -36,14 +36,10 @@ PropertyUserGroupDialog::PropertyUserGroupDialog(const DescribeUserGroup& descri
 
     connectButtonBox();
     connect(m_editName, &QLineEdit::textChanged, this, &PropertyUserGroupDialog::setModified);
-    restoreDialogGeometry(QLatin1String(metaObject()->className()));
+    restoreDialogGeometry();
     PropertyUserGroupDialog::updateUI();
 }
 
-PropertyUserGroupDialog::~PropertyUserGroupDialog()
-{
-    storeDialogGeometry(QLatin1String(metaObject()->className()));
-}
 
 void PropertyUserGroupDialog::loadFromDescribe()
 {

@@ -12,7 +12,6 @@ class PropertyUserGroupDialog : public AbstractPropertyDialog {
     Q_OBJECT
 public:
     PropertyUserGroupDialog(const DescribeUserGroup& describe, QWidget* parent = nullptr);
-    ~PropertyUserGroupDialog() override;
 
     void saveToDescribe() override;
     void loadFromDescribe() override;
