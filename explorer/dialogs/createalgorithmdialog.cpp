@@ -6,10 +6,7 @@
 #include "explorer/controls/optionseditors.h"
 #include "explorer/controls/parameterreference.h"
 #include "explorer/controls/pathedit.h"
-#include "platform/ui/messagebox.h"
-#include "widgets/warningstyles.h"
 
-#include <QCoreApplication>
 #include <QDialogButtonBox>
 #include <QGridLayout>
 #include <QLabel>
@@ -63,9 +60,7 @@ CreateAlgorithmDialog::CreateAlgorithmDialog(QWidget* parent) : CreateRecordDial
 
 void CreateAlgorithmDialog::updateUI()
 {
-    const bool filled = !m_editName->text().isEmpty();
-    m_editName->setStyleSheet(filled ? QString() : styleWarningLineEdit());
-    m_buttonBox->button(QDialogButtonBox::Ok)->setEnabled(filled);
+    dialogs::showNameRequired(m_editName, m_buttonBox);
 }
 
 void CreateAlgorithmDialog::accept()
@@ -79,11 +74,7 @@ void CreateAlgorithmDialog::accept()
     algorithm.setNote(m_editNote->toPlainText());
     algorithm.setGidDiagParameter(m_editReceiver->gidParameter());
     DescribeAlgorithmList list;
-    m_describe = list.append(algorithm);
-    if (!m_describe.isValid()) {
-        win::messageBoxOver(this, tr("Algorithm is not appended!"), QCoreApplication::applicationName(),
-                            MB_OK | MB_ICONERROR);
+    if (!takeAppended(list.append(algorithm), tr("Algorithm is not appended!")))
         return;
-    }
     QDialog::accept();
 }

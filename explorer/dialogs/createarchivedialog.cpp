@@ -4,11 +4,8 @@
 
 #include "core/lists/describearchivelist.h"
 #include "core/model/describedummy.h"
-#include "platform/ui/messagebox.h"
-#include "widgets/warningstyles.h"
 
 #include <QCheckBox>
-#include <QCoreApplication>
 #include <QDialogButtonBox>
 #include <QGridLayout>
 #include <QLabel>
@@ -77,9 +74,7 @@ CreateArchiveDialog::CreateArchiveDialog(QWidget* parent) : CreateRecordDialog(p
 
 void CreateArchiveDialog::updateUI()
 {
-    const bool filled = !m_editName->text().isEmpty();
-    m_editName->setStyleSheet(filled ? QString() : styleWarningLineEdit());
-    m_buttonBox->button(QDialogButtonBox::Ok)->setEnabled(filled);
+    dialogs::showNameRequired(m_editName, m_buttonBox);
     const bool filtered = m_checkBoxSaveDuplicateEvent->isChecked();
     m_labelPeriod->setVisible(filtered);
     m_timeEditPeriod->setVisible(filtered);
@@ -97,11 +92,7 @@ void CreateArchiveDialog::accept()
                                             ? dialogs::periodSeconds(m_timeEditPeriod)
                                             : 0u);
     DescribeArchiveList list;
-    m_describe = list.append(archive);
-    if (!m_describe.isValid()) {
-        win::messageBoxOver(this, tr("Archive is not appended!"), QCoreApplication::applicationName(),
-                            MB_OK | MB_ICONERROR);
+    if (!takeAppended(list.append(archive), tr("Archive is not appended!")))
         return;
-    }
     QDialog::accept();
 }

@@ -3,11 +3,9 @@
 
 #include "core/lists/describeconnectionlist.h"
 #include "core/types/network.h"
-#include "platform/ui/messagebox.h"
 #include "widgets/warningstyles.h"
 
 #include <QComboBox>
-#include <QCoreApplication>
 #include <QDialogButtonBox>
 #include <QGridLayout>
 #include <QHBoxLayout>
@@ -102,11 +100,7 @@ void CreateConnectDialog::accept()
     connection.setIpAddress(m_ipAddress);
     connection.setIpPort(quint16(m_ipPort));
     DescribeConnectionList list;
-    m_describe = list.append(connection);
-    if (!m_describe.isValid()) {
-        win::messageBoxOver(this, tr("Connect is not appended!"), QCoreApplication::applicationName(),
-                            MB_OK | MB_ICONERROR);
+    if (!takeAppended(list.append(connection), tr("Connect is not appended!")))
         return;
-    }
     QDialog::accept();
 }

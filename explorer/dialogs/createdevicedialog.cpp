@@ -13,11 +13,9 @@
 #include "explorer/controls/parameterreference.h"
 #include "explorer/controls/permissionedit.h"
 #include "platform/clipboard/clipboard.h"
-#include "platform/ui/messagebox.h"
 #include "widgets/warningstyles.h"
 
 #include <QCheckBox>
-#include <QCoreApplication>
 #include <QDialogButtonBox>
 #include <QDir>
 #include <QFrame>
@@ -310,11 +308,7 @@ void CreateDeviceDialog::accept()
     device.setGidDiagParameter(m_editDiagParameter->gidParameter());
     // Appended first: a refusal keeps the dialog and its form open.
     DescribeDeviceList list;
-    m_describe = list.append(device);
-    if (!m_describe.isValid()) {
-        win::messageBoxOver(this, tr("Device is not appended!"), QCoreApplication::applicationName(),
-                            MB_OK | MB_ICONERROR);
+    if (!takeAppended(list.append(device), tr("Device is not appended!")))
         return;
-    }
     QDialog::accept();
 }

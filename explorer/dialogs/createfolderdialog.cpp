@@ -3,10 +3,8 @@
 
 #include "core/lists/describefolderlist.h"
 #include "core/model/describedummy.h"
-#include "platform/ui/messagebox.h"
 #include "widgets/warningstyles.h"
 
-#include <QCoreApplication>
 #include <QDialogButtonBox>
 #include <QGridLayout>
 #include <QLabel>
@@ -71,12 +69,7 @@ void CreateFolderDialog::accept()
     if (m_parentFolder.isValid())
         folder.setGidParent(m_parentFolder.gid());
     DescribeFolderList list;
-    m_describe = list.append(folder);
-    if (!m_describe.isValid()) {
-        // The list has already shown the data server's reason.
-        win::messageBoxOver(this, tr("Folder is not appended!"), QCoreApplication::applicationName(),
-                            MB_OK | MB_ICONERROR);
+    if (!takeAppended(list.append(folder), tr("Folder is not appended!")))
         return;
-    }
     QDialog::accept();
 }

@@ -10,11 +10,9 @@
 #include "explorer/controls/optionseditors.h"
 #include "explorer/controls/parameterreference.h"
 #include "explorer/shell/configiodriver.h"
-#include "platform/ui/messagebox.h"
 #include "widgets/warningstyles.h"
 
 #include <QCheckBox>
-#include <QCoreApplication>
 #include <QDialogButtonBox>
 #include <QDoubleSpinBox>
 #include <QFrame>
@@ -224,12 +222,8 @@ void CreateInputDialog::accept()
     input.setEnableWork(true);
     // Appended first: a refusal keeps the dialog and its form open.
     DescribeInputList list(m_module);
-    m_describe = list.append(input);
-    if (!m_describe.isValid()) {
-        win::messageBoxOver(this, tr("Input is not appended!"), QCoreApplication::applicationName(),
-                            MB_OK | MB_ICONERROR);
+    if (!takeAppended(list.append(input), tr("Input is not appended!")))
         return;
-    }
     linkReceiver();
     QDialog::accept();
 }

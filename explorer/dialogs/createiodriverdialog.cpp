@@ -10,12 +10,10 @@
 #include "explorer/controls/permissionedit.h"
 #include "explorer/shell/configiodriver.h"
 #include "explorer/shell/shellutils.h"
-#include "platform/ui/messagebox.h"
 #include "widgets/warningstyles.h"
 
 #include <QCheckBox>
 #include <QComboBox>
-#include <QCoreApplication>
 #include <QDialogButtonBox>
 #include <QDir>
 #include <QGridLayout>
@@ -157,11 +155,7 @@ void CreateIoDriverDialog::accept()
     device.setGidDiagParameter(m_editReceiver->gidParameter());
     // Appended first: a refusal keeps the dialog and its form open.
     DescribeDeviceList list;
-    m_describe = list.append(device);
-    if (!m_describe.isValid()) {
-        win::messageBoxOver(this, tr("I/O driver is not appended!"), QCoreApplication::applicationName(),
-                            MB_OK | MB_ICONERROR);
+    if (!takeAppended(list.append(device), tr("I/O driver is not appended!")))
         return;
-    }
     QDialog::accept();
 }

@@ -7,11 +7,9 @@
 #include "explorer/controls/comboboxes.h"
 #include "explorer/controls/parameterreference.h"
 #include "explorer/controls/referenceedit.h"
-#include "platform/ui/messagebox.h"
 #include "widgets/warningstyles.h"
 
 #include <QCheckBox>
-#include <QCoreApplication>
 #include <QDialogButtonBox>
 #include <QGridLayout>
 #include <QHBoxLayout>
@@ -161,11 +159,7 @@ void CreateParameterDialog::accept()
     parameter.setShortName(m_shortName);
     parameter.setEnableWork(true);
     DescribeParameterList list;
-    m_describe = list.append(parameter);
-    if (!m_describe.isValid()) {
-        win::messageBoxOver(this, tr("Describe of parameter is not appended!"), QCoreApplication::applicationName(),
-                            MB_OK | MB_ICONERROR);
+    if (!takeAppended(list.append(parameter), tr("Describe of parameter is not appended!")))
         return;
-    }
     QDialog::accept();
 }

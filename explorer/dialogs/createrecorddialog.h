@@ -7,8 +7,21 @@
 // checks it and appends the record in its own accept(); the kind is a thin class of its own name
 // over this frame.
 #include <QDialog>
+#include <QString>
 
 class QDialogButtonBox;
+class QLineEdit;
+
+namespace dialogs {
+
+// Marks `name` while it is empty; OK of `buttonBox` only while it is filled. True when it is.
+bool showNameRequired(QLineEdit* name, QDialogButtonBox* buttonBox);
+
+// Says that a record was not appended: `text` in an error box over `dialog` titled `caption` (the
+// application's name when empty). The list has already shown the data server's reason.
+void showNotAppended(QWidget* dialog, const QString& text, const QString& caption = QString());
+
+} // namespace dialogs
 
 template <typename Record>
 class CreateRecordDialog : public QDialog {
@@ -17,6 +30,18 @@ public:
     const Record& describe() const { return m_describe; }
 
 protected:
+    // Keeps the list's answer to the append; a refusal (no record) is said by `refusal` and the
+    // form stays open as typed. True when the data server took the record: the caller closes the
+    // dialog with Accepted.
+    bool takeAppended(const Record& appended, const QString& refusal, const QString& caption = QString())
+    {
+        m_describe = appended;
+        if (m_describe.isValid())
+            return true;
+        dialogs::showNotAppended(this, refusal, caption);
+        return false;
+    }
+
     Record m_describe;
     QDialogButtonBox* m_buttonBox = nullptr;
 };

@@ -6,7 +6,6 @@
 #include "core/types/network.h"
 #include "core/types/options.h"
 #include "explorer/controls/comboboxes.h"
-#include "platform/ui/messagebox.h"
 #include "widgets/warningstyles.h"
 
 #include <QCheckBox>
@@ -151,10 +150,7 @@ void CreateStationDialog::accept()
     station.setGidUserGroup(m_form.comboBoxUserGroup->gidUserGroup());
     station.setLevelAccess(m_form.comboBoxAccessLevel->levelAccess());
     DescribeStationList list;
-    m_describe = list.append(station);
-    if (!m_describe.isValid()) {
-        win::messageBoxOver(this, tr("Station is not appended!"), tr("Error"), MB_OK | MB_ICONERROR);
+    if (!takeAppended(list.append(station), tr("Station is not appended!"), tr("Error")))
         return;
-    }
     QDialog::accept();
 }

@@ -3,6 +3,7 @@
 #include "explorer/dialogs/formwidgets_p.h"
 
 #include "explorer/controls/optionseditors.h"
+#include "explorer/controls/parameterreference.h"
 #include "explorer/shell/configiodriver.h"
 #include "explorer/shell/shellutils.h"
 #include "platform/ui/messagebox.h"
@@ -12,6 +13,8 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QDialog>
+#include <QDialogButtonBox>
+#include <QGridLayout>
 #include <QSplitter>
 #include <QVBoxLayout>
 
@@ -160,6 +163,44 @@ bool applyDriverToCreation(const ConfigIoDriver& config, DriverKind kind, QDialo
         dialog->setWindowTitle(QCoreApplication::translate("dialogs", "Create '%1'").arg(driverAlias(config, kind)));
     name->setText(config.isOpened() ? driverAlias(config, kind) : unreadName);
     return valid;
+}
+
+void makeCreationParts(QDialog* dialog, const QString& placeholder, QLabel*& caption, QLineEdit*& name,
+                       OptionsWidget*& options, QDialogButtonBox*& buttonBox)
+{
+    caption = label(dialog, "labelCaption", unknownProtocolCaption());
+    caption->setTextFormat(Qt::RichText);
+    name = named<QLineEdit>("editName", dialog);
+    name->setPlaceholderText(placeholder);
+    options = named<OptionsWidget>("editOptions", dialog);
+    buttonBox = named<QDialogButtonBox>("buttonBox", QDialogButtonBox::Ok | QDialogButtonBox::Cancel, dialog);
+    QObject::connect(buttonBox, &QDialogButtonBox::accepted, dialog, &QDialog::accept);
+    QObject::connect(buttonBox, &QDialogButtonBox::rejected, dialog, &QDialog::reject);
+}
+
+void layOutUnitCreation(QDialog* dialog, QLabel* caption, std::initializer_list<FormRow> rows, QLineEdit* name,
+                        ReceiverEditWidget* diagParameter, const QString& optionsText, OptionsWidget* options,
+                        QDialogButtonBox* buttonBox, const std::function<void()>& changed)
+{
+    auto* grid = new QGridLayout(dialog);
+    grid->addWidget(caption, 0, 0, 1, 2);
+    grid->addWidget(horizontalLine(dialog), 1, 0, 1, 2);
+    int row = 2;
+    for (const FormRow& r : rows) {
+        grid->addWidget(label(dialog, r.labelName, r.text), row, 0);
+        grid->addWidget(r.editor, row++, 1);
+    }
+    grid->addWidget(label(dialog, "label_8", QCoreApplication::translate("dialogs", "Диагностический параметр:")), row, 0);
+    grid->addWidget(diagParameter, row++, 1);
+    grid->addWidget(label(dialog, "label_2", optionsText), row++, 0, 1, 2);
+    grid->addWidget(options, row, 0, 1, 2);
+    grid->setRowStretch(row++, 1);
+    grid->addWidget(buttonBox, row, 0, 1, 2);
+
+    diagParameter->setScopeParameter(2);
+    QObject::connect(name, &QLineEdit::textChanged, dialog, changed);
+    QObject::connect(name, &QLineEdit::textChanged, diagParameter, &ReceiverEditWidget::setNameNewReceiver);
+    QObject::connect(diagParameter, &ReceiverEditWidget::gidParameterChanged, dialog, changed);
 }
 
 QSplitter* makeOptionsSplitter(QWidget* parent, const OptionsSplitterNames& names, OptionsWidget** global,

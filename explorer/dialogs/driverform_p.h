@@ -10,12 +10,17 @@
 #include <QString>
 #include <QStringList>
 
+#include <functional>
+#include <initializer_list>
+
 class ConfigIoDriver;
 namespace libconfig {
 class Setting;
 } // namespace libconfig
 class OptionsWidget;
+class ReceiverEditWidget;
 class QDialog;
+class QDialogButtonBox;
 class QLabel;
 class QLineEdit;
 class QSplitter;
@@ -42,6 +47,29 @@ bool applyDriverCaption(const ConfigIoDriver& config, DriverKind kind, QLabel* c
 // True when the manifest was valid.
 bool applyDriverToCreation(const ConfigIoDriver& config, DriverKind kind, QDialog* dialog, QLabel* caption,
                            OptionsWidget* options, QLineEdit* name, const QString& unreadName);
+
+// The parts every creation form of a driver-served object has, made on `dialog`: the unconfigured
+// caption ("labelCaption"), the name ("editName", showing `placeholder`), the option table
+// ("editOptions") and the OK / Cancel box ("buttonBox") that accepts or rejects `dialog`.
+void makeCreationParts(QDialog* dialog, const QString& placeholder, QLabel*& caption, QLineEdit*& name,
+                       OptionsWidget*& options, QDialogButtonBox*& buttonBox);
+
+// A row of a form: the label's object name and text, and the editor beside it.
+struct FormRow {
+    const char* labelName;
+    QString text;
+    QWidget* editor;
+};
+
+// The creation form of a complex or a module, laid out on `dialog`: the caption and a line, the
+// kind's `rows` in order (the name's among them), the diagnostic parameter ("editDiagParameter",
+// offering analog parameters and naming a parameter it creates after the name typed), the option
+// table under `optionsText` (it takes the spare height) and the box. `changed` runs whenever the
+// name or the diagnostic parameter changes. Called once the default name is in, so that only a
+// name the user typed is handed to the diagnostic parameter.
+void layOutUnitCreation(QDialog* dialog, QLabel* caption, std::initializer_list<FormRow> rows, QLineEdit* name,
+                        ReceiverEditWidget* diagParameter, const QString& optionsText, OptionsWidget* options,
+                        QDialogButtonBox* buttonBox, const std::function<void()>& changed);
 
 // The input capabilities of a driver configuration: `types` receives "input.types_available"
 // (texts only), `writeAvailable` is "input.write_available" (false without the key). A key of the

@@ -59,6 +59,12 @@ protected:
                                               unreadName);
     }
 
+    // Makes the caption, the name, the option table and the box (see dialogs::makeCreationParts).
+    void makeCreationParts(const QString& placeholder)
+    {
+        dialogs::makeCreationParts(this, placeholder, m_labelCaption, m_editName, m_editOptions, this->m_buttonBox);
+    }
+
     QLabel* m_labelCaption = nullptr;
     QLineEdit* m_editName = nullptr;
     OptionsWidget* m_editOptions = nullptr;
