@@ -88,4 +88,21 @@ bool runModal(QWidget* editor, bool& busy, Dialog* dialog, Read&& read)
     return true;
 }
 
+// Opens the property dialog of the record that `gid` names, modal over `editor` (see runModal): a
+// Dialog made from the record with `parent`; nothing for an empty handle or one that no record
+// answers. True when the dialog was closed with Accepted and the editor still exists.
+template <class Dialog, class Record, class Gid>
+bool runProperty(QWidget* editor, bool& busy, const Gid& gid, QWidget* parent)
+{
+    if (gid.isEmpty())
+        return false;
+    const Record record = Record::find(gid);
+    if (!record.isValid())
+        return false;
+    bool accepted = false;
+    const bool alive = runModal(editor, busy, new Dialog(record, parent),
+                                [&](int result, Dialog&) { accepted = result == QDialog::Accepted; });
+    return alive && accepted;
+}
+
 } // namespace controls

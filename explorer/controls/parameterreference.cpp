@@ -72,17 +72,17 @@ bool pickParameter(QWidget* editor, bool& busy, unsigned flags, AbstractFilterDe
 
 OutflowEditWidget::OutflowEditWidget(QWidget* parent) : ReferenceEditFrame(parent)
 {
-    m_create = m_menu->addAction(QIcon(QStringLiteral(":/Resources/parameter_outflow_add.png")), tr("Create outflow..."));
-    m_connect = m_menu->addAction(QIcon(QStringLiteral(":/Resources/parameter_outflow.png")), tr("Connect outflow..."));
+    m_create = addMenuAction(QStringLiteral(":/Resources/parameter_outflow_add.png"), tr("Create outflow..."),
+                             [this] { actionCreateOutflow(); });
+    m_connect = addMenuAction(QStringLiteral(":/Resources/parameter_outflow.png"), tr("Connect outflow..."),
+                              [this] { actionConnectOutflow(); });
     m_menu->addSeparator();
-    m_disconnect = m_menu->addAction(QIcon(QStringLiteral(":/Resources/cross.png")), tr("Disconnect outflow"));
+    m_disconnect = addMenuAction(QStringLiteral(":/Resources/cross.png"), tr("Disconnect outflow"),
+                                 [this] { actionDisconnectOutflow(); });
     m_menu->addSeparator();
-    m_property = m_menu->addAction(QIcon(QStringLiteral(":/Resources/property.png")), tr("Property outflow"));
+    m_property = addMenuAction(QStringLiteral(":/Resources/property.png"), tr("Property outflow"),
+                               [this] { actionPropertyOutflow(); });
     updateUI();
-    connect(m_create, &QAction::triggered, this, &OutflowEditWidget::actionCreateOutflow);
-    connect(m_connect, &QAction::triggered, this, &OutflowEditWidget::actionConnectOutflow);
-    connect(m_disconnect, &QAction::triggered, this, &OutflowEditWidget::actionDisconnectOutflow);
-    connect(m_property, &QAction::triggered, this, &OutflowEditWidget::actionPropertyOutflow);
 }
 
 OutflowEditWidget::~OutflowEditWidget() = default;
@@ -146,29 +146,24 @@ void OutflowEditWidget::actionDisconnectOutflow()
 
 void OutflowEditWidget::actionPropertyOutflow()
 {
-    if (m_gid.isEmpty())
-        return;
-    const DescribeParameter parameter = DescribeParameter::find(m_gid);
-    if (!parameter.isValid())
-        return;
-    controls::runModal(this, m_busy, new PropertyParameterDialog(parameter, this), [](int, PropertyParameterDialog&) {});
+    controls::runProperty<PropertyParameterDialog, DescribeParameter>(this, m_busy, m_gid, this);
 }
 
 // ---- receiver
 
 ReceiverEditWidget::ReceiverEditWidget(QWidget* parent) : ReferenceEditFrame(parent)
 {
-    m_create = m_menu->addAction(QIcon(QStringLiteral(":/Resources/plug-plus.png")), tr("Create parameter..."));
-    m_connect = m_menu->addAction(QIcon(QStringLiteral(":/Resources/plug.png")), tr("Connect parameter..."));
+    m_create = addMenuAction(QStringLiteral(":/Resources/plug-plus.png"), tr("Create parameter..."),
+                             [this] { createReceiver(); });
+    m_connect = addMenuAction(QStringLiteral(":/Resources/plug.png"), tr("Connect parameter..."),
+                              [this] { connectReceiver(); });
     m_menu->addSeparator();
-    m_disconnect = m_menu->addAction(QIcon(QStringLiteral(":/Resources/cross.png")), tr("Disconnect parameter"));
+    m_disconnect = addMenuAction(QStringLiteral(":/Resources/cross.png"), tr("Disconnect parameter"),
+                                 [this] { disconnectReceiver(); });
     m_menu->addSeparator();
-    m_property = m_menu->addAction(QIcon(QStringLiteral(":/Resources/property.png")), tr("Property parameter"));
+    m_property = addMenuAction(QStringLiteral(":/Resources/property.png"), tr("Property parameter"),
+                               [this] { propertyReceiver(); });
     updateUI();
-    connect(m_create, &QAction::triggered, this, &ReceiverEditWidget::createReceiver);
-    connect(m_connect, &QAction::triggered, this, &ReceiverEditWidget::connectReceiver);
-    connect(m_disconnect, &QAction::triggered, this, &ReceiverEditWidget::disconnectReceiver);
-    connect(m_property, &QAction::triggered, this, &ReceiverEditWidget::propertyReceiver);
 }
 
 ReceiverEditWidget::~ReceiverEditWidget() = default;
@@ -278,34 +273,29 @@ void ReceiverEditWidget::disconnectReceiver()
 
 void ReceiverEditWidget::propertyReceiver()
 {
-    if (m_gid.isEmpty())
-        return;
-    const DescribeParameter parameter = DescribeParameter::find(m_gid);
-    if (!parameter.isValid())
-        return;
-    controls::runModal(this, m_busy, new PropertyParameterDialog(parameter, this), [](int, PropertyParameterDialog&) {});
+    controls::runProperty<PropertyParameterDialog, DescribeParameter>(this, m_busy, m_gid, this);
 }
 
 // ---- source
 
 SourceEditWidget::SourceEditWidget(QWidget* parent) : ReferenceEditFrame(parent)
 {
-    m_input = m_menu->addAction(QIcon(QStringLiteral(":/Resources/input_add.png")), tr("Connect input..."));
-    m_module = m_menu->addAction(QIcon(QStringLiteral(":/Resources/module_add.png")), tr("Connect module..."));
-    m_complex = m_menu->addAction(QIcon(QStringLiteral(":/Resources/complex_add.png")), tr("Connect complex..."));
+    m_input = addMenuAction(QStringLiteral(":/Resources/input_add.png"), tr("Connect input..."),
+                            [this] { actionConnectInput(); });
+    m_module = addMenuAction(QStringLiteral(":/Resources/module_add.png"), tr("Connect module..."),
+                             [this] { actionConnectModule(); });
+    m_complex = addMenuAction(QStringLiteral(":/Resources/complex_add.png"), tr("Connect complex..."),
+                              [this] { actionConnectComplex(); });
     m_menu->addSeparator();
-    m_parameter = m_menu->addAction(QIcon(QStringLiteral(":/Resources/connect_creating.png")), tr("Connect parameter..."));
+    m_parameter = addMenuAction(QStringLiteral(":/Resources/connect_creating.png"), tr("Connect parameter..."),
+                                [this] { actionConnectParameter(); });
     m_menu->addSeparator();
-    m_clear = m_menu->addAction(QIcon(QStringLiteral(":/Resources/cross.png")), tr("Disconnect source"));
+    m_clear = addMenuAction(QStringLiteral(":/Resources/cross.png"), tr("Disconnect source"),
+                            [this] { actionClearSource(); });
     m_menu->addSeparator();
-    m_property = m_menu->addAction(QIcon(QStringLiteral(":/Resources/property.png")), tr("Property source"));
+    m_property = addMenuAction(QStringLiteral(":/Resources/property.png"), tr("Property source"),
+                               [this] { actionPropertySource(); });
     updateUI();
-    connect(m_input, &QAction::triggered, this, &SourceEditWidget::actionConnectInput);
-    connect(m_module, &QAction::triggered, this, &SourceEditWidget::actionConnectModule);
-    connect(m_complex, &QAction::triggered, this, &SourceEditWidget::actionConnectComplex);
-    connect(m_parameter, &QAction::triggered, this, &SourceEditWidget::actionConnectParameter);
-    connect(m_clear, &QAction::triggered, this, &SourceEditWidget::actionClearSource);
-    connect(m_property, &QAction::triggered, this, &SourceEditWidget::actionPropertySource);
 }
 
 SourceEditWidget::~SourceEditWidget() = default;

@@ -87,18 +87,30 @@ void PermissionEditWidget::setValue(Permission permission)
     emit valueChanged(m_value);
 }
 
-void PermissionEditWidget::chooseGroup()
+namespace {
+
+// Runs the chooser Dialog (made from the handle now chosen) over `editor` (see runModal). True, and
+// the handle of the record chosen in `chosen`, when it was accepted with a record.
+template <class Dialog, class Gid>
+bool chooseRecord(QWidget* editor, bool& busy, const Gid& current, Gid& chosen)
 {
-    const GID_UserGroup current = m_value.isUserGroup() ? m_value.userGroup() : GID_UserGroup();
     bool accepted = false;
-    GID_UserGroup chosen;
-    if (!controls::runModal(this, m_busy, new UserGroupDialog(current, this), [&](int result, UserGroupDialog& d) {
+    if (!controls::runModal(editor, busy, new Dialog(current, editor), [&](int result, Dialog& d) {
             accepted = result == QDialog::Accepted && d.currentDescribe().isValid();
             if (accepted)
                 chosen = d.currentDescribe().gid();
         }))
-        return;
-    if (!accepted)
+        return false;
+    return accepted;
+}
+
+} // namespace
+
+void PermissionEditWidget::chooseGroup()
+{
+    const GID_UserGroup current = m_value.isUserGroup() ? m_value.userGroup() : GID_UserGroup();
+    GID_UserGroup chosen;
+    if (!chooseRecord<UserGroupDialog>(this, m_busy, current, chosen))
         return;
     Permission copy = m_value;
     copy.setUserGroup(chosen);
@@ -108,15 +120,8 @@ void PermissionEditWidget::chooseGroup()
 void PermissionEditWidget::chooseStation()
 {
     const GID_Station current = m_value.isStation() ? m_value.station() : GID_Station();
-    bool accepted = false;
     GID_Station chosen;
-    if (!controls::runModal(this, m_busy, new StationDialog(current, this), [&](int result, StationDialog& d) {
-            accepted = result == QDialog::Accepted && d.currentDescribe().isValid();
-            if (accepted)
-                chosen = d.currentDescribe().gid();
-        }))
-        return;
-    if (!accepted)
+    if (!chooseRecord<StationDialog>(this, m_busy, current, chosen))
         return;
     Permission copy = m_value;
     copy.setStation(chosen);

@@ -93,22 +93,29 @@ void ReferenceEditFrame::setToolTips(const QString& tip)
     m_text->setToolTip(tip);
 }
 
+QAction* ReferenceEditFrame::addMenuAction(const QString& icon, const QString& text, const std::function<void()>& run)
+{
+    QAction* action = m_menu->addAction(QIcon(icon), text);
+    connect(action, &QAction::triggered, this, [run] { run(); });
+    return action;
+}
+
 // ---- archive
 
 ArchiveEditWidget::ArchiveEditWidget(QWidget* parent) : ReferenceEditFrame(parent)
 {
     m_menu->setObjectName(QStringLiteral("menuArchiveEditWidget"));
-    m_create = m_menu->addAction(QIcon(QStringLiteral(":/Resources/database_add.png")), tr("Create archive..."));
-    m_attach = m_menu->addAction(QIcon(QStringLiteral(":/Resources/database.png")), tr("Attach archive..."));
+    m_create = addMenuAction(QStringLiteral(":/Resources/database_add.png"), tr("Create archive..."),
+                             [this] { createArchive(); });
+    m_attach = addMenuAction(QStringLiteral(":/Resources/database.png"), tr("Attach archive..."),
+                             [this] { attachArchive(); });
     m_menu->addSeparator();
-    m_detach = m_menu->addAction(QIcon(QStringLiteral(":/Resources/cross.png")), tr("Detach archive"));
+    m_detach = addMenuAction(QStringLiteral(":/Resources/cross.png"), tr("Detach archive"),
+                             [this] { detachArchive(); });
     m_menu->addSeparator();
-    m_property = m_menu->addAction(QIcon(QStringLiteral(":/Resources/property.png")), tr("Property archive..."));
+    m_property = addMenuAction(QStringLiteral(":/Resources/property.png"), tr("Property archive..."),
+                               [this] { propertyArchive(); });
     updateUI();
-    connect(m_create, &QAction::triggered, this, &ArchiveEditWidget::createArchive);
-    connect(m_attach, &QAction::triggered, this, &ArchiveEditWidget::attachArchive);
-    connect(m_detach, &QAction::triggered, this, &ArchiveEditWidget::detachArchive);
-    connect(m_property, &QAction::triggered, this, &ArchiveEditWidget::propertyArchive);
 }
 
 ArchiveEditWidget::~ArchiveEditWidget() = default;
@@ -180,16 +187,7 @@ void ArchiveEditWidget::detachArchive()
 
 void ArchiveEditWidget::propertyArchive()
 {
-    if (m_gid.isEmpty())
-        return;
-    const DescribeArchive archive = DescribeArchive::find(m_gid);
-    if (!archive.isValid())
-        return;
-    bool accepted = false;
-    if (!controls::runModal(this, m_busy, new PropertyArchiveDialog(archive, this),
-                            [&](int result, PropertyArchiveDialog&) { accepted = result == QDialog::Accepted; }))
-        return;
-    if (accepted)
+    if (controls::runProperty<PropertyArchiveDialog, DescribeArchive>(this, m_busy, m_gid, this))
         updateUI();
 }
 
@@ -197,12 +195,12 @@ void ArchiveEditWidget::propertyArchive()
 
 FolderEditWidget::FolderEditWidget(QWidget* parent) : ReferenceEditFrame(parent)
 {
-    m_attach = m_menu->addAction(QIcon(QStringLiteral(":/Resources/folder.png")), tr("Attach Folder..."));
+    m_attach = addMenuAction(QStringLiteral(":/Resources/folder.png"), tr("Attach Folder..."),
+                             [this] { attachFolder(); });
     m_menu->addSeparator();
-    m_property = m_menu->addAction(QIcon(QStringLiteral(":/Resources/property.png")), tr("Property Folder..."));
+    m_property = addMenuAction(QStringLiteral(":/Resources/property.png"), tr("Property Folder..."),
+                               [this] { propertyFolder(); });
     updateUI();
-    connect(m_attach, &QAction::triggered, this, &FolderEditWidget::attachFolder);
-    connect(m_property, &QAction::triggered, this, &FolderEditWidget::propertyFolder);
 }
 
 FolderEditWidget::~FolderEditWidget() = default;
@@ -249,16 +247,7 @@ void FolderEditWidget::attachFolder()
 
 void FolderEditWidget::propertyFolder()
 {
-    if (m_gid.isEmpty())
-        return;
-    const DescribeFolder folder = DescribeFolder::find(m_gid);
-    if (!folder.isValid())
-        return;
-    bool accepted = false;
-    if (!controls::runModal(this, m_busy, new PropertyFolderDialog(folder, this),
-                            [&](int result, PropertyFolderDialog&) { accepted = result == QDialog::Accepted; }))
-        return;
-    if (accepted)
+    if (controls::runProperty<PropertyFolderDialog, DescribeFolder>(this, m_busy, m_gid, this))
         updateUI();
 }
 
@@ -266,12 +255,12 @@ void FolderEditWidget::propertyFolder()
 
 IoDriverEditWidget::IoDriverEditWidget(QWidget* parent) : ReferenceEditFrame(parent)
 {
-    m_connect = m_menu->addAction(QIcon(QStringLiteral(":/Resources/cog_add.png")), tr("Connect I/O driver..."));
+    m_connect = addMenuAction(QStringLiteral(":/Resources/cog_add.png"), tr("Connect I/O driver..."),
+                              [this] { connectIoDriver(); });
     m_menu->addSeparator();
-    m_property = m_menu->addAction(QIcon(QStringLiteral(":/Resources/cog_edit.png")), tr("Property I/O driver"));
+    m_property = addMenuAction(QStringLiteral(":/Resources/cog_edit.png"), tr("Property I/O driver"),
+                               [this] { propertyIoDriver(); });
     refresh();
-    connect(m_connect, &QAction::triggered, this, &IoDriverEditWidget::connectIoDriver);
-    connect(m_property, &QAction::triggered, this, &IoDriverEditWidget::propertyIoDriver);
 }
 
 IoDriverEditWidget::~IoDriverEditWidget() = default;
@@ -332,10 +321,5 @@ void IoDriverEditWidget::connectIoDriver()
 
 void IoDriverEditWidget::propertyIoDriver()
 {
-    if (m_gid.isEmpty())
-        return;
-    const DescribeDevice device = DescribeDevice::find(m_gid);
-    if (!device.isValid())
-        return;
-    controls::runModal(this, m_busy, new PropertyIoDriverDialog(device, nullptr), [](int, PropertyIoDriverDialog&) {});
+    controls::runProperty<PropertyIoDriverDialog, DescribeDevice>(this, m_busy, m_gid, nullptr);
 }

@@ -25,6 +25,8 @@
 
 #include <QFrame>
 
+#include <functional>
+
 class QAction;
 class QLabel;
 class QMenu;
@@ -59,6 +61,8 @@ protected:
     // The message red while the widget is enabled, plain otherwise.
     void showMessage(const QString& icon, const QString& message);
     void setToolTips(const QString& tip);
+    // Adds an action (the picture at resource path `icon`, `text`) to the menu; it runs `run`.
+    QAction* addMenuAction(const QString& icon, const QString& text, const std::function<void()>& run);
 
     QLabel* m_icon;
     QLabel* m_text;
