@@ -10,8 +10,6 @@
 #include "explorer/shell/configiodriver.h"
 
 #include <QDialogButtonBox>
-#include <QFrame>
-#include <QGridLayout>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>

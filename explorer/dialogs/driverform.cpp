@@ -4,6 +4,7 @@
 
 #include "explorer/controls/optionseditors.h"
 #include "explorer/controls/parameterreference.h"
+#include "explorer/controls/statuswidgets.h"
 #include "explorer/shell/configiodriver.h"
 #include "explorer/shell/shellutils.h"
 #include "platform/ui/messagebox.h"
@@ -239,6 +240,72 @@ QFrame* DriverObjectPropertyDialog::makeCaption(QWidget* owner)
     m_labelCaption = dialogs::label(owner, "labelCaption", dialogs::unknownProtocolCaption());
     m_labelCaption->setTextFormat(Qt::RichText);
     return dialogs::horizontalLine(owner);
+}
+
+QFrame* DriverUnitPropertyDialog::makeUnitParts(const QString& placeholder)
+{
+    QFrame* line = makeCaption(this);
+    m_labelGID = dialogs::identifierLabel(this, QString());
+    makeWorkControls(this);
+    m_editName = dialogs::named<QLineEdit>("editName", this);
+    m_editName->setPlaceholderText(placeholder);
+    m_editDiagParameter = dialogs::named<ReceiverEditWidget>("editDiagParameter", this);
+    m_editDiagParameter->setFrameShape(QFrame::StyledPanel);
+    m_editDiagParameter->setScopeParameter(2);
+    m_widgetDiagnosticParameter = dialogs::named<DiagnosticParameterStatusWidget>("widgetDiagnosticParameter", this);
+    m_widgetDiagnosticParameter->setFrameStyle(QFrame::Panel | QFrame::Sunken);
+    m_editOptions = dialogs::named<OptionsWidget>("editOptions", this);
+    return line;
+}
+
+void DriverUnitPropertyDialog::layOutUnitForm(QFrame* line, std::initializer_list<dialogs::FormRow> rows,
+                                              const QString& optionsText)
+{
+    auto* layout = new QVBoxLayout(this);
+    auto* grid = new QGridLayout;
+    auto label = [this](const char* name, const QString& text) { return dialogs::label(this, name, text); };
+    int row = 0;
+    grid->addWidget(m_labelCaption, row++, 0, 1, 2);
+    grid->addWidget(line, row++, 0, 1, 2);
+    grid->addWidget(label("label_4", tr("Идентификатор:")), row, 0);
+    grid->addWidget(m_labelGID, row++, 1);
+    grid->addWidget(m_checkBoxWork, row, 0);
+    grid->addWidget(m_widgetDescribeStatus, row++, 1);
+    for (const dialogs::FormRow& r : rows) {
+        grid->addWidget(label(r.labelName, r.text), row, 0);
+        grid->addWidget(r.editor, row++, 1);
+    }
+    grid->addWidget(label("label_8", tr("Диагностический параметр:")), row, 0);
+    grid->addWidget(m_editDiagParameter, row++, 1);
+    grid->addWidget(label("labelDiagnosticStatus", tr("Статус диагностики:")), row, 0);
+    grid->addWidget(m_widgetDiagnosticParameter, row++, 1);
+    grid->addWidget(label("label_2", optionsText), row++, 0, 1, 2);
+    grid->addWidget(m_editOptions, row, 0, 1, 2);
+    grid->setRowStretch(row, 1);
+    grid->setColumnStretch(1, 1);
+    layout->addLayout(grid, 1);
+    addFormFoot(layout);
+    setTabOrder(m_checkBoxWork, m_editName);
+}
+
+void DriverUnitPropertyDialog::connectUnitForm()
+{
+    connectButtonBox();
+    connectWorkControls();
+    connect(m_editName, &QLineEdit::textChanged, this, &DriverUnitPropertyDialog::setModified);
+    connect(m_editOptions, &OptionsWidget::changed, this, &DriverUnitPropertyDialog::setModified);
+    connect(m_editDiagParameter, &ReceiverEditWidget::gidParameterChanged, this, &DriverUnitPropertyDialog::setModified);
+    connect(m_editName, &QLineEdit::textChanged, m_editDiagParameter, &ReceiverEditWidget::setNameNewReceiver);
+}
+
+void DriverUnitPropertyDialog::showDiagnostic(const GID_Par& gid, const GID_Input& unit, const QString& name)
+{
+    m_editDiagParameter->setNameNewReceiver(name);
+    m_editDiagParameter->setGidParameter(gid);
+    if (gid.isEmpty())
+        m_widgetDiagnosticParameter->setGidInput(unit);
+    else
+        m_widgetDiagnosticParameter->setGidParameter(gid);
 }
 
 bool DriverObjectPropertyDialog::applyDriverManifest(const QString& path, dialogs::DriverKind kind,

@@ -14,6 +14,7 @@
 #include <QString>
 
 #include <functional>
+#include <initializer_list>
 
 class ConfigIoDriver;
 class QDialog;
@@ -175,12 +176,42 @@ protected:
     QLabel* m_labelCaption = nullptr;
 };
 
+// The base of the property dialogs of complexes and modules: besides the caption, the parts both
+// forms have (identifier, name, diagnostic parameter with its status, option table) and their
+// layout.
+class DriverUnitPropertyDialog : public DriverObjectPropertyDialog {
+public:
+    using DriverObjectPropertyDialog::DriverObjectPropertyDialog;
+
+protected:
+    // Makes the parts as children of this dialog: the caption, the identifier ("labelGID"), the
+    // work controls, the name ("editName", showing `placeholder`), the diagnostic parameter
+    // ("editDiagParameter", offering analog parameters) and its status ("widgetDiagnosticParameter")
+    // and the option table ("editOptions"). Answers the line below the caption.
+    QFrame* makeUnitParts(const QString& placeholder);
+    // Lays the form out: the caption and `line`, the identifier, the work box with the status, the
+    // kind's `rows` in order (the name's among them), the diagnostic parameter with its status, the
+    // options under `optionsText` (taking the spare height) and the form's foot.
+    void layOutUnitForm(QFrame* line, std::initializer_list<dialogs::FormRow> rows, const QString& optionsText);
+    // Connects the work controls, the name, the options and the diagnostic parameter to the mark,
+    // and the name to the name a diagnostic parameter created here takes.
+    void connectUnitForm();
+    // Shows the unit's diagnostic parameter `gid`; without one the status is the unit's own.
+    void showDiagnostic(const GID_Par& gid, const GID_Input& unit, const QString& name);
+
+    QLabel* m_labelGID = nullptr;
+    QLineEdit* m_editName = nullptr;
+    ReceiverEditWidget* m_editDiagParameter = nullptr;
+    DiagnosticParameterStatusWidget* m_widgetDiagnosticParameter = nullptr;
+    OptionsWidget* m_editOptions = nullptr;
+};
+
 // The caption, option scheme and title come from the configuration of the I/O driver that serves
 // the complex, read at construction and again when another driver is chosen (the option values are
 // kept by name). Without a valid manifest the title is "Property complex" with the name. No level
 // gate: the data server's rights decide. The restart is offered only while nothing else is pending
 // or invalid.
-class PropertyComplexDialog : public DriverObjectPropertyDialog {
+class PropertyComplexDialog : public DriverUnitPropertyDialog {
     Q_OBJECT
 public:
     PropertyComplexDialog(const DescribeComplex& describe, QWidget* parent = nullptr);
@@ -197,17 +228,12 @@ private:
     void changeIoDriver(const GID_Device& device);
 
     DescribeComplex m_complex;
-    QLabel* m_labelGID = nullptr;
     IoDriverEditWidget* m_editIoDriver = nullptr;
-    QLineEdit* m_editName = nullptr;
-    ReceiverEditWidget* m_editDiagParameter = nullptr;
-    DiagnosticParameterStatusWidget* m_widgetDiagnosticParameter = nullptr;
-    OptionsWidget* m_editOptions = nullptr;
 };
 
 // Like the complex dialog, through the complex that owns the module. A type the type box does not
 // offer (UnknownType) is shown read-only and kept.
-class PropertyModuleDialog : public DriverObjectPropertyDialog {
+class PropertyModuleDialog : public DriverUnitPropertyDialog {
     Q_OBJECT
 public:
     PropertyModuleDialog(const DescribeModule& describe, QWidget* parent = nullptr);
@@ -223,12 +249,7 @@ private:
     bool typeKept() const;
 
     DescribeModule m_module;
-    QLabel* m_labelGID = nullptr;
-    QLineEdit* m_editName = nullptr;
     ComboBoxModuleType* m_comboBoxType = nullptr;
-    ReceiverEditWidget* m_editDiagParameter = nullptr;
-    DiagnosticParameterStatusWidget* m_widgetDiagnosticParameter = nullptr;
-    OptionsWidget* m_editOptions = nullptr;
 };
 
 // The main tab edits the record against the serving driver's configuration (caption, option

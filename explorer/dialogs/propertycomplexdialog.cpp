@@ -10,17 +10,14 @@
 #include "core/model/describedummy.h"
 #include "explorer/shell/configiodriver.h"
 
-#include <QCheckBox>
 #include <QDialogButtonBox>
 #include <QFrame>
-#include <QGridLayout>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
-#include <QVBoxLayout>
 
 PropertyComplexDialog::PropertyComplexDialog(const DescribeComplex& describe, QWidget* parent)
-    : DriverObjectPropertyDialog(describe, parent), m_complex(describe)
+    : DriverUnitPropertyDialog(describe, parent), m_complex(describe)
 {
     setObjectName(QStringLiteral("PropertyComplexDialog"));
     setWindowTitle(tr("Property complex"));
@@ -28,58 +25,19 @@ PropertyComplexDialog::PropertyComplexDialog(const DescribeComplex& describe, QW
     setModal(true);
     setSizeGripEnabled(true);
 
-    auto* layout = new QVBoxLayout(this);
-    auto* grid = new QGridLayout;
-    auto label = [this](const char* name, const QString& text) { return dialogs::label(this, name, text); };
-    QFrame* line = makeCaption(this);
-    m_labelGID = dialogs::identifierLabel(this, QStringLiteral("id"));
-    makeWorkControls(this);
     m_editIoDriver = dialogs::named<IoDriverEditWidget>("editIoDriver", this);
     m_editIoDriver->setFrameShape(QFrame::StyledPanel);
-    m_editName = dialogs::named<QLineEdit>("editName", this);
-    m_editName->setPlaceholderText(tr("<введите имя комплекса>"));
-    m_editDiagParameter = dialogs::named<ReceiverEditWidget>("editDiagParameter", this);
-    m_editDiagParameter->setFrameShape(QFrame::StyledPanel);
-    m_widgetDiagnosticParameter = dialogs::named<DiagnosticParameterStatusWidget>("widgetDiagnosticParameter", this);
-    m_widgetDiagnosticParameter->setFrameStyle(QFrame::Panel | QFrame::Sunken);
-    m_editOptions = dialogs::named<OptionsWidget>("editOptions", this);
+    QFrame* line = makeUnitParts(tr("<введите имя комплекса>"));
     m_editOptions->setCornerButtonEnabled(false);
-
-    int row = 0;
-    grid->addWidget(m_labelCaption, row++, 0, 1, 2);
-    grid->addWidget(line, row++, 0, 1, 2);
-    grid->addWidget(label("label_4", tr("Идентификатор:")), row, 0);
-    grid->addWidget(m_labelGID, row++, 1);
-    grid->addWidget(m_checkBoxWork, row, 0);
-    grid->addWidget(m_widgetDescribeStatus, row++, 1);
-    grid->addWidget(label("label_5", tr("I/O  driver:")), row, 0);
-    grid->addWidget(m_editIoDriver, row++, 1);
-    grid->addWidget(label("label", tr("Имя:")), row, 0);
-    grid->addWidget(m_editName, row++, 1);
-    grid->addWidget(label("label_8", tr("Диагностический параметр:")), row, 0);
-    grid->addWidget(m_editDiagParameter, row++, 1);
-    grid->addWidget(label("labelDiagnosticStatus", tr("Статус диагностики:")), row, 0);
-    grid->addWidget(m_widgetDiagnosticParameter, row++, 1);
-    grid->addWidget(label("label_2", tr("Options")), row++, 0, 1, 2);
-    grid->addWidget(m_editOptions, row, 0, 1, 2);
-    grid->setRowStretch(row, 1);
-    grid->setColumnStretch(1, 1);
-    layout->addLayout(grid, 1);
-    addFormFoot(layout);
-    setTabOrder(m_checkBoxWork, m_editName);
+    layOutUnitForm(line, {{"label_5", tr("I/O  driver:"), m_editIoDriver}, {"label", tr("Имя:"), m_editName}},
+                   tr("Options"));
 
     m_editName->setMaxLength(DescribeComplex::lenName());
-    m_editDiagParameter->setScopeParameter(2);
     readDriverConfiguration(m_complex.gidDevice());
     PropertyComplexDialog::loadFromDescribe();
 
-    connectButtonBox();
-    connectWorkControls();
+    connectUnitForm();
     connect(m_editIoDriver, &IoDriverEditWidget::ioDriverChanged, this, &PropertyComplexDialog::changeIoDriver);
-    connect(m_editName, &QLineEdit::textChanged, this, &PropertyComplexDialog::setModified);
-    connect(m_editOptions, &OptionsWidget::changed, this, &PropertyComplexDialog::setModified);
-    connect(m_editDiagParameter, &ReceiverEditWidget::gidParameterChanged, this, &PropertyComplexDialog::setModified);
-    connect(m_editName, &QLineEdit::textChanged, m_editDiagParameter, &ReceiverEditWidget::setNameNewReceiver);
     restoreDialogGeometry();
     PropertyComplexDialog::updateUI();
 }
@@ -121,14 +79,9 @@ void PropertyComplexDialog::loadFromDescribe()
     m_checkBoxWork->setChecked(m_complex.isEnableWork());
     m_widgetDescribeStatus->setStatus(m_complex.status());
     m_editName->setText(m_complex.name());
-    m_editDiagParameter->setNameNewReceiver(m_complex.name());
     m_editIoDriver->setIoDriver(m_complex.gidDevice());
     m_editOptions->setOptions(m_complex.options());
-    m_editDiagParameter->setGidParameter(m_complex.gidDiagParameter());
-    if (m_complex.gidDiagParameter().isEmpty())
-        m_widgetDiagnosticParameter->setGidInput(m_complex.gid());
-    else
-        m_widgetDiagnosticParameter->setGidParameter(m_complex.gidDiagParameter());
+    showDiagnostic(m_complex.gidDiagParameter(), m_complex.gid(), m_complex.name());
     setWindowTitle(m_titlePattern.arg(m_complex.name()));
 }
 
