@@ -9,13 +9,10 @@
 #include "explorer/controls/referenceedit.h"
 #include "explorer/shell/configiodriver.h"
 
-#include <QDialogButtonBox>
-#include <QLabel>
 #include <QLineEdit>
-#include <QPushButton>
 
 CreateComplexDialog::CreateComplexDialog(const DescribeDevice& device, QWidget* parent)
-    : CreateDriverObjectDialog(parent), m_device(device)
+    : CreateDriverUnitDialog(parent), m_device(device)
 {
     setObjectName(QStringLiteral("CreateComplexDialog"));
     setWindowTitle(tr("Create complex"));
@@ -23,9 +20,8 @@ CreateComplexDialog::CreateComplexDialog(const DescribeDevice& device, QWidget* 
     setModal(true);
     setSizeGripEnabled(true);
 
-    makeCreationParts(tr("<введите имя комплекса>"));
+    makeUnitParts(tr("<введите имя комплекса>"));
     m_editIoDriver = dialogs::named<IoDriverEditWidget>("editIoDriver", this);
-    m_editDiagParameter = dialogs::named<ReceiverEditWidget>("editDiagParameter", this);
     // One reading serves the caption, the scheme, the title and the default name: the default name
     // is the alias only when the driver's configuration text was read.
     {
@@ -37,16 +33,8 @@ CreateComplexDialog::CreateComplexDialog(const DescribeDevice& device, QWidget* 
     m_editIoDriver->setEnabled(false);
     // Laid out and connected once the default name is in: a name handed to a new diagnostic
     // parameter is only one the user typed.
-    dialogs::layOutUnitCreation(this, m_labelCaption,
-                                {{"label_4", tr("I/O driver:"), m_editIoDriver}, {"label", tr("Имя:"), m_editName}},
-                                m_editName, m_editDiagParameter, tr("Options:"), m_editOptions, m_buttonBox,
-                                [this] { updateUI(); });
-    updateUI();
-}
-
-void CreateComplexDialog::updateUI()
-{
-    dialogs::showNameRequired(m_editName, m_buttonBox);
+    layOutUnitForm({{"label_4", tr("I/O driver:"), m_editIoDriver}, {"label", tr("Имя:"), m_editName}},
+                   tr("Options:"));
 }
 
 void CreateComplexDialog::accept()

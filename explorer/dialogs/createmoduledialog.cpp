@@ -9,13 +9,10 @@
 #include "explorer/controls/parameterreference.h"
 #include "explorer/shell/configiodriver.h"
 
-#include <QDialogButtonBox>
-#include <QLabel>
 #include <QLineEdit>
-#include <QPushButton>
 
 CreateModuleDialog::CreateModuleDialog(const DescribeComplex& complex, QWidget* parent)
-    : CreateDriverObjectDialog(parent), m_complex(complex)
+    : CreateDriverUnitDialog(parent), m_complex(complex)
 {
     setObjectName(QStringLiteral("CreateModuleDialog"));
     setWindowTitle(tr("Create module"));
@@ -23,9 +20,8 @@ CreateModuleDialog::CreateModuleDialog(const DescribeComplex& complex, QWidget* 
     setModal(true);
     setSizeGripEnabled(true);
 
-    makeCreationParts(tr("<введите имя модуля>"));
+    makeUnitParts(tr("<введите имя модуля>"));
     m_comboBoxType = dialogs::named<ComboBoxModuleType>("comboBoxType", this);
-    m_editDiagParameter = dialogs::named<ReceiverEditWidget>("editDiagParameter", this);
     {
         const ConfigIoDriver config(m_complex);
         applyDriverConfiguration(config, dialogs::DriverKind::Module, tr("Module"));
@@ -34,16 +30,7 @@ CreateModuleDialog::CreateModuleDialog(const DescribeComplex& complex, QWidget* 
     m_comboBoxType->setTypeModule(DescribeModule::Type::Universal);
     // Laid out and connected once the default name is in: a name handed to a new diagnostic
     // parameter is only one the user typed.
-    dialogs::layOutUnitCreation(this, m_labelCaption,
-                                {{"label", tr("Имя:"), m_editName}, {"label_4", tr("Тип:"), m_comboBoxType}},
-                                m_editName, m_editDiagParameter, tr("Опции:"), m_editOptions, m_buttonBox,
-                                [this] { updateUI(); });
-    updateUI();
-}
-
-void CreateModuleDialog::updateUI()
-{
-    dialogs::showNameRequired(m_editName, m_buttonBox);
+    layOutUnitForm({{"label", tr("Имя:"), m_editName}, {"label_4", tr("Тип:"), m_comboBoxType}}, tr("Опции:"));
 }
 
 void CreateModuleDialog::accept()

@@ -179,6 +179,31 @@ void makeCreationParts(QDialog* dialog, const QString& placeholder, QLabel*& cap
     QObject::connect(buttonBox, &QDialogButtonBox::rejected, dialog, &QDialog::reject);
 }
 
+}
+
+template <typename Record>
+void CreateDriverUnitDialog<Record>::makeUnitParts(const QString& placeholder)
+{
+    this->makeCreationParts(placeholder);
+    m_editDiagParameter = dialogs::named<ReceiverEditWidget>("editDiagParameter", this);
+}
+
+template <typename Record>
+void CreateDriverUnitDialog<Record>::layOutUnitForm(std::initializer_list<dialogs::FormRow> rows,
+                                                    const QString& optionsText)
+{
+    auto showState = [this] { dialogs::showNameRequired(this->m_editName, this->m_buttonBox); };
+    dialogs::layOutUnitCreation(this, this->m_labelCaption, rows, this->m_editName, m_editDiagParameter, optionsText,
+                                this->m_editOptions, this->m_buttonBox, showState);
+    showState();
+}
+
+// The two kinds built on the frame.
+template class CreateDriverUnitDialog<DescribeComplex>;
+template class CreateDriverUnitDialog<DescribeModule>;
+
+namespace dialogs {
+
 void layOutUnitCreation(QDialog* dialog, QLabel* caption, std::initializer_list<FormRow> rows, QLineEdit* name,
                         ReceiverEditWidget* diagParameter, const QString& optionsText, OptionsWidget* options,
                         QDialogButtonBox* buttonBox, const std::function<void()>& changed)
@@ -197,6 +222,19 @@ void layOutUnitCreation(QDialog* dialog, QLabel* caption, std::initializer_list<
     grid->addWidget(options, row, 0, 1, 2);
     grid->setRowStretch(row++, 1);
     grid->addWidget(buttonBox, row, 0, 1, 2);
+    // The focus goes down the form as it is laid out.
+    QWidget* previous = nullptr;
+    for (const FormRow& r : rows) {
+        if (previous)
+            QWidget::setTabOrder(previous, r.editor);
+        previous = r.editor;
+    }
+    for (QWidget* next : {static_cast<QWidget*>(diagParameter), static_cast<QWidget*>(options),
+                          static_cast<QWidget*>(buttonBox)}) {
+        if (previous)
+            QWidget::setTabOrder(previous, next);
+        previous = next;
+    }
 
     diagParameter->setScopeParameter(2);
     QObject::connect(name, &QLineEdit::textChanged, dialog, changed);
@@ -285,7 +323,20 @@ void DriverUnitPropertyDialog::layOutUnitForm(QFrame* line, std::initializer_lis
     grid->setColumnStretch(1, 1);
     layout->addLayout(grid, 1);
     addFormFoot(layout);
-    setTabOrder(m_checkBoxWork, m_editName);
+    // The focus goes from the work box to the name, the kind's other editors, the status and the
+    // diagnostic parameter.
+    QWidget* previous = m_checkBoxWork;
+    auto next = [&](QWidget* widget) {
+        setTabOrder(previous, widget);
+        previous = widget;
+    };
+    next(m_editName);
+    for (const dialogs::FormRow& r : rows)
+        if (r.editor != m_editName)
+            next(r.editor);
+    next(m_widgetDescribeStatus);
+    next(m_editDiagParameter);
+    next(m_editOptions);
 }
 
 void DriverUnitPropertyDialog::connectUnitForm()

@@ -71,13 +71,30 @@ protected:
     OptionsWidget* m_editOptions = nullptr;
 };
 
+// The frame of the creation dialogs of complexes and modules: a diagnostic parameter besides the
+// common parts; OK waits for a name.
+template <typename Record>
+class CreateDriverUnitDialog : public CreateDriverObjectDialog<Record> {
+public:
+    using CreateDriverObjectDialog<Record>::CreateDriverObjectDialog;
+
+protected:
+    // Makes the common parts (see makeCreationParts) and the diagnostic parameter.
+    void makeUnitParts(const QString& placeholder);
+    // Lays out and connects the form (see dialogs::layOutUnitCreation) with the kind's `rows`, once
+    // the default name is in, and shows whether OK may be pressed.
+    void layOutUnitForm(std::initializer_list<dialogs::FormRow> rows, const QString& optionsText);
+
+    ReceiverEditWidget* m_editDiagParameter = nullptr;
+};
+
 // The creation dialogs of the objects an I/O driver serves read the driver's manifest and
 // configuration text once, at construction: the protocol caption, the kind's option scheme, its
 // alias (the title "Create '<alias>'" and the default name). Without a readable configuration the
 // form stays unconfigured and the object can still be created. The record is appended on OK; the
 // dialog closes with Accepted only when the data server took it, and stays open as typed when the
 // append was refused.
-class CreateComplexDialog : public CreateDriverObjectDialog<DescribeComplex> {
+class CreateComplexDialog : public CreateDriverUnitDialog<DescribeComplex> {
     Q_OBJECT
 public:
     CreateComplexDialog(const DescribeDevice& device, QWidget* parent = nullptr);
@@ -85,17 +102,13 @@ public:
 public slots:
     void accept() override;
 
-private slots:
-    void updateUI();
-
 private:
     DescribeDevice m_device;
     IoDriverEditWidget* m_editIoDriver = nullptr;
-    ReceiverEditWidget* m_editDiagParameter = nullptr;
 };
 
 // The module is added to the complex's own list of modules.
-class CreateModuleDialog : public CreateDriverObjectDialog<DescribeModule> {
+class CreateModuleDialog : public CreateDriverUnitDialog<DescribeModule> {
     Q_OBJECT
 public:
     CreateModuleDialog(const DescribeComplex& complex, QWidget* parent = nullptr);
@@ -103,13 +116,9 @@ public:
 public slots:
     void accept() override;
 
-private slots:
-    void updateUI();
-
 private:
     DescribeComplex m_complex;
     ComboBoxModuleType* m_comboBoxType = nullptr;
-    ReceiverEditWidget* m_editDiagParameter = nullptr;
 };
 
 // The data types offered and whether outputs may be made come from the driver's "input" setting.

@@ -27,7 +27,6 @@ PropertyModuleDialog::PropertyModuleDialog(const DescribeModule& describe, QWidg
     QFrame* line = makeUnitParts(tr("<введите имя модуля>"));
     m_comboBoxType = dialogs::named<ComboBoxModuleType>("comboBoxType", this);
     layOutUnitForm(line, {{"label", tr("Имя:"), m_editName}, {"label_6", tr("Тип:"), m_comboBoxType}}, tr("Опции:"));
-    setTabOrder(m_editName, m_comboBoxType);
 
     m_editName->setMaxLength(DescribeModule::lenName());
     // Without a valid manifest the title is the form's, with the name.
