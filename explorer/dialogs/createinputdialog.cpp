@@ -23,13 +23,6 @@
 #include <QPushButton>
 #include <QSpinBox>
 
-namespace {
-
-constexpr int kActionDirect = 4098;
-constexpr int kActionInverse = 4099;
-
-} // namespace
-
 CreateInputDialog::CreateInputDialog(const DescribeModule& module, QWidget* parent)
     : CreateDriverObjectDialog(parent), m_module(module)
 {
@@ -43,34 +36,7 @@ CreateInputDialog::CreateInputDialog(const DescribeModule& module, QWidget* pare
     m_labelCaption = label("labelCaption", dialogs::unknownProtocolCaption());
     m_labelCaption->setTextFormat(Qt::RichText);
     auto* line = dialogs::horizontalLine(this);
-    m_comboBoxType = dialogs::named<ComboBoxInputType>("comboBoxType", this);
-    m_editName = dialogs::named<QLineEdit>("editName", this);
-    m_editName->setPlaceholderText(tr("<введите имя входа / выхода>"));
-    m_editDataAddress = dialogs::named<QLineEdit>("editDataAddress", this);
-    m_editDataAddress->setPlaceholderText(tr("<введите адрес>"));
-    m_editDataType = dialogs::named<ComboBoxDataType>("editDataType", this);
-    m_iconBadDataType = dialogs::named<QLabel>("iconBadDataType", this);
-    m_iconBadDataType->setPixmap(QPixmap(QStringLiteral(":/Resources/exclamation.png")));
-    m_iconBadDataType->setToolTip(tr("Тип данных не соответствует типу входа"));
-    m_checkBoxDataInverted = dialogs::named<QCheckBox>("checkBoxDataInverted", tr("Инвертировать"), this);
-    m_labelDataAccess = label("labelDataAccess", tr("Доступ к данным:"));
-    m_comboBoxDataAccess = dialogs::named<ComboBoxDataAccess>("comboBoxDataAccess", this);
-    m_labelDeadbands = label("labelDeadbands", tr("Порог нечувствительности:"));
-    m_editDeadbands = dialogs::named<QDoubleSpinBox>("editDeadbands", this);
-    m_editDeadbands->setSpecialValueText(tr("отключено"));
-    m_editDeadbands->setDecimals(3);
-    m_editDeadbands->setRange(0, 999999);
-    m_editDeadbands->setSingleStep(0.01);
-    m_editDeadbands->setValue(0.01);
-    m_labelDataGenerationPeriod = label("labelDataGenerationPeriod", tr("Генерировать:"));
-    m_spinBoxDataGenerationPeriod = dialogs::named<QSpinBox>("spinBoxDataGenerationPeriod", this);
-    m_spinBoxDataGenerationPeriod->setPrefix(tr(" через "));
-    m_spinBoxDataGenerationPeriod->setSuffix(tr(" сек."));
-    m_spinBoxDataGenerationPeriod->setSpecialValueText(tr("Отключено"));
-    m_spinBoxDataGenerationPeriod->setRange(0, 99999);
-    m_spinBoxDataGenerationPeriod->setValue(10);
-    m_labelDataGenerationPeriod2 = label("labelDataGenerationPeriod2", tr(", если данные не меняются"));
-    m_editReceiver = dialogs::named<ReceiverEditWidget>("editReceiver", this);
+    m_form.make(this, m_editName, tr("<введите имя входа / выхода>"));
     m_editOptions = dialogs::named<OptionsWidget>("editOptions", this);
     m_buttonBox = dialogs::named<QDialogButtonBox>("buttonBox", QDialogButtonBox::Ok | QDialogButtonBox::Cancel, this);
 
@@ -78,26 +44,26 @@ CreateInputDialog::CreateInputDialog(const DescribeModule& module, QWidget* pare
     grid->addWidget(m_labelCaption, row++, 0, 1, 3);
     grid->addWidget(line, row++, 0, 1, 3);
     grid->addWidget(label("label_5", tr("Тип:")), row, 0);
-    grid->addWidget(m_comboBoxType, row++, 1, 1, 2);
+    grid->addWidget(m_form.comboBoxType, row++, 1, 1, 2);
     grid->addWidget(label("label_1", tr("Имя:")), row, 0);
     grid->addWidget(m_editName, row++, 1, 1, 2);
     grid->addWidget(label("label_9", tr("Адрес данных:")), row, 0);
-    grid->addWidget(m_editDataAddress, row++, 1, 1, 2);
+    grid->addWidget(m_form.editDataAddress, row++, 1, 1, 2);
     grid->addWidget(label("label_4", tr("Тип данных:")), row, 0);
-    grid->addWidget(m_editDataType, row, 1);
+    grid->addWidget(m_form.editDataType, row, 1);
     auto* typeMarks = new QHBoxLayout;
-    typeMarks->addWidget(m_iconBadDataType);
-    typeMarks->addWidget(m_checkBoxDataInverted);
+    typeMarks->addWidget(m_form.iconBadDataType);
+    typeMarks->addWidget(m_form.checkBoxDataInverted);
     grid->addLayout(typeMarks, row++, 2);
-    grid->addWidget(m_labelDataAccess, row, 0);
-    grid->addWidget(m_comboBoxDataAccess, row++, 1, 1, 2);
-    grid->addWidget(m_labelDeadbands, row, 0);
-    grid->addWidget(m_editDeadbands, row++, 1, 1, 2);
-    grid->addWidget(m_labelDataGenerationPeriod, row, 0);
-    grid->addWidget(m_spinBoxDataGenerationPeriod, row, 1);
-    grid->addWidget(m_labelDataGenerationPeriod2, row++, 2);
+    grid->addWidget(m_form.labelDataAccess, row, 0);
+    grid->addWidget(m_form.comboBoxDataAccess, row++, 1, 1, 2);
+    grid->addWidget(m_form.labelDeadbands, row, 0);
+    grid->addWidget(m_form.editDeadbands, row++, 1, 1, 2);
+    grid->addWidget(m_form.labelDataGenerationPeriod, row, 0);
+    grid->addWidget(m_form.spinBoxDataGenerationPeriod, row, 1);
+    grid->addWidget(m_form.labelDataGenerationPeriod2, row++, 2);
     grid->addWidget(label("label_8", tr("Связь:")), row, 0);
-    grid->addWidget(m_editReceiver, row++, 1, 1, 2);
+    grid->addWidget(m_form.editReceiver, row++, 1, 1, 2);
     grid->addWidget(label("label_3", tr("Опции:")), row++, 0, 1, 3);
     grid->addWidget(m_editOptions, row, 0, 1, 3);
     grid->setRowStretch(row++, 1);
@@ -112,30 +78,30 @@ CreateInputDialog::CreateInputDialog(const DescribeModule& module, QWidget* pare
             QStringList types;
             bool writeAvailable = false;
             if (dialogs::readInputCapabilities(config, this, &types, &writeAvailable)) {
-                m_editDataType->setTypeList(types);
-                m_labelDataAccess->setVisible(writeAvailable);
-                m_comboBoxDataAccess->setVisible(writeAvailable);
+                m_form.editDataType->setTypeList(types);
+                m_form.labelDataAccess->setVisible(writeAvailable);
+                m_form.comboBoxDataAccess->setVisible(writeAvailable);
             }
         }
     }
-    m_comboBoxType->setTypeInput(DescribeInput::Type::DiscreteInput);
-    m_comboBoxDataAccess->setWriteOnly(false); // an input until write access is chosen
+    m_form.comboBoxType->setTypeInput(DescribeInput::Type::DiscreteInput);
+    m_form.comboBoxDataAccess->setWriteOnly(false); // an input until write access is chosen
     m_editName->setMaxLength(DescribeInput::lenName());
-    m_editDataAddress->setMaxLength(DescribeInput::lenExtAddress());
-    if (QLineEdit* edit = m_editDataType->lineEdit())
+    m_form.editDataAddress->setMaxLength(DescribeInput::lenExtAddress());
+    if (QLineEdit* edit = m_form.editDataType->lineEdit())
         edit->setMaxLength(DescribeInput::lenExtType());
     // The receiver lives on this station: the filter is handed over (the editor keeps its reference).
-    m_editReceiver->setFilterParameter(new DescribeParameterList::FilterByOwner(GID_Station::gidThisStation()));
+    m_form.editReceiver->setFilterParameter(new DescribeParameterList::FilterByOwner(GID_Station::gidThisStation()));
 
-    connect(m_comboBoxType, qOverload<int>(&QComboBox::currentIndexChanged), this, &CreateInputDialog::updateUI);
-    connect(m_comboBoxDataAccess, qOverload<int>(&QComboBox::currentIndexChanged), this, &CreateInputDialog::updateUI);
+    connect(m_form.comboBoxType, qOverload<int>(&QComboBox::currentIndexChanged), this, &CreateInputDialog::updateUI);
+    connect(m_form.comboBoxDataAccess, qOverload<int>(&QComboBox::currentIndexChanged), this, &CreateInputDialog::updateUI);
     connect(m_editName, &QLineEdit::textChanged, this, &CreateInputDialog::updateUI);
-    connect(m_editDataAddress, &QLineEdit::textChanged, this, &CreateInputDialog::updateUI);
-    connect(m_editDataType, &QComboBox::currentTextChanged, this, &CreateInputDialog::updateUI);
-    connect(m_editReceiver, &ReceiverEditWidget::gidParameterChanged, this, &CreateInputDialog::updateUI);
-    connect(m_editName, &QLineEdit::textChanged, m_editReceiver, &ReceiverEditWidget::setNameNewReceiver);
-    connect(m_checkBoxDataInverted, &QCheckBox::toggled, this, [this](bool checked) {
-        m_action = checked ? kActionInverse : kActionDirect;
+    connect(m_form.editDataAddress, &QLineEdit::textChanged, this, &CreateInputDialog::updateUI);
+    connect(m_form.editDataType, &QComboBox::currentTextChanged, this, &CreateInputDialog::updateUI);
+    connect(m_form.editReceiver, &ReceiverEditWidget::gidParameterChanged, this, &CreateInputDialog::updateUI);
+    connect(m_editName, &QLineEdit::textChanged, m_form.editReceiver, &ReceiverEditWidget::setNameNewReceiver);
+    connect(m_form.checkBoxDataInverted, &QCheckBox::toggled, this, [this](bool checked) {
+        m_action = checked ? dialogs::kInputActionInverse : dialogs::kInputActionDirect;
         updateUI();
     });
     updateUI();
@@ -143,64 +109,35 @@ CreateInputDialog::CreateInputDialog(const DescribeModule& module, QWidget* pare
 
 bool CreateInputDialog::dataTypeFits() const
 {
-    if (!m_editDataType->isValidType())
+    if (!m_form.editDataType->isValidType())
         return false;
-    if (m_comboBoxType->isDiscrete())
-        return m_editDataType->isDiscreteType();
-    if (m_comboBoxType->isAnalog())
-        return m_editDataType->isAnalogType();
-    return m_editDataType->isDiscreteType() || m_editDataType->isAnalogType() || m_editDataType->isStringType();
+    if (m_form.comboBoxType->isDiscrete())
+        return m_form.editDataType->isDiscreteType();
+    if (m_form.comboBoxType->isAnalog())
+        return m_form.editDataType->isAnalogType();
+    return m_form.editDataType->isDiscreteType() || m_form.editDataType->isAnalogType() || m_form.editDataType->isStringType();
 }
 
-bool CreateInputDialog::receiverFits() const
-{
-    const GID_Par gid = m_editReceiver->gidParameter();
-    if (gid.isEmpty())
-        return true;
-    const DescribeParameter parameter = DescribeParameter::find(gid);
-    if (!parameter.isValid())
-        return true;
-    if (m_comboBoxType->isAnalog())
-        return parameter.isAnalog();
-    if (m_comboBoxType->isDiscrete())
-        return parameter.isDiscrete();
-    return parameter.isString();
-}
 
 void CreateInputDialog::updateUI()
 {
     const bool named = !m_editName->text().isEmpty();
     m_editName->setStyleSheet(named ? QString() : styleWarningLineEdit());
     // An empty address is only marked: some drivers address by the input number alone.
-    m_editDataAddress->setStyleSheet(m_editDataAddress->text().isEmpty() ? styleWarningLineEdit() : QString());
+    m_form.editDataAddress->setStyleSheet(m_form.editDataAddress->text().isEmpty() ? styleWarningLineEdit() : QString());
 
     const bool typeFits = dataTypeFits();
-    m_iconBadDataType->setVisible(!typeFits);
-    const bool analog = m_comboBoxType->isAnalog();
-    m_labelDeadbands->setEnabled(analog);
-    m_editDeadbands->setEnabled(analog);
-    const bool writeOnly = m_comboBoxDataAccess->isWriteOnly();
-    for (QWidget* w : {static_cast<QWidget*>(m_editDeadbands), static_cast<QWidget*>(m_labelDeadbands),
-                       static_cast<QWidget*>(m_labelDataGenerationPeriod),
-                       static_cast<QWidget*>(m_labelDataGenerationPeriod2),
-                       static_cast<QWidget*>(m_spinBoxDataGenerationPeriod)})
-        w->setVisible(!writeOnly);
-
-    const bool discreteData = m_editDataType->isDiscreteType();
-    m_checkBoxDataInverted->setChecked(m_action == kActionInverse && discreteData);
-    m_checkBoxDataInverted->setVisible(m_comboBoxType->isDiscrete() && discreteData);
-
-    const bool receiverOk = receiverFits();
-    m_editReceiver->setStyleSheet(receiverOk ? QString() : styleWarningWidget());
-    m_editReceiver->setScopeParameter(m_comboBoxType->scopeParameter());
+    m_form.showState(typeFits, m_action);
+    const bool receiverOk = m_form.receiverFits();
+    m_form.editReceiver->setStyleSheet(receiverOk ? QString() : styleWarningWidget());
 
     m_buttonBox->button(QDialogButtonBox::Ok)->setEnabled(named && typeFits && receiverOk);
 }
 
 void CreateInputDialog::accept()
 {
-    DescribeInput::Type type = m_comboBoxType->typeInput();
-    if (m_comboBoxDataAccess->isWriteOnly()) {
+    DescribeInput::Type type = m_form.comboBoxType->typeInput();
+    if (m_form.comboBoxDataAccess->isWriteOnly()) {
         if (type == DescribeInput::Type::AnalogInput)
             type = DescribeInput::Type::AnalogOutput;
         else if (type == DescribeInput::Type::DiscreteInput)
@@ -211,13 +148,13 @@ void CreateInputDialog::accept()
     input.setName(m_editName->text());
     input.setOptions(m_editOptions->options());
     input.setLockStream(false);
-    input.setExtAddress(m_editDataAddress->text());
-    input.setExtType(m_editDataType->currentText());
+    input.setExtAddress(m_form.editDataAddress->text());
+    input.setExtType(m_form.editDataType->currentText());
     input.setTypeAction(EAction(m_action));
     input.setTypeRefusal(ERefusal(0));
-    input.setPeriodGeneration(unsigned(m_spinBoxDataGenerationPeriod->value()));
-    input.setDeadbands(float(m_editDeadbands->value()));
-    input.setGidParameter(m_editReceiver->gidParameter());
+    input.setPeriodGeneration(unsigned(m_form.spinBoxDataGenerationPeriod->value()));
+    input.setDeadbands(float(m_form.editDeadbands->value()));
+    input.setGidParameter(m_form.editReceiver->gidParameter());
     input.setGidListOwner(m_module.gidListInput());
     input.setEnableWork(true);
     // Appended first: a refusal keeps the dialog and its form open.

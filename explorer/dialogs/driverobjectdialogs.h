@@ -4,6 +4,7 @@
 #include "explorer/dialogs/createrecorddialog.h"
 #include "explorer/dialogs/abstractpropertydialog.h"
 #include "explorer/dialogs/driverform_p.h"
+#include "explorer/dialogs/inputform_p.h"
 
 #include "core/model/describecomplex.h"
 #include "core/model/describedevice.h"
@@ -140,24 +141,11 @@ private slots:
 
 private:
     bool dataTypeFits() const;
-    bool receiverFits() const;
     void linkReceiver();
 
     DescribeModule m_module;
     int m_action = -1;
-    ComboBoxInputType* m_comboBoxType = nullptr;
-    QLineEdit* m_editDataAddress = nullptr;
-    ComboBoxDataType* m_editDataType = nullptr;
-    QLabel* m_iconBadDataType = nullptr;
-    QCheckBox* m_checkBoxDataInverted = nullptr;
-    QLabel* m_labelDataAccess = nullptr;
-    ComboBoxDataAccess* m_comboBoxDataAccess = nullptr;
-    QLabel* m_labelDeadbands = nullptr;
-    QDoubleSpinBox* m_editDeadbands = nullptr;
-    QLabel* m_labelDataGenerationPeriod = nullptr;
-    QSpinBox* m_spinBoxDataGenerationPeriod = nullptr;
-    QLabel* m_labelDataGenerationPeriod2 = nullptr;
-    ReceiverEditWidget* m_editReceiver = nullptr;
+    dialogs::InputForm m_form;
 };
 
 // The base of the property dialogs of the objects an I/O driver serves: the caption above the form
@@ -297,7 +285,6 @@ private slots:
 private:
     DescribeInput::Type formType() const;
     bool dataTypeFits() const;
-    bool receiverFits() const;
     void showValue(const ValueEvent& event);
 
     DescribeInput m_input;
@@ -310,20 +297,8 @@ private:
 
     QTabWidget* m_tabWidget = nullptr;
     QLabel* m_labelGID = nullptr;
-    ComboBoxInputType* m_comboBoxType = nullptr;
     QLineEdit* m_editName = nullptr;
-    QLineEdit* m_editDataAddress = nullptr;
-    ComboBoxDataType* m_editDataType = nullptr;
-    QLabel* m_iconBadDataType = nullptr;
-    QCheckBox* m_checkBoxDataInverted = nullptr;
-    QLabel* m_labelDataAccess = nullptr;
-    ComboBoxDataAccess* m_comboBoxDataAccess = nullptr;
-    QLabel* m_labelDeadbands = nullptr;
-    QDoubleSpinBox* m_editDeadbands = nullptr;
-    QLabel* m_labelDataGenerationPeriod = nullptr;
-    QSpinBox* m_spinBoxDataGenerationPeriod = nullptr;
-    QLabel* m_labelDataGenerationPeriod2 = nullptr;
-    ReceiverEditWidget* m_editReceiver = nullptr;
+    dialogs::InputForm m_form;
     OptionsWidget* m_editOptions = nullptr;
     // debugging tab
     QLabel* m_warningInputNotWorking = nullptr;

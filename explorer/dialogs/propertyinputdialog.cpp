@@ -39,9 +39,6 @@
 
 namespace {
 
-constexpr int kActionDirect = 4098;
-constexpr int kActionInverse = 4099;
-
 QString generatorGroup() { return QStringLiteral("Settings/TreeStudio/PropertyInputDialog/Generator"); }
 
 } // namespace
@@ -81,37 +78,10 @@ PropertyInputDialog::PropertyInputDialog(const DescribeInput& describe, QWidget*
     m_labelGID->setTextInteractionFlags(Qt::TextSelectableByMouse | Qt::TextSelectableByKeyboard);
     makeWorkControls(tabMain);
     m_widgetDescribeStatus->setMinimumHeight(22);
-    m_comboBoxType = dialogs::named<ComboBoxInputType>("comboBoxType", tabMain);
-    m_editName = dialogs::named<QLineEdit>("editName", tabMain);
-    m_editName->setPlaceholderText(tr("<введите имя входа>"));
-    m_editDataAddress = dialogs::named<QLineEdit>("editDataAddress", tabMain);
-    m_editDataAddress->setPlaceholderText(tr("<введите адрес>"));
-    m_editDataType = dialogs::named<ComboBoxDataType>("editDataType", tabMain);
-    m_iconBadDataType = label(tabMain, "iconBadDataType", QString());
-    m_iconBadDataType->setPixmap(QPixmap(QStringLiteral(":/Resources/exclamation.png")));
-    m_iconBadDataType->setToolTip(tr("Тип данных не соответствует типу входа"));
-    m_checkBoxDataInverted = dialogs::named<QCheckBox>("checkBoxDataInverted", tr("Инвертировать"), tabMain);
-    m_labelDataAccess = label(tabMain, "labelDataAccess", tr("Доступ к данным:"));
-    m_comboBoxDataAccess = dialogs::named<ComboBoxDataAccess>("comboBoxDataAccess", tabMain);
-    m_labelDeadbands = label(tabMain, "labelDeadbands", tr("Порог нечувствительности:"));
-    m_editDeadbands = dialogs::named<QDoubleSpinBox>("editDeadbands", tabMain);
-    m_editDeadbands->setDecimals(3);
-    m_editDeadbands->setRange(0, 999999);
-    m_editDeadbands->setSingleStep(0.01);
-    m_editDeadbands->setValue(0.01);
-    m_editDeadbands->setSpecialValueText(tr("отключено"));
-    m_labelDataGenerationPeriod = label(tabMain, "labelDataGenerationPeriod", tr("Генерировать:"));
-    m_spinBoxDataGenerationPeriod = dialogs::named<QSpinBox>("spinBoxDataGenerationPeriod", tabMain);
-    m_spinBoxDataGenerationPeriod->setRange(0, 99999);
-    m_spinBoxDataGenerationPeriod->setValue(10);
-    m_spinBoxDataGenerationPeriod->setPrefix(tr(" через "));
-    m_spinBoxDataGenerationPeriod->setSuffix(tr(" сек."));
-    m_spinBoxDataGenerationPeriod->setSpecialValueText(tr("Отключено"));
-    m_labelDataGenerationPeriod2 = label(tabMain, "labelDataGenerationPeriod2", tr(", если данные не меняются"));
-    m_editReceiver = dialogs::named<ReceiverEditWidget>("editReceiver", tabMain);
-    m_editReceiver->setFrameShape(QFrame::StyledPanel);
-    m_editReceiver->setFrameShadow(QFrame::Plain);
-    m_editReceiver->setMinimumHeight(22);
+    m_form.make(tabMain, m_editName, tr("<введите имя входа>"));
+    m_form.editReceiver->setFrameShape(QFrame::StyledPanel);
+    m_form.editReceiver->setFrameShadow(QFrame::Plain);
+    m_form.editReceiver->setMinimumHeight(22);
     m_editOptions = dialogs::named<OptionsWidget>("editOptions", tabMain);
 
     int row = 0;
@@ -122,26 +92,26 @@ PropertyInputDialog::PropertyInputDialog(const DescribeInput& describe, QWidget*
     grid->addWidget(m_checkBoxWork, row, 0);
     grid->addWidget(m_widgetDescribeStatus, row++, 1, 1, 2);
     grid->addWidget(label(tabMain, "label_14", tr("Тип:")), row, 0);
-    grid->addWidget(m_comboBoxType, row++, 1, 1, 2);
+    grid->addWidget(m_form.comboBoxType, row++, 1, 1, 2);
     grid->addWidget(label(tabMain, "label_1", tr("Имя:")), row, 0);
     grid->addWidget(m_editName, row++, 1, 1, 2);
     grid->addWidget(label(tabMain, "label_12", tr("Адрес данных:")), row, 0);
-    grid->addWidget(m_editDataAddress, row++, 1, 1, 2);
+    grid->addWidget(m_form.editDataAddress, row++, 1, 1, 2);
     grid->addWidget(label(tabMain, "label_13", tr("Тип данных:")), row, 0);
-    grid->addWidget(m_editDataType, row, 1);
+    grid->addWidget(m_form.editDataType, row, 1);
     auto* marks = new QHBoxLayout;
-    marks->addWidget(m_iconBadDataType);
-    marks->addWidget(m_checkBoxDataInverted);
+    marks->addWidget(m_form.iconBadDataType);
+    marks->addWidget(m_form.checkBoxDataInverted);
     grid->addLayout(marks, row++, 2);
-    grid->addWidget(m_labelDataAccess, row, 0);
-    grid->addWidget(m_comboBoxDataAccess, row++, 1, 1, 2);
-    grid->addWidget(m_labelDeadbands, row, 0);
-    grid->addWidget(m_editDeadbands, row++, 1, 1, 2);
-    grid->addWidget(m_labelDataGenerationPeriod, row, 0);
-    grid->addWidget(m_spinBoxDataGenerationPeriod, row, 1);
-    grid->addWidget(m_labelDataGenerationPeriod2, row++, 2);
+    grid->addWidget(m_form.labelDataAccess, row, 0);
+    grid->addWidget(m_form.comboBoxDataAccess, row++, 1, 1, 2);
+    grid->addWidget(m_form.labelDeadbands, row, 0);
+    grid->addWidget(m_form.editDeadbands, row++, 1, 1, 2);
+    grid->addWidget(m_form.labelDataGenerationPeriod, row, 0);
+    grid->addWidget(m_form.spinBoxDataGenerationPeriod, row, 1);
+    grid->addWidget(m_form.labelDataGenerationPeriod2, row++, 2);
     grid->addWidget(label(tabMain, "label_8", tr("Связь:")), row, 0);
-    grid->addWidget(m_editReceiver, row++, 1, 1, 2);
+    grid->addWidget(m_form.editReceiver, row++, 1, 1, 2);
     grid->addWidget(label(tabMain, "label_4", tr("Опции:")), row++, 0, 1, 3);
     grid->addWidget(m_editOptions, row, 0, 1, 3);
     grid->setRowStretch(row, 1);
@@ -205,16 +175,16 @@ PropertyInputDialog::PropertyInputDialog(const DescribeInput& describe, QWidget*
     m_tabWidget->setCurrentWidget(tabDebugging);
 
     addFormFoot(layout);
-    setTabOrder(m_checkBoxWork, m_comboBoxType);
-    setTabOrder(m_comboBoxType, m_editName);
+    setTabOrder(m_checkBoxWork, m_form.comboBoxType);
+    setTabOrder(m_form.comboBoxType, m_editName);
     setTabOrder(m_editName, m_editNewValue);
 
     m_editName->setMaxLength(DescribeInput::lenName());
-    m_editDataAddress->setMaxLength(DescribeInput::lenExtAddress());
-    if (QLineEdit* edit = m_editDataType->lineEdit())
+    m_form.editDataAddress->setMaxLength(DescribeInput::lenExtAddress());
+    if (QLineEdit* edit = m_form.editDataType->lineEdit())
         edit->setMaxLength(DescribeInput::lenExtType());
     m_comboBoxNewStatus->setStateObject(StateObject(StateObject::Normal));
-    m_editReceiver->setFilterParameter(new DescribeParameterList::FilterByOwner(GID_Station::gidThisStation()));
+    m_form.editReceiver->setFilterParameter(new DescribeParameterList::FilterByOwner(GID_Station::gidThisStation()));
 
     // The serving driver's configuration, once; without a valid manifest the title is the form's.
     applyDriverManifest(ConfigIoDriver::manifestPathOfInput(m_input), dialogs::DriverKind::Input, tr("Property input"),
@@ -222,29 +192,29 @@ PropertyInputDialog::PropertyInputDialog(const DescribeInput& describe, QWidget*
                             QStringList types;
                             bool writeAvailable = false;
                             if (dialogs::readInputCapabilities(config, this, &types, &writeAvailable)) {
-                                m_editDataType->setTypeList(types);
-                                m_labelDataAccess->setVisible(writeAvailable);
-                                m_comboBoxDataAccess->setVisible(writeAvailable);
+                                m_form.editDataType->setTypeList(types);
+                                m_form.labelDataAccess->setVisible(writeAvailable);
+                                m_form.comboBoxDataAccess->setVisible(writeAvailable);
                             }
                         });
     PropertyInputDialog::loadFromDescribe();
 
     connectButtonBox();
     connectWorkControls();
-    connect(m_comboBoxType, qOverload<int>(&QComboBox::currentIndexChanged), this, &PropertyInputDialog::setModified);
-    connect(m_comboBoxDataAccess, qOverload<int>(&QComboBox::currentIndexChanged), this,
+    connect(m_form.comboBoxType, qOverload<int>(&QComboBox::currentIndexChanged), this, &PropertyInputDialog::setModified);
+    connect(m_form.comboBoxDataAccess, qOverload<int>(&QComboBox::currentIndexChanged), this,
             &PropertyInputDialog::setModified);
     connect(m_editName, &QLineEdit::textChanged, this, &PropertyInputDialog::setModified);
-    connect(m_editDataAddress, &QLineEdit::textChanged, this, &PropertyInputDialog::setModified);
-    connect(m_editDataType, &QComboBox::currentTextChanged, this, &PropertyInputDialog::setModified);
-    connect(m_editDeadbands, qOverload<double>(&QDoubleSpinBox::valueChanged), this, &PropertyInputDialog::setModified);
-    connect(m_spinBoxDataGenerationPeriod, qOverload<int>(&QSpinBox::valueChanged), this,
+    connect(m_form.editDataAddress, &QLineEdit::textChanged, this, &PropertyInputDialog::setModified);
+    connect(m_form.editDataType, &QComboBox::currentTextChanged, this, &PropertyInputDialog::setModified);
+    connect(m_form.editDeadbands, qOverload<double>(&QDoubleSpinBox::valueChanged), this, &PropertyInputDialog::setModified);
+    connect(m_form.spinBoxDataGenerationPeriod, qOverload<int>(&QSpinBox::valueChanged), this,
             &PropertyInputDialog::setModified);
     connect(m_editOptions, &OptionsWidget::changed, this, &PropertyInputDialog::setModified);
-    connect(m_editReceiver, &ReceiverEditWidget::gidParameterChanged, this, &PropertyInputDialog::setModified);
-    connect(m_editName, &QLineEdit::textChanged, m_editReceiver, &ReceiverEditWidget::setNameNewReceiver);
-    connect(m_checkBoxDataInverted, &QCheckBox::toggled, this, [this](bool checked) {
-        m_action = checked ? kActionInverse : kActionDirect;
+    connect(m_form.editReceiver, &ReceiverEditWidget::gidParameterChanged, this, &PropertyInputDialog::setModified);
+    connect(m_editName, &QLineEdit::textChanged, m_form.editReceiver, &ReceiverEditWidget::setNameNewReceiver);
+    connect(m_form.checkBoxDataInverted, &QCheckBox::toggled, this, [this](bool checked) {
+        m_action = checked ? dialogs::kInputActionInverse : dialogs::kInputActionDirect;
         setModified();
     });
     connect(m_source, &EventSourceDebug::dataChanged, this, [this](const ValueEvent& event, UINT) { showValue(event); });
@@ -298,8 +268,8 @@ bool PropertyInputDialog::eventFilter(QObject* watched, QEvent* event)
 
 DescribeInput::Type PropertyInputDialog::formType() const
 {
-    DescribeInput::Type type = m_comboBoxType->typeInput();
-    if (m_comboBoxDataAccess->isWriteOnly()) {
+    DescribeInput::Type type = m_form.comboBoxType->typeInput();
+    if (m_form.comboBoxDataAccess->isWriteOnly()) {
         if (type == DescribeInput::Type::AnalogInput)
             type = DescribeInput::Type::AnalogOutput;
         else if (type == DescribeInput::Type::DiscreteInput)
@@ -322,21 +292,21 @@ void PropertyInputDialog::loadFromDescribe()
         shown = DescribeInput::Type::DiscreteInput;
         writeOnly = true;
     }
-    m_comboBoxType->setTypeInput(shown);
-    m_comboBoxDataAccess->setWriteOnly(writeOnly);
+    m_form.comboBoxType->setTypeInput(shown);
+    m_form.comboBoxDataAccess->setWriteOnly(writeOnly);
     m_editName->setText(m_input.name());
-    m_editReceiver->setNameNewReceiver(m_input.name());
-    m_editDataAddress->setText(m_input.extAddress());
-    m_editDataType->setCurrentText(m_input.extType());
+    m_form.editReceiver->setNameNewReceiver(m_input.name());
+    m_form.editDataAddress->setText(m_input.extAddress());
+    m_form.editDataType->setCurrentText(m_input.extType());
     m_action = int(m_input.typeAction());
     {
-        const QSignalBlocker quiet(m_checkBoxDataInverted);
-        m_checkBoxDataInverted->setChecked(m_action == kActionInverse);
+        const QSignalBlocker quiet(m_form.checkBoxDataInverted);
+        m_form.checkBoxDataInverted->setChecked(m_action == dialogs::kInputActionInverse);
     }
-    m_editDeadbands->setValue(double(m_input.deadbands()));
-    m_spinBoxDataGenerationPeriod->setValue(int(qMin<uint>(m_input.periodGeneration(), 99999u)));
+    m_form.editDeadbands->setValue(double(m_input.deadbands()));
+    m_form.spinBoxDataGenerationPeriod->setValue(int(qMin<uint>(m_input.periodGeneration(), 99999u)));
     m_editOptions->setOptions(m_input.options());
-    m_editReceiver->setGidParameter(m_input.gidParameter());
+    m_form.editReceiver->setGidParameter(m_input.gidParameter());
     if (m_input.isAnalog())
         m_editNewValue->setValidator(new QDoubleValidator(this));
     else if (m_input.isDiscrete())
@@ -344,18 +314,18 @@ void PropertyInputDialog::loadFromDescribe()
     else
         m_editNewValue->setValidator(nullptr);
     setWindowTitle(m_titlePattern.arg(m_input.name()));
-    setWindowIcon(m_comboBoxType->currentIcon());
+    setWindowIcon(m_form.comboBoxType->currentIcon());
     m_source->openInput(m_input.gid(), 0, AbstractValueSource::Realtime | AbstractValueSource::ReflectFireEvent);
 }
 
 bool PropertyInputDialog::isModified() const
 {
     return m_checkBoxWork->isChecked() != m_input.isEnableWork() || formType() != m_input.type()
-           || m_editName->text() != m_input.name() || m_editDataAddress->text() != m_input.extAddress()
-           || m_editDataType->currentText() != m_input.extType() || m_action != int(m_input.typeAction())
-           || !sameDeadband(float(m_editDeadbands->value()), m_input.deadbands())
-           || unsigned(m_spinBoxDataGenerationPeriod->value()) != m_input.periodGeneration()
-           || m_editOptions->options() != m_input.options() || m_editReceiver->gidParameter() != m_input.gidParameter();
+           || m_editName->text() != m_input.name() || m_form.editDataAddress->text() != m_input.extAddress()
+           || m_form.editDataType->currentText() != m_input.extType() || m_action != int(m_input.typeAction())
+           || !sameDeadband(float(m_form.editDeadbands->value()), m_input.deadbands())
+           || unsigned(m_form.spinBoxDataGenerationPeriod->value()) != m_input.periodGeneration()
+           || m_editOptions->options() != m_input.options() || m_form.editReceiver->gidParameter() != m_input.gidParameter();
 }
 
 void PropertyInputDialog::saveToDescribe()
@@ -363,15 +333,15 @@ void PropertyInputDialog::saveToDescribe()
     m_input.setEnableWork(m_checkBoxWork->isChecked());
     m_input.setType(formType());
     m_input.setName(m_editName->text());
-    m_input.setExtAddress(m_editDataAddress->text());
-    m_input.setExtType(m_editDataType->currentText());
+    m_input.setExtAddress(m_form.editDataAddress->text());
+    m_input.setExtType(m_form.editDataType->currentText());
     m_input.setTypeAction(EAction(m_action));
     m_input.setTypeRefusal(ERefusal(0));
-    m_input.setDeadbands(float(m_editDeadbands->value()));
-    m_input.setPeriodGeneration(unsigned(m_spinBoxDataGenerationPeriod->value()));
+    m_input.setDeadbands(float(m_form.editDeadbands->value()));
+    m_input.setPeriodGeneration(unsigned(m_form.spinBoxDataGenerationPeriod->value()));
     m_input.setOptions(m_editOptions->options());
     // The parameters follow the input: they are changed only once the input's commit went through.
-    const GID_Par chosen = m_editReceiver->gidParameter();
+    const GID_Par chosen = m_form.editReceiver->gidParameter();
     m_exchangePending = chosen != m_input.gidParameter();
     if (m_exchangePending) {
         m_oldReceiver = m_input.gidParameter();
@@ -404,53 +374,26 @@ void PropertyInputDialog::describeCommitted()
 
 bool PropertyInputDialog::dataTypeFits() const
 {
-    if (!m_editDataType->isValidType())
+    if (!m_form.editDataType->isValidType())
         return false;
-    if (m_comboBoxType->isDiscrete())
-        return m_editDataType->isDiscreteType();
-    if (m_comboBoxType->isAnalog())
-        return m_editDataType->isAnalogType();
-    return m_comboBoxType->isString();
+    if (m_form.comboBoxType->isDiscrete())
+        return m_form.editDataType->isDiscreteType();
+    if (m_form.comboBoxType->isAnalog())
+        return m_form.editDataType->isAnalogType();
+    return m_form.comboBoxType->isString();
 }
 
-bool PropertyInputDialog::receiverFits() const
-{
-    const GID_Par gid = m_editReceiver->gidParameter();
-    if (gid.isEmpty())
-        return true;
-    const DescribeParameter parameter = DescribeParameter::find(gid);
-    if (!parameter.isValid())
-        return true;
-    if (m_comboBoxType->isAnalog())
-        return parameter.isAnalog();
-    if (m_comboBoxType->isDiscrete())
-        return parameter.isDiscrete();
-    return parameter.isString();
-}
 
 void PropertyInputDialog::updateUI()
 {
     const bool restarting = m_widgetDescribeStatus->isRestarting();
     m_checkBoxWork->setEnabled(!restarting);
     markLineEdit(m_editName, !m_editName->text().isEmpty());
-    markLineEdit(m_editDataAddress, !m_editDataAddress->text().isEmpty());
-    m_comboBoxType->setEnabled(!m_input.isEnableWork());
+    markLineEdit(m_form.editDataAddress, !m_form.editDataAddress->text().isEmpty());
+    m_form.comboBoxType->setEnabled(!m_input.isEnableWork());
     const bool typeFits = dataTypeFits();
-    m_iconBadDataType->setVisible(!typeFits);
-    const bool analog = m_comboBoxType->isAnalog();
-    m_editDeadbands->setEnabled(analog);
-    m_labelDeadbands->setEnabled(analog);
-    const bool writeOnly = m_comboBoxDataAccess->isWriteOnly();
-    for (QWidget* w : {static_cast<QWidget*>(m_editDeadbands), static_cast<QWidget*>(m_labelDeadbands),
-                       static_cast<QWidget*>(m_labelDataGenerationPeriod),
-                       static_cast<QWidget*>(m_labelDataGenerationPeriod2),
-                       static_cast<QWidget*>(m_spinBoxDataGenerationPeriod)})
-        w->setVisible(!writeOnly);
-    const bool discreteData = m_editDataType->isDiscreteType();
-    m_checkBoxDataInverted->setChecked(m_action == kActionInverse && discreteData);
-    m_checkBoxDataInverted->setVisible(m_comboBoxType->isDiscrete() && discreteData);
-    const bool receiverOk = receiverFits();
-    m_editReceiver->setScopeParameter(m_comboBoxType->scopeParameter());
+    m_form.showState(typeFits, m_action);
+    const bool receiverOk = m_form.receiverFits();
 
     const bool working = m_input.isWorking();
     m_warningInputNotWorking->setVisible(!working);
@@ -459,7 +402,7 @@ void PropertyInputDialog::updateUI()
         w->setEnabled(working);
     m_buttonApplyValue->setEnabled(working && !m_editNewValue->text().isEmpty() && !m_widgetGenerator->status());
 
-    showWorkState(!m_editName->text().isEmpty() && !m_editDataAddress->text().isEmpty() && typeFits && receiverOk);
+    showWorkState(!m_editName->text().isEmpty() && !m_form.editDataAddress->text().isEmpty() && typeFits && receiverOk);
 }
 
 void PropertyInputDialog::generatorValueChanged(double value)
