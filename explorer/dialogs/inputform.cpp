@@ -9,6 +9,8 @@
 #include <QCheckBox>
 #include <QCoreApplication>
 #include <QDoubleSpinBox>
+#include <QGridLayout>
+#include <QHBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
 #include <QSpinBox>
@@ -54,6 +56,32 @@ void InputForm::make(QWidget* owner, QLineEdit*& name, const QString& placeholde
     spinBoxDataGenerationPeriod->setValue(10);
     labelDataGenerationPeriod2 = label(owner, "labelDataGenerationPeriod2", text(", если данные не меняются"));
     editReceiver = named<ReceiverEditWidget>("editReceiver", owner);
+}
+
+int InputForm::place(QGridLayout* grid, int row, QWidget* owner, QLineEdit* name, const LabelNames& labels) const
+{
+    grid->addWidget(label(owner, labels.type, text("Тип:")), row, 0);
+    grid->addWidget(comboBoxType, row++, 1, 1, 2);
+    grid->addWidget(label(owner, labels.name, text("Имя:")), row, 0);
+    grid->addWidget(name, row++, 1, 1, 2);
+    grid->addWidget(label(owner, labels.address, text("Адрес данных:")), row, 0);
+    grid->addWidget(editDataAddress, row++, 1, 1, 2);
+    grid->addWidget(label(owner, labels.dataType, text("Тип данных:")), row, 0);
+    grid->addWidget(editDataType, row, 1);
+    auto* marks = new QHBoxLayout;
+    marks->addWidget(iconBadDataType);
+    marks->addWidget(checkBoxDataInverted);
+    grid->addLayout(marks, row++, 2);
+    grid->addWidget(labelDataAccess, row, 0);
+    grid->addWidget(comboBoxDataAccess, row++, 1, 1, 2);
+    grid->addWidget(labelDeadbands, row, 0);
+    grid->addWidget(editDeadbands, row++, 1, 1, 2);
+    grid->addWidget(labelDataGenerationPeriod, row, 0);
+    grid->addWidget(spinBoxDataGenerationPeriod, row, 1);
+    grid->addWidget(labelDataGenerationPeriod2, row++, 2);
+    grid->addWidget(label(owner, labels.receiver, text("Связь:")), row, 0);
+    grid->addWidget(editReceiver, row++, 1, 1, 2);
+    return row;
 }
 
 bool InputForm::receiverFits() const

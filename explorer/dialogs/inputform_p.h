@@ -9,6 +9,7 @@ class ComboBoxDataType;
 class ComboBoxInputType;
 class QCheckBox;
 class QDoubleSpinBox;
+class QGridLayout;
 class QLabel;
 class QLineEdit;
 class QSpinBox;
@@ -40,6 +41,17 @@ struct InputForm {
     // Makes the widgets as children of `owner`, and the name ("editName", showing `placeholder`)
     // between the type and the address, so that the focus goes down the form.
     void make(QWidget* owner, QLineEdit*& name, const QString& placeholder);
+    // The object names of the labels of the type, name, address, data type and receiver rows.
+    struct LabelNames {
+        const char* type;
+        const char* name;
+        const char* address;
+        const char* dataType;
+        const char* receiver;
+    };
+    // Puts the rows from the type to the receiver on `grid` from `row` over three columns (the
+    // data type's marks in the third), with `name` in the second row; answers the first row left free.
+    int place(QGridLayout* grid, int row, QWidget* owner, QLineEdit* name, const LabelNames& labels) const;
     // Whether the receiver (none, or one no record answers, fits) is of the input type's kind:
     // analog for the analog types, discrete for the discrete ones, string otherwise.
     bool receiverFits() const;
