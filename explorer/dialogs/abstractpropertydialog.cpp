@@ -268,6 +268,15 @@ QString AbstractPropertyDialog::settingsGroup(const QString& name)
     return QStringLiteral("Settings/%1/%2").arg(QStringLiteral("TreeStudio"), name);
 }
 
+void AbstractPropertyDialog::setUpWindow(const char* name, const QString& title, const char* icon)
+{
+    setObjectName(QLatin1String(name));
+    setWindowTitle(title);
+    if (icon)
+        setWindowIcon(QIcon(QLatin1String(icon)));
+    setSizeGripEnabled(true);
+}
+
 void AbstractPropertyDialog::restoreDialogGeometry()
 {
     m_geometryName = QLatin1String(metaObject()->className());

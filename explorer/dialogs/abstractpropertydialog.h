@@ -71,6 +71,9 @@ protected:
     // Called after the record's own commit succeeded, before the mark is cleared: the place for
     // changes of other records that must follow the record's (never run after a refusal).
     virtual void describeCommitted() {}
+    // Names the window `name` (how the tests and the style sheets find it), titles it `title`, gives
+    // it the picture at resource path `icon` (none when null) and a size grip.
+    void setUpWindow(const char* name, const QString& title, const char* icon = nullptr);
     // Adds the form's foot (the level line, the two banners and the button box, see
     // propertyform_p.h) to `layout` and keeps its banners and box in the members below.
     dialogs::PropertyFormFoot addFormFoot(QBoxLayout* layout);

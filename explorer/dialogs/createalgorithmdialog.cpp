@@ -17,11 +17,7 @@
 
 CreateAlgorithmDialog::CreateAlgorithmDialog(QWidget* parent) : CreateRecordDialog(parent)
 {
-    setObjectName(QStringLiteral("CreateAlgorithmDialog"));
-    setWindowTitle(tr("Create alrogithm"));
-    setWindowIcon(QIcon(QStringLiteral(":/Resources/brick.png")));
-    setModal(true);
-    setSizeGripEnabled(true);
+    dialogs::setUpCreationWindow(this, "CreateAlgorithmDialog", tr("Create alrogithm"), ":/Resources/brick.png");
 
     auto* layout = new QVBoxLayout(this);
     auto* grid = new QGridLayout;

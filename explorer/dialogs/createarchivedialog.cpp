@@ -17,11 +17,7 @@
 
 CreateArchiveDialog::CreateArchiveDialog(QWidget* parent) : CreateRecordDialog(parent)
 {
-    setObjectName(QStringLiteral("CreateArchiveDialog"));
-    setWindowTitle(tr("Create archive"));
-    setWindowIcon(QIcon(QStringLiteral(":/Resources/database.png")));
-    setModal(true);
-    setSizeGripEnabled(true);
+    dialogs::setUpCreationWindow(this, "CreateArchiveDialog", tr("Create archive"), ":/Resources/database.png");
 
     auto* layout = new QVBoxLayout(this);
     auto* grid = new QGridLayout;

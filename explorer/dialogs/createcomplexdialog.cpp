@@ -14,11 +14,7 @@
 CreateComplexDialog::CreateComplexDialog(const DescribeDevice& device, QWidget* parent)
     : CreateDriverUnitDialog(parent), m_device(device)
 {
-    setObjectName(QStringLiteral("CreateComplexDialog"));
-    setWindowTitle(tr("Create complex"));
-    setWindowIcon(QIcon(QStringLiteral(":/Resources/complex.png")));
-    setModal(true);
-    setSizeGripEnabled(true);
+    dialogs::setUpCreationWindow(this, "CreateComplexDialog", tr("Create complex"), ":/Resources/complex.png");
 
     makeUnitParts(tr("<введите имя комплекса>"));
     m_editIoDriver = dialogs::named<IoDriverEditWidget>("editIoDriver", this);

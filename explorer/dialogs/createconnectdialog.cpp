@@ -18,10 +18,7 @@
 
 CreateConnectDialog::CreateConnectDialog(QWidget* parent) : CreateRecordDialog(parent)
 {
-    setObjectName(QStringLiteral("CreateConnectDialog"));
-    setWindowTitle(tr("Create connect"));
-    setModal(true);
-    setSizeGripEnabled(true);
+    dialogs::setUpCreationWindow(this, "CreateConnectDialog", tr("Create connect"));
 
     auto* layout = new QVBoxLayout(this);
     auto* grid = new QGridLayout;

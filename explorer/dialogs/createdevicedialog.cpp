@@ -63,10 +63,7 @@ QString CreateDeviceDialog::templateFolder(DescribeDevice::Type type)
 CreateDeviceDialog::CreateDeviceDialog(DescribeDevice::Type type, QWidget* parent) : CreateRecordDialog(parent), m_type(type)
 {
     m_menuTemplates = dialogs::named<QMenu>("menuTemplates", this);
-    setObjectName(QStringLiteral("CreateDeviceDialog"));
-    setWindowTitle(tr("Create device"));
-    setModal(true);
-    setSizeGripEnabled(true);
+    dialogs::setUpCreationWindow(this, "CreateDeviceDialog", tr("Create device"));
 
     auto* layout = new QVBoxLayout(this);
     auto* grid = new QGridLayout;

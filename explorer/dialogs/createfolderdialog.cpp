@@ -15,11 +15,7 @@
 CreateFolderDialog::CreateFolderDialog(const DescribeFolder& parentFolder, QWidget* parent)
     : CreateRecordDialog(parent), m_parentFolder(parentFolder)
 {
-    setObjectName(QStringLiteral("CreateFolderDialog"));
-    setWindowTitle(tr("Create folder"));
-    setWindowIcon(QIcon(QStringLiteral(":/Resources/folder.png")));
-    setModal(true);
-    setSizeGripEnabled(true);
+    dialogs::setUpCreationWindow(this, "CreateFolderDialog", tr("Create folder"), ":/Resources/folder.png");
 
     auto* layout = new QVBoxLayout(this);
     auto* grid = new QGridLayout;

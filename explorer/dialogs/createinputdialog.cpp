@@ -26,10 +26,7 @@
 CreateInputDialog::CreateInputDialog(const DescribeModule& module, QWidget* parent)
     : CreateDriverObjectDialog(parent), m_module(module)
 {
-    setObjectName(QStringLiteral("CreateInputDialog"));
-    setWindowTitle(tr("Create input"));
-    setModal(true);
-    setSizeGripEnabled(true);
+    dialogs::setUpCreationWindow(this, "CreateInputDialog", tr("Create input"));
 
     auto* grid = new QGridLayout(this);
     auto label = [this](const char* name, const QString& text) { return dialogs::label(this, name, text); };

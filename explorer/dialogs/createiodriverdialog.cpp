@@ -27,11 +27,7 @@
 CreateIoDriverDialog::CreateIoDriverDialog(const QString& group, QWidget* parent)
     : CreateRecordDialog(parent), m_name(tr("Driver"))
 {
-    setObjectName(QStringLiteral("CreateIoDriverDialog"));
-    setWindowTitle(tr("Create i/o driver"));
-    setWindowIcon(QIcon(QStringLiteral(":/Resources/cog.png")));
-    setModal(true);
-    setSizeGripEnabled(true);
+    dialogs::setUpCreationWindow(this, "CreateIoDriverDialog", tr("Create i/o driver"), ":/Resources/cog.png");
 
     auto* layout = new QVBoxLayout(this);
     auto* grid = new QGridLayout;

@@ -14,11 +14,7 @@
 CreateModuleDialog::CreateModuleDialog(const DescribeComplex& complex, QWidget* parent)
     : CreateDriverUnitDialog(parent), m_complex(complex)
 {
-    setObjectName(QStringLiteral("CreateModuleDialog"));
-    setWindowTitle(tr("Create module"));
-    setWindowIcon(QIcon(QStringLiteral(":/Resources/module.png")));
-    setModal(true);
-    setSizeGripEnabled(true);
+    dialogs::setUpCreationWindow(this, "CreateModuleDialog", tr("Create module"), ":/Resources/module.png");
 
     makeUnitParts(tr("<введите имя модуля>"));
     m_comboBoxType = dialogs::named<ComboBoxModuleType>("comboBoxType", this);

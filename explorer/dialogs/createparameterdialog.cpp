@@ -45,11 +45,7 @@ CreateParameterDialog::CreateParameterDialog(const QString& name, const GID_Fold
                                              QWidget* parent)
     : CreateRecordDialog(parent), m_name(name), m_shortName(name)
 {
-    setObjectName(QStringLiteral("CreateParameterDialog"));
-    setWindowTitle(tr("Create parameter"));
-    setWindowIcon(QIcon(QStringLiteral(":/Resources/connect_creating.png")));
-    setModal(true);
-    setSizeGripEnabled(true);
+    dialogs::setUpCreationWindow(this, "CreateParameterDialog", tr("Create parameter"), ":/Resources/connect_creating.png");
 
     auto* layout = new QVBoxLayout(this);
     auto* grid = new QGridLayout;

@@ -5,10 +5,21 @@
 
 #include <QCoreApplication>
 #include <QDialogButtonBox>
+#include <QIcon>
 #include <QLineEdit>
 #include <QPushButton>
 
 namespace dialogs {
+
+void setUpCreationWindow(QDialog* dialog, const char* name, const QString& title, const char* icon)
+{
+    dialog->setObjectName(QLatin1String(name));
+    dialog->setWindowTitle(title);
+    if (icon)
+        dialog->setWindowIcon(QIcon(QLatin1String(icon)));
+    dialog->setModal(true);
+    dialog->setSizeGripEnabled(true);
+}
 
 bool showNameRequired(QLineEdit* name, QDialogButtonBox* buttonBox)
 {

@@ -14,6 +14,10 @@ class QLineEdit;
 
 namespace dialogs {
 
+// A creation dialog's window: modal with a size grip, named `name` (how the tests and the style
+// sheets find it), titled `title`, with the picture at resource path `icon` (none when null).
+void setUpCreationWindow(QDialog* dialog, const char* name, const QString& title, const char* icon = nullptr);
+
 // Marks `name` while it is empty; OK of `buttonBox` only while it is filled. True when it is.
 bool showNameRequired(QLineEdit* name, QDialogButtonBox* buttonBox);
 

@@ -49,11 +49,7 @@ QList<unsigned> CreateStationDialog::freeIdentifiers(const QSet<GID_Station>& us
 
 CreateStationDialog::CreateStationDialog(QWidget* parent) : CreateRecordDialog(parent)
 {
-    setObjectName(QStringLiteral("CreateStationDialog"));
-    setWindowTitle(tr("Create station"));
-    setWindowIcon(QIcon(QStringLiteral(":/Resources/computer.png")));
-    setModal(true);
-    setSizeGripEnabled(true);
+    dialogs::setUpCreationWindow(this, "CreateStationDialog", tr("Create station"), ":/Resources/computer.png");
 
     auto* layout = new QVBoxLayout(this);
     auto* grid = new QGridLayout;

@@ -25,10 +25,7 @@ namespace {
 PropertyAlgorithmDialog::PropertyAlgorithmDialog(const DescribeAlgorithm& describe, QWidget* parent)
     : WorkPropertyDialog(describe, parent), m_algorithm(describe)
 {
-    setObjectName(QStringLiteral("PropertyAlgorithmDialog"));
-    setWindowTitle(tr("Property algorithm"));
-    setWindowIcon(QIcon(QStringLiteral(":/Resources/brick.png")));
-    setSizeGripEnabled(true);
+    setUpWindow("PropertyAlgorithmDialog", tr("Property algorithm"), ":/Resources/brick.png");
 
     auto* layout = new QVBoxLayout(this);
     auto* grid = new QGridLayout;

@@ -25,10 +25,7 @@ constexpr unsigned kLongestShownPeriod = 86399;
 PropertyArchiveDialog::PropertyArchiveDialog(const DescribeArchive& describe, QWidget* parent)
     : WorkPropertyDialog(describe, parent), m_archive(describe)
 {
-    setObjectName(QStringLiteral("PropertyArchiveDialog"));
-    setWindowTitle(tr("Property archive"));
-    setWindowIcon(QIcon(QStringLiteral(":/Resources/database.png")));
-    setSizeGripEnabled(true);
+    setUpWindow("PropertyArchiveDialog", tr("Property archive"), ":/Resources/database.png");
 
     auto* layout = new QVBoxLayout(this);
     auto* grid = new QGridLayout;

@@ -19,11 +19,8 @@
 PropertyComplexDialog::PropertyComplexDialog(const DescribeComplex& describe, QWidget* parent)
     : DriverUnitPropertyDialog(describe, parent), m_complex(describe)
 {
-    setObjectName(QStringLiteral("PropertyComplexDialog"));
-    setWindowTitle(tr("Property complex"));
-    setWindowIcon(QIcon(QStringLiteral(":/Resources/complex.png")));
+    setUpWindow("PropertyComplexDialog", tr("Property complex"), ":/Resources/complex.png");
     setModal(true);
-    setSizeGripEnabled(true);
 
     m_editIoDriver = dialogs::named<IoDriverEditWidget>("editIoDriver", this);
     m_editIoDriver->setFrameShape(QFrame::StyledPanel);

@@ -36,9 +36,7 @@ QFrame* line(QWidget* parent, const char* name)
 PropertyConnectionDialog::PropertyConnectionDialog(const DescribeConnection& describe, QWidget* parent)
     : WorkPropertyDialog(describe, parent), m_connection(describe)
 {
-    setObjectName(QStringLiteral("PropertyRegistratorDialog"));
-    setWindowTitle(tr("Property registrator"));
-    setSizeGripEnabled(true);
+    setUpWindow("PropertyRegistratorDialog", tr("Property registrator"));
 
     auto* layout = new QVBoxLayout(this);
     auto* grid = new QGridLayout;

@@ -26,9 +26,7 @@
 PropertyDeviceDialog::PropertyDeviceDialog(const DescribeDevice& describe, QWidget* parent)
     : WorkPropertyDialog(describe, parent), m_device(describe)
 {
-    setObjectName(QStringLiteral("PropertyDeviceDialog"));
-    setWindowTitle(tr("Property device"));
-    setSizeGripEnabled(true);
+    setUpWindow("PropertyDeviceDialog", tr("Property device"));
 
     auto* layout = new QVBoxLayout(this);
     auto* grid = new QGridLayout;

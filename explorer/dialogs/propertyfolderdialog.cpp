@@ -17,10 +17,7 @@
 PropertyFolderDialog::PropertyFolderDialog(const DescribeFolder& describe, QWidget* parent)
     : AbstractPropertyDialog(describe, parent), m_folder(describe)
 {
-    setObjectName(QStringLiteral("PropertyFolderDialog"));
-    setWindowTitle(tr("Property folder"));
-    setWindowIcon(QIcon(QStringLiteral(":/Resources/folder.png")));
-    setSizeGripEnabled(true);
+    setUpWindow("PropertyFolderDialog", tr("Property folder"), ":/Resources/folder.png");
 
     auto* layout = new QVBoxLayout(this);
     auto* grid = new QGridLayout;

@@ -18,11 +18,8 @@
 PropertyModuleDialog::PropertyModuleDialog(const DescribeModule& describe, QWidget* parent)
     : DriverUnitPropertyDialog(describe, parent), m_module(describe)
 {
-    setObjectName(QStringLiteral("PropertyModuleDialog"));
-    setWindowTitle(tr("Property мodule"));
-    setWindowIcon(QIcon(QStringLiteral(":/Resources/module.png")));
+    setUpWindow("PropertyModuleDialog", tr("Property мodule"), ":/Resources/module.png");
     setModal(true);
-    setSizeGripEnabled(true);
 
     QFrame* line = makeUnitParts(tr("<введите имя модуля>"));
     m_comboBoxType = dialogs::named<ComboBoxModuleType>("comboBoxType", this);

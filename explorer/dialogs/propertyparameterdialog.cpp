@@ -64,10 +64,8 @@ PropertyParameterDialog::PropertyParameterDialog(const DescribeParameter& descri
     : WorkPropertyDialog(describe, parent), m_parameter(describe)
 {
     m_source = new EventSourceDebug(this);
-    setObjectName(QStringLiteral("PropertyParameterDialog"));
-    setWindowTitle(tr("Property parameter"));
+    setUpWindow("PropertyParameterDialog", tr("Property parameter"));
     setModal(true);
-    setSizeGripEnabled(true);
 
     auto* layout = new QVBoxLayout(this);
     m_tabWidget = dialogs::named<QTabWidget>("tabWidget", this);

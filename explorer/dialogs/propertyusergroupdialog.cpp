@@ -11,10 +11,7 @@
 PropertyUserGroupDialog::PropertyUserGroupDialog(const DescribeUserGroup& describe, QWidget* parent)
     : AbstractPropertyDialog(describe, parent), m_userGroup(describe)
 {
-    setObjectName(QStringLiteral("PropertyUserGroupDialog"));
-    setWindowTitle(tr("Property user group"));
-    setWindowIcon(QIcon(QStringLiteral(":/Resources/group.png")));
-    setSizeGripEnabled(true);
+    setUpWindow("PropertyUserGroupDialog", tr("Property user group"), ":/Resources/group.png");
 
     auto* layout = new QVBoxLayout(this);
     auto* grid = new QGridLayout;
