@@ -17,11 +17,6 @@
 #include <QToolButton>
 #include <QVBoxLayout>
 
-namespace {
-
-
-} // namespace
-
 PropertyAlgorithmDialog::PropertyAlgorithmDialog(const DescribeAlgorithm& describe, QWidget* parent)
     : WorkPropertyDialog(describe, parent), m_algorithm(describe)
 {
