@@ -11,6 +11,7 @@
 #include <QCheckBox>
 #include <QCoreApplication>
 #include <QDialogButtonBox>
+#include <QGridLayout>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
@@ -290,6 +291,16 @@ void WorkPropertyDialog::makeWorkControls(QWidget* owner)
 {
     m_checkBoxWork = dialogs::named<QCheckBox>("checkBoxWork", tr("Разрешить работу"), owner);
     m_widgetDescribeStatus = dialogs::named<DescribeStatusWidget>("widgetDescribeStatus", owner);
+}
+
+int WorkPropertyDialog::addWorkRows(QGridLayout* grid, int row, QWidget* owner, const char* labelName, QLabel* gid,
+                                    int span)
+{
+    grid->addWidget(dialogs::label(owner, labelName, tr("Идентификатор:")), row, 0);
+    grid->addWidget(gid, row++, 1, 1, span);
+    grid->addWidget(m_checkBoxWork, row, 0);
+    grid->addWidget(m_widgetDescribeStatus, row++, 1, 1, span);
+    return row;
 }
 
 void WorkPropertyDialog::connectWorkControls()

@@ -15,6 +15,8 @@ class DescribeWatcher;
 class QCheckBox;
 class QBoxLayout;
 class QDialogButtonBox;
+class QGridLayout;
+class QLabel;
 class QLineEdit;
 namespace dialogs {
 struct PropertyFormFoot;
@@ -129,6 +131,10 @@ public:
 protected:
     // Makes the work box and the status widget as children of `owner`.
     void makeWorkControls(QWidget* owner);
+    // Puts the identifier row (`gid` beside a label "Идентификатор:" named `labelName`, made on
+    // `owner`) and the row of the work box and the status on `grid` from `row`, the right-hand
+    // widgets over `span` columns; answers the next row.
+    int addWorkRows(QGridLayout* grid, int row, QWidget* owner, const char* labelName, QLabel* gid, int span = 1);
     // Connects the work box to the modified mark and the status widget's restart to its steps.
     void connectWorkControls();
     // One step of the restart: the work box set to `work`, then a commit.

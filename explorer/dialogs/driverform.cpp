@@ -305,10 +305,7 @@ void DriverUnitPropertyDialog::layOutUnitForm(QFrame* line, std::initializer_lis
     int row = 0;
     grid->addWidget(m_labelCaption, row++, 0, 1, 2);
     grid->addWidget(line, row++, 0, 1, 2);
-    grid->addWidget(label("label_4", tr("Идентификатор:")), row, 0);
-    grid->addWidget(m_labelGID, row++, 1);
-    grid->addWidget(m_checkBoxWork, row, 0);
-    grid->addWidget(m_widgetDescribeStatus, row++, 1);
+    row = addWorkRows(grid, row, this, "label_4", m_labelGID);
     for (const dialogs::FormRow& r : rows) {
         grid->addWidget(label(r.labelName, r.text), row, 0);
         grid->addWidget(r.editor, row++, 1);

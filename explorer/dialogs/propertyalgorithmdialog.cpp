@@ -42,10 +42,7 @@ PropertyAlgorithmDialog::PropertyAlgorithmDialog(const DescribeAlgorithm& descri
     m_editNote = dialogs::named<QPlainTextEdit>("editNote", this);
 
     int row = 0;
-    grid->addWidget(label("label_4", tr("Идентификатор:")), row, 0);
-    grid->addWidget(m_labelGID, row++, 1);
-    grid->addWidget(m_checkBoxWork, row, 0);
-    grid->addWidget(m_widgetDescribeStatus, row++, 1);
+    row = addWorkRows(grid, row, this, "label_4", m_labelGID);
     grid->addWidget(label("label", tr("Имя алгоритма:")), row, 0);
     grid->addWidget(m_editName, row++, 1);
     grid->addWidget(label("label_5", tr("Файл скрипта:")), row, 0);

@@ -48,10 +48,7 @@ PropertyArchiveDialog::PropertyArchiveDialog(const DescribeArchive& describe, QW
     m_timeEditPeriod->setGroupSeparatorShown(false);
 
     int row = 0;
-    grid->addWidget(label("label_4", tr("Идентификатор:")), row, 0);
-    grid->addWidget(m_labelGID, row++, 1, 1, 2);
-    grid->addWidget(m_checkBoxWork, row, 0);
-    grid->addWidget(m_widgetDescribeStatus, row++, 1, 1, 2);
+    row = addWorkRows(grid, row, this, "label_4", m_labelGID, 2);
     grid->addWidget(label("label", tr("Имя архива:")), row, 0);
     grid->addWidget(m_editName, row++, 1, 1, 2);
     grid->addWidget(label("label_2", tr("Размер записи:")), row, 0);

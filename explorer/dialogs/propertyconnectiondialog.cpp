@@ -63,10 +63,7 @@ PropertyConnectionDialog::PropertyConnectionDialog(const DescribeConnection& des
     m_labelLastError->setWordWrap(true);
 
     int row = 0;
-    grid->addWidget(label("label_10", tr("Идентификатор:")), row, 0);
-    grid->addWidget(m_labelId, row++, 1);
-    grid->addWidget(m_checkBoxWork, row, 0);
-    grid->addWidget(m_widgetDescribeStatus, row++, 1);
+    row = addWorkRows(grid, row, this, "label_10", m_labelId);
     grid->addWidget(label("label", tr("Имя:")), row, 0);
     grid->addWidget(m_editName, row++, 1);
     auto* address = new QHBoxLayout;

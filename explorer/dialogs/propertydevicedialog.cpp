@@ -68,10 +68,7 @@ PropertyDeviceDialog::PropertyDeviceDialog(const DescribeDevice& describe, QWidg
     m_widgetDiagnosticParameter = dialogs::named<DiagnosticParameterStatusWidget>("widgetDiagnosticParameter", this);
 
     int row = 0;
-    grid->addWidget(label("label_4", tr("Идентификатор:")), row, 0);
-    grid->addWidget(m_labelGID, row++, 1);
-    grid->addWidget(m_checkBoxWork, row, 0);
-    grid->addWidget(m_widgetDescribeStatus, row++, 1);
+    row = addWorkRows(grid, row, this, "label_4", m_labelGID);
     grid->addWidget(label("label_5", tr("Тип:")), row, 0);
     grid->addWidget(m_comboBoxType, row++, 1);
     grid->addWidget(label("label", tr("Имя:")), row, 0);

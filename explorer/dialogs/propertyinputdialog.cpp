@@ -87,10 +87,7 @@ PropertyInputDialog::PropertyInputDialog(const DescribeInput& describe, QWidget*
     int row = 0;
     grid->addWidget(m_labelCaption, row++, 0, 1, 3);
     grid->addWidget(line, row++, 0, 1, 3);
-    grid->addWidget(label(tabMain, "label_6", tr("Идентификатор:")), row, 0);
-    grid->addWidget(m_labelGID, row++, 1, 1, 2);
-    grid->addWidget(m_checkBoxWork, row, 0);
-    grid->addWidget(m_widgetDescribeStatus, row++, 1, 1, 2);
+    row = addWorkRows(grid, row, tabMain, "label_6", m_labelGID, 2);
     row = m_form.place(grid, row, tabMain, m_editName, {"label_14", "label_1", "label_12", "label_13", "label_8"});
     grid->addWidget(label(tabMain, "label_4", tr("Опции:")), row++, 0, 1, 3);
     grid->addWidget(m_editOptions, row, 0, 1, 3);
