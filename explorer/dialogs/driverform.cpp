@@ -1,6 +1,7 @@
 #include "explorer/dialogs/driverform_p.h"
 #include "explorer/dialogs/driverobjectdialogs.h"
 #include "explorer/dialogs/formwidgets_p.h"
+#include "explorer/dialogs/propertyform_p.h"
 
 #include "explorer/controls/optionseditors.h"
 #include "explorer/controls/parameterreference.h"
@@ -310,10 +311,9 @@ void DriverUnitPropertyDialog::layOutUnitForm(QFrame* line, std::initializer_lis
         grid->addWidget(label(r.labelName, r.text), row, 0);
         grid->addWidget(r.editor, row++, 1);
     }
-    grid->addWidget(label("label_8", tr("Диагностический параметр:")), row, 0);
-    grid->addWidget(m_editDiagParameter, row++, 1);
-    grid->addWidget(label("labelDiagnosticStatus", tr("Статус диагностики:")), row, 0);
-    grid->addWidget(m_widgetDiagnosticParameter, row++, 1);
+    row = dialogs::addDiagnosticRows(grid, row, this, "label_8", m_editDiagParameter,
+                                     label("labelDiagnosticStatus", tr("Статус диагностики:")),
+                                     m_widgetDiagnosticParameter);
     grid->addWidget(label("label_2", optionsText), row++, 0, 1, 2);
     grid->addWidget(m_editOptions, row, 0, 1, 2);
     grid->setRowStretch(row, 1);

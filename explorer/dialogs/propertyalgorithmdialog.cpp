@@ -47,10 +47,8 @@ PropertyAlgorithmDialog::PropertyAlgorithmDialog(const DescribeAlgorithm& descri
     grid->addWidget(m_editName, row++, 1);
     grid->addWidget(label("label_5", tr("Файл скрипта:")), row, 0);
     grid->addWidget(m_editFileName, row++, 1);
-    grid->addWidget(label("label_8", tr("Диагностический параметр:")), row, 0);
-    grid->addWidget(m_editDiagParameter, row++, 1);
-    grid->addWidget(m_labelDiagnosticStatus, row, 0);
-    grid->addWidget(m_widgetDiagnosticParameter, row++, 1);
+    row = dialogs::addDiagnosticRows(grid, row, this, "label_8", m_editDiagParameter, m_labelDiagnosticStatus,
+                                     m_widgetDiagnosticParameter);
     grid->addWidget(label("label_6", tr("Опции:")), row++, 0, 1, 2);
     grid->addWidget(m_editOptions, row++, 0, 1, 2);
     grid->addWidget(label("label_3", tr("Описание:")), row++, 0, 1, 2);

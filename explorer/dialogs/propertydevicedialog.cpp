@@ -89,10 +89,8 @@ PropertyDeviceDialog::PropertyDeviceDialog(const DescribeDevice& describe, QWidg
     grid->addWidget(hline("line_2"), row++, 0, 1, 2);
     grid->addWidget(m_labelDelayExit, row, 0);
     grid->addWidget(m_spinBoxDelayExit, row++, 1, Qt::AlignLeft);
-    grid->addWidget(label("label_11", tr("Диагностический параметр:")), row, 0);
-    grid->addWidget(m_editDiagParameter, row++, 1);
-    grid->addWidget(m_labelDiagnosticStatus, row, 0);
-    grid->addWidget(m_widgetDiagnosticParameter, row++, 1);
+    row = dialogs::addDiagnosticRows(grid, row, this, "label_11", m_editDiagParameter, m_labelDiagnosticStatus,
+                                     m_widgetDiagnosticParameter);
     grid->setColumnStretch(1, 1);
     layout->addLayout(grid);
     QSplitter* splitter = dialogs::makeDeviceOptionsSplitter(this, &m_editGlobalOptions, &m_editLocalOptions);

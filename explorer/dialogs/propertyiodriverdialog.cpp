@@ -70,10 +70,8 @@ PropertyIoDriverDialog::PropertyIoDriverDialog(const DescribeDevice& describe, Q
     grid->addWidget(m_editPermission, row++, 1);
     grid->addWidget(label("label_7", tr("Очередь запуска:")), row, 0);
     grid->addWidget(m_spinBoxDequeRun, row++, 1, Qt::AlignLeft);
-    grid->addWidget(label("label_8", tr("Диагностический параметр:")), row, 0);
-    grid->addWidget(m_editDiagParameter, row++, 1);
-    grid->addWidget(m_labelDiagnosticStatus, row, 0);
-    grid->addWidget(m_widgetDiagnosticParameter, row++, 1);
+    row = dialogs::addDiagnosticRows(grid, row, this, "label_8", m_editDiagParameter, m_labelDiagnosticStatus,
+                                     m_widgetDiagnosticParameter);
     grid->setColumnStretch(1, 1);
     layout->addLayout(grid);
     QSplitter* splitter = dialogs::makeOptionsSplitter(this, {"splitter", "widgetGlobalOptions", "label_3", "widgetLocalOptions", "label_9"}, &m_editGlobalOptions,
