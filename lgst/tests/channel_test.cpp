@@ -5,6 +5,7 @@
 #include "lgst/processing/operations/lgst_operation_read.h"
 #include "lgst/processing/operations/lgst_operation_write.h"
 #include "lgst/tests/lgst_testing.h"
+#include "tests/support/keptline.h"
 
 #include <gtest/gtest.h>
 
@@ -15,6 +16,7 @@
 #include <cmath>
 #include <functional>
 #include <map>
+#include <optional>
 #include <thread>
 
 namespace {
@@ -929,16 +931,9 @@ TEST_P(DoorCases, TheStoredLineMissesNoRecordWhateverTheRuns)
         // A swinging door keeps every record within eps of some line from its last kept point;
         // the line to the next kept point is within twice that.
         for (const auto& [t, value] : truth) {
-            auto after = kept.lower_bound(t);
-            ASSERT_NE(after, kept.end()) << "nothing stored at or after " << (t - T0) / (kSecond / 2);
-            double line = after->second;
-            if (after->first != t) {
-                ASSERT_NE(after, kept.begin()) << "nothing stored before " << (t - T0) / (kSecond / 2);
-                const auto before = std::prev(after);
-                line = before->second + (after->second - before->second) * double(t - before->first) /
-                                            double(after->first - before->first);
-            }
-            EXPECT_NEAR(line, value, 2 * kEps + 1e-4) << "the record at " << (t - T0) / (kSecond / 2) << " half seconds";
+            const std::optional<double> line = testsupport::keptLineAt(kept, t);
+            ASSERT_TRUE(line) << "nothing stored on both sides of " << (t - T0) / (kSecond / 2);
+            EXPECT_NEAR(*line, value, 2 * kEps + 1e-4) << "the record at " << (t - T0) / (kSecond / 2) << " half seconds";
         }
         channel.reset();
     }

@@ -5,9 +5,11 @@
 #include "history/testing/historytesting.h"
 #include "runtime/events/vectorregistry.h"
 #include "runtime/records/describe.h"
+#include "tests/support/keptline.h"
 
 #include <cstring>
 #include <map>
+#include <optional>
 #include <vector>
 
 using namespace historytest;
@@ -318,23 +320,15 @@ TEST_P(SampleCases, TheTrainsReproduceEverySampleWhateverTheHandOvers)
         const CValueEvent closing = got.back();
         got.pop_back();
         EXPECT_EQ(closing.m_State.Code(), 0) << "the final flush ends with the closing event";
-        std::map<LONGLONG, double> kept;
+        std::map<std::int64_t, double> kept;
         for (const CValueEvent& e : got)
             ASSERT_TRUE(kept.emplace(LONGLONG(e.m_Time), e.GetFloat()).second) << "a time stored twice";
         // A swinging door keeps every sample within E of some line from its last kept point;
         // the line to the next kept point is within twice that.
         for (const auto& [half, value] : sc.samples) {
-            const LONGLONG t = base + half * kSecond / 2;
-            auto after = kept.lower_bound(t);
-            ASSERT_NE(after, kept.end()) << "nothing kept at or after the sample at " << half;
-            double line = after->second;
-            if (after->first != t) {
-                ASSERT_NE(after, kept.begin()) << "nothing kept before the sample at " << half;
-                const auto before = std::prev(after);
-                line = before->second +
-                       (after->second - before->second) * double(t - before->first) / double(after->first - before->first);
-            }
-            EXPECT_NEAR(line, value, 2 * kE + 1e-4) << "the sample at " << half << " half seconds";
+            const std::optional<double> line = testsupport::keptLineAt(kept, base + half * kSecond / 2);
+            ASSERT_TRUE(line) << "nothing kept on both sides of the sample at " << half;
+            EXPECT_NEAR(*line, value, 2 * kE + 1e-4) << "the sample at " << half << " half seconds";
         }
     }
     EXPECT_EQ(runtime::registeredVectorCount(), 0u) << "every vector released";
