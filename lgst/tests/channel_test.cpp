@@ -5,14 +5,18 @@
 #include "lgst/processing/operations/lgst_operation_read.h"
 #include "lgst/processing/operations/lgst_operation_write.h"
 #include "lgst/tests/lgst_testing.h"
+#include "tests/support/keptline.h"
 
 #include <gtest/gtest.h>
 
 #include <QDir>
 
 #include <algorithm>
+#include <bit>
 #include <cmath>
 #include <functional>
+#include <map>
+#include <optional>
 #include <thread>
 
 namespace {
@@ -175,7 +179,12 @@ INSTANTIATE_TEST_SUITE_P(
                    {analog(at(0), 0), analog(at(1), 5), analog(at(3), 5, 4)}},
         write_case{"analog_door_closing_with_a_state_change_stores_both_points", "A", true,
                    {{analog(at(0), 0), analog(at(1), 5), analog(at(2), 5, 4)}},
-                   {analog(at(0), 0), analog(at(1), 5, 4), analog(at(2), 5, 4)}}),
+                   {analog(at(0), 0), analog(at(1), 5, 4), analog(at(2), 5, 4)}},
+        // The door closes at each run's last record: the record before it is stored for the
+        // closing, and the last record itself too (the next run's door starts there).
+        write_case{"analog_door_closing_at_a_runs_last_record_stores_it", "A", true,
+                   {{analog(at(0), 0), analog(at(1), 0), analog(at(2), 5)}, {analog(at(3), 5), analog(at(4), 10)}},
+                   {analog(at(0), 0), analog(at(1), 0), analog(at(2), 5), analog(at(3), 5), analog(at(4), 10)}}),
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(ChannelTest, AClosingDoorStoresTheExact64BitTime)
@@ -873,3 +882,76 @@ TEST_F(ChannelTest, ChannelsDeletedTogetherEachWaitForTheirOwnReads)
 }
 
 } // namespace
+
+// Sequences of a sampled plant (values held for two or three samples, a peak, repeated and
+// corrected times), written in runs of every length: whatever the runs' borders, the stored
+// records reproduce every record written (the later value of one time and state) within the
+// door's bound, and each run's last record is stored.
+struct door_case {
+    const char* name;
+    std::vector<std::pair<int, float>> points; // time in half seconds, value
+};
+
+void PrintTo(const door_case& c, std::ostream* out) { *out << c.name; }
+
+class DoorCases : public ChannelTest, public ::testing::WithParamInterface<door_case> {};
+
+TEST_P(DoorCases, TheStoredLineMissesNoRecordWhateverTheRuns)
+{
+    constexpr double kEps = 0.01;
+    const door_case& dc = GetParam();
+    std::vector<record> input;
+    for (const auto& [half, value] : dc.points)
+        input.push_back(analog(T0 + half * kSecond / 2, value));
+    // What the records say: one value per time, the later one's.
+    std::map<std::int64_t, float> truth;
+    for (const record& r : input)
+        truth[r.time] = std::bit_cast<float>(r.value_bits);
+    const std::size_t n = input.size();
+    for (std::size_t run = 1; run <= n; ++run) {
+        SCOPED_TRACE("runs of " + std::to_string(run));
+        open("A", kEps, kGid + (static_cast<std::uint32_t>(run) << 16));
+        std::vector<std::int64_t> lasts;
+        for (std::size_t first = 0; first < n; first += run) {
+            const std::size_t end = std::min(n, first + run);
+            write(std::vector<record>(input.begin() + std::ptrdiff_t(first), input.begin() + std::ptrdiff_t(end)));
+            flush();
+            lasts.push_back(input[end - 1].time);
+        }
+        const std::vector<record> got = stored();
+        ASSERT_FALSE(got.empty());
+        std::map<std::int64_t, double> kept;
+        for (const record& r : got) {
+            ASSERT_TRUE(truth.count(r.time)) << "a stored time that was not written: " << r;
+            kept[r.time] = std::bit_cast<float>(r.value_bits);
+        }
+        ASSERT_EQ(got.size(), kept.size()) << "a time stored twice";
+        for (std::int64_t t : lasts)
+            EXPECT_TRUE(kept.count(t)) << "the last record of a run at " << (t - T0) / (kSecond / 2) << " half seconds";
+        // A swinging door keeps every record within eps of some line from its last kept point;
+        // the line to the next kept point is within twice that.
+        for (const auto& [t, value] : truth) {
+            const std::optional<double> line = testsupport::keptLineAt(kept, t);
+            ASSERT_TRUE(line) << "nothing stored on both sides of " << (t - T0) / (kSecond / 2);
+            EXPECT_NEAR(*line, value, 2 * kEps + 1e-4) << "the record at " << (t - T0) / (kSecond / 2) << " half seconds";
+        }
+        channel.reset();
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Channel, DoorCases,
+    ::testing::Values(
+        door_case{"pairs", {{0, 147.0f}, {1, 147.0f}, {2, 153.6f}, {3, 153.6f}, {4, 159.4f}, {5, 159.4f},
+                            {6, 164.8f}, {7, 164.8f}, {8, 169.2f}, {9, 169.2f}, {10, 173.0f}, {11, 173.0f}}},
+        door_case{"triples", {{0, 20.0f}, {1, 20.0f}, {2, 20.0f}, {3, 20.4f}, {4, 20.4f}, {5, 20.4f},
+                              {6, 21.8f}, {7, 21.8f}, {8, 21.8f}, {9, 24.0f}, {10, 24.0f}, {11, 24.0f}}},
+        door_case{"peak", {{0, 176.0f}, {1, 176.0f}, {2, 178.2f}, {3, 178.2f}, {4, 179.6f}, {5, 179.6f},
+                           {6, 180.0f}, {7, 180.0f}, {8, 179.6f}, {9, 179.6f}, {10, 178.2f}, {11, 178.2f}}},
+        door_case{"single_sample_peak", {{0, 0.0f}, {1, 1.0f}, {2, 2.0f}, {3, 9.0f}, {4, 2.0f}, {5, 1.0f},
+                                         {6, 0.0f}, {7, 0.0f}}},
+        door_case{"equal_times", {{0, 10.0f}, {1, 10.0f}, {1, 10.0f}, {2, 12.0f}, {2, 14.0f}, {3, 14.0f},
+                                  {4, 16.0f}, {4, 16.0f}, {5, 12.0f}, {6, 12.0f}}},
+        door_case{"ramp_then_hold", {{0, 0.0f}, {1, 1.0f}, {2, 2.0f}, {3, 3.0f}, {4, 4.0f}, {5, 4.0f},
+                                     {6, 4.0f}, {7, 4.0f}, {8, 3.0f}, {9, 2.0f}}}),
+    [](const auto& info) { return std::string(info.param.name); });

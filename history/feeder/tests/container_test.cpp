@@ -5,8 +5,11 @@
 #include "history/testing/historytesting.h"
 #include "runtime/events/vectorregistry.h"
 #include "runtime/records/describe.h"
+#include "tests/support/keptline.h"
 
 #include <cstring>
+#include <map>
+#include <optional>
 #include <vector>
 
 using namespace historytest;
@@ -281,3 +284,67 @@ TEST_F(ContainerTest, EventsStoredAfterAHandOverFollowInOrder)
 }
 
 } // namespace
+
+// Samples of a plant that holds each value for two or three polls, a peak, and repeated
+// deliveries of one sample, handed over after every k events for every k: what the trains carry
+// reproduces every sample within the door's bound, whatever the hand-overs' times.
+struct SampleCase {
+    const char* name;
+    std::vector<std::pair<int, float>> samples; // time in half seconds, value
+};
+
+void PrintTo(const SampleCase& c, std::ostream* out) { *out << c.name; }
+
+class SampleCases : public ContainerTest, public ::testing::WithParamInterface<SampleCase> {};
+
+TEST_P(SampleCases, TheTrainsReproduceEverySampleWhateverTheHandOvers)
+{
+    constexpr double kE = 0.001;
+    const SampleCase& sc = GetParam();
+    const std::size_t n = sc.samples.size();
+    for (std::size_t every = 1; every <= n; ++every) {
+        SCOPED_TRACE("hand-over after every " + std::to_string(every) + " events");
+        Owner owner(CDescribeOfParameter::TypeAnalog);
+        {
+            CContainerEvent c(&owner);
+            c.Init(600);
+            for (std::size_t i = 0; i < n; ++i) {
+                c.Add(ev(base + sc.samples[i].first * kSecond / 2, sc.samples[i].second), true);
+                if ((i + 1) % every == 0)
+                    c.Flush(false);
+            }
+            c.Flush(true);
+        }
+        std::vector<CValueEvent> got = owner.all();
+        ASSERT_GE(got.size(), 2u);
+        const CValueEvent closing = got.back();
+        got.pop_back();
+        EXPECT_EQ(closing.m_State.Code(), 0) << "the final flush ends with the closing event";
+        std::map<std::int64_t, double> kept;
+        for (const CValueEvent& e : got)
+            ASSERT_TRUE(kept.emplace(LONGLONG(e.m_Time), e.GetFloat()).second) << "a time stored twice";
+        // A swinging door keeps every sample within E of some line from its last kept point;
+        // the line to the next kept point is within twice that.
+        for (const auto& [half, value] : sc.samples) {
+            const std::optional<double> line = testsupport::keptLineAt(kept, base + half * kSecond / 2);
+            ASSERT_TRUE(line) << "nothing kept on both sides of the sample at " << half;
+            EXPECT_NEAR(*line, value, 2 * kE + 1e-4) << "the sample at " << half << " half seconds";
+        }
+    }
+    EXPECT_EQ(runtime::registeredVectorCount(), 0u) << "every vector released";
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Container, SampleCases,
+    ::testing::Values(
+        SampleCase{"pairs", {{0, 147.0f}, {1, 147.0f}, {2, 153.6f}, {3, 153.6f}, {4, 159.4f}, {5, 159.4f},
+                             {6, 164.8f}, {7, 164.8f}, {8, 169.2f}, {9, 169.2f}, {10, 173.0f}, {11, 173.0f}}},
+        SampleCase{"triples", {{0, 20.0f}, {1, 20.0f}, {2, 20.0f}, {3, 20.4f}, {4, 20.4f}, {5, 20.4f},
+                               {6, 21.8f}, {7, 21.8f}, {8, 21.8f}, {9, 24.0f}, {10, 24.0f}, {11, 24.0f}}},
+        SampleCase{"peak", {{0, 176.0f}, {1, 176.0f}, {2, 178.2f}, {3, 178.2f}, {4, 179.6f}, {5, 179.6f},
+                            {6, 180.0f}, {7, 180.0f}, {8, 179.6f}, {9, 179.6f}, {10, 178.2f}, {11, 178.2f}}},
+        SampleCase{"single_sample_peak", {{0, 0.0f}, {1, 1.0f}, {2, 2.0f}, {3, 9.0f}, {4, 2.0f}, {5, 1.0f},
+                                          {6, 0.0f}, {7, 0.0f}}},
+        SampleCase{"repeated_deliveries", {{0, 10.0f}, {1, 10.0f}, {1, 10.0f}, {2, 12.0f}, {2, 12.0f}, {3, 14.0f},
+                                           {4, 16.0f}, {4, 16.0f}, {5, 12.0f}, {6, 12.0f}}}),
+    [](const auto& info) { return std::string(info.param.name); });

@@ -402,9 +402,13 @@ std::uint32_t compress_manager::compress(const char* records, std::uint32_t n, c
                 store(record, false);
                 m_changed = m_held = false;
             }
-        } else if (i + 1 == n) {
-            store(q, false);
         }
+        // The run's last record is always stored, also when the door closed at it (what was
+        // stored then is the record before it): the next run's door starts at the stored last
+        // record, so a last record left out here would never be stored, and the line from the
+        // point before it to the next run's points would pass it by more than eps (a peak lost).
+        if (i + 1 == n)
+            store(record, false);
     }
     return count;
 }
