@@ -19,7 +19,7 @@ void AlgorithmDescribeModel::initializeRoot()
     BaseDescribeModel::initializeRoot();
 }
 
-QVariant AlgorithmDescribeModel::recordData(const NodeModelDescribe& node, int column, int role) const
+QVariant AlgorithmDescribeModel::recordData(NodeModelDescribe& node, int column, int role) const
 {
     const DescribeAlgorithm algorithm(node.describe());
     const bool text = role == Qt::DisplayRole || role == Qt::EditRole || role == NameRole;

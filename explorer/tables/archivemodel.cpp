@@ -46,7 +46,7 @@ void ArchiveDescribeModel::initializeRoot()
     BaseDescribeModel::initializeRoot();
 }
 
-QVariant ArchiveDescribeModel::recordData(const NodeModelDescribe& node, int column, int role) const
+QVariant ArchiveDescribeModel::recordData(NodeModelDescribe& node, int column, int role) const
 {
     const DescribeArchive archive(node.describe());
     if (column == ColumnId) {

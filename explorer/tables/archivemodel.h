@@ -17,7 +17,7 @@ public:
 
 protected:
     void initializeRoot() override;
-    QVariant recordData(const NodeModelDescribe& node, int column, int role) const override;
+    QVariant recordData(NodeModelDescribe& node, int column, int role) const override;
     bool writeRecord(const Describe& record, int column, const QVariant& value) override;
     QVariant replaceValue(const Describe& source, int column) const override;
 };

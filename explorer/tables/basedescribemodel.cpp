@@ -146,7 +146,7 @@ bool BaseDescribeModel::replaceFromClipboard(const QModelIndexList& indexes)
 
 QVariant BaseDescribeModel::replaceValue(const Describe&, int) const { return {}; }
 
-QVariant BaseDescribeModel::recordData(const NodeModelDescribe&, int, int) const { return {}; }
+QVariant BaseDescribeModel::recordData(NodeModelDescribe&, int, int) const { return {}; }
 
 bool BaseDescribeModel::writeRecord(const Describe&, int, const QVariant&) { return false; }
 

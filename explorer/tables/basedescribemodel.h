@@ -129,7 +129,7 @@ protected:
 
     // The kind's answer for a cell of an existing record (any column, the frame's too, any role
     // but the three record roles); invalid: the frame answers.
-    virtual QVariant recordData(const NodeModelDescribe& node, int column, int role) const;
+    virtual QVariant recordData(NodeModelDescribe& node, int column, int role) const;
     // Writes an edited value (EditRole or CheckStateRole) of `column` into `record`, the row's
     // record, which exists. Column 1 (the name) comes only when it differs from the row's name;
     // column 2 (the work flag) is the frame's and never comes. Answers whether the record changed:

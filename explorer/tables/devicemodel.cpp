@@ -22,10 +22,12 @@ DeviceDescribeModel::DeviceDescribeModel(AbstractFilterDescibeList* filter, QObj
 {
     if (m_filter)
         m_filter->AddRef();
-    setClipboardKind({[] { return Clipboard::isDescribeDeviceAvailable(); },
-                      [] { return int(Clipboard::putListDeviceFromClipboard().size()); },
-                      [] { return Clipboard::putFromClipboardInsertToListDevice(); },
-                      [] { return Clipboard::putFromFileInsertToListDevice(); }});
+    setOwnColumns({QT_TR_NOOP("Library"), QT_TR_NOOP("Type"), QT_TR_NOOP("Access level"), QT_TR_NOOP("Permission"),
+                   QT_TR_NOOP("Run"), QT_TR_NOOP("Deque run"), QT_TR_NOOP("Autorun"), QT_TR_NOOP("Delay exit"),
+                   QT_TR_NOOP("Diag.parameter"), QT_TR_NOOP("Global options"), QT_TR_NOOP("Local options")});
+    setClipboardKind(clipboardKind(&Clipboard::isDescribeDeviceAvailable, &Clipboard::putListDeviceFromClipboard,
+                                   &Clipboard::putFromClipboardInsertToListDevice,
+                                   &Clipboard::putFromFileInsertToListDevice));
 }
 
 DeviceDescribeModel::~DeviceDescribeModel()
@@ -33,8 +35,6 @@ DeviceDescribeModel::~DeviceDescribeModel()
     if (m_filter)
         m_filter->Release();
 }
-
-int DeviceDescribeModel::columnCount(const QModelIndex&) const { return ColumnCount; }
 
 void DeviceDescribeModel::initializeRoot()
 {
@@ -53,42 +53,11 @@ bool DeviceDescribeModel::isPlainLibraryName(const QString& name)
     return true;
 }
 
-QVariant DeviceDescribeModel::headerData(int section, Qt::Orientation orientation, int role) const
+QVariant DeviceDescribeModel::recordData(NodeModelDescribe& node, int column, int role) const
 {
-    const QVariant frame = BaseDescribeModel::headerData(section, orientation, role);
-    if (frame.isValid() || orientation != Qt::Horizontal || role != Qt::DisplayRole)
-        return frame;
-    static const char* const texts[] = {nullptr,
-                                        nullptr,
-                                        nullptr,
-                                        QT_TR_NOOP("Library"),
-                                        QT_TR_NOOP("Type"),
-                                        QT_TR_NOOP("Access level"),
-                                        QT_TR_NOOP("Permission"),
-                                        QT_TR_NOOP("Run"),
-                                        QT_TR_NOOP("Deque run"),
-                                        QT_TR_NOOP("Autorun"),
-                                        QT_TR_NOOP("Delay exit"),
-                                        QT_TR_NOOP("Diag.parameter"),
-                                        QT_TR_NOOP("Global options"),
-                                        QT_TR_NOOP("Local options")};
-    if (section < ColumnFirstOwn || section >= ColumnCount)
-        return {};
-    return tr(texts[section]);
-}
-
-QVariant DeviceDescribeModel::data(const QModelIndex& index, int role) const
-{
-    if (!index.isValid() || index.column() >= ColumnCount)
-        return {};
-    if (role == NodeRole || role == TypeRole || role == DescribeRole || index.column() == ColumnName || index.column() == ColumnStatus)
-        return BaseDescribeModel::data(index, role);
-    auto* node = static_cast<NodeModelDescribe*>(index.internalPointer());
-    if (!node || node->describe().isNull())
-        return {};
-    const DescribeDevice d(node->describe());
+    const DescribeDevice d(node.describe());
     const bool text = role == Qt::DisplayRole || role == Qt::EditRole || role == NameRole;
-    switch (index.column()) {
+    switch (column) {
     case ColumnId:
         if (role == Qt::DisplayRole)
             return d.gid().toString();
@@ -159,12 +128,8 @@ QVariant DeviceDescribeModel::data(const QModelIndex& index, int role) const
         if (role == Qt::BackgroundRole && (d.isIoDriver() || d.isSystemService()))
             return kGrey;
         break;
-    case ColumnDiagParameter: {
-        const QVariant cell = parameterCell(d.gidDiagParameter(), role);
-        if (cell.isValid())
-            return cell;
-        break;
-    }
+    case ColumnDiagParameter:
+        return parameterCell(d.gidDiagParameter(), role);
     case ColumnGlobalOptions:
         if (text)
             return d.globalOptions();
@@ -176,7 +141,7 @@ QVariant DeviceDescribeModel::data(const QModelIndex& index, int role) const
     default:
         break;
     }
-    return BaseDescribeModel::data(index, role);
+    return {};
 }
 
 Qt::ItemFlags DeviceDescribeModel::flags(const QModelIndex& index) const
@@ -211,20 +176,11 @@ Qt::ItemFlags DeviceDescribeModel::flags(const QModelIndex& index) const
     }
 }
 
-bool DeviceDescribeModel::setData(const QModelIndex& index, const QVariant& value, int role)
+bool DeviceDescribeModel::writeRecord(const Describe& record, int column, const QVariant& value)
 {
-    if (BaseDescribeModel::setData(index, value, role))
-        return true;
-    if (!index.isValid() || index.row() < 0 || (role != Qt::EditRole && role != Qt::CheckStateRole))
-        return false;
-    auto* node = static_cast<NodeModelDescribe*>(index.internalPointer());
-    if (!node || node->describe().isNull())
-        return false;
-    DescribeDevice d(node->describe());
-    switch (index.column()) {
+    DescribeDevice d(record);
+    switch (column) {
     case ColumnName:
-        if (value.toString() == d.name())
-            return false;
         d.setName(value.toString());
         break;
     case ColumnLibrary: {
@@ -233,7 +189,7 @@ bool DeviceDescribeModel::setData(const QModelIndex& index, const QVariant& valu
             return false;
         // The name is looked up as a component in the programs' folder: never a path.
         if (!isPlainLibraryName(library)) {
-            showRefusal(node->name(), tr("The library name \"%1\" is not a component name.").arg(library));
+            showRefusal(NodeModelDescribe::nameDescribe(record), tr("The library name \"%1\" is not a component name.").arg(library));
             return false;
         }
         d.setNameDevice(library);
@@ -309,39 +265,24 @@ bool DeviceDescribeModel::setData(const QModelIndex& index, const QVariant& valu
     default:
         return false;
     }
-    if (!updateDescribe(d))
-        return false;
-    emit dataChanged(index, index);
     return true;
 }
 
-bool DeviceDescribeModel::replaceFromClipboard(const QModelIndexList& indexes)
+QVariant DeviceDescribeModel::replaceValue(const Describe& record, int column) const
 {
-    if (indexes.isEmpty())
-        return false;
-    const QList<DescribeDeviceDummy> copies = Clipboard::putListDeviceFromClipboard();
-    if (copies.isEmpty())
-        return false;
-    const DescribeDevice& s = copies.first();
-    return replaceCells(indexes, [&](const QModelIndex& index) {
-        QVariant v;
-        switch (index.column()) {
-        case ColumnName: v = s.name(); break;
-        case ColumnStatus: v = s.isEnableWork() ? 2 : 0; break;
-        case ColumnLibrary: v = s.nameDevice(); break;
-        case ColumnType: v = QVariant::fromValue(s.type()); break;
-        case ColumnAccessLevel: v = s.levelAccess().toVariant(); break;
-        case ColumnPermission: v = QVariant::fromValue(s.permission()); break;
-        case ColumnRun: v = s.isEnableExecute() ? 2 : 0; break;
-        case ColumnDeque: v = s.dequeExecute(); break;
-        case ColumnAutoRun: v = s.isAutoRun() ? 2 : 0; break;
-        case ColumnDelayExit: v = s.borderSleepingForExit(); break;
-        case ColumnDiagParameter: v = s.gidDiagParameter().toVariant(); break;
-        case ColumnGlobalOptions: v = s.globalOptions(); break;
-        case ColumnLocalOptions: v = s.localOptions(); break;
-        default: return true;
-        }
-        setData(index, v, Qt::EditRole);
-        return true;
-    });
+    const DescribeDevice s(record);
+    switch (column) {
+    case ColumnLibrary: return s.nameDevice();
+    case ColumnType: return QVariant::fromValue(s.type());
+    case ColumnAccessLevel: return s.levelAccess().toVariant();
+    case ColumnPermission: return QVariant::fromValue(s.permission());
+    case ColumnRun: return s.isEnableExecute() ? 2 : 0;
+    case ColumnDeque: return s.dequeExecute();
+    case ColumnAutoRun: return s.isAutoRun() ? 2 : 0;
+    case ColumnDelayExit: return s.borderSleepingForExit();
+    case ColumnDiagParameter: return s.gidDiagParameter().toVariant();
+    case ColumnGlobalOptions: return s.globalOptions();
+    case ColumnLocalOptions: return s.localOptions();
+    default: return {};
+    }
 }
