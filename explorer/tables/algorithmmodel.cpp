@@ -1,8 +1,6 @@
 #include "explorer/tables/algorithmmodel.h"
 
 #include "core/model/describealgorithm.h"
-#include "core/model/describeparameter.h"
-#include "core/types/options.h"
 #include "platform/clipboard/clipboard.h"
 
 AlgorithmDescribeModel::AlgorithmDescribeModel(QObject* parent) : BaseDescribeModel(parent)
@@ -22,7 +20,6 @@ void AlgorithmDescribeModel::initializeRoot()
 QVariant AlgorithmDescribeModel::recordData(NodeModelDescribe& node, int column, int role) const
 {
     const DescribeAlgorithm algorithm(node.describe());
-    const bool text = role == Qt::DisplayRole || role == Qt::EditRole || role == NameRole;
     switch (column) {
     case ColumnId:
         if (role == Qt::DecorationRole)
@@ -31,66 +28,41 @@ QVariant AlgorithmDescribeModel::recordData(NodeModelDescribe& node, int column,
             return algorithm.gid().toString();
         if (role == NameRole)
             return static_cast<unsigned>(algorithm.gid().toUINT());
-        break;
+        return {};
     case ColumnScriptFile:
-        if (text)
-            return algorithm.fileName();
-        break;
+        return textCell(algorithm.fileName(), role);
     case ColumnReceiver:
         return parameterCell(algorithm.gidDiagParameter(), role);
     case ColumnOptions:
-        if (text)
-            return algorithm.options();
-        break;
+        return textCell(algorithm.options(), role);
     case ColumnNote:
-        if (text)
-            return algorithm.note();
-        break;
+        return textCell(algorithm.note(), role);
     default:
-        break;
+        return {};
     }
-    return {};
 }
 
-Qt::ItemFlags AlgorithmDescribeModel::flags(const QModelIndex& index) const
+Qt::ItemFlags AlgorithmDescribeModel::recordFlags(const Describe&, int column, Qt::ItemFlags frame) const
 {
-    Qt::ItemFlags f = BaseDescribeModel::flags(index);
-    if (index.isValid() && index.column() >= ColumnFirstOwn && index.column() < ColumnCount)
-        f |= Qt::ItemIsEditable;
-    return f;
+    return column >= ColumnFirstOwn ? frame | Qt::ItemIsEditable : frame;
 }
 
 bool AlgorithmDescribeModel::writeRecord(const Describe& record, int column, const QVariant& value)
 {
-    DescribeAlgorithm algorithm(record);
+    DescribeAlgorithm a(record);
+    using D = DescribeAlgorithm;
     switch (column) {
     case ColumnName:
-        algorithm.setName(value.toString());
+        a.setName(value.toString());
         return true;
     case ColumnScriptFile:
-        if (value.toString() == algorithm.fileName())
-            return false;
-        algorithm.setFileName(value.toString());
-        return true;
-    case ColumnReceiver: {
-        const GID_Par receiver = value.canConvert<GID_Par>() ? value.value<GID_Par>() : GID_Par();
-        if (receiver == algorithm.gidDiagParameter())
-            return false;
-        algorithm.setGidDiagParameter(receiver);
-        return true;
-    }
-    case ColumnOptions: {
-        const Options wanted(value.toString());
-        if (wanted == Options(algorithm.options()))
-            return false;
-        algorithm.setOptions(wanted.toString());
-        return true;
-    }
+        return changeField(a, &D::fileName, &D::setFileName, value.toString());
+    case ColumnReceiver:
+        return changeField(a, &D::gidDiagParameter, &D::setGidDiagParameter, parameterOf(value));
+    case ColumnOptions:
+        return changeOptions(a, &D::options, &D::setOptions, value);
     case ColumnNote:
-        if (value.toString() == algorithm.note())
-            return false;
-        algorithm.setNote(value.toString());
-        return true;
+        return changeField(a, &D::note, &D::setNote, value.toString());
     default:
         return false;
     }

@@ -69,12 +69,9 @@ QVariant ArchiveDescribeModel::recordData(NodeModelDescribe& node, int column, i
     return {};
 }
 
-Qt::ItemFlags ArchiveDescribeModel::flags(const QModelIndex& index) const
+Qt::ItemFlags ArchiveDescribeModel::recordFlags(const Describe&, int column, Qt::ItemFlags frame) const
 {
-    Qt::ItemFlags f = BaseDescribeModel::flags(index);
-    if (index.isValid() && index.column() >= ColumnFirstOwn && index.column() < ColumnCount)
-        f |= Qt::ItemIsEditable;
-    return f;
+    return column >= ColumnFirstOwn ? frame | Qt::ItemIsEditable : frame;
 }
 
 bool ArchiveDescribeModel::writeRecord(const Describe& record, int column, const QVariant& value)

@@ -5,6 +5,8 @@
 #include "explorer/shell/mainwindow.h"
 
 #include "core/model/describeparameter.h"
+#include "core/types/levelaccess.h"
+#include "core/types/options.h"
 
 #include "dataserver/store/ulvolistofitems.h"
 #include "platform/mfc/qcodepage.h"
@@ -145,6 +147,60 @@ bool BaseDescribeModel::replaceFromClipboard(const QModelIndexList& indexes)
 }
 
 QVariant BaseDescribeModel::replaceValue(const Describe&, int) const { return {}; }
+
+QVariant BaseDescribeModel::textCell(const QString& text, int role)
+{
+    if (role == Qt::DisplayRole || role == Qt::EditRole || role == NameRole)
+        return text;
+    return {};
+}
+
+GID_Par BaseDescribeModel::parameterOf(const QVariant& value)
+{
+    return value.canConvert<GID_Par>() ? value.value<GID_Par>() : GID_Par();
+}
+
+QVariant BaseDescribeModel::checkCell(bool checked, const QString& on, const QString& off, int role)
+{
+    switch (role) {
+    case Qt::CheckStateRole:
+        return checked ? Qt::Checked : Qt::Unchecked;
+    case Qt::DisplayRole:
+        return checked ? on : off;
+    case NameRole:
+        return checked;
+    default:
+        return {};
+    }
+}
+
+QVariant BaseDescribeModel::levelCell(const LevelAccess& level, int role)
+{
+    switch (role) {
+    case Qt::DisplayRole:
+        return level.toString();
+    case Qt::EditRole:
+        return level.toVariant();
+    case NameRole:
+        return int(ERTLevelAccess(level));
+    default:
+        return {};
+    }
+}
+
+LevelAccess BaseDescribeModel::levelOf(const QVariant& value)
+{
+    return value.canConvert<LevelAccess>() ? value.value<LevelAccess>() : LevelAccess(ERTLevelAccess(value.toInt()));
+}
+
+bool BaseDescribeModel::optionsDiffer(const QString& current, const QString& wanted, QString* normal)
+{
+    const Options options(wanted);
+    if (options == Options(current))
+        return false;
+    *normal = options.toString();
+    return true;
+}
 
 QVariant BaseDescribeModel::recordData(NodeModelDescribe&, int, int) const { return {}; }
 
@@ -320,8 +376,11 @@ Qt::ItemFlags BaseDescribeModel::flags(const QModelIndex& index) const
         f |= Qt::ItemIsEditable;
     else if (index.column() == ColumnStatus)
         f |= Qt::ItemIsUserCheckable;
-    return f;
+    auto* node = static_cast<NodeModelDescribe*>(index.internalPointer());
+    return recordFlags(node ? node->describe() : Describe(), index.column(), f);
 }
+
+Qt::ItemFlags BaseDescribeModel::recordFlags(const Describe&, int, Qt::ItemFlags frame) const { return frame; }
 
 void BaseDescribeModel::showRefusal(const QString& what, const QString& reason) const
 {

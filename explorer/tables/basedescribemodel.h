@@ -34,6 +34,7 @@
 #include <initializer_list>
 #include <memory>
 
+class LevelAccess;
 class NodeDescribeList;
 
 class BaseDescribeModel : public AbstractDescribeModel {
@@ -101,6 +102,41 @@ public:
     // A cell naming a parameter (a diagnostic or receiving parameter): its identifier shown, edited
     // as the identifier, sorted as a number, and its name in the tool tip. Invalid for other roles.
     static QVariant parameterCell(const GID_Par& gid, int role);
+    // A cell of text: answered for display, edit and sorting; invalid for other roles.
+    static QVariant textCell(const QString& text, int role);
+    // The parameter a value names (a GID_Par variant; anything else names none).
+    static GID_Par parameterOf(const QVariant& value);
+    // A check-box cell: its state, its word (`on` or `off`) and a sort by the flag.
+    static QVariant checkCell(bool checked, const QString& on, const QString& off, int role);
+    static bool isChecked(const QVariant& value) { return value.toInt() == Qt::Checked; }
+    // A level-of-access cell: its text, its variant to edit and its code to sort by; and the level
+    // an edited value names (a LevelAccess variant or a code).
+    static QVariant levelCell(const LevelAccess& level, int role);
+    static LevelAccess levelOf(const QVariant& value);
+
+    // Writes `wanted` through `set` when it differs from what `get` reads from `record`; answers
+    // whether it wrote (writeRecord's answer for a plain field).
+    template <class Handle, class Get, class Set, class Value>
+    static bool changeField(Handle& record, Get get, Set set, const Value& wanted)
+    {
+        if (wanted == std::invoke(get, record))
+            return false;
+        std::invoke(set, record, wanted);
+        return true;
+    }
+    // The same for an option string: compared as option sets, written in normal form.
+    template <class Handle, class Get, class Set>
+    static bool changeOptions(Handle& record, Get get, Set set, const QVariant& value)
+    {
+        QString normal;
+        if (!optionsDiffer(std::invoke(get, record), value.toString(), &normal))
+            return false;
+        std::invoke(set, record, normal);
+        return true;
+    }
+    // Whether `wanted` is another option set than `current`; `normal` receives its normal form.
+    static bool optionsDiffer(const QString& current, const QString& wanted, QString* normal);
+
     // The font of a row that is this station's own (the station and connection tables): the
     // application's font in bold; invalid for other rows.
     static QVariant ownStationFont(bool own);
@@ -139,6 +175,9 @@ protected:
     // The value a replace writes into the kind's own `column` from `source`, the clipboard's
     // record; invalid: the column is never replaced.
     virtual QVariant replaceValue(const Describe& source, int column) const;
+    // The flags of a cell of `record` (null for a row without one): `frame` holds the frame's
+    // (selectable, enabled; editable name, checkable work flag). Here `frame` as it is.
+    virtual Qt::ItemFlags recordFlags(const Describe& record, int column, Qt::ItemFlags frame) const;
     // Calls `replace` for each editable or checkable cell of `indexes`, row by row (ascending) and
     // in the given order within a row; false when `replace` answered false for one of them.
     bool replaceCells(const QModelIndexList& indexes, const std::function<bool(const QModelIndex&)>& replace);

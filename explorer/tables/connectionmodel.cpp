@@ -126,33 +126,23 @@ QVariant ConnectionDescribeModel::recordData(NodeModelDescribe& node, int column
     return {};
 }
 
-Qt::ItemFlags ConnectionDescribeModel::flags(const QModelIndex& index) const
+Qt::ItemFlags ConnectionDescribeModel::recordFlags(const Describe&, int column, Qt::ItemFlags frame) const
 {
-    Qt::ItemFlags f = BaseDescribeModel::flags(index);
-    if (index.isValid() && (index.column() == ColumnAddress || index.column() == ColumnPort))
-        f |= Qt::ItemIsEditable;
-    return f;
+    return column == ColumnAddress || column == ColumnPort ? frame | Qt::ItemIsEditable : frame;
 }
 
 bool ConnectionDescribeModel::writeRecord(const Describe& record, int column, const QVariant& value)
 {
     DescribeConnection c(record);
+    using D = DescribeConnection;
     switch (column) {
     case ColumnName:
         c.setName(value.toString());
         return true;
     case ColumnAddress:
-        if (value.toString() == c.ipAddress())
-            return false;
-        c.setIpAddress(value.toString());
-        return true;
-    case ColumnPort: {
-        const quint16 port = quint16(value.toInt());
-        if (port == c.ipPort())
-            return false;
-        c.setIpPort(port);
-        return true;
-    }
+        return changeField(c, &D::ipAddress, &D::setIpAddress, value.toString());
+    case ColumnPort:
+        return changeField(c, &D::ipPort, &D::setIpPort, quint16(value.toInt()));
     default:
         return false;
     }

@@ -21,7 +21,6 @@ public:
     static QString formatBytes(unsigned int bytes);
 
     QVariant headerData(int section, Qt::Orientation orientation, int role = Qt::DisplayRole) const override;
-    Qt::ItemFlags flags(const QModelIndex& index) const override;
 
     PingPoll* ping() const { return m_ping; }
 
@@ -29,6 +28,7 @@ protected:
     void initializeRoot() override;
     QVariant recordData(NodeModelDescribe& node, int column, int role) const override;
     bool writeRecord(const Describe& record, int column, const QVariant& value) override;
+    Qt::ItemFlags recordFlags(const Describe& record, int column, Qt::ItemFlags frame) const override;
 
 private:
     GID_List m_list;

@@ -3,8 +3,6 @@
 #include "core/lists/filterdescribelist.h"
 #include "core/model/describedevice.h"
 #include "core/model/describeparameter.h"
-#include "core/types/levelaccess.h"
-#include "core/types/options.h"
 #include "core/types/permission.h"
 #include "platform/clipboard/clipboard.h"
 
@@ -81,13 +79,7 @@ QVariant DeviceDescribeModel::recordData(NodeModelDescribe& node, int column, in
             return int(d.type());
         break;
     case ColumnAccessLevel:
-        if (role == Qt::DisplayRole)
-            return d.levelAccess().toString();
-        if (role == Qt::EditRole)
-            return d.levelAccess().toVariant();
-        if (role == NameRole)
-            return int(ERTLevelAccess(d.levelAccess()));
-        break;
+        return levelCell(d.levelAccess(), role);
     case ColumnPermission:
         if (role == Qt::DisplayRole)
             return d.permission().toStringHTML();
@@ -97,25 +89,13 @@ QVariant DeviceDescribeModel::recordData(NodeModelDescribe& node, int column, in
             return d.permission().toString();
         break;
     case ColumnRun:
-        if (role == Qt::CheckStateRole)
-            return d.isEnableExecute() ? Qt::Checked : Qt::Unchecked;
-        if (role == Qt::DisplayRole)
-            return d.isEnableExecute() ? tr("Enable") : tr("Disable");
-        if (role == NameRole)
-            return d.isEnableExecute();
-        break;
+        return checkCell(d.isEnableExecute(), tr("Enable"), tr("Disable"), role);
     case ColumnDeque:
         if (text)
             return d.dequeExecute();
         break;
     case ColumnAutoRun:
-        if (role == Qt::CheckStateRole)
-            return d.isAutoRun() ? Qt::Checked : Qt::Unchecked;
-        if (role == Qt::DisplayRole)
-            return d.isAutoRun() ? tr("Yes") : tr("No");
-        if (role == NameRole)
-            return d.isAutoRun();
-        break;
+        return checkCell(d.isAutoRun(), tr("Yes"), tr("No"), role);
     case ColumnDelayExit:
         if (role == Qt::DisplayRole) {
             if (!d.isUserTool() && !d.isUserService())
@@ -131,27 +111,19 @@ QVariant DeviceDescribeModel::recordData(NodeModelDescribe& node, int column, in
     case ColumnDiagParameter:
         return parameterCell(d.gidDiagParameter(), role);
     case ColumnGlobalOptions:
-        if (text)
-            return d.globalOptions();
-        break;
+        return textCell(d.globalOptions(), role);
     case ColumnLocalOptions:
-        if (text)
-            return d.localOptions();
-        break;
+        return textCell(d.localOptions(), role);
     default:
         break;
     }
     return {};
 }
 
-Qt::ItemFlags DeviceDescribeModel::flags(const QModelIndex& index) const
+Qt::ItemFlags DeviceDescribeModel::recordFlags(const Describe& record, int column, Qt::ItemFlags f) const
 {
-    Qt::ItemFlags f = BaseDescribeModel::flags(index);
-    if (!index.isValid())
-        return f;
-    auto* node = static_cast<NodeModelDescribe*>(index.internalPointer());
-    const DescribeDevice d(node ? node->describe() : Describe());
-    switch (index.column()) {
+    const DescribeDevice d(record);
+    switch (column) {
     case ColumnRun:
         if (d.gid().isLocal())
             f &= ~(Qt::ItemIsEditable | Qt::ItemIsEnabled);
@@ -179,10 +151,11 @@ Qt::ItemFlags DeviceDescribeModel::flags(const QModelIndex& index) const
 bool DeviceDescribeModel::writeRecord(const Describe& record, int column, const QVariant& value)
 {
     DescribeDevice d(record);
+    using D = DescribeDevice;
     switch (column) {
     case ColumnName:
         d.setName(value.toString());
-        break;
+        return true;
     case ColumnLibrary: {
         const QString library = value.toString();
         if (library == d.nameDevice())
@@ -193,79 +166,32 @@ bool DeviceDescribeModel::writeRecord(const Describe& record, int column, const 
             return false;
         }
         d.setNameDevice(library);
-        break;
+        return true;
     }
-    case ColumnType: {
-        const auto type = value.canConvert<DescribeDevice::Type>() ? value.value<DescribeDevice::Type>() : DescribeDevice::Type(0);
-        if (type == d.type())
-            return false;
-        d.setType(type);
-        break;
-    }
-    case ColumnAccessLevel: {
-        const LevelAccess level = value.canConvert<LevelAccess>() ? value.value<LevelAccess>()
-                                                                  : LevelAccess(ERTLevelAccess(value.toInt()));
-        if (level == d.levelAccess())
-            return false;
-        d.setLevelAccess(level);
-        break;
-    }
-    case ColumnPermission: {
-        const Permission permission = value.canConvert<Permission>() ? value.value<Permission>() : Permission();
-        if (permission == d.permission())
-            return false;
-        d.setPermission(permission);
-        break;
-    }
-    case ColumnRun: {
-        const bool on = value.toInt() == Qt::Checked;
-        if (on == d.isEnableExecute())
-            return false;
-        d.setEnableExecute(on);
-        break;
-    }
+    case ColumnType:
+        return changeField(d, &D::type, &D::setType, value.canConvert<D::Type>() ? value.value<D::Type>() : D::Type(0));
+    case ColumnAccessLevel:
+        return changeField(d, &D::levelAccess, &D::setLevelAccess, levelOf(value));
+    case ColumnPermission:
+        return changeField(d, &D::permission, &D::setPermission,
+                           value.canConvert<Permission>() ? value.value<Permission>() : Permission());
+    case ColumnRun:
+        return changeField(d, &D::isEnableExecute, &D::setEnableExecute, isChecked(value));
     case ColumnDeque:
-        if (value.toUInt() == d.dequeExecute())
-            return false;
-        d.setDequeExecute(value.toUInt());
-        break;
-    case ColumnAutoRun: {
-        const bool on = value.toInt() == Qt::Checked;
-        if (on == d.isAutoRun())
-            return false;
-        d.setAutoRun(on);
-        break;
-    }
+        return changeField(d, &D::dequeExecute, &D::setDequeExecute, value.toUInt());
+    case ColumnAutoRun:
+        return changeField(d, &D::isAutoRun, &D::setAutoRun, isChecked(value));
     case ColumnDelayExit:
-        if (value.toUInt() == d.borderSleepingForExit())
-            return false;
-        d.setBorderSleepingForExit(value.toUInt());
-        break;
-    case ColumnDiagParameter: {
-        const GID_Par gid = value.canConvert<GID_Par>() ? value.value<GID_Par>() : GID_Par();
-        if (gid == d.gidDiagParameter())
-            return false;
-        d.setGidDiagParameter(gid);
-        break;
-    }
-    case ColumnGlobalOptions: {
-        const Options wanted(value.toString());
-        if (wanted == Options(d.globalOptions()))
-            return false;
-        d.setGlobalOptions(wanted.toString());
-        break;
-    }
-    case ColumnLocalOptions: {
-        const Options wanted(value.toString());
-        if (wanted == Options(d.localOptions()))
-            return false;
-        d.setLocalOptions(wanted.toString());
-        break;
-    }
+        return changeField(d, &D::borderSleepingForExit, &D::setBorderSleepingForExit, value.toUInt());
+    case ColumnDiagParameter:
+        return changeField(d, &D::gidDiagParameter, &D::setGidDiagParameter, parameterOf(value));
+    case ColumnGlobalOptions:
+        return changeOptions(d, &D::globalOptions, &D::setGlobalOptions, value);
+    case ColumnLocalOptions:
+        return changeOptions(d, &D::localOptions, &D::setLocalOptions, value);
     default:
         return false;
     }
-    return true;
 }
 
 QVariant DeviceDescribeModel::replaceValue(const Describe& record, int column) const

@@ -19,8 +19,6 @@ public:
     explicit DeviceDescribeModel(AbstractFilterDescibeList* filter, QObject* parent = nullptr);
     ~DeviceDescribeModel() override;
 
-    Qt::ItemFlags flags(const QModelIndex& index) const override;
-
     // Whether the text may name a component: not empty, no path separator, no "..", no control
     // character.
     static bool isPlainLibraryName(const QString& name);
@@ -30,6 +28,7 @@ protected:
     QVariant recordData(NodeModelDescribe& node, int column, int role) const override;
     bool writeRecord(const Describe& record, int column, const QVariant& value) override;
     QVariant replaceValue(const Describe& source, int column) const override;
+    Qt::ItemFlags recordFlags(const Describe& record, int column, Qt::ItemFlags frame) const override;
 
 private:
     AbstractFilterDescibeList* m_filter;

@@ -7,7 +7,6 @@
 #include "core/model/describemodule.h"
 #include "core/model/describeparameter.h"
 #include "core/types/gidsource.h"
-#include "core/types/options.h"
 #include "platform/clipboard/clipboard.h"
 
 #include <QColor>
@@ -206,23 +205,17 @@ QVariant InputDescribeModel::recordData(NodeModelDescribe& node, int column, int
         break;
     }
     case ColumnOptions:
-        if (role == Qt::DisplayRole || role == Qt::EditRole || role == NameRole)
-            return input.options();
-        break;
+        return textCell(input.options(), role);
     default:
         break;
     }
     return {};
 }
 
-Qt::ItemFlags InputDescribeModel::flags(const QModelIndex& index) const
+Qt::ItemFlags InputDescribeModel::recordFlags(const Describe& record, int column, Qt::ItemFlags f) const
 {
-    Qt::ItemFlags f = BaseDescribeModel::flags(index);
-    if (!index.isValid())
-        return f;
-    auto* node = static_cast<NodeModelDescribe*>(index.internalPointer());
-    const DescribeInput input(node ? node->describe() : Describe());
-    switch (index.column()) {
+    const DescribeInput input(record);
+    switch (column) {
     case ColumnAccess:
     case ColumnAddress:
     case ColumnDataType:
@@ -241,6 +234,7 @@ Qt::ItemFlags InputDescribeModel::flags(const QModelIndex& index) const
 bool InputDescribeModel::writeRecord(const Describe& record, int column, const QVariant& value)
 {
     DescribeInput input(record);
+    using D = DescribeInput;
     switch (column) {
     case ColumnName:
         input.setName(value.toString());
@@ -255,15 +249,9 @@ bool InputDescribeModel::writeRecord(const Describe& record, int column, const Q
         break;
     }
     case ColumnAddress:
-        if (value.toString() == input.extAddress())
-            return false;
-        input.setExtAddress(value.toString());
-        break;
+        return changeField(input, &D::extAddress, &D::setExtAddress, value.toString());
     case ColumnDataType:
-        if (value.toString() == input.extType())
-            return false;
-        input.setExtType(value.toString());
-        break;
+        return changeField(input, &D::extType, &D::setExtType, value.toString());
     case ColumnDeadband: {
         const float n = value.toFloat();
         const float o = input.deadbands();
@@ -273,12 +261,9 @@ bool InputDescribeModel::writeRecord(const Describe& record, int column, const Q
         break;
     }
     case ColumnPeriod:
-        if (value.toUInt() == input.periodGeneration())
-            return false;
-        input.setPeriodGeneration(value.toUInt());
-        break;
+        return changeField(input, &D::periodGeneration, &D::setPeriodGeneration, value.toUInt());
     case ColumnReceiver: {
-        const GID_Par receiver = value.canConvert<GID_Par>() ? value.value<GID_Par>() : GID_Par();
+        const GID_Par receiver = parameterOf(value);
         const GID_Par current = input.gidParameter();
         if (receiver == current)
             return false;
@@ -299,13 +284,8 @@ bool InputDescribeModel::writeRecord(const Describe& record, int column, const Q
         input.setGidParameter(receiver);
         break;
     }
-    case ColumnOptions: {
-        const Options wanted(value.toString());
-        if (wanted == Options(input.options()))
-            return false;
-        input.setOptions(wanted.toString());
-        break;
-    }
+    case ColumnOptions:
+        return changeOptions(input, &D::options, &D::setOptions, value);
     default:
         return false;
     }

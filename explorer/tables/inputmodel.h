@@ -27,13 +27,12 @@ public:
     bool isOnlineMode() const { return m_online; }
     int liveSourceCount() const;
 
-    Qt::ItemFlags flags(const QModelIndex& index) const override;
-
 protected:
     void initializeRoot() override;
     QVariant recordData(NodeModelDescribe& node, int column, int role) const override;
     bool writeRecord(const Describe& record, int column, const QVariant& value) override;
     QVariant replaceValue(const Describe& source, int column) const override;
+    Qt::ItemFlags recordFlags(const Describe& record, int column, Qt::ItemFlags frame) const override;
 
 private:
     QVariant onlineCell(NodeModelDescribe& node, int role) const;

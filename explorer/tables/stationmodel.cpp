@@ -6,7 +6,6 @@
 #include "core/types/displaytext.h"
 #include "core/types/levelaccess.h"
 #include "core/types/network.h"
-#include "core/types/options.h"
 #include "platform/clipboard/clipboard.h"
 
 #include <QColor>
@@ -61,7 +60,6 @@ QVariant StationDescribeModel::recordData(NodeModelDescribe& node, int column, i
     const DescribeStation station(node.describe());
     if (role == Qt::FontRole)
         return ownStationFont(station.gid().toUINT() == GID_Station::gidThisStation().toUINT());
-    const bool text = role == Qt::DisplayRole || role == Qt::EditRole || role == NameRole;
     switch (column) {
     case ColumnId:
         if (role == Qt::DisplayRole)
@@ -115,13 +113,7 @@ QVariant StationDescribeModel::recordData(NodeModelDescribe& node, int column, i
             return int(station.type());
         break;
     case ColumnRole:
-        if (role == Qt::DisplayRole)
-            return station.levelAccess().toString();
-        if (role == Qt::EditRole)
-            return station.levelAccess().toVariant();
-        if (role == NameRole)
-            return int(ERTLevelAccess(station.levelAccess()));
-        break;
+        return levelCell(station.levelAccess(), role);
     case ColumnGroup:
         if (role == Qt::DisplayRole)
             return userGroupToString(station.gidUserGroup());
@@ -133,35 +125,21 @@ QVariant StationDescribeModel::recordData(NodeModelDescribe& node, int column, i
             return kRed;
         break;
     case ColumnRefusals:
-        if (role == Qt::CheckStateRole)
-            return station.isShowRefusal() ? Qt::Checked : Qt::Unchecked;
-        if (role == Qt::DisplayRole)
-            return station.isShowRefusal() ? tr("Show") : tr("Hide");
-        if (role == NameRole)
-            return station.isShowRefusal();
-        break;
+        return checkCell(station.isShowRefusal(), tr("Show"), tr("Hide"), role);
     case ColumnOptions:
-        if (text)
-            return station.options();
-        break;
+        return textCell(station.options(), role);
     case ColumnNote:
-        if (text)
-            return station.note();
-        break;
+        return textCell(station.note(), role);
     default:
         break;
     }
     return {};
 }
 
-Qt::ItemFlags StationDescribeModel::flags(const QModelIndex& index) const
+Qt::ItemFlags StationDescribeModel::recordFlags(const Describe& record, int column, Qt::ItemFlags f) const
 {
-    Qt::ItemFlags f = BaseDescribeModel::flags(index);
-    if (!index.isValid())
-        return f;
-    auto* node = static_cast<NodeModelDescribe*>(index.internalPointer());
-    const DescribeStation station(node ? node->describe() : Describe());
-    switch (index.column()) {
+    const DescribeStation station(record);
+    switch (column) {
     case ColumnAddress:
     case ColumnRole:
     case ColumnGroup:
@@ -184,6 +162,7 @@ Qt::ItemFlags StationDescribeModel::flags(const QModelIndex& index) const
 bool StationDescribeModel::writeRecord(const Describe& record, int column, const QVariant& value)
 {
     DescribeStation station(record);
+    using D = DescribeStation;
     switch (column) {
     case ColumnName:
         station.setName(value.toString());
@@ -195,29 +174,13 @@ bool StationDescribeModel::writeRecord(const Describe& record, int column, const
         station.setIpAddress(value.toString());
         m_ping->reset(station.realIpAddress());
         return true;
-    case ColumnPort: {
-        const quint16 port = quint16(value.toInt());
-        if (port == station.ipPort())
-            return false;
-        station.setIpPort(port);
-        return true;
-    }
-    case ColumnType: {
-        const auto type = value.canConvert<DescribeStation::Type>() ? value.value<DescribeStation::Type>()
-                                                                    : DescribeStation::Type(0);
-        if (type == station.type())
-            return false;
-        station.setType(type);
-        return true;
-    }
-    case ColumnRole: {
-        const LevelAccess level = value.canConvert<LevelAccess>() ? value.value<LevelAccess>()
-                                                                  : LevelAccess(ERTLevelAccess(value.toInt()));
-        if (level == station.levelAccess())
-            return false;
-        station.setLevelAccess(level);
-        return true;
-    }
+    case ColumnPort:
+        return changeField(station, &D::ipPort, &D::setIpPort, quint16(value.toInt()));
+    case ColumnType:
+        return changeField(station, &D::type, &D::setType,
+                           value.canConvert<D::Type>() ? value.value<D::Type>() : D::Type(0));
+    case ColumnRole:
+        return changeField(station, &D::levelAccess, &D::setLevelAccess, levelOf(value));
     case ColumnGroup: {
         const GID_UserGroup group = value.canConvert<GID_UserGroup>() ? value.value<GID_UserGroup>() : GID_UserGroup();
         if (group.toUINT() == station.gidUserGroup().toUINT())
@@ -225,25 +188,12 @@ bool StationDescribeModel::writeRecord(const Describe& record, int column, const
         station.setGidUserGroup(group);
         return true;
     }
-    case ColumnRefusals: {
-        const bool show = value.toInt() == Qt::Checked;
-        if (show == station.isShowRefusal())
-            return false;
-        station.setShowRefusal(show);
-        return true;
-    }
-    case ColumnOptions: {
-        const Options wanted(value.toString());
-        if (wanted == Options(station.options()))
-            return false;
-        station.setOptions(wanted.toString());
-        return true;
-    }
+    case ColumnRefusals:
+        return changeField(station, &D::isShowRefusal, &D::setShowRefusal, isChecked(value));
+    case ColumnOptions:
+        return changeOptions(station, &D::options, &D::setOptions, value);
     case ColumnNote:
-        if (value.toString() == station.note())
-            return false;
-        station.setNote(value.toString());
-        return true;
+        return changeField(station, &D::note, &D::setNote, value.toString());
     default:
         return false;
     }

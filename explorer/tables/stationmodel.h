@@ -20,7 +20,6 @@ public:
     ~StationDescribeModel() override;
 
     QVariant headerData(int section, Qt::Orientation orientation, int role = Qt::DisplayRole) const override;
-    Qt::ItemFlags flags(const QModelIndex& index) const override;
 
     // Pastes only on the configuration server (station 1).
     bool isPasteAvailable() const override;
@@ -33,6 +32,7 @@ protected:
     QVariant recordData(NodeModelDescribe& node, int column, int role) const override;
     bool writeRecord(const Describe& record, int column, const QVariant& value) override;
     QVariant replaceValue(const Describe& source, int column) const override;
+    Qt::ItemFlags recordFlags(const Describe& record, int column, Qt::ItemFlags frame) const override;
 
 private:
     PingPoll* m_ping;
