@@ -134,6 +134,11 @@ private:
     // ---- generation
     void collect(NodeModelDescribe* node, QList<Task>& tasks) const;
     void serve(const Task& task);
+    // Serves a device, complex or module (`kind` names it in the trace): finds its record by
+    // `key`, binds a new diagnostic parameter when it has none (finding the record again after
+    // the wait) and calls `update`. A record gone at either look-up is skipped with a warning.
+    template <class Handle, class Key>
+    void serveDiagnostic(const char* kind, const Key& key, void (ModelHadrware::*update)(const Handle&, const GID_Par&));
     // A commit; false (and the run marked refused) when the data server refuses it.
     bool commit(const Describe& describe);
     // A spare or new parameter of the type in the named folder: its identifier, empty when none

@@ -196,67 +196,42 @@ void ModelHadrware::collect(NodeModelDescribe* node, QList<Task>& tasks) const
         collect(child, tasks);
 }
 
+template <class Handle, class Key>
+void ModelHadrware::serveDiagnostic(const char* kind, const Key& key,
+                                    void (ModelHadrware::*update)(const Handle&, const GID_Par&))
+{
+    constexpr const char* kFunction = "ModelHadrware::customize";
+    Handle record = Handle::find(key);
+    if (!record) {
+        ulvoWarning(kFunction) << kind << key.toString() << "is gone, skipped";
+        return;
+    }
+    GID_Par gid = record.gidDiagParameter();
+    if (gid.isEmpty()) {
+        gid = createParameter(DescribeParameter::Type::Discrete, nameProject());
+        if (m_refused)
+            return;
+        if (!(record = Handle::find(key))) {
+            ulvoWarning(kFunction) << kind << key.toString() << "is gone, skipped";
+            return;
+        }
+    }
+    (this->*update)(record, gid);
+}
+
 void ModelHadrware::serve(const Task& task)
 {
     constexpr const char* kFunction = "ModelHadrware::customize";
     switch (task.kind) {
-    case Task::Device: {
-        DescribeDevice device = DescribeDevice::find(task.device);
-        if (!device) {
-            ulvoWarning(kFunction) << "Device" << task.device.toString() << "is gone, skipped";
-            return;
-        }
-        GID_Par gid = device.gidDiagParameter();
-        if (gid.isEmpty()) {
-            gid = createParameter(DescribeParameter::Type::Discrete, nameProject());
-            if (m_refused)
-                return;
-            if (!(device = DescribeDevice::find(task.device))) {
-                ulvoWarning(kFunction) << "Device" << task.device.toString() << "is gone, skipped";
-                return;
-            }
-        }
-        updateDevice(device, gid);
+    case Task::Device:
+        serveDiagnostic("Device", task.device, &ModelHadrware::updateDevice);
         return;
-    }
-    case Task::Complex: {
-        DescribeComplex complex = DescribeComplex::find(task.address);
-        if (!complex) {
-            ulvoWarning(kFunction) << "Complex" << task.address.toString() << "is gone, skipped";
-            return;
-        }
-        GID_Par gid = complex.gidDiagParameter();
-        if (gid.isEmpty()) {
-            gid = createParameter(DescribeParameter::Type::Discrete, nameProject());
-            if (m_refused)
-                return;
-            if (!(complex = DescribeComplex::find(task.address))) {
-                ulvoWarning(kFunction) << "Complex" << task.address.toString() << "is gone, skipped";
-                return;
-            }
-        }
-        updateComplex(complex, gid);
+    case Task::Complex:
+        serveDiagnostic("Complex", task.address, &ModelHadrware::updateComplex);
         return;
-    }
-    case Task::Module: {
-        DescribeModule module = DescribeModule::find(task.address);
-        if (!module) {
-            ulvoWarning(kFunction) << "Module" << task.address.toString() << "is gone, skipped";
-            return;
-        }
-        GID_Par gid = module.gidDiagParameter();
-        if (gid.isEmpty()) {
-            gid = createParameter(DescribeParameter::Type::Discrete, nameProject());
-            if (m_refused)
-                return;
-            if (!(module = DescribeModule::find(task.address))) {
-                ulvoWarning(kFunction) << "Module" << task.address.toString() << "is gone, skipped";
-                return;
-            }
-        }
-        updateModule(module, gid);
+    case Task::Module:
+        serveDiagnostic("Module", task.address, &ModelHadrware::updateModule);
         return;
-    }
     case Task::ComplexMeter:
     case Task::ModuleMeter: {
         const bool ofComplex = task.kind == Task::ComplexMeter;
