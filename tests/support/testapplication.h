@@ -3,8 +3,10 @@
 // server of the test's own first when the test asks for one (ULVO_TEST_XVFB), since the platform
 // is chosen when the application is made.
 //
-//   // one object per program, made on first use and kept to the end of the process:
+//   // one object per program, made on first use and kept to the end of the process (with the
+//   // tests' fixed font, or the platform's font with the program's name as application name):
 //   QApplication* app() { return testsupport::application("sheetloader-window-test"); }
+//   QApplication& application() { return *testsupport::namedApplication("widgets_tests"); }
 //
 //   // made before the first test and deleted after the last, as a program's main() ends its own:
 //   ::testing::Environment* const g_application =
@@ -35,6 +37,23 @@ inline QApplication* application(const char* name)
         QFont font(QStringLiteral("DejaVu Sans"));
         font.setPointSize(9);
         QApplication::setFont(font);
+        return a;
+    }();
+    return instance;
+}
+
+// The same with the platform's default font, organisation "Ulvo" and `name` as the program's and
+// the application's name (the settings the tests read are filed under them).
+inline QApplication* namedApplication(const char* name)
+{
+    static std::string program = name;
+    static int argc = 1;
+    static char* argv[] = {program.data(), nullptr};
+    static QApplication* instance = [] {
+        startXvfbWhenAsked();
+        auto* a = new QApplication(argc, argv);
+        QCoreApplication::setOrganizationName(QStringLiteral("Ulvo"));
+        QCoreApplication::setApplicationName(QString::fromStdString(program));
         return a;
     }();
     return instance;
