@@ -986,72 +986,71 @@ void ParameterDescribeView::updateUI()
 
 void ParameterDescribeView::actionTransferToReserve()
 {
-    const QList<DescribeParameter> list = selectedParameters();
-    if (list.isEmpty() || !model())
-        return;
-    if (win::messageBoxOver(this, tr("Do you want put %1 into reserve?").arg(tr("%n parameter(s)", nullptr, list.size())),
-                            tr("Transfer to reserve"), MB_YESNO | MB_ICONQUESTION) != IDYES)
-        return;
     const QString& sign = SpareDescribeParameterList::signSpareParameter();
-    RecordProgress progress(tr("Transferring to reserve..."), QStringLiteral("%v / %m"), list.size());
-    for (DescribeParameter p : list) {
-        if (!progress.next(NodeModelDescribe::nameDescribe(p)))
-            break;
-        bool changed = false;
-        if (!p.isSpare()) {
-            p.setSpare(true);
-            changed = true;
-        }
-        if (!p.name().startsWith(sign)) {
-            p.setName(sign + p.name());
-            changed = true;
-        }
-        if (!p.shortName().startsWith(sign)) {
-            p.setShortName(sign + p.shortName());
-            changed = true;
-        }
-        if (!p.gidSource().isEmpty()) {
-            p.disconnectFromSource();
-            changed = true;
-        }
-        if (changed) {
-            p.setEnableWork(false);
-            model()->updateDescribe(p);
-        }
-        progress.done();
-    }
+    changeReserve(tr("Do you want put %1 into reserve?"), tr("Transfer to reserve"), tr("Transferring to reserve..."),
+                  [&sign](DescribeParameter& p) {
+                      bool changed = false;
+                      if (!p.isSpare()) {
+                          p.setSpare(true);
+                          changed = true;
+                      }
+                      if (!p.name().startsWith(sign)) {
+                          p.setName(sign + p.name());
+                          changed = true;
+                      }
+                      if (!p.shortName().startsWith(sign)) {
+                          p.setShortName(sign + p.shortName());
+                          changed = true;
+                      }
+                      if (!p.gidSource().isEmpty()) {
+                          p.disconnectFromSource();
+                          changed = true;
+                      }
+                      if (changed)
+                          p.setEnableWork(false);
+                      return changed;
+                  });
 }
 
 void ParameterDescribeView::actionReturnFromReserve()
 {
+    const QString& sign = SpareDescribeParameterList::signSpareParameter();
+    changeReserve(tr("Do you want return %1 from reserve?"), tr("Return from reserve"), tr("Returning from reserve..."),
+                  [&sign](DescribeParameter& p) {
+                      bool changed = false;
+                      if (p.isSpare()) {
+                          p.setSpare(false);
+                          changed = true;
+                      }
+                      if (p.name().startsWith(sign)) {
+                          p.setName(QString(p.name()).remove(sign));
+                          changed = true;
+                      }
+                      if (p.shortName().startsWith(sign)) {
+                          p.setShortName(QString(p.shortName()).remove(sign));
+                          changed = true;
+                      }
+                      if (changed)
+                          p.setEnableWork(true);
+                      return changed;
+                  });
+}
+
+void ParameterDescribeView::changeReserve(const QString& question, const QString& title, const QString& progressText,
+                                          const std::function<bool(DescribeParameter&)>& change)
+{
     const QList<DescribeParameter> list = selectedParameters();
     if (list.isEmpty() || !model())
         return;
-    if (win::messageBoxOver(this, tr("Do you want return %1 from reserve?").arg(tr("%n parameter(s)", nullptr, list.size())),
-                            tr("Return from reserve"), MB_YESNO | MB_ICONQUESTION) != IDYES)
+    if (win::messageBoxOver(this, question.arg(tr("%n parameter(s)", nullptr, list.size())), title,
+                            MB_YESNO | MB_ICONQUESTION) != IDYES)
         return;
-    const QString& sign = SpareDescribeParameterList::signSpareParameter();
-    RecordProgress progress(tr("Returning from reserve..."), QStringLiteral("%v / %m"), list.size());
+    RecordProgress progress(progressText, QStringLiteral("%v / %m"), list.size());
     for (DescribeParameter p : list) {
         if (!progress.next(NodeModelDescribe::nameDescribe(p)))
             break;
-        bool changed = false;
-        if (p.isSpare()) {
-            p.setSpare(false);
-            changed = true;
-        }
-        if (p.name().startsWith(sign)) {
-            p.setName(QString(p.name()).remove(sign));
-            changed = true;
-        }
-        if (p.shortName().startsWith(sign)) {
-            p.setShortName(QString(p.shortName()).remove(sign));
-            changed = true;
-        }
-        if (changed) {
-            p.setEnableWork(true);
+        if (change(p))
             model()->updateDescribe(p);
-        }
         progress.done();
     }
 }

@@ -24,6 +24,8 @@
 #include <QSet>
 #include <QStringList>
 
+#include <functional>
+
 struct ContextJump;
 #include <QModelIndexList>
 #include <QString>
@@ -247,6 +249,10 @@ private slots:
     void actionReturnFromReserve();
 
 private:
+    // Asks `question` (with "%n parameter(s)" for its %1) under `title`, then applies `change` to
+    // each selected parameter behind a progress dialog, committing those it changed.
+    void changeReserve(const QString& question, const QString& title, const QString& progressText,
+                       const std::function<bool(DescribeParameter&)>& change);
     // Widens the online column to the values it shows with their time in full (never narrows it:
     // a width the user gave stays while it is enough).
     void fitOnlineColumn();

@@ -13,8 +13,10 @@
 #include <QColor>
 #include <QPixmap>
 
-DiagnosticDescribeModel::DiagnosticDescribeModel(std::unique_ptr<const Fields> fields, QObject* parent)
-    : BaseDescribeModel(parent), m_fields(std::move(fields)), m_live(new LiveValues(this, ColumnDiagStatus))
+DiagnosticDescribeModel::DiagnosticDescribeModel(std::unique_ptr<const Fields> fields,
+                                                 std::unique_ptr<ConfigIoDriver> config, QObject* parent)
+    : BaseDescribeModel(parent), m_fields(std::move(fields)), m_config(std::move(config)),
+      m_live(new LiveValues(this, ColumnDiagStatus))
 {
     setOwnColumns({QT_TR_NOOP("Diag.parameter"), QT_TR_NOOP("Diag.status"), QT_TR_NOOP("Options")});
 }
@@ -128,9 +130,9 @@ QVariant DiagnosticDescribeModel::replaceValue(const Describe& source, int colum
 // ---- complexes
 
 ComplexDescribeModel::ComplexDescribeModel(const DescribeDevice& device, QObject* parent)
-    : DiagnosticDescribeModel(std::make_unique<FieldsOf<DescribeComplex>>(), parent),
-      m_device(device),
-      m_config(std::make_unique<ConfigIoDriver>(device))
+    : DiagnosticDescribeModel(std::make_unique<FieldsOf<DescribeComplex>>(), std::make_unique<ConfigIoDriver>(device),
+                              parent),
+      m_device(device)
 {
     setClipboardKind(clipboardKind(
         &Clipboard::isDescribeComplexAvailable, &Clipboard::putListComplexFromClipboard,
@@ -152,9 +154,9 @@ void ComplexDescribeModel::initializeRoot()
 // ---- modules
 
 ModuleDescribeModel::ModuleDescribeModel(const DescribeComplex& complex, QObject* parent)
-    : DiagnosticDescribeModel(std::make_unique<FieldsOf<DescribeModule>>(), parent),
-      m_complex(complex),
-      m_config(std::make_unique<ConfigIoDriver>(complex))
+    : DiagnosticDescribeModel(std::make_unique<FieldsOf<DescribeModule>>(), std::make_unique<ConfigIoDriver>(complex),
+                              parent),
+      m_complex(complex)
 {
     setClipboardKind(clipboardKind(
         &Clipboard::isDescribeModuleAvailable, &Clipboard::putListModuleFromClipboard,

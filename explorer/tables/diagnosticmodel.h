@@ -48,8 +48,11 @@ public:
         }
     };
 
-    DiagnosticDescribeModel(std::unique_ptr<const Fields> fields, QObject* parent = nullptr);
+    // `config` is the configuration of the records' I/O driver (the owner's).
+    DiagnosticDescribeModel(std::unique_ptr<const Fields> fields, std::unique_ptr<ConfigIoDriver> config,
+                            QObject* parent = nullptr);
     ~DiagnosticDescribeModel() override;
+    const ConfigIoDriver& config() const { return *m_config; }
 
     int liveSourceCount() const;
 
@@ -63,6 +66,7 @@ private:
     QVariant statusCell(NodeModelDescribe& node, int role) const;
 
     std::unique_ptr<const Fields> m_fields;
+    std::unique_ptr<ConfigIoDriver> m_config;
     LiveValues* m_live;
 };
 
@@ -72,14 +76,12 @@ public:
     ComplexDescribeModel(const DescribeDevice& device, QObject* parent = nullptr);
     ~ComplexDescribeModel() override;
     const DescribeDevice& device() const { return m_device; }
-    const ConfigIoDriver& config() const { return *m_config; }
 
 protected:
     void initializeRoot() override;
 
 private:
     DescribeDevice m_device;
-    std::unique_ptr<ConfigIoDriver> m_config;
 };
 
 class ModuleDescribeModel : public DiagnosticDescribeModel {
@@ -88,12 +90,10 @@ public:
     ModuleDescribeModel(const DescribeComplex& complex, QObject* parent = nullptr);
     ~ModuleDescribeModel() override;
     const DescribeComplex& complex() const { return m_complex; }
-    const ConfigIoDriver& config() const { return *m_config; }
 
 protected:
     void initializeRoot() override;
 
 private:
     DescribeComplex m_complex;
-    std::unique_ptr<ConfigIoDriver> m_config;
 };
