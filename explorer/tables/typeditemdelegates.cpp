@@ -16,7 +16,10 @@ using tables::variantAs;
 
 } // namespace
 
-ComboItemDelegate::ComboItemDelegate(Box box, QObject* parent) : StyledItemDelegate(parent), m_box(std::move(box)) {}
+ComboItemDelegate::ComboItemDelegate(Editor box, QObject* parent, bool commitOnChange)
+    : EditorItemDelegate(std::move(box), parent), m_commitOnChange(commitOnChange)
+{
+}
 
 void ComboItemDelegate::indexChanged(int)
 {
@@ -24,10 +27,10 @@ void ComboItemDelegate::indexChanged(int)
         commitSender();
 }
 
-QWidget* ComboItemDelegate::createEditor(QWidget* parent, const QStyleOptionViewItem&, const QModelIndex&) const
+QWidget* ComboItemDelegate::createEditor(QWidget* parent, const QStyleOptionViewItem& option, const QModelIndex& index) const
 {
-    QWidget* editor = m_box.make(parent);
-    if (auto* combo = qobject_cast<QComboBox*>(editor); combo && m_box.commitOnChange)
+    QWidget* editor = EditorItemDelegate::createEditor(parent, option, index);
+    if (auto* combo = qobject_cast<QComboBox*>(editor); combo && m_commitOnChange)
         connect(combo, qOverload<int>(&QComboBox::currentIndexChanged), this, &ComboItemDelegate::indexChanged);
     return editor;
 }
@@ -35,15 +38,8 @@ QWidget* ComboItemDelegate::createEditor(QWidget* parent, const QStyleOptionView
 void ComboItemDelegate::setEditorData(QWidget* editor, const QModelIndex& index) const
 {
     m_filling = true;
-    m_box.select(editor, index.data(Qt::EditRole));
+    EditorItemDelegate::setEditorData(editor, index);
     m_filling = false;
-}
-
-void ComboItemDelegate::setModelData(QWidget* editor, QAbstractItemModel* model, const QModelIndex& index) const
-{
-    const QVariant value = m_box.chosen(editor);
-    if (value.isValid())
-        model->setData(index, value, Qt::EditRole);
 }
 
 // ---- access level
@@ -92,8 +88,8 @@ DataAccessItemDelegate::DataAccessItemDelegate(QObject* parent)
 DataTypeItemDelegate::DataTypeItemDelegate(QObject* parent)
     : ComboItemDelegate(box<ComboBoxDataType, QComboBox>(
                             [](QComboBox* b, const QVariant& v) { b->setCurrentText(v.toString()); },
-                            [](QComboBox* b) { return b->currentText(); }, false),
-                        parent)
+                            [](QComboBox* b) { return b->currentText(); }),
+                        parent, false)
 {
 }
 
@@ -138,8 +134,8 @@ ParameterTypeItemDelegate::ParameterTypeItemDelegate(QObject* parent)
                             [](ComboBoxParameterType* b, const QVariant& v) {
                                 b->setTypeParameter(variantAs<DescribeParameter::Type>(v));
                             },
-                            [](ComboBoxParameterType* b) { return QVariant::fromValue(b->typeParameter()); }, false),
-                        parent)
+                            [](ComboBoxParameterType* b) { return QVariant::fromValue(b->typeParameter()); }),
+                        parent, false)
 {
 }
 

@@ -10,50 +10,32 @@
 
 #include <QStringList>
 
-#include <functional>
-
-// The frame of the typed delegates: the kind gives its box once, by its constructor (how to make
-// it, how to select the cell's Qt::EditRole value in it, the value chosen in it). A delegate that
-// commits on change writes every change of the selection at once, but not the selection made
-// while the editor is filled (setEditorData); the others write when the editing ends. An editor
-// that is not the kind's box is left alone.
-class ComboItemDelegate : public StyledItemDelegate {
+// The frame of the typed delegates: the kind gives its box by its constructor (box(): the box
+// made, how to select the cell's Qt::EditRole value in it, the value chosen in it). A delegate
+// that commits on change writes every change of the selection at once, but not the selection
+// made while the editor is filled (setEditorData); the others write when the editing ends.
+class ComboItemDelegate : public EditorItemDelegate {
     Q_OBJECT
 public:
-    struct Box {
-        std::function<QWidget*(QWidget* parent)> make;
-        std::function<void(QWidget* editor, const QVariant& value)> select;
-        // Invalid when the editor is not the kind's box.
-        std::function<QVariant(QWidget* editor)> chosen;
-        bool commitOnChange = true;
-    };
     // The box of type `Made` (read as `Read`), its selection of a value and its chosen value.
     template <class Made, class Read = Made, class Select, class Chosen>
-    static Box box(Select select, Chosen chosen, bool commitOnChange = true)
+    static Editor box(Select select, Chosen chosen)
     {
-        return {[](QWidget* parent) -> QWidget* { return new Made(parent); },
-                [select](QWidget* editor, const QVariant& value) {
-                    if (auto* b = qobject_cast<Read*>(editor))
-                        select(b, value);
-                },
-                [chosen](QWidget* editor) {
-                    auto* b = qobject_cast<Read*>(editor);
-                    return b ? QVariant(chosen(b)) : QVariant();
-                },
-                commitOnChange};
+        return editorOf<Read>([](QWidget* parent, const QModelIndex&) -> QWidget* { return new Made(parent); },
+                              [select](Read* b, const QModelIndex& index) { select(b, index.data(Qt::EditRole)); },
+                              chosen);
     }
 
-    ComboItemDelegate(Box box, QObject* parent);
+    ComboItemDelegate(Editor box, QObject* parent, bool commitOnChange = true);
 
     QWidget* createEditor(QWidget* parent, const QStyleOptionViewItem& option, const QModelIndex& index) const override;
     void setEditorData(QWidget* editor, const QModelIndex& index) const override;
-    void setModelData(QWidget* editor, QAbstractItemModel* model, const QModelIndex& index) const override;
 
 protected slots:
     void indexChanged(int index);
 
 private:
-    Box m_box;
+    bool m_commitOnChange;
     mutable bool m_filling = false;
 };
 
