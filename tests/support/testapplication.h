@@ -23,40 +23,46 @@
 
 namespace testsupport {
 
-// The program's application, made by the first call under the first call's `name`, with the
-// fixed font the tests' layouts and pictures are measured in. Never destroyed: fonts and screens
+namespace detail {
+
+// The program's application, made by the first call under the first call's `name` (after the
+// test's own X server when it asks for one), then `setup`. Never destroyed: fonts and screens
 // that Qt caches in statics and thread storage outlive any scope.
-inline QApplication* application(const char* name)
+template <class Setup>
+QApplication* applicationOnce(const char* name, Setup setup)
 {
     static std::string program = name;
     static int argc = 1;
     static char* argv[] = {program.data(), nullptr};
-    static QApplication* instance = [] {
+    static QApplication* instance = [&] {
         startXvfbWhenAsked();
         auto* a = new QApplication(argc, argv);
-        QFont font(QStringLiteral("DejaVu Sans"));
-        font.setPointSize(9);
-        QApplication::setFont(font);
+        setup(program);
         return a;
     }();
     return instance;
+}
+
+} // namespace detail
+
+// The program's application with the fixed font the tests' layouts and pictures are measured in.
+inline QApplication* application(const char* name)
+{
+    return detail::applicationOnce(name, [](const std::string&) {
+        QFont font(QStringLiteral("DejaVu Sans"));
+        font.setPointSize(9);
+        QApplication::setFont(font);
+    });
 }
 
 // The same with the platform's default font, organisation "Ulvo" and `name` as the program's and
 // the application's name (the settings the tests read are filed under them).
 inline QApplication* namedApplication(const char* name)
 {
-    static std::string program = name;
-    static int argc = 1;
-    static char* argv[] = {program.data(), nullptr};
-    static QApplication* instance = [] {
-        startXvfbWhenAsked();
-        auto* a = new QApplication(argc, argv);
+    return detail::applicationOnce(name, [](const std::string& program) {
         QCoreApplication::setOrganizationName(QStringLiteral("Ulvo"));
         QCoreApplication::setApplicationName(QString::fromStdString(program));
-        return a;
-    }();
-    return instance;
+    });
 }
 
 // An application made before the first test and deleted after the last (Qt's thread storage of
