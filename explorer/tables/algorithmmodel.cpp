@@ -1,19 +1,15 @@
 #include "explorer/tables/algorithmmodel.h"
 
 #include "core/model/describealgorithm.h"
-#include "core/model/describeparameter.h"
-#include "core/types/options.h"
 #include "platform/clipboard/clipboard.h"
 
 AlgorithmDescribeModel::AlgorithmDescribeModel(QObject* parent) : BaseDescribeModel(parent)
 {
-    setClipboardKind({[] { return Clipboard::isDescribeAlgorithmAvailable(); },
-                      [] { return int(Clipboard::putListAlgorithmFromClipboard().size()); },
-                      [] { return Clipboard::putFromClipboardInsertToListAlgorithm(); },
-                      [] { return Clipboard::putFromFileInsertToListAlgorithm(); }});
+    setOwnColumns({QT_TR_NOOP("Script file"), QT_TR_NOOP("Receiver"), QT_TR_NOOP("Options"), QT_TR_NOOP("Note")});
+    setClipboardKind(clipboardKind(&Clipboard::isDescribeAlgorithmAvailable, &Clipboard::putListAlgorithmFromClipboard,
+                                   &Clipboard::putFromClipboardInsertToListAlgorithm,
+                                   &Clipboard::putFromFileInsertToListAlgorithm));
 }
-
-int AlgorithmDescribeModel::columnCount(const QModelIndex&) const { return ColumnCount; }
 
 void AlgorithmDescribeModel::initializeRoot()
 {
@@ -21,157 +17,70 @@ void AlgorithmDescribeModel::initializeRoot()
     BaseDescribeModel::initializeRoot();
 }
 
-QVariant AlgorithmDescribeModel::headerData(int section, Qt::Orientation orientation, int role) const
+QVariant AlgorithmDescribeModel::recordData(NodeModelDescribe& node, int column, int role) const
 {
-    const QVariant frame = BaseDescribeModel::headerData(section, orientation, role);
-    if (frame.isValid() || orientation != Qt::Horizontal || role != Qt::DisplayRole)
-        return frame;
-    switch (section) {
-    case ColumnScriptFile:
-        return tr("Script file");
-    case ColumnReceiver:
-        return tr("Receiver");
-    case ColumnOptions:
-        return tr("Options");
-    case ColumnNote:
-        return tr("Note");
-    default:
-        return {};
-    }
-}
-
-QVariant AlgorithmDescribeModel::data(const QModelIndex& index, int role) const
-{
-    if (!index.isValid() || index.column() >= ColumnCount)
-        return {};
-    if (role == NodeRole || role == TypeRole || role == DescribeRole)
-        return BaseDescribeModel::data(index, role);
-    auto* node = static_cast<NodeModelDescribe*>(index.internalPointer());
-    if (!node)
-        return {};
-    const DescribeAlgorithm algorithm(node->describe());
-    const bool text = role == Qt::DisplayRole || role == Qt::EditRole || role == NameRole;
-    switch (index.column()) {
+    const DescribeAlgorithm algorithm(node.describe());
+    switch (column) {
     case ColumnId:
         if (role == Qt::DecorationRole)
-            return node->baseImage();
+            return node.baseImage();
         if (role == Qt::DisplayRole)
             return algorithm.gid().toString();
         if (role == NameRole)
             return static_cast<unsigned>(algorithm.gid().toUINT());
-        break;
+        return {};
     case ColumnScriptFile:
-        if (text)
-            return algorithm.fileName();
-        break;
-    case ColumnReceiver: {
-        const QVariant cell = parameterCell(algorithm.gidDiagParameter(), role);
-        if (cell.isValid())
-            return cell;
-        break;
-    }
+        return textCell(algorithm.fileName(), role);
+    case ColumnReceiver:
+        return parameterCell(algorithm.gidDiagParameter(), role);
     case ColumnOptions:
-        if (text)
-            return algorithm.options();
-        break;
+        return textCell(algorithm.options(), role);
     case ColumnNote:
-        if (text)
-            return algorithm.note();
-        break;
+        return textCell(algorithm.note(), role);
     default:
-        break;
+        return {};
     }
-    return BaseDescribeModel::data(index, role);
 }
 
-Qt::ItemFlags AlgorithmDescribeModel::flags(const QModelIndex& index) const
+Qt::ItemFlags AlgorithmDescribeModel::recordFlags(const Describe&, int column, Qt::ItemFlags frame) const
 {
-    Qt::ItemFlags f = BaseDescribeModel::flags(index);
-    if (index.isValid() && index.column() >= ColumnFirstOwn && index.column() < ColumnCount)
-        f |= Qt::ItemIsEditable;
-    return f;
+    return column >= ColumnFirstOwn ? frame | Qt::ItemIsEditable : frame;
 }
 
-bool AlgorithmDescribeModel::setData(const QModelIndex& index, const QVariant& value, int role)
+bool AlgorithmDescribeModel::writeRecord(const Describe& record, int column, const QVariant& value)
 {
-    if (BaseDescribeModel::setData(index, value, role))
-        return true;
-    if (!index.isValid() || index.row() < 0 || role != Qt::EditRole)
-        return false;
-    auto* node = static_cast<NodeModelDescribe*>(index.internalPointer());
-    if (!node || node->describe().isNull())
-        return false;
-    DescribeAlgorithm algorithm(node->describe());
-    switch (index.column()) {
+    DescribeAlgorithm a(record);
+    using D = DescribeAlgorithm;
+    switch (column) {
     case ColumnName:
-        if (value.toString() == node->name())
-            return false;
-        algorithm.setName(value.toString());
-        break;
+        a.setName(value.toString());
+        return true;
     case ColumnScriptFile:
-        if (value.toString() == algorithm.fileName())
-            return false;
-        algorithm.setFileName(value.toString());
-        break;
-    case ColumnReceiver: {
-        const GID_Par receiver = value.canConvert<GID_Par>() ? value.value<GID_Par>() : GID_Par();
-        if (receiver == algorithm.gidDiagParameter())
-            return false;
-        algorithm.setGidDiagParameter(receiver);
-        break;
-    }
-    case ColumnOptions: {
-        const Options wanted(value.toString());
-        if (wanted == Options(algorithm.options()))
-            return false;
-        algorithm.setOptions(wanted.toString());
-        break;
-    }
+        return changeField(a, &D::fileName, &D::setFileName, value.toString());
+    case ColumnReceiver:
+        return changeField(a, &D::gidDiagParameter, &D::setGidDiagParameter, parameterOf(value));
+    case ColumnOptions:
+        return changeOptions(a, &D::options, &D::setOptions, value);
     case ColumnNote:
-        if (value.toString() == algorithm.note())
-            return false;
-        algorithm.setNote(value.toString());
-        break;
+        return changeField(a, &D::note, &D::setNote, value.toString());
     default:
         return false;
     }
-    if (!updateDescribe(algorithm))
-        return false;
-    emit dataChanged(index, index);
-    return true;
 }
 
-bool AlgorithmDescribeModel::replaceFromClipboard(const QModelIndexList& indexes)
+QVariant AlgorithmDescribeModel::replaceValue(const Describe& record, int column) const
 {
-    if (indexes.isEmpty())
-        return false;
-    const QList<DescribeAlgorithmDummy> copies = Clipboard::putListAlgorithmFromClipboard();
-    if (copies.isEmpty())
-        return false;
-    const DescribeAlgorithm& source = copies.first();
-    return replaceCells(indexes, [&](const QModelIndex& index) {
-        switch (index.column()) {
-        case ColumnName:
-            setData(index, source.name());
-            break;
-        case ColumnStatus:
-            setData(index, source.isEnableWork() ? 2 : 0);
-            break;
-        case ColumnScriptFile:
-            setData(index, source.fileName());
-            break;
-        case ColumnReceiver:
-            setData(index, source.gidDiagParameter().toVariant());
-            break;
-        case ColumnOptions:
-            setData(index, source.options());
-            break;
-        case ColumnNote:
-            setData(index, source.note());
-            break;
-        default:
-            break;
-        }
-        return true;
-    });
+    const DescribeAlgorithm source(record);
+    switch (column) {
+    case ColumnScriptFile:
+        return source.fileName();
+    case ColumnReceiver:
+        return source.gidDiagParameter().toVariant();
+    case ColumnOptions:
+        return source.options();
+    case ColumnNote:
+        return source.note();
+    default:
+        return {};
+    }
 }

@@ -3,15 +3,42 @@
 #include "core/model/describearchive.h"
 #include "platform/clipboard/clipboard.h"
 
-ArchiveDescribeModel::ArchiveDescribeModel(QObject* parent) : BaseDescribeModel(parent)
+#include <iterator>
+
+namespace {
+
+// The three own columns are numbers of the record, in column order.
+using Getter = unsigned (DescribeArchive::*)() const;
+using Setter = void (DescribeArchive::*)(const unsigned&);
+
+struct NumberColumn {
+    Getter get;
+    Setter set;
+    const char* unit; // a plural text of the model's context
+};
+
+const NumberColumn kNumbers[] = {
+    {&DescribeArchive::eventPerRecord, &DescribeArchive::setEventPerRecord, QT_TRANSLATE_NOOP("ArchiveDescribeModel", "%n  event(s)")},
+    {&DescribeArchive::durationStore, &DescribeArchive::setDurationStore, QT_TRANSLATE_NOOP("ArchiveDescribeModel", "%n day(s)")},
+    {&DescribeArchive::periodSaveDuplicateEvent, &DescribeArchive::setPeriodSaveDuplicateEvent,
+     QT_TRANSLATE_NOOP("ArchiveDescribeModel", "%n second(s)")},
+};
+
+const NumberColumn* numberColumn(int column)
 {
-    setClipboardKind({[] { return Clipboard::isDescribeArchiveAvailable(); },
-                      [] { return int(Clipboard::putListArchiveFromClipboard().size()); },
-                      [] { return Clipboard::putFromClipboardInsertToListArchive(); },
-                      [] { return Clipboard::putFromFileInsertToListArchive(); }});
+    const int at = column - ArchiveDescribeModel::ColumnFirstOwn;
+    return at >= 0 && at < int(std::size(kNumbers)) ? &kNumbers[at] : nullptr;
 }
 
-int ArchiveDescribeModel::columnCount(const QModelIndex&) const { return ColumnCount; }
+} // namespace
+
+ArchiveDescribeModel::ArchiveDescribeModel(QObject* parent) : BaseDescribeModel(parent)
+{
+    setOwnColumns({QT_TR_NOOP("Event per record"), QT_TR_NOOP("Duration store"), QT_TR_NOOP("Period save duplicate data")});
+    setClipboardKind(clipboardKind(&Clipboard::isDescribeArchiveAvailable, &Clipboard::putListArchiveFromClipboard,
+                                   &Clipboard::putFromClipboardInsertToListArchive,
+                                   &Clipboard::putFromFileInsertToListArchive));
+}
 
 void ArchiveDescribeModel::initializeRoot()
 {
@@ -19,149 +46,52 @@ void ArchiveDescribeModel::initializeRoot()
     BaseDescribeModel::initializeRoot();
 }
 
-QVariant ArchiveDescribeModel::headerData(int section, Qt::Orientation orientation, int role) const
+QVariant ArchiveDescribeModel::recordData(NodeModelDescribe& node, int column, int role) const
 {
-    const QVariant frame = BaseDescribeModel::headerData(section, orientation, role);
-    if (frame.isValid() || orientation != Qt::Horizontal || role != Qt::DisplayRole)
-        return frame;
-    switch (section) {
-    case ColumnEventPerRecord:
-        return tr("Event per record");
-    case ColumnDurationStore:
-        return tr("Duration store");
-    case ColumnPeriodDuplicate:
-        return tr("Period save duplicate data");
-    default:
-        return {};
-    }
-}
-
-QVariant ArchiveDescribeModel::data(const QModelIndex& index, int role) const
-{
-    if (!index.isValid() || index.column() >= ColumnCount)
-        return {};
-    if (role == NodeRole || role == TypeRole || role == DescribeRole)
-        return BaseDescribeModel::data(index, role);
-    auto* node = static_cast<NodeModelDescribe*>(index.internalPointer());
-    if (!node)
-        return {};
-    const DescribeArchive archive(node->describe());
-    switch (index.column()) {
-    case ColumnId:
+    const DescribeArchive archive(node.describe());
+    if (column == ColumnId) {
         if (role == Qt::DecorationRole)
-            return node->baseImage();
+            return node.baseImage();
         if (role == Qt::DisplayRole)
             return archive.gid().toString();
         if (role == NameRole)
             return static_cast<unsigned>(archive.gid().toUINT());
-        break;
-    case ColumnEventPerRecord:
-        if (role == Qt::DisplayRole)
-            return tr("%n  event(s)", "", int(archive.eventPerRecord()));
-        if (role == Qt::EditRole || role == NameRole)
-            return archive.eventPerRecord();
-        break;
-    case ColumnDurationStore:
-        if (role == Qt::DisplayRole)
-            return tr("%n day(s)", "", int(archive.durationStore()));
-        if (role == Qt::EditRole || role == NameRole)
-            return archive.durationStore();
-        break;
-    case ColumnPeriodDuplicate:
-        if (role == Qt::DisplayRole)
-            return tr("%n second(s)", "", int(archive.periodSaveDuplicateEvent()));
-        if (role == Qt::EditRole || role == NameRole)
-            return archive.periodSaveDuplicateEvent();
-        break;
-    default:
-        break;
+        return {};
     }
-    return BaseDescribeModel::data(index, role);
+    const NumberColumn* number = numberColumn(column);
+    if (!number)
+        return {};
+    const unsigned n = (archive.*number->get)();
+    if (role == Qt::DisplayRole)
+        return tr(number->unit, "", int(n));
+    if (role == Qt::EditRole || role == NameRole)
+        return n;
+    return {};
 }
 
-Qt::ItemFlags ArchiveDescribeModel::flags(const QModelIndex& index) const
+Qt::ItemFlags ArchiveDescribeModel::recordFlags(const Describe&, int column, Qt::ItemFlags frame) const
 {
-    Qt::ItemFlags f = BaseDescribeModel::flags(index);
-    if (index.isValid() && index.column() >= ColumnFirstOwn && index.column() < ColumnCount)
-        f |= Qt::ItemIsEditable;
-    return f;
+    return column >= ColumnFirstOwn ? frame | Qt::ItemIsEditable : frame;
 }
 
-bool ArchiveDescribeModel::setData(const QModelIndex& index, const QVariant& value, int role)
+bool ArchiveDescribeModel::writeRecord(const Describe& record, int column, const QVariant& value)
 {
-    if (BaseDescribeModel::setData(index, value, role))
-        return true;
-    if (!index.isValid() || index.row() < 0 || role != Qt::EditRole)
-        return false;
-    auto* node = static_cast<NodeModelDescribe*>(index.internalPointer());
-    if (!node || node->describe().isNull())
-        return false;
-    DescribeArchive archive(node->describe());
-    const unsigned number = value.toUInt();
-    switch (index.column()) {
-    case ColumnName:
-        if (value.toString() == node->name())
-            return false;
+    DescribeArchive archive(record);
+    if (column == ColumnName) {
         archive.setName(value.toString());
-        break;
-    case ColumnEventPerRecord:
-        if (number == archive.eventPerRecord())
-            return false;
-        archive.setEventPerRecord(number);
-        break;
-    case ColumnDurationStore:
-        if (number == archive.durationStore())
-            return false;
-        archive.setDurationStore(number);
-        break;
-    case ColumnPeriodDuplicate:
-        if (number == archive.periodSaveDuplicateEvent())
-            return false;
-        archive.setPeriodSaveDuplicateEvent(number);
-        break;
-    default:
-        return false;
+        return true;
     }
-    if (!updateDescribe(archive))
+    const NumberColumn* number = numberColumn(column);
+    const unsigned n = value.toUInt();
+    if (!number || n == (archive.*number->get)())
         return false;
-    emit dataChanged(index, index);
+    (archive.*number->set)(n);
     return true;
 }
 
-bool ArchiveDescribeModel::replaceFromClipboard(const QModelIndexList& indexes)
+QVariant ArchiveDescribeModel::replaceValue(const Describe& record, int column) const
 {
-    if (indexes.isEmpty())
-        return false;
-    const QList<DescribeArchiveDummy> copies = Clipboard::putListArchiveFromClipboard();
-    if (copies.isEmpty())
-        return false;
-    const DescribeArchive& source = copies.first();
-    return replaceCells(indexes, [&](const QModelIndex& index) {
-        QVariant v;
-        switch (index.column()) {
-        case ColumnName:
-            v = source.name();
-            break;
-        case ColumnStatus:
-            v = source.isEnableWork() ? 2 : 0;
-            break;
-        case ColumnEventPerRecord:
-            v = source.eventPerRecord();
-            break;
-        case ColumnDurationStore:
-            v = source.durationStore();
-            break;
-        case ColumnPeriodDuplicate:
-            v = source.periodSaveDuplicateEvent();
-            break;
-        default:
-            return true;
-        }
-        // An unchanged value answers false and is no failure; a refusal is shown by the frame.
-        const QVariant before = index.data(index.column() == ColumnStatus ? int(Qt::CheckStateRole) : int(Qt::EditRole));
-        const bool unchanged = index.column() == ColumnStatus ? before.toInt() == v.toInt()
-                               : index.column() == ColumnName ? before.toString() == v.toString()
-                                                              : before.toUInt() == v.toUInt();
-        return setData(index, v, Qt::EditRole) || unchanged;
-    });
+    const DescribeArchive source(record);
+    const NumberColumn* number = numberColumn(column);
+    return number ? QVariant((source.*number->get)()) : QVariant();
 }

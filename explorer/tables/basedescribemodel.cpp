@@ -5,6 +5,8 @@
 #include "explorer/shell/mainwindow.h"
 
 #include "core/model/describeparameter.h"
+#include "core/types/levelaccess.h"
+#include "core/types/options.h"
 
 #include "dataserver/store/ulvolistofitems.h"
 #include "platform/mfc/qcodepage.h"
@@ -14,6 +16,7 @@
 #include <QApplication>
 #include <QColor>
 #include <QCoreApplication>
+#include <QFont>
 #include <QMap>
 #include <QPixmap>
 #include <QPointer>
@@ -122,7 +125,99 @@ bool BaseDescribeModel::pasteFromClipboard() { return m_clipboard && m_clipboard
 
 bool BaseDescribeModel::pasteFromFile() { return m_clipboard && m_clipboard->pasteFromFile(); }
 
-bool BaseDescribeModel::replaceFromClipboard(const QModelIndexList&) { return false; }
+bool BaseDescribeModel::replaceFromClipboard(const QModelIndexList& indexes)
+{
+    if (indexes.isEmpty() || !m_clipboard || !m_clipboard->withFirst)
+        return false;
+    return m_clipboard->withFirst([&](const Describe& source) {
+        return replaceCells(indexes, [&](const QModelIndex& index) {
+            const int column = index.column();
+            const QVariant value = column == ColumnName     ? QVariant(NodeModelDescribe::nameDescribe(source))
+                                   : column == ColumnStatus ? QVariant(source.isEnableWork() ? 2 : 0)
+                                   : column >= ColumnFirstOwn ? replaceValue(source, column)
+                                                              : QVariant();
+            if (!value.isValid())
+                return true;
+            // An unchanged value answers false and is no failure; a refusal has been counted.
+            const int before = m_refusals;
+            setData(index, value, Qt::EditRole);
+            return m_refusals == before;
+        });
+    });
+}
+
+QVariant BaseDescribeModel::replaceValue(const Describe&, int) const { return {}; }
+
+QVariant BaseDescribeModel::textCell(const QString& text, int role)
+{
+    if (role == Qt::DisplayRole || role == Qt::EditRole || role == NameRole)
+        return text;
+    return {};
+}
+
+GID_Par BaseDescribeModel::parameterOf(const QVariant& value)
+{
+    return value.canConvert<GID_Par>() ? value.value<GID_Par>() : GID_Par();
+}
+
+QVariant BaseDescribeModel::checkCell(bool checked, const QString& on, const QString& off, int role)
+{
+    switch (role) {
+    case Qt::CheckStateRole:
+        return checked ? Qt::Checked : Qt::Unchecked;
+    case Qt::DisplayRole:
+        return checked ? on : off;
+    case NameRole:
+        return checked;
+    default:
+        return {};
+    }
+}
+
+QVariant BaseDescribeModel::levelCell(const LevelAccess& level, int role)
+{
+    switch (role) {
+    case Qt::DisplayRole:
+        return level.toString();
+    case Qt::EditRole:
+        return level.toVariant();
+    case NameRole:
+        return int(ERTLevelAccess(level));
+    default:
+        return {};
+    }
+}
+
+LevelAccess BaseDescribeModel::levelOf(const QVariant& value)
+{
+    return value.canConvert<LevelAccess>() ? value.value<LevelAccess>() : LevelAccess(ERTLevelAccess(value.toInt()));
+}
+
+bool BaseDescribeModel::optionsDiffer(const QString& current, const QString& wanted, QString* normal)
+{
+    const Options options(wanted);
+    if (options == Options(current))
+        return false;
+    *normal = options.toString();
+    return true;
+}
+
+QVariant BaseDescribeModel::recordData(NodeModelDescribe&, int, int) const { return {}; }
+
+bool BaseDescribeModel::writeRecord(const Describe&, int, const QVariant&) { return false; }
+
+void BaseDescribeModel::setOwnColumns(std::initializer_list<const char*> headers) { m_ownHeaders = QList<const char*>(headers); }
+
+int BaseDescribeModel::columnCount(const QModelIndex&) const { return ColumnFirstOwn + m_ownHeaders.size(); }
+
+QVariant BaseDescribeModel::ownStationFont(bool own)
+{
+    if (!own)
+        return {};
+    QFont font = QApplication::font();
+    font.setBold(true);
+    return font;
+}
 
 QVariant BaseDescribeModel::parameterCell(const GID_Par& gid, int role)
 {
@@ -189,6 +284,11 @@ QVariant BaseDescribeModel::data(const QModelIndex& index, int role) const
     if (!node)
         return {};
     const Describe& record = node->describe();
+    if (!record.isNull()) {
+        const QVariant own = recordData(*node, index.column(), role);
+        if (own.isValid())
+            return own;
+    }
     switch (index.column()) {
     case ColumnName:
         if (role == Qt::DisplayRole || role == Qt::EditRole || role == NameRole)
@@ -227,17 +327,21 @@ bool BaseDescribeModel::setData(const QModelIndex& index, const QVariant& value,
 {
     if (!index.isValid() || index.row() < 0 || (role != Qt::EditRole && role != Qt::CheckStateRole))
         return false;
-    if (index.column() != ColumnStatus)
-        return false;
     auto* node = static_cast<NodeModelDescribe*>(index.internalPointer());
     if (!node || node->describe().isNull())
         return false;
-    const bool checked = value.toInt() == Qt::Checked;
-    if (checked == node->describe().isEnableWork())
+    Describe record = node->describe();
+    if (index.column() == ColumnStatus) {
+        const bool checked = value.toInt() == Qt::Checked;
+        if (checked == record.isEnableWork())
+            return false;
+        record.setEnableWork(checked);
+    } else if (index.column() == ColumnName && value.toString() == node->name()) {
         return false;
-    Describe copy = node->describe();
-    copy.setEnableWork(checked);
-    if (!updateDescribe(copy))
+    } else if (!writeRecord(record, index.column(), value)) {
+        return false;
+    }
+    if (!updateDescribe(record))
         return false;
     emit dataChanged(index, index);
     return true;
@@ -257,7 +361,9 @@ QVariant BaseDescribeModel::headerData(int section, Qt::Orientation orientation,
     case ColumnStatus:
         return tr("Status");
     default:
-        return {};
+        if (orientation != Qt::Horizontal || section < ColumnFirstOwn || section - ColumnFirstOwn >= m_ownHeaders.size())
+            return {};
+        return QCoreApplication::translate(metaObject()->className(), m_ownHeaders.at(section - ColumnFirstOwn));
     }
 }
 
@@ -270,11 +376,15 @@ Qt::ItemFlags BaseDescribeModel::flags(const QModelIndex& index) const
         f |= Qt::ItemIsEditable;
     else if (index.column() == ColumnStatus)
         f |= Qt::ItemIsUserCheckable;
-    return f;
+    auto* node = static_cast<NodeModelDescribe*>(index.internalPointer());
+    return recordFlags(node ? node->describe() : Describe(), index.column(), f);
 }
+
+Qt::ItemFlags BaseDescribeModel::recordFlags(const Describe&, int, Qt::ItemFlags frame) const { return frame; }
 
 void BaseDescribeModel::showRefusal(const QString& what, const QString& reason) const
 {
+    ++m_refusals;
     QString text = what.isEmpty() ? QString() : tr("The change of <b>%1</b> was refused.").arg(what.toHtmlEscaped());
     if (!reason.isEmpty())
         text += (text.isEmpty() ? QString() : QStringLiteral("<br>")) + reason.toHtmlEscaped();

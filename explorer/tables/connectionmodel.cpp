@@ -6,17 +6,12 @@
 #include "core/model/describeconnection.h"
 #include "core/types/network.h"
 
-#include <QApplication>
 #include <QColor>
 #include <QCoreApplication>
-#include <QFont>
 #include <QHostAddress>
 
 namespace {
 
-const QColor kGrey(240, 240, 240);
-const QColor kRed(255, 211, 211);
-const QColor kBlue(204, 230, 255);
 constexpr int kRightCentred = int(Qt::AlignRight | Qt::AlignVCenter);
 
 } // namespace
@@ -26,6 +21,9 @@ ConnectionDescribeModel::ConnectionDescribeModel(const GID_List& list, QObject* 
       m_list(list),
       m_ping(new PingPoll(this, 6, [](const Describe& record) { return DescribeConnection(record).ipAddress(); }))
 {
+    setOwnColumns({QT_TR_NOOP("Type"), QT_TR_NOOP("IP address"), QT_TR_NOOP("IP port"), QT_TR_NOOP("Ping"),
+                   QT_TR_NOOP("Received"), QT_TR_NOOP("Send"), QT_TR_NOOP("Test"), QT_TR_NOOP("Silent"),
+                   QT_TR_NOOP("Last error")});
 }
 
 // The poll (a child) waits for a running cycle before the model's rows go.
@@ -37,8 +35,6 @@ QString ConnectionDescribeModel::formatBytes(unsigned int bytes)
         return QCoreApplication::translate("QObject", "%1 KB").arg(bytes / 1024u);
     return QCoreApplication::translate("QObject", "%1 MB").arg(bytes / 1048576.0, 0, 'g', 3);
 }
-
-int ConnectionDescribeModel::columnCount(const QModelIndex&) const { return ColumnCount; }
 
 void ConnectionDescribeModel::initializeRoot()
 {
@@ -55,51 +51,16 @@ void ConnectionDescribeModel::initializeRoot()
 
 QVariant ConnectionDescribeModel::headerData(int section, Qt::Orientation orientation, int role) const
 {
-    const QVariant frame = BaseDescribeModel::headerData(section, orientation, role);
-    if (frame.isValid() || orientation != Qt::Horizontal || role != Qt::DisplayRole)
-        return frame;
-    switch (section) {
-    case ColumnType:
-        return tr("Type");
-    case ColumnAddress:
-        return tr("IP address");
-    case ColumnPort:
-        return tr("IP port");
-    case ColumnPing:
-        return tr("Ping") + QStringLiteral(" (%1)").arg(m_ping->cycles());
-    case ColumnReceived:
-        return tr("Received");
-    case ColumnSent:
-        return tr("Send");
-    case ColumnTest:
-        return tr("Test");
-    case ColumnSilent:
-        return tr("Silent");
-    case ColumnLastError:
-        return tr("Last error");
-    default:
-        return {};
-    }
+    if (section == ColumnPing && orientation == Qt::Horizontal && role == Qt::DisplayRole)
+        return m_ping->header();
+    return BaseDescribeModel::headerData(section, orientation, role);
 }
 
-QVariant ConnectionDescribeModel::data(const QModelIndex& index, int role) const
+QVariant ConnectionDescribeModel::recordData(NodeModelDescribe& node, int column, int role) const
 {
-    if (!index.isValid() || index.column() >= ColumnCount)
-        return {};
-    if (role == NodeRole || role == TypeRole || role == DescribeRole)
-        return BaseDescribeModel::data(index, role);
-    auto* node = static_cast<NodeModelDescribe*>(index.internalPointer());
-    if (!node || node->describe().isNull())
-        return {};
-    const DescribeConnection c(node->describe());
-    if (role == Qt::FontRole) {
-        if (c.gid().toUINT() != GID_Station::gidThisStation().toUINT())
-            return {};
-        QFont font = QApplication::font();
-        font.setBold(true);
-        return font;
-    }
-    const int column = index.column();
+    const DescribeConnection c(node.describe());
+    if (role == Qt::FontRole)
+        return ownStationFont(c.gid().toUINT() == GID_Station::gidThisStation().toUINT());
     if (role == Qt::TextAlignmentRole && column >= ColumnReceived && column <= ColumnSilent)
         return kRightCentred;
     switch (column) {
@@ -129,30 +90,8 @@ QVariant ConnectionDescribeModel::data(const QModelIndex& index, int role) const
         if (role == Qt::DisplayRole || role == Qt::EditRole || role == NameRole)
             return unsigned(c.ipPort());
         break;
-    case ColumnPing: {
-        const int s = m_ping->state(c.ipAddress());
-        switch (role) {
-        case Qt::DisplayRole:
-        case NameRole:
-            return PingStatus::toString(s);
-        case Qt::DecorationRole:
-            return PingStatus::icon(s);
-        case Qt::ToolTipRole:
-            return s == PingStatus::NotAvailable ? tr("IP address %1 is not valid").arg(c.ipAddress().toHtmlEscaped())
-                                                 : tr("Ping %1").arg(c.ipAddress().toHtmlEscaped());
-        case Qt::BackgroundRole:
-            if (s == PingStatus::NotAvailable)
-                return kGrey;
-            if (s == PingStatus::Pinged)
-                return kBlue;
-            if (s == PingStatus::NotPinged)
-                return kRed;
-            return {};
-        default:
-            break;
-        }
-        break;
-    }
+    case ColumnPing:
+        return m_ping->cell(c.ipAddress(), role);
     case ColumnReceived:
         if (role == Qt::DisplayRole)
             return formatBytes(c.receivedBytes());
@@ -184,50 +123,27 @@ QVariant ConnectionDescribeModel::data(const QModelIndex& index, int role) const
     default:
         break;
     }
-    return BaseDescribeModel::data(index, role);
+    return {};
 }
 
-Qt::ItemFlags ConnectionDescribeModel::flags(const QModelIndex& index) const
+Qt::ItemFlags ConnectionDescribeModel::recordFlags(const Describe&, int column, Qt::ItemFlags frame) const
 {
-    Qt::ItemFlags f = BaseDescribeModel::flags(index);
-    if (index.isValid() && (index.column() == ColumnAddress || index.column() == ColumnPort))
-        f |= Qt::ItemIsEditable;
-    return f;
+    return column == ColumnAddress || column == ColumnPort ? frame | Qt::ItemIsEditable : frame;
 }
 
-bool ConnectionDescribeModel::setData(const QModelIndex& index, const QVariant& value, int role)
+bool ConnectionDescribeModel::writeRecord(const Describe& record, int column, const QVariant& value)
 {
-    if (BaseDescribeModel::setData(index, value, role))
-        return true;
-    if (!index.isValid() || index.row() < 0 || (role != Qt::EditRole && role != Qt::CheckStateRole))
-        return false;
-    auto* node = static_cast<NodeModelDescribe*>(index.internalPointer());
-    if (!node || node->describe().isNull())
-        return false;
-    DescribeConnection c(node->describe());
-    switch (index.column()) {
+    DescribeConnection c(record);
+    using D = DescribeConnection;
+    switch (column) {
     case ColumnName:
-        if (value.toString() == node->name())
-            return false;
         c.setName(value.toString());
-        break;
+        return true;
     case ColumnAddress:
-        if (value.toString() == c.ipAddress())
-            return false;
-        c.setIpAddress(value.toString());
-        break;
-    case ColumnPort: {
-        const quint16 port = quint16(value.toInt());
-        if (port == c.ipPort())
-            return false;
-        c.setIpPort(port);
-        break;
-    }
+        return changeField(c, &D::ipAddress, &D::setIpAddress, value.toString());
+    case ColumnPort:
+        return changeField(c, &D::ipPort, &D::setIpPort, quint16(value.toInt()));
     default:
         return false;
     }
-    if (!updateDescribe(c))
-        return false;
-    emit dataChanged(index, index);
-    return true;
 }

@@ -20,17 +20,15 @@ public:
     // digits.
     static QString formatBytes(unsigned int bytes);
 
-    int columnCount(const QModelIndex& parent = QModelIndex()) const override;
-    QVariant data(const QModelIndex& index, int role = Qt::DisplayRole) const override;
-    bool setData(const QModelIndex& index, const QVariant& value, int role = Qt::EditRole) override;
     QVariant headerData(int section, Qt::Orientation orientation, int role = Qt::DisplayRole) const override;
-    Qt::ItemFlags flags(const QModelIndex& index) const override;
-
 
     PingPoll* ping() const { return m_ping; }
 
 protected:
     void initializeRoot() override;
+    QVariant recordData(NodeModelDescribe& node, int column, int role) const override;
+    bool writeRecord(const Describe& record, int column, const QVariant& value) override;
+    Qt::ItemFlags recordFlags(const Describe& record, int column, Qt::ItemFlags frame) const override;
 
 private:
     GID_List m_list;

@@ -133,15 +133,6 @@ void installDiagnosticDelegates(AbstractDescribeView* view)
 }
 
 // The Create action at the head of the tool bar, before a separator.
-QAction* insertCreateAction(AbstractDescribeView* view, const char* icon, const QString& text)
-{
-    auto* action = new QAction(QIcon(QString::fromLatin1(icon)), text, view);
-    QAction* first = view->toolBar()->actions().value(0);
-    QAction* separator = view->toolBar()->insertSeparator(first);
-    view->toolBar()->insertAction(separator, action);
-    return action;
-}
-
 } // namespace
 
 QString AbstractDescribeView::baseStyleSheet()
@@ -378,7 +369,22 @@ void AbstractDescribeView::attachSorting()
         m_table->scrollTo(m_table->currentIndex());
 }
 
-void AbstractDescribeView::fillContextMenu(QMenu*) {}
+void AbstractDescribeView::fillContextMenu(QMenu* menu)
+{
+    if (!m_create)
+        return;
+    menu->addAction(m_create);
+    menu->addSeparator();
+}
+
+QAction* AbstractDescribeView::addCreateAction(const char* icon, const QString& text, QAction* before)
+{
+    m_create = new QAction(QIcon(QString::fromLatin1(icon)), text, this);
+    if (!before)
+        before = m_toolBar->insertSeparator(m_toolBar->actions().value(0));
+    m_toolBar->insertAction(before, m_create);
+    return m_create;
+}
 
 QModelIndexList AbstractDescribeView::selectedRows() const
 {
@@ -669,15 +675,13 @@ StationDescribeView::StationDescribeView(MainWindow* owner) : AbstractDescribeVi
     restoreSettings("StationDescribeView");
     tableView()->setColumnHidden(2, !GID_Station(1).isSelf());
 
-    m_create = new QAction(QIcon(QStringLiteral(":/Resources/computer_add.png")), tr("Create station"), this);
+    QAction* create = addCreateAction(":/Resources/computer_add.png", tr("Create station"));
     m_remote = new QAction(QIcon(QStringLiteral(":/Resources/rdp-icon.png")), tr("Connect to remote desktop"), this);
-    connect(m_create, &QAction::triggered, this, &StationDescribeView::actionCreateStation);
+    connect(create, &QAction::triggered, this, &StationDescribeView::actionCreateStation);
     connect(m_remote, &QAction::triggered, this, &StationDescribeView::actionConnectToRemoteDesktop);
-    QAction* first = toolBar()->actions().value(0);
-    QAction* separator = toolBar()->insertSeparator(first);
-    toolBar()->insertAction(separator, m_create);
-    toolBar()->insertAction(separator, m_remote);
-    m_create->setEnabled(GID_Station(1).isSelf());
+    // Behind the create action, before the separator that follows it.
+    toolBar()->insertAction(toolBar()->actions().value(1), m_remote);
+    create->setEnabled(GID_Station(1).isSelf());
     updateUI();
 }
 
@@ -685,7 +689,7 @@ StationDescribeView::~StationDescribeView() { saveSettings("StationDescribeView"
 
 void StationDescribeView::fillContextMenu(QMenu* menu)
 {
-    menu->addAction(m_create);
+    menu->addAction(createAction());
     menu->addAction(m_remote);
     menu->addSeparator();
 }
@@ -729,17 +733,10 @@ ConnectionDescribeView::ConnectionDescribeView(const GID_List& list, MainWindow*
     custom(11, "maxLength", DescribeConnection::lenLastError());
     filterHeader()->moveSection(filterHeader()->visualIndex(3), 1);
     restoreSettings("ConnectionDescribeView");
-    m_create = insertCreateAction(this, ":/Resources/plug-plus.png", tr("Create connect"));
-    connect(m_create, &QAction::triggered, this, &ConnectionDescribeView::actionCreateConnect);
+    connect(addCreateAction(":/Resources/plug-plus.png", tr("Create connect")), &QAction::triggered, this, &ConnectionDescribeView::actionCreateConnect);
 }
 
 ConnectionDescribeView::~ConnectionDescribeView() { saveSettings("ConnectionDescribeView"); }
-
-void ConnectionDescribeView::fillContextMenu(QMenu* menu)
-{
-    menu->addAction(m_create);
-    menu->addSeparator();
-}
 
 void ConnectionDescribeView::actionCreateConnect()
 {
@@ -804,9 +801,8 @@ ParameterDescribeView::ParameterDescribeView(const GID_Folder& folder,
         connect(online, &QAction::triggered, this, &ParameterDescribeView::actionOnlineMode);
         actionOnlineMode(online->isChecked());
     }
-    m_create = new QAction(QIcon(QStringLiteral(":/Resources/connect_creating.png")), tr("Create parameter"), this);
-    connect(m_create, &QAction::triggered, this, &ParameterDescribeView::actionCreateParameter);
-    toolBar()->insertAction(online ? online : separator, m_create);
+    connect(addCreateAction(":/Resources/connect_creating.png", tr("Create parameter"), online ? online : separator),
+            &QAction::triggered, this, &ParameterDescribeView::actionCreateParameter);
     m_toReserve = new QAction(tr("Transfer to reserve"), this);
     m_fromReserve = new QAction(tr("Return from reserve"), this);
     connect(m_toReserve, &QAction::triggered, this, &ParameterDescribeView::actionTransferToReserve);
@@ -865,8 +861,7 @@ ParameterDescribeView::~ParameterDescribeView()
 
 void ParameterDescribeView::fillContextMenu(QMenu* menu)
 {
-    menu->addAction(m_create);
-    menu->addSeparator();
+    AbstractDescribeView::fillContextMenu(menu);
     if (QAction* online = ownerWindow() ? ownerWindow()->action("actionOnlineMode") : nullptr)
         menu->addAction(online);
     fillSendToMenu(menu);
@@ -991,72 +986,71 @@ void ParameterDescribeView::updateUI()
 
 void ParameterDescribeView::actionTransferToReserve()
 {
-    const QList<DescribeParameter> list = selectedParameters();
-    if (list.isEmpty() || !model())
-        return;
-    if (win::messageBoxOver(this, tr("Do you want put %1 into reserve?").arg(tr("%n parameter(s)", nullptr, list.size())),
-                            tr("Transfer to reserve"), MB_YESNO | MB_ICONQUESTION) != IDYES)
-        return;
     const QString& sign = SpareDescribeParameterList::signSpareParameter();
-    RecordProgress progress(tr("Transferring to reserve..."), QStringLiteral("%v / %m"), list.size());
-    for (DescribeParameter p : list) {
-        if (!progress.next(NodeModelDescribe::nameDescribe(p)))
-            break;
-        bool changed = false;
-        if (!p.isSpare()) {
-            p.setSpare(true);
-            changed = true;
-        }
-        if (!p.name().startsWith(sign)) {
-            p.setName(sign + p.name());
-            changed = true;
-        }
-        if (!p.shortName().startsWith(sign)) {
-            p.setShortName(sign + p.shortName());
-            changed = true;
-        }
-        if (!p.gidSource().isEmpty()) {
-            p.disconnectFromSource();
-            changed = true;
-        }
-        if (changed) {
-            p.setEnableWork(false);
-            model()->updateDescribe(p);
-        }
-        progress.done();
-    }
+    changeReserve(tr("Do you want put %1 into reserve?"), tr("Transfer to reserve"), tr("Transferring to reserve..."),
+                  [&sign](DescribeParameter& p) {
+                      bool changed = false;
+                      if (!p.isSpare()) {
+                          p.setSpare(true);
+                          changed = true;
+                      }
+                      if (!p.name().startsWith(sign)) {
+                          p.setName(sign + p.name());
+                          changed = true;
+                      }
+                      if (!p.shortName().startsWith(sign)) {
+                          p.setShortName(sign + p.shortName());
+                          changed = true;
+                      }
+                      if (!p.gidSource().isEmpty()) {
+                          p.disconnectFromSource();
+                          changed = true;
+                      }
+                      if (changed)
+                          p.setEnableWork(false);
+                      return changed;
+                  });
 }
 
 void ParameterDescribeView::actionReturnFromReserve()
 {
+    const QString& sign = SpareDescribeParameterList::signSpareParameter();
+    changeReserve(tr("Do you want return %1 from reserve?"), tr("Return from reserve"), tr("Returning from reserve..."),
+                  [&sign](DescribeParameter& p) {
+                      bool changed = false;
+                      if (p.isSpare()) {
+                          p.setSpare(false);
+                          changed = true;
+                      }
+                      if (p.name().startsWith(sign)) {
+                          p.setName(QString(p.name()).remove(sign));
+                          changed = true;
+                      }
+                      if (p.shortName().startsWith(sign)) {
+                          p.setShortName(QString(p.shortName()).remove(sign));
+                          changed = true;
+                      }
+                      if (changed)
+                          p.setEnableWork(true);
+                      return changed;
+                  });
+}
+
+void ParameterDescribeView::changeReserve(const QString& question, const QString& title, const QString& progressText,
+                                          const std::function<bool(DescribeParameter&)>& change)
+{
     const QList<DescribeParameter> list = selectedParameters();
     if (list.isEmpty() || !model())
         return;
-    if (win::messageBoxOver(this, tr("Do you want return %1 from reserve?").arg(tr("%n parameter(s)", nullptr, list.size())),
-                            tr("Return from reserve"), MB_YESNO | MB_ICONQUESTION) != IDYES)
+    if (win::messageBoxOver(this, question.arg(tr("%n parameter(s)", nullptr, list.size())), title,
+                            MB_YESNO | MB_ICONQUESTION) != IDYES)
         return;
-    const QString& sign = SpareDescribeParameterList::signSpareParameter();
-    RecordProgress progress(tr("Returning from reserve..."), QStringLiteral("%v / %m"), list.size());
+    RecordProgress progress(progressText, QStringLiteral("%v / %m"), list.size());
     for (DescribeParameter p : list) {
         if (!progress.next(NodeModelDescribe::nameDescribe(p)))
             break;
-        bool changed = false;
-        if (p.isSpare()) {
-            p.setSpare(false);
-            changed = true;
-        }
-        if (p.name().startsWith(sign)) {
-            p.setName(QString(p.name()).remove(sign));
-            changed = true;
-        }
-        if (p.shortName().startsWith(sign)) {
-            p.setShortName(QString(p.shortName()).remove(sign));
-            changed = true;
-        }
-        if (changed) {
-            p.setEnableWork(true);
+        if (change(p))
             model()->updateDescribe(p);
-        }
         progress.done();
     }
 }
@@ -1146,7 +1140,7 @@ ParameterDescribeWithUnknowFolderView::ParameterDescribeWithUnknowFolderView(Mai
 }
 
 ArchiveDescribeView::ArchiveDescribeView(MainWindow* owner)
-    : AbstractDescribeView(new ArchiveDescribeModel, owner), m_create(nullptr)
+    : AbstractDescribeView(new ArchiveDescribeModel, owner)
 {
     auto* names = new CustomEditItemDelegate(this);
     names->setProperty("maxLength", DescribeArchive::lenName());
@@ -1164,20 +1158,11 @@ ArchiveDescribeView::ArchiveDescribeView(MainWindow* owner)
     filterHeader()->setStretchLastSection(false);
     restoreSettings("ArchiveDescribeView");
 
-    m_create = new QAction(QIcon(QStringLiteral(":/Resources/database_add.png")), tr("Create archive"), this);
-    connect(m_create, &QAction::triggered, this, &ArchiveDescribeView::actionCreateArchive);
-    QAction* first = toolBar()->actions().value(0);
-    QAction* separator = toolBar()->insertSeparator(first);
-    toolBar()->insertAction(separator, m_create);
+    connect(addCreateAction(":/Resources/database_add.png", tr("Create archive")), &QAction::triggered, this,
+            &ArchiveDescribeView::actionCreateArchive);
 }
 
 ArchiveDescribeView::~ArchiveDescribeView() { saveSettings("ArchiveDescribeView"); }
-
-void ArchiveDescribeView::fillContextMenu(QMenu* menu)
-{
-    menu->addAction(m_create);
-    menu->addSeparator();
-}
 
 void ArchiveDescribeView::actionCreateArchive()
 {
@@ -1197,10 +1182,8 @@ UserGroupDescribeView::UserGroupDescribeView(MainWindow* owner)
 
 UserGroupDescribeView::~UserGroupDescribeView() { saveSettings("UserGroupDescribeView"); }
 
-void UserGroupDescribeView::fillContextMenu(QMenu*) {}
-
 AlgorithmDescribeView::AlgorithmDescribeView(MainWindow* owner)
-    : AbstractDescribeView(new AlgorithmDescribeModel, owner), m_create(nullptr)
+    : AbstractDescribeView(new AlgorithmDescribeModel, owner)
 {
     auto custom = [this](int column, int maxLength) {
         auto* delegate = new CustomEditItemDelegate(this);
@@ -1217,20 +1200,11 @@ AlgorithmDescribeView::AlgorithmDescribeView(MainWindow* owner)
     filterHeader()->setStretchLastSection(true);
     restoreSettings("AlgorithmDescribeView");
 
-    m_create = new QAction(QIcon(QStringLiteral(":/Resources/brick_add.png")), tr("Create algorithm"), this);
-    connect(m_create, &QAction::triggered, this, &AlgorithmDescribeView::actionCreateAlgorithm);
-    QAction* first = toolBar()->actions().value(0);
-    QAction* separator = toolBar()->insertSeparator(first);
-    toolBar()->insertAction(separator, m_create);
+    connect(addCreateAction(":/Resources/brick_add.png", tr("Create algorithm")), &QAction::triggered, this,
+            &AlgorithmDescribeView::actionCreateAlgorithm);
 }
 
 AlgorithmDescribeView::~AlgorithmDescribeView() { saveSettings("AlgorithmDescribeView"); }
-
-void AlgorithmDescribeView::fillContextMenu(QMenu* menu)
-{
-    menu->addAction(m_create);
-    menu->addSeparator();
-}
 
 void AlgorithmDescribeView::actionCreateAlgorithm()
 {
@@ -1244,18 +1218,11 @@ ComplexDescribeView::ComplexDescribeView(const DescribeDevice& device, MainWindo
     installDiagnosticDelegates<DescribeComplex>(this);
     restoreSettings("ComplexDescribeView");
     auto* complexes = static_cast<ComplexDescribeModel*>(model());
-    m_create = insertCreateAction(this, ":/Resources/complex_add.png",
-                                  tr("Create '%1'").arg(complexes->config().complexAlias()));
-    connect(m_create, &QAction::triggered, this, &ComplexDescribeView::actionCreate);
+    connect(addCreateAction(":/Resources/complex_add.png", tr("Create '%1'").arg(complexes->config().complexAlias())),
+            &QAction::triggered, this, &ComplexDescribeView::actionCreate);
 }
 
 ComplexDescribeView::~ComplexDescribeView() { saveSettings("ComplexDescribeView"); }
-
-void ComplexDescribeView::fillContextMenu(QMenu* menu)
-{
-    menu->addAction(m_create);
-    menu->addSeparator();
-}
 
 void ComplexDescribeView::actionCreate()
 {
@@ -1269,18 +1236,11 @@ ModuleDescribeView::ModuleDescribeView(const DescribeComplex& complex, MainWindo
     installDiagnosticDelegates<DescribeModule>(this);
     restoreSettings("ModuleDescribeView");
     auto* modules = static_cast<ModuleDescribeModel*>(model());
-    m_create = insertCreateAction(this, ":/Resources/module_add.png",
-                                  tr("Create '%1'").arg(modules->config().moduleAlias()));
-    connect(m_create, &QAction::triggered, this, &ModuleDescribeView::actionCreate);
+    connect(addCreateAction(":/Resources/module_add.png", tr("Create '%1'").arg(modules->config().moduleAlias())),
+            &QAction::triggered, this, &ModuleDescribeView::actionCreate);
 }
 
 ModuleDescribeView::~ModuleDescribeView() { saveSettings("ModuleDescribeView"); }
-
-void ModuleDescribeView::fillContextMenu(QMenu* menu)
-{
-    menu->addAction(m_create);
-    menu->addSeparator();
-}
 
 void ModuleDescribeView::actionCreate()
 {
@@ -1328,10 +1288,9 @@ InputDescribeView::InputDescribeView(const DescribeModule& module, MainWindow* o
     if (m_online)
         toolBar()->insertAction(separator, m_online);
     auto* inputs = static_cast<InputDescribeModel*>(model());
-    m_create = new QAction(QIcon(QStringLiteral(":/Resources/input_add.png")),
-                           tr("Create '%1'").arg(inputs->config().inputAlias()), this);
-    toolBar()->insertAction(m_online ? m_online : separator, m_create);
-    connect(m_create, &QAction::triggered, this, &InputDescribeView::actionCreate);
+    connect(addCreateAction(":/Resources/input_add.png", tr("Create '%1'").arg(inputs->config().inputAlias()),
+                            m_online ? m_online : separator),
+            &QAction::triggered, this, &InputDescribeView::actionCreate);
     if (m_online) {
         connect(m_online, &QAction::triggered, this, &InputDescribeView::actionOnlineMode);
         actionOnlineMode(m_online->isChecked());
@@ -1387,7 +1346,7 @@ void InputDescribeView::actionOnlineMode(bool checked)
 
 void InputDescribeView::fillContextMenu(QMenu* menu)
 {
-    menu->addAction(m_create);
+    menu->addAction(createAction());
     if (m_online)
         menu->addAction(m_online);
     menu->addSeparator();

@@ -24,6 +24,8 @@
 #include <QSet>
 #include <QStringList>
 
+#include <functional>
+
 struct ContextJump;
 #include <QModelIndexList>
 #include <QString>
@@ -62,6 +64,8 @@ public:
     // The frame's actions by their slot name without "action" ("Copy", "Paste", "Replace",
     // "CopyToFile", "PasteFromFile", "Delete", "Property"), or null.
     QAction* frameAction(const char* name) const;
+    // The kind's "Create ..." action (addCreateAction), or null for a kind without one.
+    QAction* createAction() const { return m_create; }
 
     // True for the tables that follow the main window's online mode (parameters and inputs).
     virtual bool isOnlineModeAvailable() const { return false; }
@@ -90,8 +94,12 @@ protected slots:
     virtual void updateUI();
 
 protected:
-    // The per-kind view's own context-menu entries (before the common ones).
+    // The per-kind view's own context-menu entries (before the common ones); here the create
+    // action and a separator, when the kind has one.
     virtual void fillContextMenu(QMenu* menu);
+    // Makes the kind's create action, once: on the tool bar before `before`, or without one
+    // before the bar's first action behind a new separator. The kind connects it to its dialog.
+    QAction* addCreateAction(const char* icon, const QString& text, QAction* before = nullptr);
 
 private slots:
     void showContextMenu(QPoint pos);
@@ -126,6 +134,7 @@ private:
     QAction* m_replace;
     QAction* m_delete;
     QAction* m_property;
+    QAction* m_create = nullptr;
     QAction* m_pasteFromFile;
     QAction* m_copyToFile;
     QTimer* m_updateTimer;
@@ -163,7 +172,6 @@ class StationDescribeView : public AbstractDescribeView {
 public:
     explicit StationDescribeView(MainWindow* owner);
     ~StationDescribeView() override;
-    QAction* createAction() const { return m_create; }
     QAction* remoteDesktopAction() const { return m_remote; }
 
 protected slots:
@@ -177,7 +185,6 @@ private slots:
     void actionConnectToRemoteDesktop();
 
 private:
-    QAction* m_create = nullptr;
     QAction* m_remote = nullptr;
 };
 
@@ -188,16 +195,9 @@ class ConnectionDescribeView : public AbstractDescribeView {
 public:
     ConnectionDescribeView(const GID_List& list, MainWindow* owner);
     ~ConnectionDescribeView() override;
-    QAction* createAction() const { return m_create; }
-
-protected:
-    void fillContextMenu(QMenu* menu) override;
 
 private slots:
     void actionCreateConnect();
-
-private:
-    QAction* m_create = nullptr;
 };
 
 // The parameters of one folder and its subfolders (an empty folder: of every folder), in the
@@ -212,7 +212,6 @@ public:
     ~ParameterDescribeView() override;
     bool isOnlineModeAvailable() const override { return true; }
     const GID_Folder& folder() const { return m_folder; }
-    QAction* createAction() const { return m_create; }
     QAction* toReserveAction() const { return m_toReserve; }
     QAction* fromReserveAction() const { return m_fromReserve; }
     // The parameters of the selected rows, in row order.
@@ -250,6 +249,10 @@ private slots:
     void actionReturnFromReserve();
 
 private:
+    // Asks `question` (with "%n parameter(s)" for its %1) under `title`, then applies `change` to
+    // each selected parameter behind a progress dialog, committing those it changed.
+    void changeReserve(const QString& question, const QString& title, const QString& progressText,
+                       const std::function<bool(DescribeParameter&)>& change);
     // Widens the online column to the values it shows with their time in full (never narrows it:
     // a width the user gave stays while it is enough).
     void fitOnlineColumn();
@@ -257,7 +260,6 @@ private:
     GID_Folder m_folder;
     AbstractFilterDescibeList* m_filter = nullptr;
     bool m_fitPending = false;
-    QAction* m_create = nullptr;
     QAction* m_toReserve = nullptr;
     QAction* m_fromReserve = nullptr;
     QAction* m_dictionary = nullptr;
@@ -294,16 +296,9 @@ class ArchiveDescribeView : public AbstractDescribeView {
 public:
     explicit ArchiveDescribeView(MainWindow* owner);
     ~ArchiveDescribeView() override;
-    QAction* createAction() const { return m_create; }
-
-protected:
-    void fillContextMenu(QMenu* menu) override;
 
 private slots:
     void actionCreateArchive();
-
-private:
-    QAction* m_create;
 };
 
 // The project's user groups: rename, enable and disable; no clipboard or file transfer. The
@@ -313,9 +308,6 @@ class UserGroupDescribeView : public AbstractDescribeView {
 public:
     explicit UserGroupDescribeView(MainWindow* owner);
     ~UserGroupDescribeView() override;
-
-protected:
-    void fillContextMenu(QMenu* menu) override;
 };
 
 // The project's algorithms: script file, receiver, options, note; copy, paste and replace
@@ -325,16 +317,9 @@ class AlgorithmDescribeView : public AbstractDescribeView {
 public:
     explicit AlgorithmDescribeView(MainWindow* owner);
     ~AlgorithmDescribeView() override;
-    QAction* createAction() const { return m_create; }
-
-protected:
-    void fillContextMenu(QMenu* menu) override;
 
 private slots:
     void actionCreateAlgorithm();
-
-private:
-    QAction* m_create;
 };
 
 // The complexes of one I/O driver, and the modules of one complex: diagnostic parameter, live
@@ -345,17 +330,12 @@ public:
     ComplexDescribeView(const DescribeDevice& device, MainWindow* owner);
     ~ComplexDescribeView() override;
     const DescribeDevice& device() const { return m_device; }
-    QAction* createAction() const { return m_create; }
-
-protected:
-    void fillContextMenu(QMenu* menu) override;
 
 private slots:
     void actionCreate();
 
 private:
     DescribeDevice m_device;
-    QAction* m_create = nullptr;
 };
 
 class ModuleDescribeView : public AbstractDescribeView {
@@ -364,17 +344,12 @@ public:
     ModuleDescribeView(const DescribeComplex& complex, MainWindow* owner);
     ~ModuleDescribeView() override;
     const DescribeComplex& complex() const { return m_complex; }
-    QAction* createAction() const { return m_create; }
-
-protected:
-    void fillContextMenu(QMenu* menu) override;
 
 private slots:
     void actionCreate();
 
 private:
     DescribeComplex m_complex;
-    QAction* m_create = nullptr;
 };
 
 // The inputs of one module with their live values in online mode; the data types the driver
@@ -387,7 +362,6 @@ public:
     ~InputDescribeView() override;
     bool isOnlineModeAvailable() const override { return true; }
     const DescribeModule& module() const { return m_module; }
-    QAction* createAction() const { return m_create; }
     // The data types of the driver's "input.types_available", and its "input.write_available".
     const QStringList& availableTypes() const { return m_types; }
     bool isWriteAvailable() const { return m_writeAvailable; }
@@ -405,7 +379,6 @@ private:
     void readDriverConfiguration();
 
     DescribeModule m_module;
-    QAction* m_create = nullptr;
     QAction* m_online = nullptr;
     QStringList m_types;
     bool m_writeAvailable = false;

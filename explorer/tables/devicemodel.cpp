@@ -3,8 +3,6 @@
 #include "core/lists/filterdescribelist.h"
 #include "core/model/describedevice.h"
 #include "core/model/describeparameter.h"
-#include "core/types/levelaccess.h"
-#include "core/types/options.h"
 #include "core/types/permission.h"
 #include "platform/clipboard/clipboard.h"
 
@@ -22,10 +20,12 @@ DeviceDescribeModel::DeviceDescribeModel(AbstractFilterDescibeList* filter, QObj
 {
     if (m_filter)
         m_filter->AddRef();
-    setClipboardKind({[] { return Clipboard::isDescribeDeviceAvailable(); },
-                      [] { return int(Clipboard::putListDeviceFromClipboard().size()); },
-                      [] { return Clipboard::putFromClipboardInsertToListDevice(); },
-                      [] { return Clipboard::putFromFileInsertToListDevice(); }});
+    setOwnColumns({QT_TR_NOOP("Library"), QT_TR_NOOP("Type"), QT_TR_NOOP("Access level"), QT_TR_NOOP("Permission"),
+                   QT_TR_NOOP("Run"), QT_TR_NOOP("Deque run"), QT_TR_NOOP("Autorun"), QT_TR_NOOP("Delay exit"),
+                   QT_TR_NOOP("Diag.parameter"), QT_TR_NOOP("Global options"), QT_TR_NOOP("Local options")});
+    setClipboardKind(clipboardKind(&Clipboard::isDescribeDeviceAvailable, &Clipboard::putListDeviceFromClipboard,
+                                   &Clipboard::putFromClipboardInsertToListDevice,
+                                   &Clipboard::putFromFileInsertToListDevice));
 }
 
 DeviceDescribeModel::~DeviceDescribeModel()
@@ -33,8 +33,6 @@ DeviceDescribeModel::~DeviceDescribeModel()
     if (m_filter)
         m_filter->Release();
 }
-
-int DeviceDescribeModel::columnCount(const QModelIndex&) const { return ColumnCount; }
 
 void DeviceDescribeModel::initializeRoot()
 {
@@ -53,42 +51,11 @@ bool DeviceDescribeModel::isPlainLibraryName(const QString& name)
     return true;
 }
 
-QVariant DeviceDescribeModel::headerData(int section, Qt::Orientation orientation, int role) const
+QVariant DeviceDescribeModel::recordData(NodeModelDescribe& node, int column, int role) const
 {
-    const QVariant frame = BaseDescribeModel::headerData(section, orientation, role);
-    if (frame.isValid() || orientation != Qt::Horizontal || role != Qt::DisplayRole)
-        return frame;
-    static const char* const texts[] = {nullptr,
-                                        nullptr,
-                                        nullptr,
-                                        QT_TR_NOOP("Library"),
-                                        QT_TR_NOOP("Type"),
-                                        QT_TR_NOOP("Access level"),
-                                        QT_TR_NOOP("Permission"),
-                                        QT_TR_NOOP("Run"),
-                                        QT_TR_NOOP("Deque run"),
-                                        QT_TR_NOOP("Autorun"),
-                                        QT_TR_NOOP("Delay exit"),
-                                        QT_TR_NOOP("Diag.parameter"),
-                                        QT_TR_NOOP("Global options"),
-                                        QT_TR_NOOP("Local options")};
-    if (section < ColumnFirstOwn || section >= ColumnCount)
-        return {};
-    return tr(texts[section]);
-}
-
-QVariant DeviceDescribeModel::data(const QModelIndex& index, int role) const
-{
-    if (!index.isValid() || index.column() >= ColumnCount)
-        return {};
-    if (role == NodeRole || role == TypeRole || role == DescribeRole || index.column() == ColumnName || index.column() == ColumnStatus)
-        return BaseDescribeModel::data(index, role);
-    auto* node = static_cast<NodeModelDescribe*>(index.internalPointer());
-    if (!node || node->describe().isNull())
-        return {};
-    const DescribeDevice d(node->describe());
+    const DescribeDevice d(node.describe());
     const bool text = role == Qt::DisplayRole || role == Qt::EditRole || role == NameRole;
-    switch (index.column()) {
+    switch (column) {
     case ColumnId:
         if (role == Qt::DisplayRole)
             return d.gid().toString();
@@ -112,13 +79,7 @@ QVariant DeviceDescribeModel::data(const QModelIndex& index, int role) const
             return int(d.type());
         break;
     case ColumnAccessLevel:
-        if (role == Qt::DisplayRole)
-            return d.levelAccess().toString();
-        if (role == Qt::EditRole)
-            return d.levelAccess().toVariant();
-        if (role == NameRole)
-            return int(ERTLevelAccess(d.levelAccess()));
-        break;
+        return levelCell(d.levelAccess(), role);
     case ColumnPermission:
         if (role == Qt::DisplayRole)
             return d.permission().toStringHTML();
@@ -128,25 +89,13 @@ QVariant DeviceDescribeModel::data(const QModelIndex& index, int role) const
             return d.permission().toString();
         break;
     case ColumnRun:
-        if (role == Qt::CheckStateRole)
-            return d.isEnableExecute() ? Qt::Checked : Qt::Unchecked;
-        if (role == Qt::DisplayRole)
-            return d.isEnableExecute() ? tr("Enable") : tr("Disable");
-        if (role == NameRole)
-            return d.isEnableExecute();
-        break;
+        return checkCell(d.isEnableExecute(), tr("Enable"), tr("Disable"), role);
     case ColumnDeque:
         if (text)
             return d.dequeExecute();
         break;
     case ColumnAutoRun:
-        if (role == Qt::CheckStateRole)
-            return d.isAutoRun() ? Qt::Checked : Qt::Unchecked;
-        if (role == Qt::DisplayRole)
-            return d.isAutoRun() ? tr("Yes") : tr("No");
-        if (role == NameRole)
-            return d.isAutoRun();
-        break;
+        return checkCell(d.isAutoRun(), tr("Yes"), tr("No"), role);
     case ColumnDelayExit:
         if (role == Qt::DisplayRole) {
             if (!d.isUserTool() && !d.isUserService())
@@ -159,34 +108,22 @@ QVariant DeviceDescribeModel::data(const QModelIndex& index, int role) const
         if (role == Qt::BackgroundRole && (d.isIoDriver() || d.isSystemService()))
             return kGrey;
         break;
-    case ColumnDiagParameter: {
-        const QVariant cell = parameterCell(d.gidDiagParameter(), role);
-        if (cell.isValid())
-            return cell;
-        break;
-    }
+    case ColumnDiagParameter:
+        return parameterCell(d.gidDiagParameter(), role);
     case ColumnGlobalOptions:
-        if (text)
-            return d.globalOptions();
-        break;
+        return textCell(d.globalOptions(), role);
     case ColumnLocalOptions:
-        if (text)
-            return d.localOptions();
-        break;
+        return textCell(d.localOptions(), role);
     default:
         break;
     }
-    return BaseDescribeModel::data(index, role);
+    return {};
 }
 
-Qt::ItemFlags DeviceDescribeModel::flags(const QModelIndex& index) const
+Qt::ItemFlags DeviceDescribeModel::recordFlags(const Describe& record, int column, Qt::ItemFlags f) const
 {
-    Qt::ItemFlags f = BaseDescribeModel::flags(index);
-    if (!index.isValid())
-        return f;
-    auto* node = static_cast<NodeModelDescribe*>(index.internalPointer());
-    const DescribeDevice d(node ? node->describe() : Describe());
-    switch (index.column()) {
+    const DescribeDevice d(record);
+    switch (column) {
     case ColumnRun:
         if (d.gid().isLocal())
             f &= ~(Qt::ItemIsEditable | Qt::ItemIsEnabled);
@@ -211,137 +148,67 @@ Qt::ItemFlags DeviceDescribeModel::flags(const QModelIndex& index) const
     }
 }
 
-bool DeviceDescribeModel::setData(const QModelIndex& index, const QVariant& value, int role)
+bool DeviceDescribeModel::writeRecord(const Describe& record, int column, const QVariant& value)
 {
-    if (BaseDescribeModel::setData(index, value, role))
-        return true;
-    if (!index.isValid() || index.row() < 0 || (role != Qt::EditRole && role != Qt::CheckStateRole))
-        return false;
-    auto* node = static_cast<NodeModelDescribe*>(index.internalPointer());
-    if (!node || node->describe().isNull())
-        return false;
-    DescribeDevice d(node->describe());
-    switch (index.column()) {
+    DescribeDevice d(record);
+    using D = DescribeDevice;
+    switch (column) {
     case ColumnName:
-        if (value.toString() == d.name())
-            return false;
         d.setName(value.toString());
-        break;
+        return true;
     case ColumnLibrary: {
         const QString library = value.toString();
         if (library == d.nameDevice())
             return false;
         // The name is looked up as a component in the programs' folder: never a path.
         if (!isPlainLibraryName(library)) {
-            showRefusal(node->name(), tr("The library name \"%1\" is not a component name.").arg(library));
+            showRefusal(NodeModelDescribe::nameDescribe(record), tr("The library name \"%1\" is not a component name.").arg(library));
             return false;
         }
         d.setNameDevice(library);
-        break;
+        return true;
     }
-    case ColumnType: {
-        const auto type = value.canConvert<DescribeDevice::Type>() ? value.value<DescribeDevice::Type>() : DescribeDevice::Type(0);
-        if (type == d.type())
-            return false;
-        d.setType(type);
-        break;
-    }
-    case ColumnAccessLevel: {
-        const LevelAccess level = value.canConvert<LevelAccess>() ? value.value<LevelAccess>()
-                                                                  : LevelAccess(ERTLevelAccess(value.toInt()));
-        if (level == d.levelAccess())
-            return false;
-        d.setLevelAccess(level);
-        break;
-    }
-    case ColumnPermission: {
-        const Permission permission = value.canConvert<Permission>() ? value.value<Permission>() : Permission();
-        if (permission == d.permission())
-            return false;
-        d.setPermission(permission);
-        break;
-    }
-    case ColumnRun: {
-        const bool on = value.toInt() == Qt::Checked;
-        if (on == d.isEnableExecute())
-            return false;
-        d.setEnableExecute(on);
-        break;
-    }
+    case ColumnType:
+        return changeField(d, &D::type, &D::setType, value.canConvert<D::Type>() ? value.value<D::Type>() : D::Type(0));
+    case ColumnAccessLevel:
+        return changeField(d, &D::levelAccess, &D::setLevelAccess, levelOf(value));
+    case ColumnPermission:
+        return changeField(d, &D::permission, &D::setPermission,
+                           value.canConvert<Permission>() ? value.value<Permission>() : Permission());
+    case ColumnRun:
+        return changeField(d, &D::isEnableExecute, &D::setEnableExecute, isChecked(value));
     case ColumnDeque:
-        if (value.toUInt() == d.dequeExecute())
-            return false;
-        d.setDequeExecute(value.toUInt());
-        break;
-    case ColumnAutoRun: {
-        const bool on = value.toInt() == Qt::Checked;
-        if (on == d.isAutoRun())
-            return false;
-        d.setAutoRun(on);
-        break;
-    }
+        return changeField(d, &D::dequeExecute, &D::setDequeExecute, value.toUInt());
+    case ColumnAutoRun:
+        return changeField(d, &D::isAutoRun, &D::setAutoRun, isChecked(value));
     case ColumnDelayExit:
-        if (value.toUInt() == d.borderSleepingForExit())
-            return false;
-        d.setBorderSleepingForExit(value.toUInt());
-        break;
-    case ColumnDiagParameter: {
-        const GID_Par gid = value.canConvert<GID_Par>() ? value.value<GID_Par>() : GID_Par();
-        if (gid == d.gidDiagParameter())
-            return false;
-        d.setGidDiagParameter(gid);
-        break;
-    }
-    case ColumnGlobalOptions: {
-        const Options wanted(value.toString());
-        if (wanted == Options(d.globalOptions()))
-            return false;
-        d.setGlobalOptions(wanted.toString());
-        break;
-    }
-    case ColumnLocalOptions: {
-        const Options wanted(value.toString());
-        if (wanted == Options(d.localOptions()))
-            return false;
-        d.setLocalOptions(wanted.toString());
-        break;
-    }
+        return changeField(d, &D::borderSleepingForExit, &D::setBorderSleepingForExit, value.toUInt());
+    case ColumnDiagParameter:
+        return changeField(d, &D::gidDiagParameter, &D::setGidDiagParameter, parameterOf(value));
+    case ColumnGlobalOptions:
+        return changeOptions(d, &D::globalOptions, &D::setGlobalOptions, value);
+    case ColumnLocalOptions:
+        return changeOptions(d, &D::localOptions, &D::setLocalOptions, value);
     default:
         return false;
     }
-    if (!updateDescribe(d))
-        return false;
-    emit dataChanged(index, index);
-    return true;
 }
 
-bool DeviceDescribeModel::replaceFromClipboard(const QModelIndexList& indexes)
+QVariant DeviceDescribeModel::replaceValue(const Describe& record, int column) const
 {
-    if (indexes.isEmpty())
-        return false;
-    const QList<DescribeDeviceDummy> copies = Clipboard::putListDeviceFromClipboard();
-    if (copies.isEmpty())
-        return false;
-    const DescribeDevice& s = copies.first();
-    return replaceCells(indexes, [&](const QModelIndex& index) {
-        QVariant v;
-        switch (index.column()) {
-        case ColumnName: v = s.name(); break;
-        case ColumnStatus: v = s.isEnableWork() ? 2 : 0; break;
-        case ColumnLibrary: v = s.nameDevice(); break;
-        case ColumnType: v = QVariant::fromValue(s.type()); break;
-        case ColumnAccessLevel: v = s.levelAccess().toVariant(); break;
-        case ColumnPermission: v = QVariant::fromValue(s.permission()); break;
-        case ColumnRun: v = s.isEnableExecute() ? 2 : 0; break;
-        case ColumnDeque: v = s.dequeExecute(); break;
-        case ColumnAutoRun: v = s.isAutoRun() ? 2 : 0; break;
-        case ColumnDelayExit: v = s.borderSleepingForExit(); break;
-        case ColumnDiagParameter: v = s.gidDiagParameter().toVariant(); break;
-        case ColumnGlobalOptions: v = s.globalOptions(); break;
-        case ColumnLocalOptions: v = s.localOptions(); break;
-        default: return true;
-        }
-        setData(index, v, Qt::EditRole);
-        return true;
-    });
+    const DescribeDevice s(record);
+    switch (column) {
+    case ColumnLibrary: return s.nameDevice();
+    case ColumnType: return QVariant::fromValue(s.type());
+    case ColumnAccessLevel: return s.levelAccess().toVariant();
+    case ColumnPermission: return QVariant::fromValue(s.permission());
+    case ColumnRun: return s.isEnableExecute() ? 2 : 0;
+    case ColumnDeque: return s.dequeExecute();
+    case ColumnAutoRun: return s.isAutoRun() ? 2 : 0;
+    case ColumnDelayExit: return s.borderSleepingForExit();
+    case ColumnDiagParameter: return s.gidDiagParameter().toVariant();
+    case ColumnGlobalOptions: return s.globalOptions();
+    case ColumnLocalOptions: return s.localOptions();
+    default: return {};
+    }
 }

@@ -19,20 +19,16 @@ public:
     explicit DeviceDescribeModel(AbstractFilterDescibeList* filter, QObject* parent = nullptr);
     ~DeviceDescribeModel() override;
 
-    int columnCount(const QModelIndex& parent = QModelIndex()) const override;
-    QVariant data(const QModelIndex& index, int role = Qt::DisplayRole) const override;
-    bool setData(const QModelIndex& index, const QVariant& value, int role = Qt::EditRole) override;
-    QVariant headerData(int section, Qt::Orientation orientation, int role = Qt::DisplayRole) const override;
-    Qt::ItemFlags flags(const QModelIndex& index) const override;
-
-    bool replaceFromClipboard(const QModelIndexList& indexes) override;
-
     // Whether the text may name a component: not empty, no path separator, no "..", no control
     // character.
     static bool isPlainLibraryName(const QString& name);
 
 protected:
     void initializeRoot() override;
+    QVariant recordData(NodeModelDescribe& node, int column, int role) const override;
+    bool writeRecord(const Describe& record, int column, const QVariant& value) override;
+    QVariant replaceValue(const Describe& source, int column) const override;
+    Qt::ItemFlags recordFlags(const Describe& record, int column, Qt::ItemFlags frame) const override;
 
 private:
     AbstractFilterDescibeList* m_filter;

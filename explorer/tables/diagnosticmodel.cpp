@@ -7,51 +7,34 @@
 #include "core/model/describecomplex.h"
 #include "core/model/describemodule.h"
 #include "core/model/describeparameter.h"
-#include "core/types/options.h"
 #include "platform/clipboard/clipboard.h"
 #include "widgets/statusicons.h"
 
 #include <QColor>
 #include <QPixmap>
 
-DiagnosticDescribeModel::DiagnosticDescribeModel(QObject* parent)
-    : BaseDescribeModel(parent), m_live(new LiveValues(this, ColumnDiagStatus))
+DiagnosticDescribeModel::DiagnosticDescribeModel(std::unique_ptr<const Fields> fields,
+                                                 std::unique_ptr<ConfigIoDriver> config, QObject* parent)
+    : BaseDescribeModel(parent), m_fields(std::move(fields)), m_config(std::move(config)),
+      m_live(new LiveValues(this, ColumnDiagStatus))
 {
+    setOwnColumns({QT_TR_NOOP("Diag.parameter"), QT_TR_NOOP("Diag.status"), QT_TR_NOOP("Options")});
 }
 
 DiagnosticDescribeModel::~DiagnosticDescribeModel() { m_live->clear(); }
 
-int DiagnosticDescribeModel::columnCount(const QModelIndex&) const { return ColumnCount; }
-
 int DiagnosticDescribeModel::liveSourceCount() const { return m_live->count(); }
 
-QVariant DiagnosticDescribeModel::headerData(int section, Qt::Orientation orientation, int role) const
+QVariant DiagnosticDescribeModel::statusCell(NodeModelDescribe& node, int role) const
 {
-    const QVariant frame = BaseDescribeModel::headerData(section, orientation, role);
-    if (frame.isValid() || orientation != Qt::Horizontal || role != Qt::DisplayRole)
-        return frame;
-    switch (section) {
-    case ColumnDiagParameter:
-        return tr("Diag.parameter");
-    case ColumnDiagStatus:
-        return tr("Diag.status");
-    case ColumnOptions:
-        return tr("Options");
-    default:
-        return {};
-    }
-}
-
-QVariant DiagnosticDescribeModel::statusCell(NodeModelDescribe* node, int role) const
-{
-    const Describe record = node->describe();
-    const LiveValues::Entry* entry = m_live->entry(node, [&](UINT key) {
+    const Describe record = node.describe();
+    const LiveValues::Entry* entry = m_live->entry(&node, [&](UINT key) {
         auto* self = const_cast<DiagnosticDescribeModel*>(this);
         constexpr auto posts = AbstractValueSource::Realtime | AbstractValueSource::ReflectFireEvent;
-        const GID_Par diag = diagParameterOf(record);
+        const GID_Par diag = m_fields->diagParameter(record);
         if (!diag.isEmpty())
             return new EventSourceDebug(self, diag, key, posts);
-        return new EventSourceDebug(self, gidOf(record), key, posts);
+        return new EventSourceDebug(self, m_fields->gid(record), key, posts);
     });
     if (!record.isWorking()) {
         if (role == Qt::DisplayRole)
@@ -81,131 +64,80 @@ QVariant DiagnosticDescribeModel::statusCell(NodeModelDescribe* node, int role) 
     }
 }
 
-QVariant DiagnosticDescribeModel::data(const QModelIndex& index, int role) const
+QVariant DiagnosticDescribeModel::recordData(NodeModelDescribe& node, int column, int role) const
 {
-    if (!index.isValid() || index.column() >= ColumnCount)
-        return {};
-    if (role == NodeRole || role == TypeRole || role == DescribeRole)
-        return BaseDescribeModel::data(index, role);
-    auto* node = static_cast<NodeModelDescribe*>(index.internalPointer());
-    if (!node || node->describe().isNull())
-        return {};
-    const Describe record = node->describe();
-    switch (index.column()) {
+    const Describe& record = node.describe();
+    switch (column) {
     case ColumnId:
         if (role == Qt::DisplayRole)
-            return gidOf(record).toString();
+            return m_fields->gid(record).toString();
         if (role == Qt::DecorationRole)
-            return node->baseImage();
+            return node.baseImage();
         if (role == NameRole)
-            return gidOf(record).toUINT();
-        break;
-    case ColumnDiagParameter: {
-        const QVariant cell = parameterCell(diagParameterOf(record), role);
-        if (cell.isValid())
-            return cell;
-        break;
-    }
-    case ColumnDiagStatus: {
-        const QVariant value = statusCell(node, role);
-        if (value.isValid())
-            return value;
-        break;
-    }
+            return m_fields->gid(record).toUINT();
+        return {};
+    case ColumnDiagParameter:
+        return parameterCell(m_fields->diagParameter(record), role);
+    case ColumnDiagStatus:
+        return statusCell(node, role);
     case ColumnOptions:
-        if (role == Qt::DisplayRole || role == Qt::EditRole || role == NameRole)
-            return optionsOf(record);
-        break;
+        return textCell(m_fields->options(record), role);
     default:
-        break;
+        return {};
     }
-    return BaseDescribeModel::data(index, role);
 }
 
-Qt::ItemFlags DiagnosticDescribeModel::flags(const QModelIndex& index) const
+Qt::ItemFlags DiagnosticDescribeModel::recordFlags(const Describe&, int column, Qt::ItemFlags frame) const
 {
-    Qt::ItemFlags f = BaseDescribeModel::flags(index);
-    if (index.isValid() && (index.column() == ColumnDiagParameter || index.column() == ColumnOptions))
-        f |= Qt::ItemIsEditable;
-    return f;
+    return column == ColumnDiagParameter || column == ColumnOptions ? frame | Qt::ItemIsEditable : frame;
 }
 
-bool DiagnosticDescribeModel::setData(const QModelIndex& index, const QVariant& value, int role)
+bool DiagnosticDescribeModel::writeRecord(const Describe& record, int column, const QVariant& value)
 {
-    if (BaseDescribeModel::setData(index, value, role))
-        return true;
-    if (!index.isValid() || index.row() < 0 || role != Qt::EditRole)
-        return false;
-    auto* node = static_cast<NodeModelDescribe*>(index.internalPointer());
-    if (!node || node->describe().isNull())
-        return false;
-    Describe record = node->describe();
-    switch (index.column()) {
+    const Fields& f = *m_fields;
+    switch (column) {
     case ColumnName:
-        if (value.toString() == node->name())
-            return false;
-        setName(record, value.toString());
-        break;
+        f.setName(record, value.toString());
+        return true;
     case ColumnDiagParameter: {
-        const GID_Par gid = value.canConvert<GID_Par>() ? value.value<GID_Par>() : GID_Par();
-        if (gid == diagParameterOf(record))
+        const GID_Par gid = parameterOf(value);
+        if (gid == f.diagParameter(record))
             return false;
-        setDiagParameter(record, gid);
-        break;
+        f.setDiagParameter(record, gid);
+        return true;
     }
     case ColumnOptions: {
-        const Options wanted(value.toString());
-        if (wanted == Options(optionsOf(record)))
+        QString normal;
+        if (!optionsDiffer(f.options(record), value.toString(), &normal))
             return false;
-        setOptions(record, wanted.toString());
-        break;
+        f.setOptions(record, normal);
+        return true;
     }
     default:
         return false;
     }
-    if (!updateDescribe(record))
-        return false;
-    emit dataChanged(index, index);
-    return true;
 }
 
-bool DiagnosticDescribeModel::replaceFromClipboard(const QModelIndexList& indexes)
+QVariant DiagnosticDescribeModel::replaceValue(const Describe& source, int column) const
 {
-    if (indexes.isEmpty())
-        return false;
-    const Describe source = clipboardSource();
-    if (source.isNull())
-        return false;
-    return replaceCells(indexes, [&](const QModelIndex& index) {
-        switch (index.column()) {
-        case ColumnName:
-            setData(index, NodeModelDescribe::nameDescribe(source));
-            break;
-        case ColumnStatus:
-            setData(index, source.isEnableWork() ? 2 : 0);
-            break;
-        case ColumnDiagParameter:
-            setData(index, diagParameterOf(source).toVariant());
-            break;
-        case ColumnOptions:
-            setData(index, optionsOf(source));
-            break;
-        default:
-            break;
-        }
-        return true;
-    });
+    if (column == ColumnDiagParameter)
+        return m_fields->diagParameter(source).toVariant();
+    if (column == ColumnOptions)
+        return m_fields->options(source);
+    return {};
 }
 
 // ---- complexes
 
 ComplexDescribeModel::ComplexDescribeModel(const DescribeDevice& device, QObject* parent)
-    : DiagnosticDescribeModel(parent), m_device(device), m_config(std::make_unique<ConfigIoDriver>(device))
+    : DiagnosticDescribeModel(std::make_unique<FieldsOf<DescribeComplex>>(), std::make_unique<ConfigIoDriver>(device),
+                              parent),
+      m_device(device)
 {
-    setClipboardKind({[] { return Clipboard::isDescribeComplexAvailable(); },
-                      [] { return int(Clipboard::putListComplexFromClipboard().size()); },
-                      [this] { return Clipboard::putFromClipboardInsertToListComplex(m_device.gid()); },
-                      [this] { return Clipboard::putFromFileInsertToListComplex(m_device.gid()); }});
+    setClipboardKind(clipboardKind(
+        &Clipboard::isDescribeComplexAvailable, &Clipboard::putListComplexFromClipboard,
+        [this] { return Clipboard::putFromClipboardInsertToListComplex(m_device.gid()); },
+        [this] { return Clipboard::putFromFileInsertToListComplex(m_device.gid()); }));
 }
 
 ComplexDescribeModel::~ComplexDescribeModel() = default;
@@ -219,35 +151,17 @@ void ComplexDescribeModel::initializeRoot()
     BaseDescribeModel::initializeRoot();
 }
 
-GID_Input ComplexDescribeModel::gidOf(const Describe& record) const { return DescribeComplex(record).gid(); }
-GID_Par ComplexDescribeModel::diagParameterOf(const Describe& record) const
-{
-    return DescribeComplex(record).gidDiagParameter();
-}
-QString ComplexDescribeModel::optionsOf(const Describe& record) const { return DescribeComplex(record).options(); }
-void ComplexDescribeModel::setName(Describe& record, const QString& name) const { DescribeComplex(record).setName(name); }
-void ComplexDescribeModel::setDiagParameter(Describe& record, const GID_Par& gid) const
-{
-    DescribeComplex(record).setGidDiagParameter(gid);
-}
-void ComplexDescribeModel::setOptions(Describe& record, const QString& options) const
-{
-    DescribeComplex(record).setOptions(options);
-}
-Describe ComplexDescribeModel::clipboardSource() const
-{
-    m_source = Clipboard::putListComplexFromClipboard();
-    return m_source.isEmpty() ? Describe() : Describe(m_source.first());
-}
 // ---- modules
 
 ModuleDescribeModel::ModuleDescribeModel(const DescribeComplex& complex, QObject* parent)
-    : DiagnosticDescribeModel(parent), m_complex(complex), m_config(std::make_unique<ConfigIoDriver>(complex))
+    : DiagnosticDescribeModel(std::make_unique<FieldsOf<DescribeModule>>(), std::make_unique<ConfigIoDriver>(complex),
+                              parent),
+      m_complex(complex)
 {
-    setClipboardKind({[] { return Clipboard::isDescribeModuleAvailable(); },
-                      [] { return int(Clipboard::putListModuleFromClipboard().size()); },
-                      [this] { return Clipboard::putFromClipboardInsertToListModule(m_complex); },
-                      [this] { return Clipboard::putFromFileInsertToListModule(m_complex); }});
+    setClipboardKind(clipboardKind(
+        &Clipboard::isDescribeModuleAvailable, &Clipboard::putListModuleFromClipboard,
+        [this] { return Clipboard::putFromClipboardInsertToListModule(m_complex); },
+        [this] { return Clipboard::putFromFileInsertToListModule(m_complex); }));
 }
 
 ModuleDescribeModel::~ModuleDescribeModel() = default;
@@ -258,23 +172,3 @@ void ModuleDescribeModel::initializeRoot()
     BaseDescribeModel::initializeRoot();
 }
 
-GID_Input ModuleDescribeModel::gidOf(const Describe& record) const { return DescribeModule(record).gid(); }
-GID_Par ModuleDescribeModel::diagParameterOf(const Describe& record) const
-{
-    return DescribeModule(record).gidDiagParameter();
-}
-QString ModuleDescribeModel::optionsOf(const Describe& record) const { return DescribeModule(record).options(); }
-void ModuleDescribeModel::setName(Describe& record, const QString& name) const { DescribeModule(record).setName(name); }
-void ModuleDescribeModel::setDiagParameter(Describe& record, const GID_Par& gid) const
-{
-    DescribeModule(record).setGidDiagParameter(gid);
-}
-void ModuleDescribeModel::setOptions(Describe& record, const QString& options) const
-{
-    DescribeModule(record).setOptions(options);
-}
-Describe ModuleDescribeModel::clipboardSource() const
-{
-    m_source = Clipboard::putListModuleFromClipboard();
-    return m_source.isEmpty() ? Describe() : Describe(m_source.first());
-}

@@ -8,7 +8,7 @@
 //
 // DiagnosticDescribeModel holds what the two kinds share; ComplexDescribeModel (the complexes
 // of one I/O driver) and ModuleDescribeModel (the modules of one complex) give the record's
-// fields and the clipboard calls of their kind.
+// fields (FieldsOf their handle) and the clipboard calls of their kind.
 #include "explorer/tables/basedescribemodel.h"
 
 #include "explorer/shell/configiodriver.h"
@@ -22,33 +22,51 @@ class DiagnosticDescribeModel : public BaseDescribeModel {
 public:
     enum Column { ColumnDiagParameter = ColumnFirstOwn, ColumnDiagStatus, ColumnOptions, ColumnCount };
 
-    explicit DiagnosticDescribeModel(QObject* parent = nullptr);
+    // The record's fields that the two kinds share, read and written through the kind's handle.
+    struct Fields {
+        virtual ~Fields() = default;
+        virtual GID_Input gid(const Describe& record) const = 0;
+        virtual GID_Par diagParameter(const Describe& record) const = 0;
+        virtual QString options(const Describe& record) const = 0;
+        virtual void setName(const Describe& record, const QString& name) const = 0;
+        virtual void setDiagParameter(const Describe& record, const GID_Par& gid) const = 0;
+        virtual void setOptions(const Describe& record, const QString& options) const = 0;
+    };
+    template <class Handle>
+    struct FieldsOf final : Fields {
+        GID_Input gid(const Describe& record) const override { return Handle(record).gid(); }
+        GID_Par diagParameter(const Describe& record) const override { return Handle(record).gidDiagParameter(); }
+        QString options(const Describe& record) const override { return Handle(record).options(); }
+        void setName(const Describe& record, const QString& name) const override { Handle(record).setName(name); }
+        void setDiagParameter(const Describe& record, const GID_Par& gid) const override
+        {
+            Handle(record).setGidDiagParameter(gid);
+        }
+        void setOptions(const Describe& record, const QString& options) const override
+        {
+            Handle(record).setOptions(options);
+        }
+    };
+
+    // `config` is the configuration of the records' I/O driver (the owner's).
+    DiagnosticDescribeModel(std::unique_ptr<const Fields> fields, std::unique_ptr<ConfigIoDriver> config,
+                            QObject* parent = nullptr);
     ~DiagnosticDescribeModel() override;
-
-    int columnCount(const QModelIndex& parent = QModelIndex()) const override;
-    QVariant data(const QModelIndex& index, int role = Qt::DisplayRole) const override;
-    bool setData(const QModelIndex& index, const QVariant& value, int role = Qt::EditRole) override;
-    QVariant headerData(int section, Qt::Orientation orientation, int role = Qt::DisplayRole) const override;
-    Qt::ItemFlags flags(const QModelIndex& index) const override;
-
-    bool replaceFromClipboard(const QModelIndexList& indexes) override;
+    const ConfigIoDriver& config() const { return *m_config; }
 
     int liveSourceCount() const;
 
 protected:
-    // The record's fields by kind.
-    virtual GID_Input gidOf(const Describe& record) const = 0;
-    virtual GID_Par diagParameterOf(const Describe& record) const = 0;
-    virtual QString optionsOf(const Describe& record) const = 0;
-    virtual void setName(Describe& record, const QString& name) const = 0;
-    virtual void setDiagParameter(Describe& record, const GID_Par& gid) const = 0;
-    virtual void setOptions(Describe& record, const QString& options) const = 0;
-    // The one record on the clipboard to replace from (null when the clipboard holds none).
-    virtual Describe clipboardSource() const = 0;
+    QVariant recordData(NodeModelDescribe& node, int column, int role) const override;
+    bool writeRecord(const Describe& record, int column, const QVariant& value) override;
+    QVariant replaceValue(const Describe& source, int column) const override;
+    Qt::ItemFlags recordFlags(const Describe& record, int column, Qt::ItemFlags frame) const override;
 
 private:
-    QVariant statusCell(NodeModelDescribe* node, int role) const;
+    QVariant statusCell(NodeModelDescribe& node, int role) const;
 
+    std::unique_ptr<const Fields> m_fields;
+    std::unique_ptr<ConfigIoDriver> m_config;
     LiveValues* m_live;
 };
 
@@ -58,22 +76,12 @@ public:
     ComplexDescribeModel(const DescribeDevice& device, QObject* parent = nullptr);
     ~ComplexDescribeModel() override;
     const DescribeDevice& device() const { return m_device; }
-    const ConfigIoDriver& config() const { return *m_config; }
 
 protected:
     void initializeRoot() override;
-    GID_Input gidOf(const Describe& record) const override;
-    GID_Par diagParameterOf(const Describe& record) const override;
-    QString optionsOf(const Describe& record) const override;
-    void setName(Describe& record, const QString& name) const override;
-    void setDiagParameter(Describe& record, const GID_Par& gid) const override;
-    void setOptions(Describe& record, const QString& options) const override;
-    Describe clipboardSource() const override;
 
 private:
     DescribeDevice m_device;
-    std::unique_ptr<ConfigIoDriver> m_config;
-    mutable QList<DescribeComplexDummy> m_source;
 };
 
 class ModuleDescribeModel : public DiagnosticDescribeModel {
@@ -82,20 +90,10 @@ public:
     ModuleDescribeModel(const DescribeComplex& complex, QObject* parent = nullptr);
     ~ModuleDescribeModel() override;
     const DescribeComplex& complex() const { return m_complex; }
-    const ConfigIoDriver& config() const { return *m_config; }
 
 protected:
     void initializeRoot() override;
-    GID_Input gidOf(const Describe& record) const override;
-    GID_Par diagParameterOf(const Describe& record) const override;
-    QString optionsOf(const Describe& record) const override;
-    void setName(Describe& record, const QString& name) const override;
-    void setDiagParameter(Describe& record, const GID_Par& gid) const override;
-    void setOptions(Describe& record, const QString& options) const override;
-    Describe clipboardSource() const override;
 
 private:
     DescribeComplex m_complex;
-    std::unique_ptr<ConfigIoDriver> m_config;
-    mutable QList<DescribeModuleDummy> m_source;
 };

@@ -7,7 +7,6 @@
 #include "core/model/describemodule.h"
 #include "core/model/describeparameter.h"
 #include "core/types/gidsource.h"
-#include "core/types/options.h"
 #include "platform/clipboard/clipboard.h"
 
 #include <QColor>
@@ -38,10 +37,13 @@ InputDescribeModel::InputDescribeModel(const DescribeModule& module, QObject* pa
     : BaseDescribeModel(parent), m_module(module), m_config(std::make_unique<ConfigIoDriver>(module)),
       m_live(new LiveValues(this, ColumnOnline))
 {
-    setClipboardKind({[] { return Clipboard::isDescribeInputAvailable(); },
-                      [] { return int(Clipboard::putListInputFromClipboard().size()); },
-                      [this] { return Clipboard::putFromClipboardInsertToListInput(m_module); },
-                      [this] { return Clipboard::putFromFileInsertToListInput(m_module); }});
+    setOwnColumns({QT_TR_NOOP("Type"), QT_TR_NOOP("Access"), QT_TR_NOOP("Data address"), QT_TR_NOOP("Data type"),
+                   QT_TR_NOOP("Online value"), QT_TR_NOOP("Data deadband"), QT_TR_NOOP("Period generate"),
+                   QT_TR_NOOP("Receiver"), QT_TR_NOOP("Options")});
+    setClipboardKind(clipboardKind(
+        &Clipboard::isDescribeInputAvailable, &Clipboard::putListInputFromClipboard,
+        [this] { return Clipboard::putFromClipboardInsertToListInput(m_module); },
+        [this] { return Clipboard::putFromFileInsertToListInput(m_module); }));
 }
 
 InputDescribeModel::~InputDescribeModel() { m_live->clear(); }
@@ -58,42 +60,18 @@ void InputDescribeModel::setOnlineMode(bool on)
         emit dataChanged(index(0, ColumnOnline), index(rowCount() - 1, ColumnOnline), {});
 }
 
-int InputDescribeModel::columnCount(const QModelIndex&) const { return ColumnCount; }
-
 void InputDescribeModel::initializeRoot()
 {
     appendListInput(rootItem(), m_module.gidListInput(), nullptr);
     BaseDescribeModel::initializeRoot();
 }
 
-QVariant InputDescribeModel::headerData(int section, Qt::Orientation orientation, int role) const
+QVariant InputDescribeModel::onlineCell(NodeModelDescribe& node, int role) const
 {
-    const QVariant frame = BaseDescribeModel::headerData(section, orientation, role);
-    if (frame.isValid() || orientation != Qt::Horizontal || role != Qt::DisplayRole)
-        return frame;
-    static const char* const texts[] = {nullptr,
-                                        nullptr,
-                                        nullptr,
-                                        QT_TR_NOOP("Type"),
-                                        QT_TR_NOOP("Access"),
-                                        QT_TR_NOOP("Data address"),
-                                        QT_TR_NOOP("Data type"),
-                                        QT_TR_NOOP("Online value"),
-                                        QT_TR_NOOP("Data deadband"),
-                                        QT_TR_NOOP("Period generate"),
-                                        QT_TR_NOOP("Receiver"),
-                                        QT_TR_NOOP("Options")};
-    if (section < ColumnFirstOwn || section >= ColumnCount)
-        return {};
-    return tr(texts[section]);
-}
-
-QVariant InputDescribeModel::onlineCell(NodeModelDescribe* node, int role) const
-{
-    const DescribeInput input(node->describe());
+    const DescribeInput input(node.describe());
     const LiveValues::Entry* entry = nullptr;
     if (m_online) {
-        entry = m_live->entry(node, [&](UINT key) {
+        entry = m_live->entry(&node, [&](UINT key) {
             return new EventSourceDebug(const_cast<InputDescribeModel*>(this), input.gid(), key,
                                         AbstractValueSource::Realtime | AbstractValueSource::ReflectFireEvent);
         });
@@ -131,17 +109,10 @@ QVariant InputDescribeModel::onlineCell(NodeModelDescribe* node, int role) const
     }
 }
 
-QVariant InputDescribeModel::data(const QModelIndex& index, int role) const
+QVariant InputDescribeModel::recordData(NodeModelDescribe& node, int column, int role) const
 {
-    if (!index.isValid() || index.column() >= ColumnCount)
-        return {};
-    if (role == NodeRole || role == TypeRole || role == DescribeRole || index.column() == ColumnStatus)
-        return BaseDescribeModel::data(index, role);
-    auto* node = static_cast<NodeModelDescribe*>(index.internalPointer());
-    if (!node || node->describe().isNull())
-        return {};
-    const DescribeInput input(node->describe());
-    switch (index.column()) {
+    const DescribeInput input(node.describe());
+    switch (column) {
     case ColumnId:
         if (role == Qt::DisplayRole)
             return input.gid().toString();
@@ -150,13 +121,13 @@ QVariant InputDescribeModel::data(const QModelIndex& index, int role) const
         break;
     case ColumnName:
         if (role == Qt::DecorationRole)
-            return node->baseImage();
+            return node.baseImage();
         break;
     case ColumnType:
         if (role == Qt::DisplayRole)
             return input.typeStringTr(input.type());
         if (role == Qt::DecorationRole)
-            return node->baseImage();
+            return node.baseImage();
         if (role == NameRole)
             return int(input.type());
         break;
@@ -178,12 +149,8 @@ QVariant InputDescribeModel::data(const QModelIndex& index, int role) const
         if (role == Qt::BackgroundRole && input.extType().contains(QStringLiteral("unknown"), Qt::CaseInsensitive))
             return kRed;
         break;
-    case ColumnOnline: {
-        const QVariant value = onlineCell(node, role);
-        if (value.isValid())
-            return value;
-        break;
-    }
+    case ColumnOnline:
+        return onlineCell(node, role);
     case ColumnDeadband:
         if (role == Qt::DisplayRole) {
             if (!input.isAnalogInput())
@@ -238,23 +205,17 @@ QVariant InputDescribeModel::data(const QModelIndex& index, int role) const
         break;
     }
     case ColumnOptions:
-        if (role == Qt::DisplayRole || role == Qt::EditRole || role == NameRole)
-            return input.options();
-        break;
+        return textCell(input.options(), role);
     default:
         break;
     }
-    return BaseDescribeModel::data(index, role);
+    return {};
 }
 
-Qt::ItemFlags InputDescribeModel::flags(const QModelIndex& index) const
+Qt::ItemFlags InputDescribeModel::recordFlags(const Describe& record, int column, Qt::ItemFlags f) const
 {
-    Qt::ItemFlags f = BaseDescribeModel::flags(index);
-    if (!index.isValid())
-        return f;
-    auto* node = static_cast<NodeModelDescribe*>(index.internalPointer());
-    const DescribeInput input(node ? node->describe() : Describe());
-    switch (index.column()) {
+    const DescribeInput input(record);
+    switch (column) {
     case ColumnAccess:
     case ColumnAddress:
     case ColumnDataType:
@@ -270,20 +231,12 @@ Qt::ItemFlags InputDescribeModel::flags(const QModelIndex& index) const
     }
 }
 
-bool InputDescribeModel::setData(const QModelIndex& index, const QVariant& value, int role)
+bool InputDescribeModel::writeRecord(const Describe& record, int column, const QVariant& value)
 {
-    if (BaseDescribeModel::setData(index, value, role))
-        return true;
-    if (!index.isValid() || index.row() < 0 || (role != Qt::EditRole && role != Qt::CheckStateRole))
-        return false;
-    auto* node = static_cast<NodeModelDescribe*>(index.internalPointer());
-    if (!node || node->describe().isNull())
-        return false;
-    DescribeInput input(node->describe());
-    switch (index.column()) {
+    DescribeInput input(record);
+    using D = DescribeInput;
+    switch (column) {
     case ColumnName:
-        if (value.toString() == node->name())
-            return false;
         input.setName(value.toString());
         break;
     case ColumnAccess: {
@@ -296,15 +249,9 @@ bool InputDescribeModel::setData(const QModelIndex& index, const QVariant& value
         break;
     }
     case ColumnAddress:
-        if (value.toString() == input.extAddress())
-            return false;
-        input.setExtAddress(value.toString());
-        break;
+        return changeField(input, &D::extAddress, &D::setExtAddress, value.toString());
     case ColumnDataType:
-        if (value.toString() == input.extType())
-            return false;
-        input.setExtType(value.toString());
-        break;
+        return changeField(input, &D::extType, &D::setExtType, value.toString());
     case ColumnDeadband: {
         const float n = value.toFloat();
         const float o = input.deadbands();
@@ -314,12 +261,9 @@ bool InputDescribeModel::setData(const QModelIndex& index, const QVariant& value
         break;
     }
     case ColumnPeriod:
-        if (value.toUInt() == input.periodGeneration())
-            return false;
-        input.setPeriodGeneration(value.toUInt());
-        break;
+        return changeField(input, &D::periodGeneration, &D::setPeriodGeneration, value.toUInt());
     case ColumnReceiver: {
-        const GID_Par receiver = value.canConvert<GID_Par>() ? value.value<GID_Par>() : GID_Par();
+        const GID_Par receiver = parameterOf(value);
         const GID_Par current = input.gidParameter();
         if (receiver == current)
             return false;
@@ -340,45 +284,25 @@ bool InputDescribeModel::setData(const QModelIndex& index, const QVariant& value
         input.setGidParameter(receiver);
         break;
     }
-    case ColumnOptions: {
-        const Options wanted(value.toString());
-        if (wanted == Options(input.options()))
-            return false;
-        input.setOptions(wanted.toString());
-        break;
-    }
+    case ColumnOptions:
+        return changeOptions(input, &D::options, &D::setOptions, value);
     default:
         return false;
     }
-    if (!updateDescribe(input))
-        return false;
-    emit dataChanged(index, index);
     return true;
 }
 
-bool InputDescribeModel::replaceFromClipboard(const QModelIndexList& indexes)
+QVariant InputDescribeModel::replaceValue(const Describe& record, int column) const
 {
-    if (indexes.isEmpty())
-        return false;
-    const QList<DescribeInputDummy> copies = Clipboard::putListInputFromClipboard();
-    if (copies.isEmpty())
-        return false;
-    const DescribeInput& s = copies.first();
-    return replaceCells(indexes, [&](const QModelIndex& index) {
-        QVariant v;
-        switch (index.column()) {
-        case ColumnName: v = s.name(); break;
-        case ColumnStatus: v = s.isEnableWork() ? 2 : 0; break;
-        case ColumnAccess: v = s.isOutput(); break;
-        case ColumnAddress: v = s.extAddress(); break;
-        case ColumnDataType: v = s.extType(); break;
-        case ColumnDeadband: v = double(s.deadbands()); break;
-        case ColumnPeriod: v = s.periodGeneration(); break;
-        case ColumnReceiver: v = s.gidParameter().toVariant(); break;
-        case ColumnOptions: v = s.options(); break;
-        default: return true;
-        }
-        setData(index, v, Qt::EditRole);
-        return true;
-    });
+    const DescribeInput s(record);
+    switch (column) {
+    case ColumnAccess: return s.isOutput();
+    case ColumnAddress: return s.extAddress();
+    case ColumnDataType: return s.extType();
+    case ColumnDeadband: return double(s.deadbands());
+    case ColumnPeriod: return s.periodGeneration();
+    case ColumnReceiver: return s.gidParameter().toVariant();
+    case ColumnOptions: return s.options();
+    default: return {};
+    }
 }

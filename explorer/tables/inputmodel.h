@@ -27,19 +27,15 @@ public:
     bool isOnlineMode() const { return m_online; }
     int liveSourceCount() const;
 
-    int columnCount(const QModelIndex& parent = QModelIndex()) const override;
-    QVariant data(const QModelIndex& index, int role = Qt::DisplayRole) const override;
-    bool setData(const QModelIndex& index, const QVariant& value, int role = Qt::EditRole) override;
-    QVariant headerData(int section, Qt::Orientation orientation, int role = Qt::DisplayRole) const override;
-    Qt::ItemFlags flags(const QModelIndex& index) const override;
-
-    bool replaceFromClipboard(const QModelIndexList& indexes) override;
-
 protected:
     void initializeRoot() override;
+    QVariant recordData(NodeModelDescribe& node, int column, int role) const override;
+    bool writeRecord(const Describe& record, int column, const QVariant& value) override;
+    QVariant replaceValue(const Describe& source, int column) const override;
+    Qt::ItemFlags recordFlags(const Describe& record, int column, Qt::ItemFlags frame) const override;
 
 private:
-    QVariant onlineCell(NodeModelDescribe* node, int role) const;
+    QVariant onlineCell(NodeModelDescribe& node, int role) const;
 
     DescribeModule m_module;
     std::unique_ptr<ConfigIoDriver> m_config;

@@ -24,6 +24,7 @@
 #include <QTimer>
 
 #include <cmath>
+#include <cstddef>
 #include <limits>
 
 // The raw 8-bit texts sort in their byte form (the sorting proxy knows the type by this name).
@@ -55,32 +56,52 @@ struct Border {
     QString message;
 };
 
+// The real fields of an analog parameter by column (viewport limits, then the four borders), and
+// the borders' activity flags and checks.
+using Analog = PropertyAnalogParameter;
+struct RealField {
+    int column;
+    double (Analog::*get)() const;
+    void (Analog::*set)(const double&);
+};
+const RealField kRealFields[] = {
+    {ParameterDescribeModel::ColumnViewportMin, &Analog::minViewport, &Analog::setMinViewport},
+    {ParameterDescribeModel::ColumnViewportMax, &Analog::maxViewport, &Analog::setMaxViewport},
+    {ParameterDescribeModel::ColumnBorderLL, &Analog::borderLL, &Analog::setBorderLL},
+    {ParameterDescribeModel::ColumnBorderL, &Analog::borderL, &Analog::setBorderL},
+    {ParameterDescribeModel::ColumnBorderH, &Analog::borderH, &Analog::setBorderH},
+    {ParameterDescribeModel::ColumnBorderHH, &Analog::borderHH, &Analog::setBorderHH},
+};
+struct BorderField {
+    int column;
+    Analog::BorderFlag flag;
+    bool (Analog::*valid)(QString*) const;
+};
+const BorderField kBorderFields[] = {
+    {ParameterDescribeModel::ColumnBorderLL, Analog::BorderFlagLL, &Analog::isValidBorderLL},
+    {ParameterDescribeModel::ColumnBorderL, Analog::BorderFlagL, &Analog::isValidBorderL},
+    {ParameterDescribeModel::ColumnBorderH, Analog::BorderFlagH, &Analog::isValidBorderH},
+    {ParameterDescribeModel::ColumnBorderHH, Analog::BorderFlagHH, &Analog::isValidBorderHH},
+};
+
+// The field of `column`; a column that is none of them stands for the last (HH).
+template <class Field, std::size_t N>
+const Field& fieldOf(const Field (&fields)[N], int column)
+{
+    for (const Field& field : fields)
+        if (field.column == column)
+            return field;
+    return fields[N - 1];
+}
+
 Border borderOf(const PropertyAnalogParameter& analog, int column)
 {
+    const BorderField& field = fieldOf(kBorderFields, column);
     Border b{};
     QString message;
-    switch (column) {
-    case ParameterDescribeModel::ColumnBorderLL:
-        b.value = analog.borderLL();
-        b.active = analog.isActivedBorderLL();
-        b.valid = analog.isValidBorderLL(&message);
-        break;
-    case ParameterDescribeModel::ColumnBorderL:
-        b.value = analog.borderL();
-        b.active = analog.isActivedBorderL();
-        b.valid = analog.isValidBorderL(&message);
-        break;
-    case ParameterDescribeModel::ColumnBorderH:
-        b.value = analog.borderH();
-        b.active = analog.isActivedBorderH();
-        b.valid = analog.isValidBorderH(&message);
-        break;
-    default:
-        b.value = analog.borderHH();
-        b.active = analog.isActivedBorderHH();
-        b.valid = analog.isValidBorderHH(&message);
-        break;
-    }
+    b.value = (analog.*fieldOf(kRealFields, field.column).get)();
+    b.active = analog.isActivedBorder(field.flag);
+    b.valid = (analog.*field.valid)(&message);
     // The message is the check's only when it fails.
     b.message = b.valid ? QString() : message;
     return b;
@@ -863,57 +884,14 @@ bool ParameterDescribeModel::setData(const QModelIndex& index, const QVariant& v
             const bool on = value.toInt() == Qt::Checked;
             const Border b = borderOf(a, column);
             if (on != b.active) {
-                switch (column) {
-                case ColumnBorderLL:
-                    a.setActivedBorderLL(on);
-                    break;
-                case ColumnBorderL:
-                    a.setActivedBorderL(on);
-                    break;
-                case ColumnBorderH:
-                    a.setActivedBorderH(on);
-                    break;
-                default:
-                    a.setActivedBorderHH(on);
-                    break;
-                }
+                a.setActivedBorder(fieldOf(kBorderFields, column).flag, on);
                 changed = true;
             }
         } else {
             const double v = value.toDouble();
-            double current = 0.0;
-            switch (column) {
-            case ColumnViewportMin:
-                current = a.minViewport();
-                break;
-            case ColumnViewportMax:
-                current = a.maxViewport();
-                break;
-            default:
-                current = borderOf(a, column).value;
-                break;
-            }
-            if (!sameReal(v, current)) {
-                switch (column) {
-                case ColumnViewportMin:
-                    a.setMinViewport(v);
-                    break;
-                case ColumnViewportMax:
-                    a.setMaxViewport(v);
-                    break;
-                case ColumnBorderLL:
-                    a.setBorderLL(v);
-                    break;
-                case ColumnBorderL:
-                    a.setBorderL(v);
-                    break;
-                case ColumnBorderH:
-                    a.setBorderH(v);
-                    break;
-                default:
-                    a.setBorderHH(v);
-                    break;
-                }
+            const RealField& field = fieldOf(kRealFields, column);
+            if (!sameReal(v, (a.*field.get)())) {
+                (a.*field.set)(v);
                 changed = true;
             }
         }

@@ -6,6 +6,7 @@
 #include "core/types/network.h"
 #include "platform/win/time.h"
 
+#include <QColor>
 #include <QSet>
 #include <QTimer>
 #include <QtConcurrent/QtConcurrentMap>
@@ -18,6 +19,33 @@ PingPoll::PingPoll(AbstractDescribeModel* model, int column, std::function<QStri
     connect(model, &AbstractDescribeModel::initializeFinished, this, &PingPoll::poll);
     m_timer->start(int(win::scaled(kPeriodMs)));
 }
+
+QVariant PingPoll::cell(const QString& address, int role) const
+{
+    const int s = state(address);
+    switch (role) {
+    case Qt::DisplayRole:
+    case AbstractDescribeModel::NameRole:
+        return PingStatus::toString(s);
+    case Qt::DecorationRole:
+        return PingStatus::icon(s);
+    case Qt::ToolTipRole:
+        return s == PingStatus::NotAvailable ? tr("IP address %1 is not valid").arg(address.toHtmlEscaped())
+                                             : tr("Ping %1").arg(address.toHtmlEscaped());
+    case Qt::BackgroundRole:
+        if (s == PingStatus::NotAvailable)
+            return QColor(240, 240, 240);
+        if (s == PingStatus::Pinged)
+            return QColor(204, 230, 255);
+        if (s == PingStatus::NotPinged)
+            return QColor(255, 211, 211);
+        return {};
+    default:
+        return {};
+    }
+}
+
+QString PingPoll::header() const { return tr("Ping") + QStringLiteral(" (%1)").arg(m_cycles); }
 
 PingPoll::~PingPoll()
 {

@@ -8,13 +8,14 @@
 // queue's size without its lock, which ThreadSanitizer reports). One cycle at a time: a cycle due while one runs is skipped with a warning. The
 // destructor cancels and waits for a running cycle.
 //
-// The model's cell of `column` reads state(address); its header shows cycles().
+// The model's cell of `column` is cell(address, role); its header is header().
 #include "explorer/dialogs/pingstatus.h"
 
 #include <QFutureWatcher>
 #include <QHash>
 #include <QObject>
 #include <QStringList>
+#include <QVariant>
 
 #include <functional>
 
@@ -36,6 +37,11 @@ public:
     void forget(const QString& address) { m_states.remove(address); }
     void reset(const QString& address) { m_states.insert(address, PingStatus::None); }
     int cycles() const { return m_cycles; }
+    // The reachability cell of a row with `address`: the state's word (also its sort key), icon,
+    // tool tip and background; invalid for other roles.
+    QVariant cell(const QString& address, int role) const;
+    // "Ping (n)", n the cycles run so far.
+    QString header() const;
     bool isRunning() const { return m_watcher.isRunning(); }
     // The addresses the last cycle pinged, in the order they were handed to the pool.
     const QStringList& lastPinged() const { return m_lastPinged; }

@@ -59,7 +59,24 @@ QIcon typeIconOf(const DescribeParameter& parameter)
 // ---- archive
 
 ArchiveItemDelegate::ArchiveItemDelegate(QObject* parent)
-    : StyledItemDelegate(parent), m_external(icon(":/Resources/external_database.png")),
+    : EditorItemDelegate(editorOf<ArchiveEditWidget>(
+                             [this](QWidget* parent, const QModelIndex&) -> QWidget* {
+                                 auto* editor = new ArchiveEditWidget(parent);
+                                 editor->button()->setAutoRaise(false);
+                                 editor->setFrameShape(QFrame::StyledPanel);
+                                 commitOn(editor, &ArchiveEditWidget::gidArchiveChanged);
+                                 return editor;
+                             },
+                             [](ArchiveEditWidget* edit, const QModelIndex& index) {
+                                 const DescribeParameter parameter = rowParameter(index);
+                                 // Only an external parameter marks the editor: its archive is shown, not edited.
+                                 if (!parameter.isNull() && !parameter.gid().isMy())
+                                     edit->setExternalArchive(true);
+                                 edit->setGidArchive(variantAs<GID_Archive>(index.data(Qt::EditRole)));
+                             },
+                             [](ArchiveEditWidget* edit) { return edit->gidArchive().toVariant(); }),
+                         parent),
+      m_external(icon(":/Resources/external_database.png")),
       m_archive(icon(":/Resources/database.png")), m_none(icon(":/Resources/cancel_gray.png"))
 {
     registerImages();
@@ -88,37 +105,23 @@ void ArchiveItemDelegate::paint(QPainter* painter, const QStyleOptionViewItem& o
     paintCell(painter, option, index, shown, CellFont::Application);
 }
 
-QWidget* ArchiveItemDelegate::createEditor(QWidget* parent, const QStyleOptionViewItem&, const QModelIndex&) const
-{
-    auto* editor = new ArchiveEditWidget(parent);
-    editor->button()->setAutoRaise(false);
-    editor->setFrameShape(QFrame::StyledPanel);
-    connect(editor, &ArchiveEditWidget::gidArchiveChanged, this, &ArchiveItemDelegate::commitSender);
-    return editor;
-}
-
-void ArchiveItemDelegate::setEditorData(QWidget* editor, const QModelIndex& index) const
-{
-    auto* edit = qobject_cast<ArchiveEditWidget*>(editor);
-    if (!edit)
-        return;
-    const DescribeParameter parameter = rowParameter(index);
-    // Only an external parameter marks the editor: its archive is shown, not edited.
-    if (!parameter.isNull() && !parameter.gid().isMy())
-        edit->setExternalArchive(true);
-    edit->setGidArchive(variantAs<GID_Archive>(index.data(Qt::EditRole)));
-}
-
-void ArchiveItemDelegate::setModelData(QWidget* editor, QAbstractItemModel* model, const QModelIndex& index) const
-{
-    if (auto* edit = qobject_cast<ArchiveEditWidget*>(editor))
-        model->setData(index, edit->gidArchive().toVariant(), Qt::EditRole);
-}
-
 // ---- folder
 
 FolderItemDelegate::FolderItemDelegate(QObject* parent)
-    : StyledItemDelegate(parent), m_folder(icon(":/Resources/folder.png")), m_none(icon(":/Resources/folder_gray.png")),
+    : EditorItemDelegate(editorOf<FolderEditWidget>(
+                             [this](QWidget* parent, const QModelIndex&) -> QWidget* {
+                                 auto* editor = new FolderEditWidget(parent);
+                                 editor->button()->setAutoRaise(false);
+                                 editor->setFrameShape(QFrame::StyledPanel);
+                                 commitOn(editor, &FolderEditWidget::gidFolderChanged);
+                                 return editor;
+                             },
+                             [](FolderEditWidget* edit, const QModelIndex& index) {
+                                 edit->setGidFolder(variantAs<GID_Folder>(index.data(Qt::EditRole)));
+                             },
+                             [](FolderEditWidget* edit) { return edit->gidFolder().toVariant(); }),
+                         parent),
+      m_folder(icon(":/Resources/folder.png")), m_none(icon(":/Resources/folder_gray.png")),
       m_missing(icon(":/Resources/exclamation.png"))
 {
     registerImages();
@@ -137,31 +140,22 @@ QSize FolderItemDelegate::sizeHint(const QStyleOptionViewItem& option, const QMo
     return sizeHintWithIcon(option, index);
 }
 
-QWidget* FolderItemDelegate::createEditor(QWidget* parent, const QStyleOptionViewItem&, const QModelIndex&) const
-{
-    auto* editor = new FolderEditWidget(parent);
-    editor->button()->setAutoRaise(false);
-    editor->setFrameShape(QFrame::StyledPanel);
-    connect(editor, &FolderEditWidget::gidFolderChanged, this, &FolderItemDelegate::commitSender);
-    return editor;
-}
-
-void FolderItemDelegate::setEditorData(QWidget* editor, const QModelIndex& index) const
-{
-    if (auto* edit = qobject_cast<FolderEditWidget*>(editor))
-        edit->setGidFolder(variantAs<GID_Folder>(index.data(Qt::EditRole)));
-}
-
-void FolderItemDelegate::setModelData(QWidget* editor, QAbstractItemModel* model, const QModelIndex& index) const
-{
-    if (auto* edit = qobject_cast<FolderEditWidget*>(editor))
-        model->setData(index, edit->gidFolder().toVariant(), Qt::EditRole);
-}
-
 // ---- outflow
 
 OutflowItemDelegate::OutflowItemDelegate(QObject* parent)
-    : StyledItemDelegate(parent), m_none(icon(":/Resources/warning.png")), m_missing(icon(":/Resources/exclamation.png"))
+    : EditorItemDelegate(editorOf<OutflowEditWidget>(
+                             [this](QWidget* parent, const QModelIndex&) -> QWidget* {
+                                 auto* editor = new OutflowEditWidget(parent);
+                                 editor->button()->setAutoRaise(false);
+                                 commitOn(editor, &OutflowEditWidget::gidParameterChanged);
+                                 return editor;
+                             },
+                             [](OutflowEditWidget* edit, const QModelIndex& index) {
+                                 edit->setGidParameter(variantAs<GID_Par>(index.data(Qt::EditRole)));
+                             },
+                             [](OutflowEditWidget* edit) { return edit->gidParameter().toVariant(); }),
+                         parent),
+      m_none(icon(":/Resources/warning.png")), m_missing(icon(":/Resources/exclamation.png"))
 {
 }
 
@@ -192,30 +186,19 @@ QSize OutflowItemDelegate::sizeHint(const QStyleOptionViewItem& option, const QM
     return sizeHintWithIcon(option, index);
 }
 
-QWidget* OutflowItemDelegate::createEditor(QWidget* parent, const QStyleOptionViewItem&, const QModelIndex&) const
-{
-    auto* editor = new OutflowEditWidget(parent);
-    editor->button()->setAutoRaise(false);
-    connect(editor, &OutflowEditWidget::gidParameterChanged, this, &OutflowItemDelegate::commitSender);
-    return editor;
-}
-
-void OutflowItemDelegate::setEditorData(QWidget* editor, const QModelIndex& index) const
-{
-    if (auto* edit = qobject_cast<OutflowEditWidget*>(editor))
-        edit->setGidParameter(variantAs<GID_Par>(index.data(Qt::EditRole)));
-}
-
-void OutflowItemDelegate::setModelData(QWidget* editor, QAbstractItemModel* model, const QModelIndex& index) const
-{
-    if (auto* edit = qobject_cast<OutflowEditWidget*>(editor))
-        model->setData(index, edit->gidParameter().toVariant(), Qt::EditRole);
-}
-
 // ---- receiver
 
 ReceiverItemDelegate::ReceiverItemDelegate(QObject* parent)
-    : StyledItemDelegate(parent), m_none(icon(":/Resources/warning.png")), m_missing(icon(":/Resources/exclamation.png"))
+    : EditorItemDelegate(editorOf<ReceiverEditWidget>(
+                             [this](QWidget* parent, const QModelIndex& index) -> QWidget* { return makeEditor(parent, index); },
+                             [](ReceiverEditWidget* edit, const QModelIndex& index) {
+                                 edit->setGidParameter(variantAs<GID_Par>(index.data(Qt::EditRole)));
+                             },
+                             [](ReceiverEditWidget* edit) {
+                                 return edit->property("gidParameter").value<GID_Par>().toVariant();
+                             }),
+                         parent),
+      m_none(icon(":/Resources/warning.png")), m_missing(icon(":/Resources/exclamation.png"))
 {
 }
 
@@ -263,7 +246,7 @@ void ReceiverItemDelegate::paint(QPainter* painter, const QStyleOptionViewItem& 
     paintCell(painter, option, index, shown, receiverText(value), CellFont::FontRole);
 }
 
-QWidget* ReceiverItemDelegate::createEditor(QWidget* parent, const QStyleOptionViewItem&, const QModelIndex& index) const
+QWidget* ReceiverItemDelegate::makeEditor(QWidget* parent, const QModelIndex& index) const
 {
     auto* editor = new ReceiverEditWidget(parent);
     editor->setFrameShape(QFrame::StyledPanel);
@@ -290,26 +273,30 @@ QWidget* ReceiverItemDelegate::createEditor(QWidget* parent, const QStyleOptionV
     }
     editor->setFilterParameter(m_filter);
     editor->button()->setAutoRaise(false);
-    connect(editor, &ReceiverEditWidget::gidParameterChanged, this, &ReceiverItemDelegate::commitSender);
+    commitOn(editor, &ReceiverEditWidget::gidParameterChanged);
     return editor;
-}
-
-void ReceiverItemDelegate::setEditorData(QWidget* editor, const QModelIndex& index) const
-{
-    if (auto* edit = qobject_cast<ReceiverEditWidget*>(editor))
-        edit->setGidParameter(variantAs<GID_Par>(index.data(Qt::EditRole)));
-}
-
-void ReceiverItemDelegate::setModelData(QWidget* editor, QAbstractItemModel* model, const QModelIndex& index) const
-{
-    if (auto* edit = qobject_cast<ReceiverEditWidget*>(editor))
-        model->setData(index, edit->property("gidParameter").value<GID_Par>().toVariant(), Qt::EditRole);
 }
 
 // ---- source
 
 SourceItemDelegate::SourceItemDelegate(QObject* parent)
-    : StyledItemDelegate(parent), m_missing(icon(":/Resources/exclamation.png")), m_none(icon(":/Resources/warning.png")),
+    : EditorItemDelegate(editorOf<SourceEditWidget>(
+                             [this](QWidget* parent, const QModelIndex& index) -> QWidget* {
+                                 auto* editor = new SourceEditWidget(parent);
+                                 editor->setFrameShape(QFrame::StyledPanel);
+                                 const DescribeParameter parameter = rowParameter(index);
+                                 if (!parameter.isNull())
+                                     editor->setScopeParameter(unsigned(parameter.scopeFromType()));
+                                 editor->button()->setAutoRaise(false);
+                                 commitOn(editor, &SourceEditWidget::sourceChanged);
+                                 return editor;
+                             },
+                             [](SourceEditWidget* edit, const QModelIndex& index) {
+                                 edit->setSource(variantAs<GID_Source>(index.data(Qt::EditRole)));
+                             },
+                             [](SourceEditWidget* edit) { return QVariant::fromValue(edit->source()); }),
+                         parent),
+      m_missing(icon(":/Resources/exclamation.png")), m_none(icon(":/Resources/warning.png")),
       m_external(icon(":/Resources/external_source.png"))
 {
 }
@@ -348,76 +335,45 @@ void SourceItemDelegate::paint(QPainter* painter, const QStyleOptionViewItem& op
     paintCell(painter, option, index, sourceIcon(index), CellFont::FontRole);
 }
 
-QWidget* SourceItemDelegate::createEditor(QWidget* parent, const QStyleOptionViewItem&, const QModelIndex& index) const
-{
-    auto* editor = new SourceEditWidget(parent);
-    editor->setFrameShape(QFrame::StyledPanel);
-    const DescribeParameter parameter = rowParameter(index);
-    if (!parameter.isNull())
-        editor->setScopeParameter(unsigned(parameter.scopeFromType()));
-    editor->button()->setAutoRaise(false);
-    connect(editor, &SourceEditWidget::sourceChanged, this, &SourceItemDelegate::commitSender);
-    return editor;
-}
-
-void SourceItemDelegate::setEditorData(QWidget* editor, const QModelIndex& index) const
-{
-    if (auto* edit = qobject_cast<SourceEditWidget*>(editor))
-        edit->setSource(variantAs<GID_Source>(index.data(Qt::EditRole)));
-}
-
-void SourceItemDelegate::setModelData(QWidget* editor, QAbstractItemModel* model, const QModelIndex& index) const
-{
-    if (auto* edit = qobject_cast<SourceEditWidget*>(editor))
-        model->setData(index, QVariant::fromValue(edit->source()), Qt::EditRole);
-}
-
 // ---- script file
+
+ScriptFileDelegate::ScriptFileDelegate(QObject* parent)
+    : EditorItemDelegate(editorOf<ScriptFileEdit>(
+                             [this](QWidget* parent, const QModelIndex&) -> QWidget* {
+                                 auto* editor = new ScriptFileEdit(parent);
+                                 editor->button()->setAutoRaise(false);
+                                 commitOn(editor, &ScriptFileEdit::fileNameChanged);
+                                 return editor;
+                             },
+                             [](ScriptFileEdit* edit, const QModelIndex& index) {
+                                 edit->setFileName(index.data(Qt::EditRole).toString());
+                             },
+                             [](ScriptFileEdit* edit) { return edit->fileName(); }),
+                         parent)
+{
+}
 
 void ScriptFileDelegate::paint(QPainter* painter, const QStyleOptionViewItem& option, const QModelIndex& index) const
 {
     paintCell(painter, option, index, QIcon(), CellFont::FontRole);
 }
 
-QWidget* ScriptFileDelegate::createEditor(QWidget* parent, const QStyleOptionViewItem&, const QModelIndex&) const
-{
-    auto* editor = new ScriptFileEdit(parent);
-    editor->button()->setAutoRaise(false);
-    connect(editor, &ScriptFileEdit::fileNameChanged, this, &ScriptFileDelegate::commitSender);
-    return editor;
-}
-
-void ScriptFileDelegate::setEditorData(QWidget* editor, const QModelIndex& index) const
-{
-    if (auto* edit = qobject_cast<ScriptFileEdit*>(editor))
-        edit->setFileName(index.data(Qt::EditRole).toString());
-}
-
-void ScriptFileDelegate::setModelData(QWidget* editor, QAbstractItemModel* model, const QModelIndex& index) const
-{
-    if (auto* edit = qobject_cast<ScriptFileEdit*>(editor))
-        model->setData(index, edit->fileName(), Qt::EditRole);
-}
-
 // ---- display conversion of a logic parameter
 
-QWidget* ConversionLogicParameterItemDelegate::createEditor(QWidget* parent, const QStyleOptionViewItem&,
-                                                            const QModelIndex&) const
+ConversionLogicParameterItemDelegate::ConversionLogicParameterItemDelegate(QObject* parent)
+    : EditorItemDelegate(editorOf<ConversionLogicParameterEditor>(
+                             [](QWidget* parent, const QModelIndex&) -> QWidget* {
+                                 auto* editor = new ConversionLogicParameterEditor(parent);
+                                 editor->setFrameShape(QFrame::StyledPanel);
+                                 return editor;
+                             },
+                             [](ConversionLogicParameterEditor* edit, const QModelIndex& index) {
+                                 edit->setConversion(variantAs<ConversionDiscreteParameter>(index.data(Qt::EditRole)));
+                             },
+                             [](ConversionLogicParameterEditor* edit) {
+                                 return QVariant::fromValue(edit->widget()->conversion());
+                             }),
+                         parent)
 {
-    auto* editor = new ConversionLogicParameterEditor(parent);
-    editor->setFrameShape(QFrame::StyledPanel);
-    return editor;
 }
 
-void ConversionLogicParameterItemDelegate::setEditorData(QWidget* editor, const QModelIndex& index) const
-{
-    if (auto* edit = qobject_cast<ConversionLogicParameterEditor*>(editor))
-        edit->setConversion(variantAs<ConversionDiscreteParameter>(index.data(Qt::EditRole)));
-}
-
-void ConversionLogicParameterItemDelegate::setModelData(QWidget* editor, QAbstractItemModel* model,
-                                                        const QModelIndex& index) const
-{
-    if (auto* edit = qobject_cast<ConversionLogicParameterEditor*>(editor))
-        model->setData(index, QVariant::fromValue(edit->widget()->conversion()), Qt::EditRole);
-}

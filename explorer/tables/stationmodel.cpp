@@ -6,12 +6,9 @@
 #include "core/types/displaytext.h"
 #include "core/types/levelaccess.h"
 #include "core/types/network.h"
-#include "core/types/options.h"
 #include "platform/clipboard/clipboard.h"
 
-#include <QApplication>
 #include <QColor>
-#include <QFont>
 #include <QHostAddress>
 #include <QIcon>
 
@@ -20,7 +17,6 @@ namespace {
 const QColor kGrey(240, 240, 240);
 const QColor kRed(255, 211, 211);
 const QColor kCyan(211, 255, 255);
-const QColor kBlue(204, 230, 255);
 
 quint32 addressNumber(const QString& text)
 {
@@ -35,16 +31,16 @@ StationDescribeModel::StationDescribeModel(QObject* parent)
     : BaseDescribeModel(parent),
       m_ping(new PingPoll(this, 5, [](const Describe& record) { return DescribeStation(record).realIpAddress(); }))
 {
-    setClipboardKind({[] { return Clipboard::isDescribeStationAvailable(); },
-                      [] { return int(Clipboard::putListStationFromClipboard().size()); },
-                      [] { return Clipboard::putFromClipboardInsertToListStation(); },
-                      [] { return Clipboard::putFromFileInsertToListStation(); }});
+    setOwnColumns({QT_TR_NOOP("IP address"), QT_TR_NOOP("IP port"), QT_TR_NOOP("Ping"), QT_TR_NOOP("Type"),
+                   QT_TR_NOOP("Role"), QT_TR_NOOP("Group"), QT_TR_NOOP("Refusals"), QT_TR_NOOP("Options"),
+                   QT_TR_NOOP("Description")});
+    setClipboardKind(clipboardKind(&Clipboard::isDescribeStationAvailable, &Clipboard::putListStationFromClipboard,
+                                   &Clipboard::putFromClipboardInsertToListStation,
+                                   &Clipboard::putFromFileInsertToListStation));
 }
 
 // The poll (a child) waits for a running cycle before the model's rows go.
 StationDescribeModel::~StationDescribeModel() { delete m_ping; }
-
-int StationDescribeModel::columnCount(const QModelIndex&) const { return ColumnCount; }
 
 void StationDescribeModel::initializeRoot()
 {
@@ -54,52 +50,17 @@ void StationDescribeModel::initializeRoot()
 
 QVariant StationDescribeModel::headerData(int section, Qt::Orientation orientation, int role) const
 {
-    const QVariant frame = BaseDescribeModel::headerData(section, orientation, role);
-    if (frame.isValid() || orientation != Qt::Horizontal || role != Qt::DisplayRole)
-        return frame;
-    switch (section) {
-    case ColumnAddress:
-        return tr("IP address");
-    case ColumnPort:
-        return tr("IP port");
-    case ColumnPing:
-        return tr("Ping") + QStringLiteral(" (%1)").arg(m_ping->cycles());
-    case ColumnType:
-        return tr("Type");
-    case ColumnRole:
-        return tr("Role");
-    case ColumnGroup:
-        return tr("Group");
-    case ColumnRefusals:
-        return tr("Refusals");
-    case ColumnOptions:
-        return tr("Options");
-    case ColumnNote:
-        return tr("Description");
-    default:
-        return {};
-    }
+    if (section == ColumnPing && orientation == Qt::Horizontal && role == Qt::DisplayRole)
+        return m_ping->header();
+    return BaseDescribeModel::headerData(section, orientation, role);
 }
 
-QVariant StationDescribeModel::data(const QModelIndex& index, int role) const
+QVariant StationDescribeModel::recordData(NodeModelDescribe& node, int column, int role) const
 {
-    if (!index.isValid() || index.column() >= ColumnCount)
-        return {};
-    if (role == NodeRole || role == TypeRole || role == DescribeRole)
-        return BaseDescribeModel::data(index, role);
-    auto* node = static_cast<NodeModelDescribe*>(index.internalPointer());
-    if (!node || node->describe().isNull())
-        return {};
-    const DescribeStation station(node->describe());
-    if (role == Qt::FontRole) {
-        if (station.gid().toUINT() != GID_Station::gidThisStation().toUINT())
-            return {};
-        QFont font = QApplication::font();
-        font.setBold(true);
-        return font;
-    }
-    const bool text = role == Qt::DisplayRole || role == Qt::EditRole || role == NameRole;
-    switch (index.column()) {
+    const DescribeStation station(node.describe());
+    if (role == Qt::FontRole)
+        return ownStationFont(station.gid().toUINT() == GID_Station::gidThisStation().toUINT());
+    switch (column) {
     case ColumnId:
         if (role == Qt::DisplayRole)
             return station.gid().toString();
@@ -143,31 +104,8 @@ QVariant StationDescribeModel::data(const QModelIndex& index, int role) const
             return {};
         }
         break;
-    case ColumnPing: {
-        const int s = m_ping->state(station.realIpAddress());
-        switch (role) {
-        case Qt::DisplayRole:
-        case NameRole:
-            return PingStatus::toString(s);
-        case Qt::DecorationRole:
-            return PingStatus::icon(s);
-        case Qt::ToolTipRole:
-            return s == PingStatus::NotAvailable
-                       ? tr("IP address %1 is not valid").arg(station.realIpAddress().toHtmlEscaped())
-                       : tr("Ping %1").arg(station.realIpAddress().toHtmlEscaped());
-        case Qt::BackgroundRole:
-            if (s == PingStatus::NotAvailable)
-                return kGrey;
-            if (s == PingStatus::Pinged)
-                return kBlue;
-            if (s == PingStatus::NotPinged)
-                return kRed;
-            return {};
-        default:
-            break;
-        }
-        break;
-    }
+    case ColumnPing:
+        return m_ping->cell(station.realIpAddress(), role);
     case ColumnType:
         if (role == Qt::DisplayRole)
             return station.typeStringTr();
@@ -175,13 +113,7 @@ QVariant StationDescribeModel::data(const QModelIndex& index, int role) const
             return int(station.type());
         break;
     case ColumnRole:
-        if (role == Qt::DisplayRole)
-            return station.levelAccess().toString();
-        if (role == Qt::EditRole)
-            return station.levelAccess().toVariant();
-        if (role == NameRole)
-            return int(ERTLevelAccess(station.levelAccess()));
-        break;
+        return levelCell(station.levelAccess(), role);
     case ColumnGroup:
         if (role == Qt::DisplayRole)
             return userGroupToString(station.gidUserGroup());
@@ -193,35 +125,21 @@ QVariant StationDescribeModel::data(const QModelIndex& index, int role) const
             return kRed;
         break;
     case ColumnRefusals:
-        if (role == Qt::CheckStateRole)
-            return station.isShowRefusal() ? Qt::Checked : Qt::Unchecked;
-        if (role == Qt::DisplayRole)
-            return station.isShowRefusal() ? tr("Show") : tr("Hide");
-        if (role == NameRole)
-            return station.isShowRefusal();
-        break;
+        return checkCell(station.isShowRefusal(), tr("Show"), tr("Hide"), role);
     case ColumnOptions:
-        if (text)
-            return station.options();
-        break;
+        return textCell(station.options(), role);
     case ColumnNote:
-        if (text)
-            return station.note();
-        break;
+        return textCell(station.note(), role);
     default:
         break;
     }
-    return BaseDescribeModel::data(index, role);
+    return {};
 }
 
-Qt::ItemFlags StationDescribeModel::flags(const QModelIndex& index) const
+Qt::ItemFlags StationDescribeModel::recordFlags(const Describe& record, int column, Qt::ItemFlags f) const
 {
-    Qt::ItemFlags f = BaseDescribeModel::flags(index);
-    if (!index.isValid())
-        return f;
-    auto* node = static_cast<NodeModelDescribe*>(index.internalPointer());
-    const DescribeStation station(node ? node->describe() : Describe());
-    switch (index.column()) {
+    const DescribeStation station(record);
+    switch (column) {
     case ColumnAddress:
     case ColumnRole:
     case ColumnGroup:
@@ -241,85 +159,44 @@ Qt::ItemFlags StationDescribeModel::flags(const QModelIndex& index) const
     }
 }
 
-bool StationDescribeModel::setData(const QModelIndex& index, const QVariant& value, int role)
+bool StationDescribeModel::writeRecord(const Describe& record, int column, const QVariant& value)
 {
-    if (BaseDescribeModel::setData(index, value, role))
-        return true;
-    if (!index.isValid() || index.row() < 0 || (role != Qt::EditRole && role != Qt::CheckStateRole))
-        return false;
-    auto* node = static_cast<NodeModelDescribe*>(index.internalPointer());
-    if (!node || node->describe().isNull())
-        return false;
-    DescribeStation station(node->describe());
-    switch (index.column()) {
+    DescribeStation station(record);
+    using D = DescribeStation;
+    switch (column) {
     case ColumnName:
-        if (value.toString() == node->name())
-            return false;
         station.setName(value.toString());
-        break;
+        return true;
     case ColumnAddress:
         if (value.toString() == station.ipAddress())
             return false;
         m_ping->forget(station.realIpAddress());
         station.setIpAddress(value.toString());
         m_ping->reset(station.realIpAddress());
-        break;
-    case ColumnPort: {
-        const quint16 port = quint16(value.toInt());
-        if (port == station.ipPort())
-            return false;
-        station.setIpPort(port);
-        break;
-    }
-    case ColumnType: {
-        const auto type = value.canConvert<DescribeStation::Type>() ? value.value<DescribeStation::Type>()
-                                                                    : DescribeStation::Type(0);
-        if (type == station.type())
-            return false;
-        station.setType(type);
-        break;
-    }
-    case ColumnRole: {
-        const LevelAccess level = value.canConvert<LevelAccess>() ? value.value<LevelAccess>()
-                                                                  : LevelAccess(ERTLevelAccess(value.toInt()));
-        if (level == station.levelAccess())
-            return false;
-        station.setLevelAccess(level);
-        break;
-    }
+        return true;
+    case ColumnPort:
+        return changeField(station, &D::ipPort, &D::setIpPort, quint16(value.toInt()));
+    case ColumnType:
+        return changeField(station, &D::type, &D::setType,
+                           value.canConvert<D::Type>() ? value.value<D::Type>() : D::Type(0));
+    case ColumnRole:
+        return changeField(station, &D::levelAccess, &D::setLevelAccess, levelOf(value));
     case ColumnGroup: {
         const GID_UserGroup group = value.canConvert<GID_UserGroup>() ? value.value<GID_UserGroup>() : GID_UserGroup();
         if (group.toUINT() == station.gidUserGroup().toUINT())
             return false;
         station.setGidUserGroup(group);
-        break;
+        return true;
     }
-    case ColumnRefusals: {
-        const bool show = value.toInt() == Qt::Checked;
-        if (show == station.isShowRefusal())
-            return false;
-        station.setShowRefusal(show);
-        break;
-    }
-    case ColumnOptions: {
-        const Options wanted(value.toString());
-        if (wanted == Options(station.options()))
-            return false;
-        station.setOptions(wanted.toString());
-        break;
-    }
+    case ColumnRefusals:
+        return changeField(station, &D::isShowRefusal, &D::setShowRefusal, isChecked(value));
+    case ColumnOptions:
+        return changeOptions(station, &D::options, &D::setOptions, value);
     case ColumnNote:
-        if (value.toString() == station.note())
-            return false;
-        station.setNote(value.toString());
-        break;
+        return changeField(station, &D::note, &D::setNote, value.toString());
     default:
         return false;
     }
-    if (!updateDescribe(station))
-        return false;
-    emit dataChanged(index, index);
-    return true;
 }
 
 bool StationDescribeModel::isPasteAvailable() const
@@ -329,49 +206,27 @@ bool StationDescribeModel::isPasteAvailable() const
 
 bool StationDescribeModel::isPasteFromFileAvailable() const { return GID_Station(1).isSelf(); }
 
-bool StationDescribeModel::replaceFromClipboard(const QModelIndexList& indexes)
+QVariant StationDescribeModel::replaceValue(const Describe& record, int column) const
 {
-    if (indexes.isEmpty())
-        return false;
-    const QList<DescribeStationDummy> copies = Clipboard::putListStationFromClipboard();
-    if (copies.isEmpty())
-        return false;
-    const DescribeStation& source = copies.first();
-    return replaceCells(indexes, [&](const QModelIndex& index) {
-        switch (index.column()) {
-        case ColumnName:
-            setData(index, source.name());
-            break;
-        case ColumnStatus:
-            setData(index, source.isEnableWork() ? 2 : 0);
-            break;
-        case ColumnAddress:
-            setData(index, source.ipAddress());
-            break;
-        case ColumnPort:
-            setData(index, int(source.ipPort()));
-            break;
-        case ColumnType:
-            setData(index, QVariant::fromValue(source.type()));
-            break;
-        case ColumnRole:
-            setData(index, int(ERTLevelAccess(source.levelAccess())));
-            break;
-        case ColumnGroup:
-            setData(index, QVariant::fromValue(source.gidUserGroup()));
-            break;
-        case ColumnRefusals:
-            setData(index, source.isShowRefusal() ? 2 : 0);
-            break;
-        case ColumnOptions:
-            setData(index, source.options());
-            break;
-        case ColumnNote:
-            setData(index, source.note());
-            break;
-        default:
-            break;
-        }
-        return true;
-    });
+    const DescribeStation source(record);
+    switch (column) {
+    case ColumnAddress:
+        return source.ipAddress();
+    case ColumnPort:
+        return int(source.ipPort());
+    case ColumnType:
+        return QVariant::fromValue(source.type());
+    case ColumnRole:
+        return int(ERTLevelAccess(source.levelAccess()));
+    case ColumnGroup:
+        return QVariant::fromValue(source.gidUserGroup());
+    case ColumnRefusals:
+        return source.isShowRefusal() ? 2 : 0;
+    case ColumnOptions:
+        return source.options();
+    case ColumnNote:
+        return source.note();
+    default:
+        return {};
+    }
 }

@@ -337,3 +337,22 @@ void PermissionItemDelegate::setModelData(QWidget* editor, QAbstractItemModel* m
         model->setData(index, QVariant::fromValue(edit->value()), Qt::EditRole);
 }
 
+
+EditorItemDelegate::EditorItemDelegate(Editor editor, QObject* parent)
+    : StyledItemDelegate(parent), m_editor(std::move(editor))
+{
+}
+
+QWidget* EditorItemDelegate::createEditor(QWidget* parent, const QStyleOptionViewItem&, const QModelIndex& index) const
+{
+    return m_editor.make(parent, index);
+}
+
+void EditorItemDelegate::setEditorData(QWidget* editor, const QModelIndex& index) const { m_editor.show(editor, index); }
+
+void EditorItemDelegate::setModelData(QWidget* editor, QAbstractItemModel* model, const QModelIndex& index) const
+{
+    const QVariant value = m_editor.value(editor);
+    if (value.isValid())
+        model->setData(index, value, Qt::EditRole);
+}

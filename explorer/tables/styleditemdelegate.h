@@ -8,11 +8,13 @@
 // IpAddressItemDelegate: the address editor that marks what is no IPv4 address.
 // DeviceLibraryItemDelegate, OptionsDelegate, PermissionItemDelegate: the library, option string
 // and permission editors of the controls folder in a cell.
+// EditorItemDelegate: the frame of the delegates whose editor their kind describes once.
 // The typed combo-box delegates are in typeditemdelegates.h, the reference delegates in
 // referenceitemdelegates.h.
 // GUI thread only; editors belong to the view.
 #include <QStyledItemDelegate>
 
+#include <functional>
 #include <memory>
 
 class QTextDocument;
@@ -38,6 +40,51 @@ protected:
     // Commits the sending editor (a widget): what a delegate connects its editor's change signal to
     // when the editor commits every change at once.
     void commitSender();
+};
+
+// The kind gives its editor by its constructor: how to make it for a cell (connecting its change
+// signal with commitOn when it commits every change at once), how to show the cell in it, and
+// the value it holds, which setModelData writes with Qt::EditRole. An editor that is not the
+// kind's is left alone.
+class EditorItemDelegate : public StyledItemDelegate {
+public:
+    struct Editor {
+        std::function<QWidget*(QWidget* parent, const QModelIndex& index)> make;
+        std::function<void(QWidget* editor, const QModelIndex& index)> show;
+        // Invalid when the editor is not the kind's.
+        std::function<QVariant(QWidget* editor)> value;
+    };
+    // The editor of type `E` from its three steps; `show` and `value` take an `E*`.
+    template <class E, class Make, class Show, class Value>
+    static Editor editorOf(Make make, Show show, Value value)
+    {
+        return {std::move(make),
+                [show](QWidget* editor, const QModelIndex& index) {
+                    if (auto* e = qobject_cast<E*>(editor))
+                        show(e, index);
+                },
+                [value](QWidget* editor) {
+                    auto* e = qobject_cast<E*>(editor);
+                    return e ? QVariant(value(e)) : QVariant();
+                }};
+    }
+
+    EditorItemDelegate(Editor editor, QObject* parent);
+
+    QWidget* createEditor(QWidget* parent, const QStyleOptionViewItem& option, const QModelIndex& index) const override;
+    void setEditorData(QWidget* editor, const QModelIndex& index) const override;
+    void setModelData(QWidget* editor, QAbstractItemModel* model, const QModelIndex& index) const override;
+
+protected:
+    // Commits the editor at each `signal` of it.
+    template <class E, class Signal>
+    void commitOn(E* editor, Signal signal) const
+    {
+        connect(editor, signal, this, &EditorItemDelegate::commitSender);
+    }
+
+private:
+    Editor m_editor;
 };
 
 class CustomEditItemDelegate : public StyledItemDelegate {

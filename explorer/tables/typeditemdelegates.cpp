@@ -16,96 +16,82 @@ using tables::variantAs;
 
 } // namespace
 
+ComboItemDelegate::ComboItemDelegate(Editor box, QObject* parent, bool commitOnChange)
+    : EditorItemDelegate(std::move(box), parent), m_commitOnChange(commitOnChange)
+{
+}
+
 void ComboItemDelegate::indexChanged(int)
 {
     if (!m_filling)
         commitSender();
 }
 
-void ComboItemDelegate::commitOnChange(QWidget* box) const
+QWidget* ComboItemDelegate::createEditor(QWidget* parent, const QStyleOptionViewItem& option, const QModelIndex& index) const
 {
-    if (auto* combo = qobject_cast<QComboBox*>(box))
+    QWidget* editor = EditorItemDelegate::createEditor(parent, option, index);
+    if (auto* combo = qobject_cast<QComboBox*>(editor); combo && m_commitOnChange)
         connect(combo, qOverload<int>(&QComboBox::currentIndexChanged), this, &ComboItemDelegate::indexChanged);
+    return editor;
+}
+
+void ComboItemDelegate::setEditorData(QWidget* editor, const QModelIndex& index) const
+{
+    m_filling = true;
+    EditorItemDelegate::setEditorData(editor, index);
+    m_filling = false;
 }
 
 // ---- access level
+
+AccessLevelItemDelegate::AccessLevelItemDelegate(QObject* parent)
+    : ComboItemDelegate(box<ComboBoxAccessLevel>(
+                            [](ComboBoxAccessLevel* b, const QVariant& v) { b->setLevelAccess(variantAs<LevelAccess>(v)); },
+                            [](ComboBoxAccessLevel* b) { return b->levelAccess().toVariant(); }),
+                        parent)
+{
+}
 
 void AccessLevelItemDelegate::paint(QPainter* painter, const QStyleOptionViewItem& option, const QModelIndex& index) const
 {
     paintCell(painter, option, index, variantAs<LevelAccess>(index.data(Qt::EditRole)).toIcon(), CellFont::FontRole, true);
 }
 
-QWidget* AccessLevelItemDelegate::createEditor(QWidget* parent, const QStyleOptionViewItem&, const QModelIndex&) const
-{
-    auto* editor = new ComboBoxAccessLevel(parent);
-    commitOnChange(editor);
-    return editor;
-}
-
-void AccessLevelItemDelegate::setEditorData(QWidget* editor, const QModelIndex& index) const
-{
-    if (auto* box = qobject_cast<ComboBoxAccessLevel*>(editor))
-        filling([&] { box->setLevelAccess(variantAs<LevelAccess>(index.data(Qt::EditRole))); });
-}
-
-void AccessLevelItemDelegate::setModelData(QWidget* editor, QAbstractItemModel* model, const QModelIndex& index) const
-{
-    if (auto* box = qobject_cast<ComboBoxAccessLevel*>(editor))
-        model->setData(index, box->levelAccess().toVariant(), Qt::EditRole);
-}
-
 // ---- connection type
 
-QWidget* ConnectionTypeItemDelegate::createEditor(QWidget* parent, const QStyleOptionViewItem&, const QModelIndex&) const
+ConnectionTypeItemDelegate::ConnectionTypeItemDelegate(QObject* parent)
+    : ComboItemDelegate(box<ComboBoxConnectionType>(
+                            [](ComboBoxConnectionType* b, const QVariant& v) {
+                                const int type = v.toInt();
+                                int found = -1;
+                                for (int i = 0; i < b->count(); ++i)
+                                    if (int(b->typeConnection(i)) == type)
+                                        found = i;
+                                b->setCurrentIndex(found);
+                            },
+                            [](ComboBoxConnectionType* b) { return QVariant::fromValue(b->typeConnection()); }),
+                        parent)
 {
-    auto* editor = new ComboBoxConnectionType(parent);
-    commitOnChange(editor);
-    return editor;
-}
-
-void ConnectionTypeItemDelegate::setEditorData(QWidget* editor, const QModelIndex& index) const
-{
-    auto* box = qobject_cast<ComboBoxConnectionType*>(editor);
-    if (!box)
-        return;
-    const int type = index.data(Qt::EditRole).toInt();
-    filling([&] {
-        int found = -1;
-        for (int i = 0; i < box->count(); ++i)
-            if (int(box->typeConnection(i)) == type)
-                found = i;
-        box->setCurrentIndex(found);
-    });
-}
-
-void ConnectionTypeItemDelegate::setModelData(QWidget* editor, QAbstractItemModel* model, const QModelIndex& index) const
-{
-    if (auto* box = qobject_cast<ComboBoxConnectionType*>(editor))
-        model->setData(index, QVariant::fromValue(box->typeConnection()), Qt::EditRole);
 }
 
 // ---- data access
 
-QWidget* DataAccessItemDelegate::createEditor(QWidget* parent, const QStyleOptionViewItem&, const QModelIndex&) const
+DataAccessItemDelegate::DataAccessItemDelegate(QObject* parent)
+    : ComboItemDelegate(box<ComboBoxDataAccess>([](ComboBoxDataAccess* b, const QVariant& v) { b->setWriteOnly(v.toBool()); },
+                                                [](ComboBoxDataAccess* b) { return b->isWriteOnly(); }),
+                        parent)
 {
-    auto* editor = new ComboBoxDataAccess(parent);
-    commitOnChange(editor);
-    return editor;
-}
-
-void DataAccessItemDelegate::setEditorData(QWidget* editor, const QModelIndex& index) const
-{
-    if (auto* box = qobject_cast<ComboBoxDataAccess*>(editor))
-        filling([&] { box->setWriteOnly(index.data(Qt::EditRole).toBool()); });
-}
-
-void DataAccessItemDelegate::setModelData(QWidget* editor, QAbstractItemModel* model, const QModelIndex& index) const
-{
-    if (auto* box = qobject_cast<ComboBoxDataAccess*>(editor))
-        model->setData(index, box->isWriteOnly(), Qt::EditRole);
 }
 
 // ---- data type
+
+DataTypeItemDelegate::DataTypeItemDelegate(QObject* parent)
+    : ComboItemDelegate(box<ComboBoxDataType, QComboBox>(
+                            [](QComboBox* b, const QVariant& v) { b->setCurrentText(v.toString()); },
+                            [](QComboBox* b) { return b->currentText(); }),
+                        parent, false)
+{
+}
 
 void DataTypeItemDelegate::setTypeList(const QStringList& types)
 {
@@ -113,26 +99,22 @@ void DataTypeItemDelegate::setTypeList(const QStringList& types)
         m_types = types;
 }
 
-QWidget* DataTypeItemDelegate::createEditor(QWidget* parent, const QStyleOptionViewItem&, const QModelIndex&) const
+QWidget* DataTypeItemDelegate::createEditor(QWidget* parent, const QStyleOptionViewItem& option, const QModelIndex& index) const
 {
-    auto* editor = new ComboBoxDataType(parent);
+    auto* editor = static_cast<ComboBoxDataType*>(ComboItemDelegate::createEditor(parent, option, index));
     editor->setTypeList(m_types);
     return editor;
 }
 
-void DataTypeItemDelegate::setEditorData(QWidget* editor, const QModelIndex& index) const
-{
-    if (auto* box = qobject_cast<QComboBox*>(editor))
-        box->setCurrentText(index.data(Qt::EditRole).toString());
-}
-
-void DataTypeItemDelegate::setModelData(QWidget* editor, QAbstractItemModel* model, const QModelIndex& index) const
-{
-    if (auto* box = qobject_cast<QComboBox*>(editor))
-        model->setData(index, box->currentText(), Qt::EditRole);
-}
-
 // ---- device type
+
+DeviceTypeItemDelegate::DeviceTypeItemDelegate(QObject* parent)
+    : ComboItemDelegate(box<ComboBoxDeviceType>(
+                            [](ComboBoxDeviceType* b, const QVariant& v) { b->setTypeDevice(variantAs<DescribeDevice::Type>(v)); },
+                            [](ComboBoxDeviceType* b) { return QVariant::fromValue(b->typeDevice()); }),
+                        parent)
+{
+}
 
 void DeviceTypeItemDelegate::paint(QPainter* painter, const QStyleOptionViewItem& option, const QModelIndex& index) const
 {
@@ -145,26 +127,17 @@ QSize DeviceTypeItemDelegate::sizeHint(const QStyleOptionViewItem& option, const
     return sizeHintWithIcon(option, index);
 }
 
-QWidget* DeviceTypeItemDelegate::createEditor(QWidget* parent, const QStyleOptionViewItem&, const QModelIndex&) const
-{
-    auto* editor = new ComboBoxDeviceType(parent);
-    commitOnChange(editor);
-    return editor;
-}
-
-void DeviceTypeItemDelegate::setEditorData(QWidget* editor, const QModelIndex& index) const
-{
-    if (auto* box = qobject_cast<ComboBoxDeviceType*>(editor))
-        filling([&] { box->setTypeDevice(variantAs<DescribeDevice::Type>(index.data(Qt::EditRole))); });
-}
-
-void DeviceTypeItemDelegate::setModelData(QWidget* editor, QAbstractItemModel* model, const QModelIndex& index) const
-{
-    if (auto* box = qobject_cast<ComboBoxDeviceType*>(editor))
-        model->setData(index, QVariant::fromValue(box->typeDevice()), Qt::EditRole);
-}
-
 // ---- parameter type
+
+ParameterTypeItemDelegate::ParameterTypeItemDelegate(QObject* parent)
+    : ComboItemDelegate(box<ComboBoxParameterType>(
+                            [](ComboBoxParameterType* b, const QVariant& v) {
+                                b->setTypeParameter(variantAs<DescribeParameter::Type>(v));
+                            },
+                            [](ComboBoxParameterType* b) { return QVariant::fromValue(b->typeParameter()); }),
+                        parent, false)
+{
+}
 
 void ParameterTypeItemDelegate::paint(QPainter* painter, const QStyleOptionViewItem& option, const QModelIndex& index) const
 {
@@ -173,24 +146,18 @@ void ParameterTypeItemDelegate::paint(QPainter* painter, const QStyleOptionViewI
     paintCell(painter, option, index, icon, CellFont::Application);
 }
 
-QWidget* ParameterTypeItemDelegate::createEditor(QWidget* parent, const QStyleOptionViewItem&, const QModelIndex&) const
-{
-    return new ComboBoxParameterType(parent);
-}
-
-void ParameterTypeItemDelegate::setEditorData(QWidget* editor, const QModelIndex& index) const
-{
-    if (auto* box = qobject_cast<ComboBoxParameterType*>(editor))
-        box->setTypeParameter(variantAs<DescribeParameter::Type>(index.data(Qt::EditRole)));
-}
-
-void ParameterTypeItemDelegate::setModelData(QWidget* editor, QAbstractItemModel* model, const QModelIndex& index) const
-{
-    if (auto* box = qobject_cast<ComboBoxParameterType*>(editor))
-        model->setData(index, QVariant::fromValue(box->typeParameter()), Qt::EditRole);
-}
-
 // ---- station type
+
+StationTypeItemDelegate::StationTypeItemDelegate(QObject* parent)
+    : ComboItemDelegate(box<ComboBoxStationType>(
+                            [](ComboBoxStationType* b, const QVariant& v) {
+                                const int position = v.toInt();
+                                b->setCurrentIndex(position >= 0 && position < b->count() ? position : -1);
+                            },
+                            [](ComboBoxStationType* b) { return QVariant::fromValue(b->typeStation()); }),
+                        parent)
+{
+}
 
 void StationTypeItemDelegate::paint(QPainter* painter, const QStyleOptionViewItem& option, const QModelIndex& index) const
 {
@@ -203,50 +170,27 @@ QSize StationTypeItemDelegate::sizeHint(const QStyleOptionViewItem& option, cons
     return sizeHintWithIcon(option, index);
 }
 
-QWidget* StationTypeItemDelegate::createEditor(QWidget* parent, const QStyleOptionViewItem&, const QModelIndex&) const
-{
-    auto* editor = new ComboBoxStationType(parent);
-    commitOnChange(editor);
-    return editor;
-}
-
-void StationTypeItemDelegate::setEditorData(QWidget* editor, const QModelIndex& index) const
-{
-    auto* box = qobject_cast<ComboBoxStationType*>(editor);
-    if (!box)
-        return;
-    const int position = index.data(Qt::EditRole).toInt();
-    filling([&] { box->setCurrentIndex(position >= 0 && position < box->count() ? position : -1); });
-}
-
-void StationTypeItemDelegate::setModelData(QWidget* editor, QAbstractItemModel* model, const QModelIndex& index) const
-{
-    if (auto* box = qobject_cast<ComboBoxStationType*>(editor))
-        model->setData(index, QVariant::fromValue(box->typeStation()), Qt::EditRole);
-}
-
 // ---- border algorithm
 
-QWidget* TypeBorderAlgorithmDelegate::createEditor(QWidget* parent, const QStyleOptionViewItem&, const QModelIndex&) const
+TypeBorderAlgorithmDelegate::TypeBorderAlgorithmDelegate(QObject* parent)
+    : ComboItemDelegate(box<ComboBoxTypeBorderAlgorithm>(
+                            [](ComboBoxTypeBorderAlgorithm* b, const QVariant& v) {
+                                b->setTypeBorderAlgorithm(variantAs<BorderAlgorithm::Type>(v));
+                            },
+                            [](ComboBoxTypeBorderAlgorithm* b) { return QVariant::fromValue(b->typeBorderAlgorithm()); }),
+                        parent)
 {
-    auto* editor = new ComboBoxTypeBorderAlgorithm(parent);
-    commitOnChange(editor);
-    return editor;
-}
-
-void TypeBorderAlgorithmDelegate::setEditorData(QWidget* editor, const QModelIndex& index) const
-{
-    if (auto* box = qobject_cast<ComboBoxTypeBorderAlgorithm*>(editor))
-        filling([&] { box->setTypeBorderAlgorithm(variantAs<BorderAlgorithm::Type>(index.data(Qt::EditRole))); });
-}
-
-void TypeBorderAlgorithmDelegate::setModelData(QWidget* editor, QAbstractItemModel* model, const QModelIndex& index) const
-{
-    if (auto* box = qobject_cast<ComboBoxTypeBorderAlgorithm*>(editor))
-        model->setData(index, QVariant::fromValue(box->typeBorderAlgorithm()), Qt::EditRole);
 }
 
 // ---- user group
+
+UserGroupItemDelegate::UserGroupItemDelegate(QObject* parent)
+    : ComboItemDelegate(box<ComboBoxUserGroup>(
+                            [](ComboBoxUserGroup* b, const QVariant& v) { b->setGidUserGroup(variantAs<GID_UserGroup>(v)); },
+                            [](ComboBoxUserGroup* b) { return b->gidUserGroup().toVariant(); }),
+                        parent)
+{
+}
 
 void UserGroupItemDelegate::paint(QPainter* painter, const QStyleOptionViewItem& option, const QModelIndex& index) const
 {
@@ -257,23 +201,4 @@ void UserGroupItemDelegate::paint(QPainter* painter, const QStyleOptionViewItem&
 QSize UserGroupItemDelegate::sizeHint(const QStyleOptionViewItem& option, const QModelIndex& index) const
 {
     return sizeHintWithIcon(option, index);
-}
-
-QWidget* UserGroupItemDelegate::createEditor(QWidget* parent, const QStyleOptionViewItem&, const QModelIndex&) const
-{
-    auto* editor = new ComboBoxUserGroup(parent);
-    commitOnChange(editor);
-    return editor;
-}
-
-void UserGroupItemDelegate::setEditorData(QWidget* editor, const QModelIndex& index) const
-{
-    if (auto* box = qobject_cast<ComboBoxUserGroup*>(editor))
-        filling([&] { box->setGidUserGroup(variantAs<GID_UserGroup>(index.data(Qt::EditRole))); });
-}
-
-void UserGroupItemDelegate::setModelData(QWidget* editor, QAbstractItemModel* model, const QModelIndex& index) const
-{
-    if (auto* box = qobject_cast<ComboBoxUserGroup*>(editor))
-        model->setData(index, box->gidUserGroup().toVariant(), Qt::EditRole);
 }

@@ -10,72 +10,64 @@
 
 #include <QStringList>
 
-// Shared by the delegates that commit on every change: the selection made while the editor is
-// filled (setEditorData) is not written back.
-class ComboItemDelegate : public StyledItemDelegate {
+// The frame of the typed delegates: the kind gives its box by its constructor (box(): the box
+// made, how to select the cell's Qt::EditRole value in it, the value chosen in it). A delegate
+// that commits on change writes every change of the selection at once, but not the selection
+// made while the editor is filled (setEditorData); the others write when the editing ends.
+class ComboItemDelegate : public EditorItemDelegate {
     Q_OBJECT
 public:
-    using StyledItemDelegate::StyledItemDelegate;
+    // The box of type `Made` (read as `Read`), its selection of a value and its chosen value.
+    template <class Made, class Read = Made, class Select, class Chosen>
+    static Editor box(Select select, Chosen chosen)
+    {
+        return editorOf<Read>([](QWidget* parent, const QModelIndex&) -> QWidget* { return new Made(parent); },
+                              [select](Read* b, const QModelIndex& index) { select(b, index.data(Qt::EditRole)); },
+                              chosen);
+    }
+
+    ComboItemDelegate(Editor box, QObject* parent, bool commitOnChange = true);
+
+    QWidget* createEditor(QWidget* parent, const QStyleOptionViewItem& option, const QModelIndex& index) const override;
+    void setEditorData(QWidget* editor, const QModelIndex& index) const override;
 
 protected slots:
     void indexChanged(int index);
 
-protected:
-    // Connects the box's currentIndexChanged(int) to indexChanged.
-    void commitOnChange(QWidget* box) const;
-    // Runs `fill` with the write-back of the selection suspended.
-    template <class Fill>
-    void filling(Fill fill) const
-    {
-        m_filling = true;
-        fill();
-        m_filling = false;
-    }
-
 private:
+    bool m_commitOnChange;
     mutable bool m_filling = false;
 };
 
 class AccessLevelItemDelegate : public ComboItemDelegate {
     Q_OBJECT
 public:
-    using ComboItemDelegate::ComboItemDelegate;
+    explicit AccessLevelItemDelegate(QObject* parent = nullptr);
     void paint(QPainter* painter, const QStyleOptionViewItem& option, const QModelIndex& index) const override;
-    QWidget* createEditor(QWidget* parent, const QStyleOptionViewItem& option, const QModelIndex& index) const override;
-    void setEditorData(QWidget* editor, const QModelIndex& index) const override;
-    void setModelData(QWidget* editor, QAbstractItemModel* model, const QModelIndex& index) const override;
 };
 
 // An integer field: 1 "Outgoing", 2 "Incoming"; 0 (a listener) selects nothing.
 class ConnectionTypeItemDelegate : public ComboItemDelegate {
     Q_OBJECT
 public:
-    using ComboItemDelegate::ComboItemDelegate;
-    QWidget* createEditor(QWidget* parent, const QStyleOptionViewItem& option, const QModelIndex& index) const override;
-    void setEditorData(QWidget* editor, const QModelIndex& index) const override;
-    void setModelData(QWidget* editor, QAbstractItemModel* model, const QModelIndex& index) const override;
+    explicit ConnectionTypeItemDelegate(QObject* parent = nullptr);
 };
 
 // A bool: true = write only.
 class DataAccessItemDelegate : public ComboItemDelegate {
     Q_OBJECT
 public:
-    using ComboItemDelegate::ComboItemDelegate;
-    QWidget* createEditor(QWidget* parent, const QStyleOptionViewItem& option, const QModelIndex& index) const override;
-    void setEditorData(QWidget* editor, const QModelIndex& index) const override;
-    void setModelData(QWidget* editor, QAbstractItemModel* model, const QModelIndex& index) const override;
+    explicit DataAccessItemDelegate(QObject* parent = nullptr);
 };
 
 // An input's data type text; the drop-down offers the delegate's type list (the driver's).
-class DataTypeItemDelegate : public StyledItemDelegate {
+class DataTypeItemDelegate : public ComboItemDelegate {
     Q_OBJECT
 public:
-    using StyledItemDelegate::StyledItemDelegate;
+    explicit DataTypeItemDelegate(QObject* parent = nullptr);
     void setTypeList(const QStringList& types);
     const QStringList& typeList() const { return m_types; }
     QWidget* createEditor(QWidget* parent, const QStyleOptionViewItem& option, const QModelIndex& index) const override;
-    void setEditorData(QWidget* editor, const QModelIndex& index) const override;
-    void setModelData(QWidget* editor, QAbstractItemModel* model, const QModelIndex& index) const override;
 
 private:
     QStringList m_types;
@@ -84,53 +76,38 @@ private:
 class DeviceTypeItemDelegate : public ComboItemDelegate {
     Q_OBJECT
 public:
-    using ComboItemDelegate::ComboItemDelegate;
+    explicit DeviceTypeItemDelegate(QObject* parent = nullptr);
     void paint(QPainter* painter, const QStyleOptionViewItem& option, const QModelIndex& index) const override;
     QSize sizeHint(const QStyleOptionViewItem& option, const QModelIndex& index) const override;
-    QWidget* createEditor(QWidget* parent, const QStyleOptionViewItem& option, const QModelIndex& index) const override;
-    void setEditorData(QWidget* editor, const QModelIndex& index) const override;
-    void setModelData(QWidget* editor, QAbstractItemModel* model, const QModelIndex& index) const override;
 };
 
 // Painted with the application font and the type icon of the row's parameter.
-class ParameterTypeItemDelegate : public StyledItemDelegate {
+class ParameterTypeItemDelegate : public ComboItemDelegate {
     Q_OBJECT
 public:
-    using StyledItemDelegate::StyledItemDelegate;
+    explicit ParameterTypeItemDelegate(QObject* parent = nullptr);
     void paint(QPainter* painter, const QStyleOptionViewItem& option, const QModelIndex& index) const override;
-    QWidget* createEditor(QWidget* parent, const QStyleOptionViewItem& option, const QModelIndex& index) const override;
-    void setEditorData(QWidget* editor, const QModelIndex& index) const override;
-    void setModelData(QWidget* editor, QAbstractItemModel* model, const QModelIndex& index) const override;
 };
 
 // The entries stand in type order, client first: the value is the position.
 class StationTypeItemDelegate : public ComboItemDelegate {
     Q_OBJECT
 public:
-    using ComboItemDelegate::ComboItemDelegate;
+    explicit StationTypeItemDelegate(QObject* parent = nullptr);
     void paint(QPainter* painter, const QStyleOptionViewItem& option, const QModelIndex& index) const override;
     QSize sizeHint(const QStyleOptionViewItem& option, const QModelIndex& index) const override;
-    QWidget* createEditor(QWidget* parent, const QStyleOptionViewItem& option, const QModelIndex& index) const override;
-    void setEditorData(QWidget* editor, const QModelIndex& index) const override;
-    void setModelData(QWidget* editor, QAbstractItemModel* model, const QModelIndex& index) const override;
 };
 
 class TypeBorderAlgorithmDelegate : public ComboItemDelegate {
     Q_OBJECT
 public:
-    using ComboItemDelegate::ComboItemDelegate;
-    QWidget* createEditor(QWidget* parent, const QStyleOptionViewItem& option, const QModelIndex& index) const override;
-    void setEditorData(QWidget* editor, const QModelIndex& index) const override;
-    void setModelData(QWidget* editor, QAbstractItemModel* model, const QModelIndex& index) const override;
+    explicit TypeBorderAlgorithmDelegate(QObject* parent = nullptr);
 };
 
 class UserGroupItemDelegate : public ComboItemDelegate {
     Q_OBJECT
 public:
-    using ComboItemDelegate::ComboItemDelegate;
+    explicit UserGroupItemDelegate(QObject* parent = nullptr);
     void paint(QPainter* painter, const QStyleOptionViewItem& option, const QModelIndex& index) const override;
     QSize sizeHint(const QStyleOptionViewItem& option, const QModelIndex& index) const override;
-    QWidget* createEditor(QWidget* parent, const QStyleOptionViewItem& option, const QModelIndex& index) const override;
-    void setEditorData(QWidget* editor, const QModelIndex& index) const override;
-    void setModelData(QWidget* editor, QAbstractItemModel* model, const QModelIndex& index) const override;
 };

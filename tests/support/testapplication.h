@@ -3,8 +3,10 @@
 // server of the test's own first when the test asks for one (ULVO_TEST_XVFB), since the platform
 // is chosen when the application is made.
 //
-//   // one object per program, made on first use and kept to the end of the process:
+//   // one object per program, made on first use and kept to the end of the process (with the
+//   // tests' fixed font, or the platform's font with the program's name as application name):
 //   QApplication* app() { return testsupport::application("sheetloader-window-test"); }
+//   QApplication& application() { return *testsupport::namedApplication("widgets_tests"); }
 //
 //   // made before the first test and deleted after the last, as a program's main() ends its own:
 //   ::testing::Environment* const g_application =
@@ -21,23 +23,46 @@
 
 namespace testsupport {
 
-// The program's application, made by the first call under the first call's `name`, with the
-// fixed font the tests' layouts and pictures are measured in. Never destroyed: fonts and screens
+namespace detail {
+
+// The program's application, made by the first call under the first call's `name` (after the
+// test's own X server when it asks for one), then `setup`. Never destroyed: fonts and screens
 // that Qt caches in statics and thread storage outlive any scope.
-inline QApplication* application(const char* name)
+template <class Setup>
+QApplication* applicationOnce(const char* name, Setup setup)
 {
     static std::string program = name;
     static int argc = 1;
     static char* argv[] = {program.data(), nullptr};
-    static QApplication* instance = [] {
+    static QApplication* instance = [&] {
         startXvfbWhenAsked();
         auto* a = new QApplication(argc, argv);
-        QFont font(QStringLiteral("DejaVu Sans"));
-        font.setPointSize(9);
-        QApplication::setFont(font);
+        setup(program);
         return a;
     }();
     return instance;
+}
+
+} // namespace detail
+
+// The program's application with the fixed font the tests' layouts and pictures are measured in.
+inline QApplication* application(const char* name)
+{
+    return detail::applicationOnce(name, [](const std::string&) {
+        QFont font(QStringLiteral("DejaVu Sans"));
+        font.setPointSize(9);
+        QApplication::setFont(font);
+    });
+}
+
+// The same with the platform's default font, organisation "Ulvo" and `name` as the program's and
+// the application's name (the settings the tests read are filed under them).
+inline QApplication* namedApplication(const char* name)
+{
+    return detail::applicationOnce(name, [](const std::string& program) {
+        QCoreApplication::setOrganizationName(QStringLiteral("Ulvo"));
+        QCoreApplication::setApplicationName(QString::fromStdString(program));
+    });
 }
 
 // An application made before the first test and deleted after the last (Qt's thread storage of

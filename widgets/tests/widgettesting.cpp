@@ -3,7 +3,7 @@
 #include "platform/ui/messagebox.h"
 #include "runtime/devruntime.h"
 #include "tests/support/testenv.h"
-#include "tests/support/xvfb.h"
+#include "tests/support/testapplication.h"
 
 #include <QDir>
 #include <QElapsedTimer>
@@ -18,20 +18,8 @@ namespace widgettest {
 
 QApplication& application()
 {
-    // The screenshot tests ask for an X server of their own before the application exists.
-    static const bool xvfb = testsupport::startXvfbWhenAsked();
-    (void)xvfb;
-    static int argc = 1;
-    static char name[] = "widgets_tests";
-    static char* argv[] = {name, nullptr};
     // Kept to the end of the process: pictures and widgets cached in statics outlive any scope.
-    static QApplication* app = [] {
-        auto* made = new QApplication(argc, argv);
-        QCoreApplication::setOrganizationName(QStringLiteral("Ulvo"));
-        QCoreApplication::setApplicationName(QStringLiteral("widgets_tests"));
-        return made;
-    }();
-    return *app;
+    return *testsupport::namedApplication("widgets_tests");
 }
 
 bool waitFor(const std::function<bool()>& done, int limitMs) { return QTest::qWaitFor(done, limitMs); }

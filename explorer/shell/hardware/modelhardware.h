@@ -134,6 +134,17 @@ private:
     // ---- generation
     void collect(NodeModelDescribe* node, QList<Task>& tasks) const;
     void serve(const Task& task);
+    // The one record of `list` (the last when there are several, traced as a fault) or, when it
+    // has none, `made` appended to the whole list: null when the data server refuses it (traced;
+    // in a run it marks the run refused). `listName` and `name` name them in the trace.
+    template <class List, class Dummy>
+    auto oneOrAppended(const List& list, const Dummy& made, const char* function, const char* listName,
+                       const QString& name);
+    // Serves a device, complex or module (`kind` names it in the trace): finds its record by
+    // `key`, binds a new diagnostic parameter when it has none (finding the record again after
+    // the wait) and calls `update`. A record gone at either look-up is skipped with a warning.
+    template <class Handle, class Key>
+    void serveDiagnostic(const char* kind, const Key& key, void (ModelHadrware::*update)(const Handle&, const GID_Par&));
     // A commit; false (and the run marked refused) when the data server refuses it.
     bool commit(const Describe& describe);
     // A spare or new parameter of the type in the named folder: its identifier, empty when none

@@ -39,6 +39,9 @@
 #include <QMessageLogger>
 #include <QTimer>
 
+#include <type_traits>
+#include <utility>
+
 namespace {
 
 constexpr const char kOption[] = "project";
@@ -196,67 +199,42 @@ void ModelHadrware::collect(NodeModelDescribe* node, QList<Task>& tasks) const
         collect(child, tasks);
 }
 
+template <class Handle, class Key>
+void ModelHadrware::serveDiagnostic(const char* kind, const Key& key,
+                                    void (ModelHadrware::*update)(const Handle&, const GID_Par&))
+{
+    constexpr const char* kFunction = "ModelHadrware::customize";
+    Handle record = Handle::find(key);
+    if (!record) {
+        ulvoWarning(kFunction) << kind << key.toString() << "is gone, skipped";
+        return;
+    }
+    GID_Par gid = record.gidDiagParameter();
+    if (gid.isEmpty()) {
+        gid = createParameter(DescribeParameter::Type::Discrete, nameProject());
+        if (m_refused)
+            return;
+        if (!(record = Handle::find(key))) {
+            ulvoWarning(kFunction) << kind << key.toString() << "is gone, skipped";
+            return;
+        }
+    }
+    (this->*update)(record, gid);
+}
+
 void ModelHadrware::serve(const Task& task)
 {
     constexpr const char* kFunction = "ModelHadrware::customize";
     switch (task.kind) {
-    case Task::Device: {
-        DescribeDevice device = DescribeDevice::find(task.device);
-        if (!device) {
-            ulvoWarning(kFunction) << "Device" << task.device.toString() << "is gone, skipped";
-            return;
-        }
-        GID_Par gid = device.gidDiagParameter();
-        if (gid.isEmpty()) {
-            gid = createParameter(DescribeParameter::Type::Discrete, nameProject());
-            if (m_refused)
-                return;
-            if (!(device = DescribeDevice::find(task.device))) {
-                ulvoWarning(kFunction) << "Device" << task.device.toString() << "is gone, skipped";
-                return;
-            }
-        }
-        updateDevice(device, gid);
+    case Task::Device:
+        serveDiagnostic("Device", task.device, &ModelHadrware::updateDevice);
         return;
-    }
-    case Task::Complex: {
-        DescribeComplex complex = DescribeComplex::find(task.address);
-        if (!complex) {
-            ulvoWarning(kFunction) << "Complex" << task.address.toString() << "is gone, skipped";
-            return;
-        }
-        GID_Par gid = complex.gidDiagParameter();
-        if (gid.isEmpty()) {
-            gid = createParameter(DescribeParameter::Type::Discrete, nameProject());
-            if (m_refused)
-                return;
-            if (!(complex = DescribeComplex::find(task.address))) {
-                ulvoWarning(kFunction) << "Complex" << task.address.toString() << "is gone, skipped";
-                return;
-            }
-        }
-        updateComplex(complex, gid);
+    case Task::Complex:
+        serveDiagnostic("Complex", task.address, &ModelHadrware::updateComplex);
         return;
-    }
-    case Task::Module: {
-        DescribeModule module = DescribeModule::find(task.address);
-        if (!module) {
-            ulvoWarning(kFunction) << "Module" << task.address.toString() << "is gone, skipped";
-            return;
-        }
-        GID_Par gid = module.gidDiagParameter();
-        if (gid.isEmpty()) {
-            gid = createParameter(DescribeParameter::Type::Discrete, nameProject());
-            if (m_refused)
-                return;
-            if (!(module = DescribeModule::find(task.address))) {
-                ulvoWarning(kFunction) << "Module" << task.address.toString() << "is gone, skipped";
-                return;
-            }
-        }
-        updateModule(module, gid);
+    case Task::Module:
+        serveDiagnostic("Module", task.address, &ModelHadrware::updateModule);
         return;
-    }
     case Task::ComplexMeter:
     case Task::ModuleMeter: {
         const bool ofComplex = task.kind == Task::ComplexMeter;
@@ -556,6 +534,27 @@ bool ModelHadrware::updateParameterLinks(DescribeParameter& parameter, const QSt
 
 // ---- the records the parameters are filed under
 
+template <class List, class Dummy>
+auto ModelHadrware::oneOrAppended(const List& list, const Dummy& made, const char* function, const char* listName,
+                                  const QString& name)
+{
+    std::decay_t<decltype(std::declval<List&>().append(made))> record;
+    if (list.isEmpty()) {
+        List all;
+        record = all.append(made);
+        if (!record) {
+            ulvoCritical(function) << "Can't append new record to" << listName;
+            if (m_customizing)
+                m_refused = true;
+        }
+    } else {
+        if (list.count() > 1)
+            ulvoCritical(function) << listName << "contains" << list.count() << "object with name" << name;
+        record = list.last();
+    }
+    return record;
+}
+
 DescribeFolder ModelHadrware::rootFolder()
 {
     constexpr const char* kFunction = "ModelHadrware::rootFolder";
@@ -564,22 +563,10 @@ DescribeFolder ModelHadrware::rootFolder()
         m_cacheRootFolder = GID_Folder();
         const QString name = nameSupervision();
         DescribeFolderList list(new DescribeFolderList::FilterByName(name, new DescribeFolderList::FilterByParent(GID_Folder())));
-        if (list.isEmpty()) {
-            DescribeFolderDummy dummy;
-            dummy.setName(name);
-            dummy.setGidParent(GID_Folder());
-            DescribeFolderList all;
-            cached = all.append(dummy);
-            if (!cached) {
-                ulvoCritical(kFunction) << "Can't append new record to DescribeFolderList";
-                if (m_customizing)
-                    m_refused = true;
-            }
-        } else {
-            if (list.count() > 1)
-                ulvoCritical(kFunction) << "DescribeFolderList contains" << list.count() << "object with name" << name;
-            cached = list.last();
-        }
+        DescribeFolderDummy dummy;
+        dummy.setName(name);
+        dummy.setGidParent(GID_Folder());
+        cached = oneOrAppended(list, dummy, kFunction, "DescribeFolderList", name);
         if (cached)
             m_cacheRootFolder = cached.gid();
     }
@@ -596,23 +583,10 @@ DescribeFolder ModelHadrware::folder(const QString& name)
         return DescribeFolder();
     }
     DescribeFolderList list(new DescribeFolderList::FilterByName(name, new DescribeFolderList::FilterByParent(root.gid())));
-    DescribeFolder result;
-    if (list.isEmpty()) {
-        DescribeFolderDummy dummy;
-        dummy.setName(name);
-        dummy.setGidParent(root.gid());
-        DescribeFolderList all;
-        result = all.append(dummy);
-        if (!result) {
-            ulvoCritical(kFunction) << "Can't append new record to DescribeFolderList";
-            if (m_customizing)
-                m_refused = true;
-        }
-    } else {
-        if (list.count() > 1)
-            ulvoCritical(kFunction) << "DescribeFolderList contains" << list.count() << "object with name" << name;
-        result = list.last();
-    }
+    DescribeFolderDummy dummy;
+    dummy.setName(name);
+    dummy.setGidParent(root.gid());
+    const DescribeFolder result = oneOrAppended(list, dummy, kFunction, "DescribeFolderList", name);
     m_folderValid = result.isValid();
     return result;
 }
@@ -634,24 +608,12 @@ DescribeArchive ModelHadrware::archive()
     m_cacheArchive = GID_Archive();
     const QString name = nameSupervision();
     DescribeArchiveList list(new DescribeArchiveList::FilterByName(name));
-    if (list.isEmpty()) {
-        DescribeArchiveDummy dummy;
-        dummy.setName(name);
-        dummy.setEventPerRecord(1000);
-        dummy.setDurationStore(180);
-        dummy.setEnableWork(true);
-        DescribeArchiveList all;
-        cached = all.append(dummy);
-        if (!cached) {
-            ulvoCritical(kFunction) << "Can't append new record to DescribeArchiveList";
-            if (m_customizing)
-                m_refused = true;
-        }
-    } else {
-        if (list.count() > 1)
-            ulvoCritical(kFunction) << "DescribeArchiveList contains" << list.count() << "object with name" << name;
-        cached = list.last();
-    }
+    DescribeArchiveDummy dummy;
+    dummy.setName(name);
+    dummy.setEventPerRecord(1000);
+    dummy.setDurationStore(180);
+    dummy.setEnableWork(true);
+    cached = oneOrAppended(list, dummy, kFunction, "DescribeArchiveList", name);
     if (cached)
         m_cacheArchive = cached.gid();
     return cached;

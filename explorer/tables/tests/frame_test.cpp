@@ -247,6 +247,51 @@ TEST_F(FrameTest, ARefusedEditAnswersFalseAndShowsTheReasonAfterTheEdit)
     EXPECT_EQ(nameInStore(6), QStringLiteral("<b>Наладчики</b> & \"Ко\""));
 }
 
+TEST_F(FrameTest, AReplaceAnswersFalseOnlyWhenTheDataServerRefusesACell)
+{
+    addAlgorithm("Образец");
+    addAlgorithm("Цель");
+    addArchive(1, "Образец");
+    addArchive(2, "Цель");
+    AlgorithmDescribeModel algorithms;
+    ArchiveDescribeModel archives;
+    ASSERT_TRUE(filled(algorithms, 2));
+    ASSERT_TRUE(filled(archives, 2));
+    struct Case {
+        const char* table;
+        BaseDescribeModel* model;
+    };
+    for (const Case& c : {Case{"algorithms", &algorithms}, Case{"archives", &archives}}) {
+        SCOPED_TRACE(c.table);
+        BaseDescribeModel& model = *c.model;
+        const QModelIndex source = rowOf(model, QStringLiteral("Образец"), 1);
+        const QModelIndex target = rowOf(model, QStringLiteral("Цель"), 1);
+        ASSERT_TRUE(source.isValid() && target.isValid());
+        const Describe copied = source.data(AbstractDescribeModel::DescribeRole).value<Describe>();
+        const Describe own = target.data(AbstractDescribeModel::DescribeRole).value<Describe>();
+        boxes.clear();
+
+        // The target's own record: nothing changes, which is no failure.
+        Clipboard::copyToClipboard(own);
+        EXPECT_TRUE(model.replaceFromClipboard({target}));
+
+        // Another record while the data server refuses: false, the refusal shown once served.
+        Clipboard::copyToClipboard(copied);
+        inmemory::store().refuseChanges("refused");
+        EXPECT_FALSE(model.replaceFromClipboard({target}));
+        inmemory::store().acceptChanges();
+        ASSERT_TRUE(testsupport::pumpUntil([&] { return !boxes.isEmpty(); }, std::chrono::seconds(10)));
+        EXPECT_TRUE(boxes.last().contains(QLatin1String("refused"))) << boxes.last().toStdString();
+        EXPECT_EQ(target.data().toString(), QStringLiteral("Цель"));
+
+        // Accepted: true, and the name is the copied record's.
+        EXPECT_TRUE(model.replaceFromClipboard({target}));
+        EXPECT_TRUE(testsupport::pumpUntil([&] { return target.data().toString() == QStringLiteral("Образец"); },
+                                           std::chrono::seconds(10)))
+            << target.data().toString().toStdString();
+    }
+}
+
 TEST_F(FrameTest, ARefusedDeletionNamesTheRecordAndTheDataServersReasonInOneBox)
 {
     addUserGroup(4, "<b>Смена</b>");

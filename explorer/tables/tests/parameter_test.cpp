@@ -196,6 +196,49 @@ TEST_F(ParameterTest, CellsFollowTheKindAndTheStation)
     }));
 }
 
+TEST_F(ParameterTest, EachRealFieldAndBorderFlagIsWrittenToItsOwnField)
+{
+    seed();
+    M model{GID_Folder(), nullptr};
+    ASSERT_TRUE(testsupport::pumpUntil([&] { return model.rowCount() == 4; }));
+    auto at = [&](int column) { return rowOf(model, QStringLiteral("Давление"), column); };
+    using A = PropertyAnalogParameter;
+    struct Case {
+        int column;
+        double value;
+        double (A::*field)() const;
+    };
+    const Case cases[] = {
+        {M::ColumnViewportMin, -12.5, &A::minViewport}, {M::ColumnViewportMax, 212.5, &A::maxViewport},
+        {M::ColumnBorderLL, 1.5, &A::borderLL},         {M::ColumnBorderL, 2.5, &A::borderL},
+        {M::ColumnBorderH, 3.5, &A::borderH},           {M::ColumnBorderHH, 4.5, &A::borderHH},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.column);
+        EXPECT_TRUE(model.setData(at(c.column), c.value));
+        EXPECT_DOUBLE_EQ((DescribeParameter(parameterOf(1, 1)).propertyAnalog().*c.field)(), c.value);
+    }
+    const std::pair<int, bool (A::*)() const> flags[] = {{M::ColumnBorderLL, &A::isActivedBorderLL},
+                                                         {M::ColumnBorderL, &A::isActivedBorderL},
+                                                         {M::ColumnBorderH, &A::isActivedBorderH},
+                                                         {M::ColumnBorderHH, &A::isActivedBorderHH}};
+    // The record's four flags, read from the data server's record.
+    auto flagsNow = [&] {
+        const A analog = DescribeParameter(parameterOf(1, 1)).propertyAnalog();
+        std::vector<bool> now;
+        for (const auto& flag : flags)
+            now.push_back((analog.*flag.second)());
+        return now;
+    };
+    for (std::size_t i = 0; i < std::size(flags); ++i) {
+        SCOPED_TRACE(flags[i].first);
+        std::vector<bool> expected = flagsNow();
+        expected[i] = !expected[i];
+        EXPECT_TRUE(model.setData(at(flags[i].first), int(expected[i] ? Qt::Checked : Qt::Unchecked), Qt::CheckStateRole));
+        EXPECT_EQ(flagsNow(), expected) << "only the column's own flag changes";
+    }
+}
+
 TEST_F(ParameterTest, EditsAreComparedCommittedAndReadBack)
 {
     seed();

@@ -10,7 +10,7 @@
 #include <QTest>
 #include <QWidget>
 
-#include "tests/support/xvfb.h"
+#include "tests/support/testapplication.h"
 
 #ifndef ULVO_MODEL_TESTS_ON_REAL_SERVER
 #include "tests/support/dataserverdouble.h"
@@ -32,20 +32,8 @@ QStringList g_log;
 
 QApplication& application()
 {
-    // The picture tests ask for an X server of their own before the application exists.
-    static const bool xvfb = testsupport::startXvfbWhenAsked();
-    (void)xvfb;
-    static int argc = 1;
-    static char name[] = "treestudio_hw_tests";
-    static char* argv[] = {name, nullptr};
     // Kept to the end of the process: pictures and widgets cached in statics outlive any scope.
-    static QApplication* app = [] {
-        auto* made = new QApplication(argc, argv);
-        QCoreApplication::setOrganizationName(QStringLiteral("Ulvo"));
-        QCoreApplication::setApplicationName(QStringLiteral("treestudio_hw_tests"));
-        return made;
-    }();
-    return *app;
+    return *testsupport::namedApplication("treestudio_hw_tests");
 }
 
 bool waitFor(const std::function<bool()>& done, int limitMs) { return QTest::qWaitFor(done, limitMs); }
