@@ -221,10 +221,7 @@ class TrendScopeTest(StationCase):
         # - everywhere, the value lies within the history's values of two sampling steps about
         #   the time printed, widened by the largest change between two of those points;
         # - where the history's two points about the time follow each other at the plant's sampling
-        #   step, the value is the history's line between them, at three quarters of those times
-        #   at least: the set also holds the live values it was sent, and the station's history
-        #   answers lack one of every four of the half-second samples those had, so that near such
-        #   a gap the set draws through a sample the answer does not hold.
+        #   step, the value is the history's line between them.
         steps = sorted(b[0] - a[0] for a, b in zip(points, points[1:]))
         step = steps[len(steps) // 2]
         outside, wrong, compared = [], [], 0
@@ -250,8 +247,7 @@ class TrendScopeTest(StationCase):
         minute = [p for p in points if begin <= p[0] < end]
         self.assertEqual(outside, [], f"{PARAMETER}: values outside the history {minute}")
         self.assertGreater(compared, 40, f"values compared of {len(read)} read")
-        self.assertLessEqual(len(wrong), compared // 4,
-                             f"{PARAMETER}: {len(wrong)} of {compared} values are not the history's {wrong} {minute}")
+        self.assertEqual(wrong, [], f"{PARAMETER}: {len(wrong)} of {compared} values are not the history's {minute}")
 
 if __name__ == "__main__":
     unittest.main()
