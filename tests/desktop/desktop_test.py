@@ -4,6 +4,7 @@ its clicks and keys, screenshots of them saved for review (ULVO_SCREENSHOT_DIR, 
 screenshots/ of the working directory). One demonstration run serves every case, in order; it is
 stopped by its process id at the end."""
 import os
+import re
 import subprocess
 import time
 import unittest
@@ -19,10 +20,19 @@ class DesktopTest(StationTest):
     TOOLS = ("TreeStudio",)
     WINDOW = EXPLORER
     WHAT = "the explorer's window"
+    options = {"reader": True}
 
     @property
     def explorer(self):
         return self.window
+
+    def table_shows(self, text):
+        """Waits until a table of the explorer's window shows a cell with the text (a row is clicked
+        only once it stands there: a loaded machine fills a table late)."""
+        def shown():
+            return any(text in cell for w in self.station.screen() if re.search(EXPLORER, w["window"])
+                       for v in w["views"] for row in v["rows"] for cell in row)
+        eventually(shown, f"a row of {text!r} in the explorer's table", show=self.station.screen)
 
     def test_b_parameters_units_and_alarm_border_changed_in_the_explorer_are_in_the_rest_list_at_once(self):
         s = self.station
@@ -33,6 +43,7 @@ class DesktopTest(StationTest):
         self.station.click(self.explorer, 85, 188, repeat=2)
         eventually(lambda: "Параметры" in windows(s.display).get(self.explorer, ""), "the parameters' table",
                    show=lambda: windows(s.display))
+        self.table_shows("Reactor temperature")
         time.sleep(1)
         s.shot("explorer_parameters", self.explorer)
         self.station.click(self.explorer, 475, 142)
@@ -73,6 +84,7 @@ class DesktopTest(StationTest):
         self.station.click(self.explorer, 75, 228, repeat=2)
         eventually(lambda: "Станции" in windows(s.display).get(self.explorer, ""), "the stations' table",
                    show=lambda: windows(s.display))
+        self.table_shows("Демонстрационная станция")
         time.sleep(1)
         self.station.click(self.explorer, 475, 142)
         self.station.keys(self.explorer, "alt+Return")
