@@ -1,13 +1,12 @@
 #include "tracing/mainframe.h"
 
+#include "tracing/windowclass.h"
 #include "tracing/notifications.h"
 #include "tracing/pagespace.h"
 #include "tracing/viewerbridge.h"
 
 #include "platform/ui/icons.h"
 #include "platform/win/time.h"
-
-#include <mutex>
 
 namespace traceulvo {
 namespace {
@@ -17,20 +16,6 @@ constexpr UINT kDeliverPeriod = 100;
 constexpr DWORD kFlushPeriod = 60'000;
 constexpr DWORD kReleaseFilesPeriod = 86'400'000;
 constexpr DWORD kSettingsPeriod = 1000;
-
-bool registerClass(WNDPROC proc)
-{
-    static std::once_flag once;
-    static bool registered = false;
-    std::call_once(once, [proc] {
-        WNDCLASSEXA wc{};
-        wc.cbSize = sizeof wc;
-        wc.lpfnWndProc = proc;
-        wc.lpszClassName = kClassName;
-        registered = RegisterClassExA(&wc) != 0;
-    });
-    return registered;
-}
 
 } // namespace
 
@@ -44,7 +29,7 @@ MainFrame::~MainFrame()
 
 HWND MainFrame::create()
 {
-    if (m_hwnd || !registerClass(&MainFrame::windowProc))
+    if (m_hwnd || !registerWindowClass(kClassName, &MainFrame::windowProc))
         return m_hwnd;
     CreateWindowExA(0, kClassName, "TraceUlvo", WS_OVERLAPPEDWINDOW, CW_USEDEFAULT, CW_USEDEFAULT,
                     CW_USEDEFAULT, CW_USEDEFAULT, nullptr, nullptr, nullptr, this);

@@ -9,6 +9,7 @@
 #include <QList>
 
 #include <algorithm>
+#include <type_traits>
 
 namespace traceulvo {
 namespace {
@@ -47,6 +48,25 @@ QString formatUnsigned(std::uint64_t value, int format, int hexWidth)
         return QString::number(value);
     return formatBits(value, format, hexWidth);
 }
+
+namespace {
+
+// An integer's text in `format`; its hexadecimal and binary forms are as wide as the type is on
+// Windows, where `long` is 32 bits wide. A `char` is signed there.
+template <class T>
+void setInteger(ProxyTraceTable& table, int item, T value, int format)
+{
+    if (!table.model() || !tt().acceptsMessages())
+        return;
+    constexpr bool isLong = std::is_same_v<T, long> || std::is_same_v<T, unsigned long>;
+    constexpr int hexWidth = 2 * (isLong ? 4 : static_cast<int>(sizeof(T)));
+    if constexpr (std::is_same_v<T, char> || std::is_signed_v<T>)
+        table.setItemValue(item, formatSigned(static_cast<std::make_signed_t<T>>(value), format, hexWidth));
+    else
+        table.setItemValue(item, formatUnsigned(value, format, hexWidth));
+}
+
+} // namespace
 
 ProxyTraceTable::ProxyTraceTable(TableModel* model, TraceRun* run) : TableLink(model), m_run(run)
 {
@@ -105,66 +125,16 @@ void ProxyTraceTable::setItemValue(int item, float value, int precision)
         setItemValue(item, formatFloating(static_cast<double>(value), precision));
 }
 
-void ProxyTraceTable::setItemValue(int item, unsigned long long value, int format)
-{
-    if (model() && tt().acceptsMessages())
-        setItemValue(item, formatUnsigned(value, format, 16));
-}
-
-void ProxyTraceTable::setItemValue(int item, long long value, int format)
-{
-    if (model() && tt().acceptsMessages())
-        setItemValue(item, formatSigned(value, format, 16));
-}
-
-void ProxyTraceTable::setItemValue(int item, unsigned int value, int format)
-{
-    if (model() && tt().acceptsMessages())
-        setItemValue(item, formatUnsigned(value, format, 8));
-}
-
-void ProxyTraceTable::setItemValue(int item, int value, int format)
-{
-    if (model() && tt().acceptsMessages())
-        setItemValue(item, formatSigned(value, format, 8));
-}
-
-// `long` keeps the widths it has on Windows, where it is 32 bits wide.
-void ProxyTraceTable::setItemValue(int item, unsigned long value, int format)
-{
-    if (model() && tt().acceptsMessages())
-        setItemValue(item, formatUnsigned(value, format, 8));
-}
-
-void ProxyTraceTable::setItemValue(int item, long value, int format)
-{
-    if (model() && tt().acceptsMessages())
-        setItemValue(item, formatSigned(value, format, 8));
-}
-
-void ProxyTraceTable::setItemValue(int item, unsigned short value, int format)
-{
-    if (model() && tt().acceptsMessages())
-        setItemValue(item, formatUnsigned(value, format, 4));
-}
-
-void ProxyTraceTable::setItemValue(int item, short value, int format)
-{
-    if (model() && tt().acceptsMessages())
-        setItemValue(item, formatSigned(value, format, 4));
-}
-
-void ProxyTraceTable::setItemValue(int item, unsigned char value, int format)
-{
-    if (model() && tt().acceptsMessages())
-        setItemValue(item, formatUnsigned(value, format, 2));
-}
-
-void ProxyTraceTable::setItemValue(int item, char value, int format)
-{
-    if (model() && tt().acceptsMessages())
-        setItemValue(item, formatSigned(static_cast<signed char>(value), format, 2));
-}
+void ProxyTraceTable::setItemValue(int item, unsigned long long value, int format) { setInteger(*this, item, value, format); }
+void ProxyTraceTable::setItemValue(int item, long long value, int format) { setInteger(*this, item, value, format); }
+void ProxyTraceTable::setItemValue(int item, unsigned int value, int format) { setInteger(*this, item, value, format); }
+void ProxyTraceTable::setItemValue(int item, int value, int format) { setInteger(*this, item, value, format); }
+void ProxyTraceTable::setItemValue(int item, unsigned long value, int format) { setInteger(*this, item, value, format); }
+void ProxyTraceTable::setItemValue(int item, long value, int format) { setInteger(*this, item, value, format); }
+void ProxyTraceTable::setItemValue(int item, unsigned short value, int format) { setInteger(*this, item, value, format); }
+void ProxyTraceTable::setItemValue(int item, short value, int format) { setInteger(*this, item, value, format); }
+void ProxyTraceTable::setItemValue(int item, unsigned char value, int format) { setInteger(*this, item, value, format); }
+void ProxyTraceTable::setItemValue(int item, char value, int format) { setInteger(*this, item, value, format); }
 
 void ProxyTraceTable::setItemValue(int item, const char* text)
 {

@@ -16,38 +16,32 @@ using traceulvo::TraceThread;
 
 TraceThread& tt() { return TraceThread::instance(); }
 
-// Texts are converted only when the message will be taken.
-void common(const QString& text, const QString& text2, TraceColor color)
-{
-    tt().traceCommon(text, text2, color);
-}
-void common(const char* text, const char* text2, TraceColor color)
-{
-    if (tt().acceptsMessages())
-        tt().traceCommon(fromNarrow(text), fromNarrow(text2), color);
-}
-void common(const wchar_t* text, const wchar_t* text2, TraceColor color)
-{
-    if (tt().acceptsMessages())
-        tt().traceCommon(fromWide(text), fromWide(text2), color);
-}
-void thread(const QString& text, const QString& text2, TraceColor color)
-{
-    tt().traceThread(text, text2, color);
-}
-void thread(const char* text, const char* text2, TraceColor color)
-{
-    if (tt().acceptsMessages())
-        tt().traceThread(fromNarrow(text), fromNarrow(text2), color);
-}
-void thread(const wchar_t* text, const wchar_t* text2, TraceColor color)
-{
-    if (tt().acceptsMessages())
-        tt().traceThread(fromWide(text), fromWide(text2), color);
-}
+// The page a message goes to.
+enum class TracerPage { common, thread };
 
-const char* const noNarrow = nullptr;
-const wchar_t* const noWide = nullptr;
+QString fromText(const char* text) { return fromNarrow(text); }
+QString fromText(const wchar_t* text) { return fromWide(text); }
+
+void send(TracerPage page, const QString& text, const QString& text2, TraceColor color)
+{
+    if (page == TracerPage::common)
+        tt().traceCommon(text, text2, color);
+    else
+        tt().traceThread(text, text2, color);
+}
+// Texts are converted only when the message will be taken.
+template <class Char>
+void send(TracerPage page, const Char* text, const Char* text2, TraceColor color)
+{
+    if (tt().acceptsMessages())
+        send(page, fromText(text), fromText(text2), color);
+}
+// One text: the second is empty.
+template <class Text>
+void send(TracerPage page, const Text& text, TraceColor color)
+{
+    send(page, text, Text(), color);
+}
 
 } // namespace
 
@@ -57,18 +51,18 @@ Tracer::Tracer() = default;
 Tracer::~Tracer() = default;
 Tracer& Tracer::operator=(const Tracer&) { return *this; }
 
-void Tracer::traceCommonPage(const char* text, TraceColor color) { common(text, noNarrow, color); }
-void Tracer::traceCommonPage(const char* text, const char* text2, TraceColor color) { common(text, text2, color); }
-void Tracer::traceCommonPage(const wchar_t* text, TraceColor color) { common(text, noWide, color); }
-void Tracer::traceCommonPage(const wchar_t* text, const wchar_t* text2, TraceColor color) { common(text, text2, color); }
-void Tracer::traceCommonPage(const QString& text, TraceColor color) { common(text, QString(), color); }
-void Tracer::traceCommonPage(const QString& text, const QString& text2, TraceColor color) { common(text, text2, color); }
-void Tracer::traceThreadPage(const char* text, TraceColor color) { thread(text, noNarrow, color); }
-void Tracer::traceThreadPage(const char* text, const char* text2, TraceColor color) { thread(text, text2, color); }
-void Tracer::traceThreadPage(const wchar_t* text, TraceColor color) { thread(text, noWide, color); }
-void Tracer::traceThreadPage(const wchar_t* text, const wchar_t* text2, TraceColor color) { thread(text, text2, color); }
-void Tracer::traceThreadPage(const QString& text, TraceColor color) { thread(text, QString(), color); }
-void Tracer::traceThreadPage(const QString& text, const QString& text2, TraceColor color) { thread(text, text2, color); }
+void Tracer::traceCommonPage(const char* text, TraceColor color) { send(TracerPage::common, text, color); }
+void Tracer::traceCommonPage(const char* text, const char* text2, TraceColor color) { send(TracerPage::common, text, text2, color); }
+void Tracer::traceCommonPage(const wchar_t* text, TraceColor color) { send(TracerPage::common, text, color); }
+void Tracer::traceCommonPage(const wchar_t* text, const wchar_t* text2, TraceColor color) { send(TracerPage::common, text, text2, color); }
+void Tracer::traceCommonPage(const QString& text, TraceColor color) { send(TracerPage::common, text, color); }
+void Tracer::traceCommonPage(const QString& text, const QString& text2, TraceColor color) { send(TracerPage::common, text, text2, color); }
+void Tracer::traceThreadPage(const char* text, TraceColor color) { send(TracerPage::thread, text, color); }
+void Tracer::traceThreadPage(const char* text, const char* text2, TraceColor color) { send(TracerPage::thread, text, text2, color); }
+void Tracer::traceThreadPage(const wchar_t* text, TraceColor color) { send(TracerPage::thread, text, color); }
+void Tracer::traceThreadPage(const wchar_t* text, const wchar_t* text2, TraceColor color) { send(TracerPage::thread, text, text2, color); }
+void Tracer::traceThreadPage(const QString& text, TraceColor color) { send(TracerPage::thread, text, color); }
+void Tracer::traceThreadPage(const QString& text, const QString& text2, TraceColor color) { send(TracerPage::thread, text, text2, color); }
 
 ITracePage* Tracer::createRootPage(int capacity, const char* name, HICON icon)
 {
@@ -126,96 +120,96 @@ void Tracer::setTrayIcon(HICON icon) { tt().setTrayIcon(icon); }
 
 TracerCommonPage& TracerCommonPage::operator=(const TracerCommonPage&) { return *this; }
 TracerCommonPage& TracerCommonPage::operator=(TracerCommonPage&&) { return *this; }
-void TracerCommonPage::log(const char* text) { common(text, noNarrow, traceulvo::level::kLog); }
-void TracerCommonPage::log(const char* text, const char* text2) { common(text, text2, traceulvo::level::kLog); }
-void TracerCommonPage::log(const wchar_t* text) { common(text, noWide, traceulvo::level::kLog); }
-void TracerCommonPage::log(const wchar_t* text, const wchar_t* text2) { common(text, text2, traceulvo::level::kLog); }
-void TracerCommonPage::log(const QString& text) { common(text, QString(), traceulvo::level::kLog); }
-void TracerCommonPage::log(const QString& text, const QString& text2) { common(text, text2, traceulvo::level::kLog); }
-void TracerCommonPage::info(const char* text) { common(text, noNarrow, traceulvo::level::kInfo); }
-void TracerCommonPage::info(const char* text, const char* text2) { common(text, text2, traceulvo::level::kInfo); }
-void TracerCommonPage::info(const wchar_t* text) { common(text, noWide, traceulvo::level::kInfo); }
-void TracerCommonPage::info(const wchar_t* text, const wchar_t* text2) { common(text, text2, traceulvo::level::kInfo); }
-void TracerCommonPage::info(const QString& text) { common(text, QString(), traceulvo::level::kInfo); }
-void TracerCommonPage::info(const QString& text, const QString& text2) { common(text, text2, traceulvo::level::kInfo); }
-void TracerCommonPage::info2(const char* text) { common(text, noNarrow, traceulvo::level::kInfo2); }
-void TracerCommonPage::info2(const char* text, const char* text2) { common(text, text2, traceulvo::level::kInfo2); }
-void TracerCommonPage::info2(const wchar_t* text) { common(text, noWide, traceulvo::level::kInfo2); }
-void TracerCommonPage::info2(const wchar_t* text, const wchar_t* text2) { common(text, text2, traceulvo::level::kInfo2); }
-void TracerCommonPage::info2(const QString& text) { common(text, QString(), traceulvo::level::kInfo2); }
-void TracerCommonPage::info2(const QString& text, const QString& text2) { common(text, text2, traceulvo::level::kInfo2); }
-void TracerCommonPage::info3(const char* text) { common(text, noNarrow, traceulvo::level::kInfo3); }
-void TracerCommonPage::info3(const char* text, const char* text2) { common(text, text2, traceulvo::level::kInfo3); }
-void TracerCommonPage::info3(const wchar_t* text) { common(text, noWide, traceulvo::level::kInfo3); }
-void TracerCommonPage::info3(const wchar_t* text, const wchar_t* text2) { common(text, text2, traceulvo::level::kInfo3); }
-void TracerCommonPage::info3(const QString& text) { common(text, QString(), traceulvo::level::kInfo3); }
-void TracerCommonPage::info3(const QString& text, const QString& text2) { common(text, text2, traceulvo::level::kInfo3); }
-void TracerCommonPage::warn(const char* text) { common(text, noNarrow, traceulvo::level::kWarn); }
-void TracerCommonPage::warn(const char* text, const char* text2) { common(text, text2, traceulvo::level::kWarn); }
-void TracerCommonPage::warn(const wchar_t* text) { common(text, noWide, traceulvo::level::kWarn); }
-void TracerCommonPage::warn(const wchar_t* text, const wchar_t* text2) { common(text, text2, traceulvo::level::kWarn); }
-void TracerCommonPage::warn(const QString& text) { common(text, QString(), traceulvo::level::kWarn); }
-void TracerCommonPage::warn(const QString& text, const QString& text2) { common(text, text2, traceulvo::level::kWarn); }
-void TracerCommonPage::error(const char* text) { common(text, noNarrow, traceulvo::level::kError); }
-void TracerCommonPage::error(const char* text, const char* text2) { common(text, text2, traceulvo::level::kError); }
-void TracerCommonPage::error(const wchar_t* text) { common(text, noWide, traceulvo::level::kError); }
-void TracerCommonPage::error(const wchar_t* text, const wchar_t* text2) { common(text, text2, traceulvo::level::kError); }
-void TracerCommonPage::error(const QString& text) { common(text, QString(), traceulvo::level::kError); }
-void TracerCommonPage::error(const QString& text, const QString& text2) { common(text, text2, traceulvo::level::kError); }
+void TracerCommonPage::log(const char* text) { send(TracerPage::common, text, traceulvo::level::kLog); }
+void TracerCommonPage::log(const char* text, const char* text2) { send(TracerPage::common, text, text2, traceulvo::level::kLog); }
+void TracerCommonPage::log(const wchar_t* text) { send(TracerPage::common, text, traceulvo::level::kLog); }
+void TracerCommonPage::log(const wchar_t* text, const wchar_t* text2) { send(TracerPage::common, text, text2, traceulvo::level::kLog); }
+void TracerCommonPage::log(const QString& text) { send(TracerPage::common, text, traceulvo::level::kLog); }
+void TracerCommonPage::log(const QString& text, const QString& text2) { send(TracerPage::common, text, text2, traceulvo::level::kLog); }
+void TracerCommonPage::info(const char* text) { send(TracerPage::common, text, traceulvo::level::kInfo); }
+void TracerCommonPage::info(const char* text, const char* text2) { send(TracerPage::common, text, text2, traceulvo::level::kInfo); }
+void TracerCommonPage::info(const wchar_t* text) { send(TracerPage::common, text, traceulvo::level::kInfo); }
+void TracerCommonPage::info(const wchar_t* text, const wchar_t* text2) { send(TracerPage::common, text, text2, traceulvo::level::kInfo); }
+void TracerCommonPage::info(const QString& text) { send(TracerPage::common, text, traceulvo::level::kInfo); }
+void TracerCommonPage::info(const QString& text, const QString& text2) { send(TracerPage::common, text, text2, traceulvo::level::kInfo); }
+void TracerCommonPage::info2(const char* text) { send(TracerPage::common, text, traceulvo::level::kInfo2); }
+void TracerCommonPage::info2(const char* text, const char* text2) { send(TracerPage::common, text, text2, traceulvo::level::kInfo2); }
+void TracerCommonPage::info2(const wchar_t* text) { send(TracerPage::common, text, traceulvo::level::kInfo2); }
+void TracerCommonPage::info2(const wchar_t* text, const wchar_t* text2) { send(TracerPage::common, text, text2, traceulvo::level::kInfo2); }
+void TracerCommonPage::info2(const QString& text) { send(TracerPage::common, text, traceulvo::level::kInfo2); }
+void TracerCommonPage::info2(const QString& text, const QString& text2) { send(TracerPage::common, text, text2, traceulvo::level::kInfo2); }
+void TracerCommonPage::info3(const char* text) { send(TracerPage::common, text, traceulvo::level::kInfo3); }
+void TracerCommonPage::info3(const char* text, const char* text2) { send(TracerPage::common, text, text2, traceulvo::level::kInfo3); }
+void TracerCommonPage::info3(const wchar_t* text) { send(TracerPage::common, text, traceulvo::level::kInfo3); }
+void TracerCommonPage::info3(const wchar_t* text, const wchar_t* text2) { send(TracerPage::common, text, text2, traceulvo::level::kInfo3); }
+void TracerCommonPage::info3(const QString& text) { send(TracerPage::common, text, traceulvo::level::kInfo3); }
+void TracerCommonPage::info3(const QString& text, const QString& text2) { send(TracerPage::common, text, text2, traceulvo::level::kInfo3); }
+void TracerCommonPage::warn(const char* text) { send(TracerPage::common, text, traceulvo::level::kWarn); }
+void TracerCommonPage::warn(const char* text, const char* text2) { send(TracerPage::common, text, text2, traceulvo::level::kWarn); }
+void TracerCommonPage::warn(const wchar_t* text) { send(TracerPage::common, text, traceulvo::level::kWarn); }
+void TracerCommonPage::warn(const wchar_t* text, const wchar_t* text2) { send(TracerPage::common, text, text2, traceulvo::level::kWarn); }
+void TracerCommonPage::warn(const QString& text) { send(TracerPage::common, text, traceulvo::level::kWarn); }
+void TracerCommonPage::warn(const QString& text, const QString& text2) { send(TracerPage::common, text, text2, traceulvo::level::kWarn); }
+void TracerCommonPage::error(const char* text) { send(TracerPage::common, text, traceulvo::level::kError); }
+void TracerCommonPage::error(const char* text, const char* text2) { send(TracerPage::common, text, text2, traceulvo::level::kError); }
+void TracerCommonPage::error(const wchar_t* text) { send(TracerPage::common, text, traceulvo::level::kError); }
+void TracerCommonPage::error(const wchar_t* text, const wchar_t* text2) { send(TracerPage::common, text, text2, traceulvo::level::kError); }
+void TracerCommonPage::error(const QString& text) { send(TracerPage::common, text, traceulvo::level::kError); }
+void TracerCommonPage::error(const QString& text, const QString& text2) { send(TracerPage::common, text, text2, traceulvo::level::kError); }
 
-void TracerCommonPage::trace(const char* text, TraceColor color) { common(text, noNarrow, color); }
-void TracerCommonPage::trace(const char* text, const char* text2, TraceColor color) { common(text, text2, color); }
-void TracerCommonPage::trace(const wchar_t* text, TraceColor color) { common(text, noWide, color); }
-void TracerCommonPage::trace(const wchar_t* text, const wchar_t* text2, TraceColor color) { common(text, text2, color); }
-void TracerCommonPage::trace(const QString& text, TraceColor color) { common(text, QString(), color); }
-void TracerCommonPage::trace(const QString& text, const QString& text2, TraceColor color) { common(text, text2, color); }
+void TracerCommonPage::trace(const char* text, TraceColor color) { send(TracerPage::common, text, color); }
+void TracerCommonPage::trace(const char* text, const char* text2, TraceColor color) { send(TracerPage::common, text, text2, color); }
+void TracerCommonPage::trace(const wchar_t* text, TraceColor color) { send(TracerPage::common, text, color); }
+void TracerCommonPage::trace(const wchar_t* text, const wchar_t* text2, TraceColor color) { send(TracerPage::common, text, text2, color); }
+void TracerCommonPage::trace(const QString& text, TraceColor color) { send(TracerPage::common, text, color); }
+void TracerCommonPage::trace(const QString& text, const QString& text2, TraceColor color) { send(TracerPage::common, text, text2, color); }
 
 // ---- TracerThreadPage
 
 TracerThreadPage& TracerThreadPage::operator=(const TracerThreadPage&) { return *this; }
 TracerThreadPage& TracerThreadPage::operator=(TracerThreadPage&&) { return *this; }
-void TracerThreadPage::log(const char* text) { thread(text, noNarrow, traceulvo::level::kLog); }
-void TracerThreadPage::log(const char* text, const char* text2) { thread(text, text2, traceulvo::level::kLog); }
-void TracerThreadPage::log(const wchar_t* text) { thread(text, noWide, traceulvo::level::kLog); }
-void TracerThreadPage::log(const wchar_t* text, const wchar_t* text2) { thread(text, text2, traceulvo::level::kLog); }
-void TracerThreadPage::log(const QString& text) { thread(text, QString(), traceulvo::level::kLog); }
-void TracerThreadPage::log(const QString& text, const QString& text2) { thread(text, text2, traceulvo::level::kLog); }
-void TracerThreadPage::info(const char* text) { thread(text, noNarrow, traceulvo::level::kInfo); }
-void TracerThreadPage::info(const char* text, const char* text2) { thread(text, text2, traceulvo::level::kInfo); }
-void TracerThreadPage::info(const wchar_t* text) { thread(text, noWide, traceulvo::level::kInfo); }
-void TracerThreadPage::info(const wchar_t* text, const wchar_t* text2) { thread(text, text2, traceulvo::level::kInfo); }
-void TracerThreadPage::info(const QString& text) { thread(text, QString(), traceulvo::level::kInfo); }
-void TracerThreadPage::info(const QString& text, const QString& text2) { thread(text, text2, traceulvo::level::kInfo); }
-void TracerThreadPage::info2(const char* text) { thread(text, noNarrow, traceulvo::level::kInfo2); }
-void TracerThreadPage::info2(const char* text, const char* text2) { thread(text, text2, traceulvo::level::kInfo2); }
-void TracerThreadPage::info2(const wchar_t* text) { thread(text, noWide, traceulvo::level::kInfo2); }
-void TracerThreadPage::info2(const wchar_t* text, const wchar_t* text2) { thread(text, text2, traceulvo::level::kInfo2); }
-void TracerThreadPage::info2(const QString& text) { thread(text, QString(), traceulvo::level::kInfo2); }
-void TracerThreadPage::info2(const QString& text, const QString& text2) { thread(text, text2, traceulvo::level::kInfo2); }
-void TracerThreadPage::info3(const char* text) { thread(text, noNarrow, traceulvo::level::kInfo3); }
-void TracerThreadPage::info3(const char* text, const char* text2) { thread(text, text2, traceulvo::level::kInfo3); }
-void TracerThreadPage::info3(const wchar_t* text) { thread(text, noWide, traceulvo::level::kInfo3); }
-void TracerThreadPage::info3(const wchar_t* text, const wchar_t* text2) { thread(text, text2, traceulvo::level::kInfo3); }
-void TracerThreadPage::info3(const QString& text) { thread(text, QString(), traceulvo::level::kInfo3); }
-void TracerThreadPage::info3(const QString& text, const QString& text2) { thread(text, text2, traceulvo::level::kInfo3); }
-void TracerThreadPage::warn(const char* text) { thread(text, noNarrow, traceulvo::level::kWarn); }
-void TracerThreadPage::warn(const char* text, const char* text2) { thread(text, text2, traceulvo::level::kWarn); }
-void TracerThreadPage::warn(const wchar_t* text) { thread(text, noWide, traceulvo::level::kWarn); }
-void TracerThreadPage::warn(const wchar_t* text, const wchar_t* text2) { thread(text, text2, traceulvo::level::kWarn); }
-void TracerThreadPage::warn(const QString& text) { thread(text, QString(), traceulvo::level::kWarn); }
-void TracerThreadPage::warn(const QString& text, const QString& text2) { thread(text, text2, traceulvo::level::kWarn); }
-void TracerThreadPage::error(const char* text) { thread(text, noNarrow, traceulvo::level::kError); }
-void TracerThreadPage::error(const char* text, const char* text2) { thread(text, text2, traceulvo::level::kError); }
-void TracerThreadPage::error(const wchar_t* text) { thread(text, noWide, traceulvo::level::kError); }
-void TracerThreadPage::error(const wchar_t* text, const wchar_t* text2) { thread(text, text2, traceulvo::level::kError); }
-void TracerThreadPage::error(const QString& text) { thread(text, QString(), traceulvo::level::kError); }
-void TracerThreadPage::error(const QString& text, const QString& text2) { thread(text, text2, traceulvo::level::kError); }
+void TracerThreadPage::log(const char* text) { send(TracerPage::thread, text, traceulvo::level::kLog); }
+void TracerThreadPage::log(const char* text, const char* text2) { send(TracerPage::thread, text, text2, traceulvo::level::kLog); }
+void TracerThreadPage::log(const wchar_t* text) { send(TracerPage::thread, text, traceulvo::level::kLog); }
+void TracerThreadPage::log(const wchar_t* text, const wchar_t* text2) { send(TracerPage::thread, text, text2, traceulvo::level::kLog); }
+void TracerThreadPage::log(const QString& text) { send(TracerPage::thread, text, traceulvo::level::kLog); }
+void TracerThreadPage::log(const QString& text, const QString& text2) { send(TracerPage::thread, text, text2, traceulvo::level::kLog); }
+void TracerThreadPage::info(const char* text) { send(TracerPage::thread, text, traceulvo::level::kInfo); }
+void TracerThreadPage::info(const char* text, const char* text2) { send(TracerPage::thread, text, text2, traceulvo::level::kInfo); }
+void TracerThreadPage::info(const wchar_t* text) { send(TracerPage::thread, text, traceulvo::level::kInfo); }
+void TracerThreadPage::info(const wchar_t* text, const wchar_t* text2) { send(TracerPage::thread, text, text2, traceulvo::level::kInfo); }
+void TracerThreadPage::info(const QString& text) { send(TracerPage::thread, text, traceulvo::level::kInfo); }
+void TracerThreadPage::info(const QString& text, const QString& text2) { send(TracerPage::thread, text, text2, traceulvo::level::kInfo); }
+void TracerThreadPage::info2(const char* text) { send(TracerPage::thread, text, traceulvo::level::kInfo2); }
+void TracerThreadPage::info2(const char* text, const char* text2) { send(TracerPage::thread, text, text2, traceulvo::level::kInfo2); }
+void TracerThreadPage::info2(const wchar_t* text) { send(TracerPage::thread, text, traceulvo::level::kInfo2); }
+void TracerThreadPage::info2(const wchar_t* text, const wchar_t* text2) { send(TracerPage::thread, text, text2, traceulvo::level::kInfo2); }
+void TracerThreadPage::info2(const QString& text) { send(TracerPage::thread, text, traceulvo::level::kInfo2); }
+void TracerThreadPage::info2(const QString& text, const QString& text2) { send(TracerPage::thread, text, text2, traceulvo::level::kInfo2); }
+void TracerThreadPage::info3(const char* text) { send(TracerPage::thread, text, traceulvo::level::kInfo3); }
+void TracerThreadPage::info3(const char* text, const char* text2) { send(TracerPage::thread, text, text2, traceulvo::level::kInfo3); }
+void TracerThreadPage::info3(const wchar_t* text) { send(TracerPage::thread, text, traceulvo::level::kInfo3); }
+void TracerThreadPage::info3(const wchar_t* text, const wchar_t* text2) { send(TracerPage::thread, text, text2, traceulvo::level::kInfo3); }
+void TracerThreadPage::info3(const QString& text) { send(TracerPage::thread, text, traceulvo::level::kInfo3); }
+void TracerThreadPage::info3(const QString& text, const QString& text2) { send(TracerPage::thread, text, text2, traceulvo::level::kInfo3); }
+void TracerThreadPage::warn(const char* text) { send(TracerPage::thread, text, traceulvo::level::kWarn); }
+void TracerThreadPage::warn(const char* text, const char* text2) { send(TracerPage::thread, text, text2, traceulvo::level::kWarn); }
+void TracerThreadPage::warn(const wchar_t* text) { send(TracerPage::thread, text, traceulvo::level::kWarn); }
+void TracerThreadPage::warn(const wchar_t* text, const wchar_t* text2) { send(TracerPage::thread, text, text2, traceulvo::level::kWarn); }
+void TracerThreadPage::warn(const QString& text) { send(TracerPage::thread, text, traceulvo::level::kWarn); }
+void TracerThreadPage::warn(const QString& text, const QString& text2) { send(TracerPage::thread, text, text2, traceulvo::level::kWarn); }
+void TracerThreadPage::error(const char* text) { send(TracerPage::thread, text, traceulvo::level::kError); }
+void TracerThreadPage::error(const char* text, const char* text2) { send(TracerPage::thread, text, text2, traceulvo::level::kError); }
+void TracerThreadPage::error(const wchar_t* text) { send(TracerPage::thread, text, traceulvo::level::kError); }
+void TracerThreadPage::error(const wchar_t* text, const wchar_t* text2) { send(TracerPage::thread, text, text2, traceulvo::level::kError); }
+void TracerThreadPage::error(const QString& text) { send(TracerPage::thread, text, traceulvo::level::kError); }
+void TracerThreadPage::error(const QString& text, const QString& text2) { send(TracerPage::thread, text, text2, traceulvo::level::kError); }
 
-void TracerThreadPage::trace(const char* text, TraceColor color) { thread(text, noNarrow, color); }
-void TracerThreadPage::trace(const char* text, const char* text2, TraceColor color) { thread(text, text2, color); }
-void TracerThreadPage::trace(const wchar_t* text, TraceColor color) { thread(text, noWide, color); }
-void TracerThreadPage::trace(const wchar_t* text, const wchar_t* text2, TraceColor color) { thread(text, text2, color); }
-void TracerThreadPage::trace(const QString& text, TraceColor color) { thread(text, QString(), color); }
-void TracerThreadPage::trace(const QString& text, const QString& text2, TraceColor color) { thread(text, text2, color); }
+void TracerThreadPage::trace(const char* text, TraceColor color) { send(TracerPage::thread, text, color); }
+void TracerThreadPage::trace(const char* text, const char* text2, TraceColor color) { send(TracerPage::thread, text, text2, color); }
+void TracerThreadPage::trace(const wchar_t* text, TraceColor color) { send(TracerPage::thread, text, color); }
+void TracerThreadPage::trace(const wchar_t* text, const wchar_t* text2, TraceColor color) { send(TracerPage::thread, text, text2, color); }
+void TracerThreadPage::trace(const QString& text, TraceColor color) { send(TracerPage::thread, text, color); }
+void TracerThreadPage::trace(const QString& text, const QString& text2, TraceColor color) { send(TracerPage::thread, text, text2, color); }
 
 } // namespace ulvo

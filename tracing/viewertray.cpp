@@ -1,6 +1,7 @@
 #include "tracing/viewertray.h"
 
 #include "tracing/framemessages.h"
+#include "tracing/windowclass.h"
 
 #include "platform/mfc/qcodepage.h"
 #include "platform/ui/icons.h"
@@ -9,7 +10,6 @@
 
 #include <algorithm>
 #include <cstring>
-#include <mutex>
 
 namespace traceulvo {
 namespace {
@@ -17,27 +17,13 @@ namespace {
 constexpr char kClassName[] = "TraceUlvoViewerTray";
 constexpr int kMaxTip = 127;
 
-bool registerClass(WNDPROC proc)
-{
-    static std::once_flag once;
-    static bool registered = false;
-    std::call_once(once, [proc] {
-        WNDCLASSEXA wc{};
-        wc.cbSize = sizeof wc;
-        wc.lpfnWndProc = proc;
-        wc.lpszClassName = kClassName;
-        registered = RegisterClassExA(&wc) != 0;
-    });
-    return registered;
-}
-
 } // namespace
 
 ViewerTray::ViewerTray(std::function<void()> leftClick, std::function<void()> rightClick)
     : m_leftClick(std::move(leftClick)), m_rightClick(std::move(rightClick))
 {
     m_taskbarCreated = RegisterWindowMessageA("TaskbarCreated");
-    if (registerClass(&ViewerTray::windowProc))
+    if (registerWindowClass(kClassName, &ViewerTray::windowProc))
         m_hwnd = CreateWindowExA(0, kClassName, "TraceUlvoTray", 0, 0, 0, 0, 0, HWND_MESSAGE, nullptr, nullptr, this);
 }
 

@@ -276,6 +276,28 @@ void CListCopyRecord::MarkWorking(bool on)
     m_pList->UpdateFrom(copy);
 }
 
+void CListWorkingRecord::OnAdded(void* owner)
+{
+    const CDescribe* copy = TakeCopy();
+    if (copy && copy->isEnableWork())
+        Create(owner);
+    else
+        Release(owner);
+}
+
+void CListWorkingRecord::OnDeleted(void* owner) { Release(owner); }
+
+void CListWorkingRecord::OnChanged(void* owner)
+{
+    CDescribe* copy = TakeCopy();
+    if (!copy)
+        return;
+    // Create and Release take copies of their own only when they change something: when neither
+    // did, `copy` still holds the record as it was read above.
+    if (!(copy->isEnableWork() ? Create(owner) : Release(owner)))
+        Refresh(copy);
+}
+
 int CListArcRecord::Create(void* owner)
 {
     auto* frame = static_cast<CMainFrame*>(owner);
@@ -305,28 +327,10 @@ int CListArcRecord::Release(void* owner)
     return 1;
 }
 
-void CListArcRecord::OnAdded(void* owner)
+void CListArcRecord::Refresh(CDescribe* copy)
 {
-    const CDescribe* copy = TakeCopy();
-    if (copy && copy->isEnableWork())
-        Create(owner);
-    else
-        Release(owner);
-}
-
-void CListArcRecord::OnDeleted(void* owner) { Release(owner); }
-
-void CListArcRecord::OnChanged(void* owner)
-{
-    CDescribe* copy = TakeCopy();
-    if (!copy)
-        return;
-    // Create and Release take copies of their own only when they change something: when neither
-    // did, `copy` still holds the record as it was read above.
-    const int done = copy->isEnableWork() ? Create(owner) : Release(owner);
-    if (!done)
-        if (auto* arc = static_cast<CArc*>(boundObject(m_Data)))
-            arc->SetDescribe(static_cast<CDescribeOfArchive*>(copy));
+    if (auto* arc = static_cast<CArc*>(boundObject(m_Data)))
+        arc->SetDescribe(static_cast<CDescribeOfArchive*>(copy));
 }
 
 int CListParRecord::Create(void* owner)
@@ -356,27 +360,10 @@ int CListParRecord::Release(void* owner)
     return 1;
 }
 
-void CListParRecord::OnAdded(void* owner)
+void CListParRecord::Refresh(CDescribe* copy)
 {
-    const CDescribe* copy = TakeCopy();
-    if (copy && copy->isEnableWork())
-        Create(owner);
-    else
-        Release(owner);
-}
-
-void CListParRecord::OnDeleted(void* owner) { Release(owner); }
-
-void CListParRecord::OnChanged(void* owner)
-{
-    CDescribe* copy = TakeCopy();
-    if (!copy)
-        return;
-    // As for the archives: `copy` is still the record read above when neither call changed anything.
-    const int done = copy->isEnableWork() ? Create(owner) : Release(owner);
-    if (!done)
-        if (auto* par = static_cast<CPar*>(boundObject(m_Data)))
-            par->VerifyDescribe(static_cast<CDescribeOfParameter*>(copy));
+    if (auto* par = static_cast<CPar*>(boundObject(m_Data)))
+        par->VerifyDescribe(static_cast<CDescribeOfParameter*>(copy));
 }
 
 } // namespace historyfeeder

@@ -212,25 +212,40 @@ private:
     CDescribe* m_pCopy = nullptr;
 };
 
+// A record object whose item exists while its record is enabled for work: an added or changed
+// record creates or releases it, a deleted one releases it, and a change that does neither hands
+// the record to the item (Refresh).
+class CListWorkingRecord : public CListCopyRecord {
+public:
+    using CListCopyRecord::CListCopyRecord;
+    void OnAdded(void* owner) override;
+    void OnDeleted(void* owner) override;
+    void OnChanged(void* owner) override;
+
+protected:
+    // The item, when there is one, takes the changed record `copy`.
+    virtual void Refresh(CDescribe* copy) = 0;
+};
+
 // The record objects of the two lists: they create and release the archive binding and the CPar
 // of each item.
-class CListArcRecord : public CListCopyRecord {
+class CListArcRecord : public CListWorkingRecord {
 public:
-    CListArcRecord() : CListCopyRecord(IDI_EDescribeOfArchive) {}
+    CListArcRecord() : CListWorkingRecord(IDI_EDescribeOfArchive) {}
     int Create(void* owner) override;
     int Release(void* owner) override;
-    void OnAdded(void* owner) override;
-    void OnDeleted(void* owner) override;
-    void OnChanged(void* owner) override;
+
+protected:
+    void Refresh(CDescribe* copy) override;
 };
-class CListParRecord : public CListCopyRecord {
+class CListParRecord : public CListWorkingRecord {
 public:
-    CListParRecord() : CListCopyRecord(IDI_EDescribeOfParameter) {}
+    CListParRecord() : CListWorkingRecord(IDI_EDescribeOfParameter) {}
     int Create(void* owner) override;
     int Release(void* owner) override;
-    void OnAdded(void* owner) override;
-    void OnDeleted(void* owner) override;
-    void OnChanged(void* owner) override;
+
+protected:
+    void Refresh(CDescribe* copy) override;
 };
 
 class CMainFrame : public CDeviceFrameWindowImpl<CMainFrame>, public srvstorage::ISrvStorageClient {

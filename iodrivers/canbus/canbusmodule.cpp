@@ -45,23 +45,9 @@ void IoModule::create(NotifyWnd* window)
 
 IoInputBase* IoModule::createInput(const DescribeInput& record) { return new IoInput(record, this); }
 
-void IoModule::fillDiagStates(PropertyDiscreteParameter& property)
-{
-    property.setCount(3);
-    property.setItem(2u, {QStringLiteral("Работает"), StateObject(StateObject::Normal)});
-    property.setItem(1u, {QStringLiteral("Ошибка"), StateObject(StateObject::Emergency)});
-    property.setItem(0u, {QStringLiteral("Отключен"), StateObject(StateObject::Emergency)});
-}
+void IoModule::fillDiagStates(PropertyDiscreteParameter& property) { fillWorkingStates(property, QStringLiteral("Ошибка")); }
 
-QString IoModule::statusText(int code)
-{
-    switch (code) {
-    case 0: return QStringLiteral("Отключен");
-    case 1: return QStringLiteral("Ошибка");
-    case 2: return QStringLiteral("Работает");
-    default: return QStringLiteral("Unknown status");
-    }
-}
+QString IoModule::statusText(int code) { return workingStatusText(code); }
 
 bool IoModule::applyOptions()
 {

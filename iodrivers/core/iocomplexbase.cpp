@@ -50,19 +50,13 @@ bool IoComplexBase::applyOptions()
 void IoComplexBase::onDescribeChanged()
 {
     IoParameter::onDescribeChanged();
-    if (!describe().isValid())
-        return;
-    const DescribeComplex record = describeComplex();
-    if (m_page)
-        m_page->setName(record.name());
-    if (isStarted() && record.gidDiagParameter() != m_diag->gid())
-        createDiagParameter();
+    if (describe().isValid())
+        iodiag::followRecord(describeComplex(), m_page, isStarted(), m_diag->gid(), [this] { createDiagParameter(); });
 }
 
 void IoComplexBase::createDiagParameter()
 {
-    iodiag::open(*m_diag, describeComplex().gidDiagParameter());
-    if (m_diag->isOpened())
+    if (iodiag::open(*m_diag, describeComplex().gidDiagParameter()))
         updateDiagDescribe();
 }
 

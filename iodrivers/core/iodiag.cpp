@@ -10,12 +10,13 @@
 
 namespace iodiag {
 
-void open(ValueSourceParameter& diag, const GID_Par& gid)
+bool open(ValueSourceParameter& diag, const GID_Par& gid)
 {
     if (diag.isOpened())
         diag.close();
     if (gid.isEmpty() || !diag.open(gid, AbstractValueSource::OnlyForFireEvent))
         qWarning() << "Can't open diag.parameter" << __FILE__ << __LINE__;
+    return diag.isOpened();
 }
 
 void applyTable(DescribeParameter record, const std::function<void(PropertyDiscreteParameter&)>& fill)

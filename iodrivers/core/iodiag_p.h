@@ -5,6 +5,7 @@
 #include "core/model/propertydiscrete.h"
 #include "core/types/stateobject.h"
 #include "core/types/timeulvo.h"
+#include "tracing/itracepage.h"
 
 #include <functional>
 
@@ -15,8 +16,20 @@ class GID_Par;
 namespace iodiag {
 
 // Opens the source on the identifier, only to fire events; a warning "Can't open diag.parameter"
-// in the debug log when it does not open.
-void open(ValueSourceParameter& diag, const GID_Par& gid);
+// in the debug log when it does not open. True when it is open.
+bool open(ValueSourceParameter& diag, const GID_Par& gid);
+// A complex's or module's record changed: its page takes the record's name, and a started owner
+// whose record names another diagnostic parameter than `opened` (the one it has open) opens the
+// new one (`reopen`).
+template <class Record, class Reopen>
+void followRecord(const Record& record, const ulvo::TracePagePtr& page, bool started, const GID_Par& opened,
+                  Reopen&& reopen)
+{
+    if (page)
+        page->setName(record.name());
+    if (started && record.gidDiagParameter() != opened)
+        reopen();
+}
 // Makes the record discrete (type 57) when it is not, fills the driver's table and writes the
 // record back when either changed it.
 void applyTable(DescribeParameter record, const std::function<void(PropertyDiscreteParameter&)>& fill);

@@ -12,12 +12,12 @@
 
 // ---- complexes
 
-IoComplexList::IoComplexList(IoDriverDevice* device) : QObject(device), m_list(new MyDescribeComplexListObject(this))
+IoComplexList::IoComplexList(IoDriverDevice* device) : QObject(device), IoListedSet(new MyDescribeComplexListObject(this))
 {
-    connect(m_list, &DescribeComplexListObject::describeAppended, this, &IoComplexList::onDescribeAppended,
-            Qt::DirectConnection);
-    connect(m_list, &DescribeListObject::describeAboutToBeRemoved, this, &IoComplexList::onDescribeAboutToBeRemoved,
-            Qt::DirectConnection);
+    follow(this, [this](UINT index, const DescribeComplex& record) {
+        if (m_device)
+            appended(index, append(record));
+    });
 }
 
 IoComplexList::~IoComplexList() { clear(); }
@@ -33,10 +33,7 @@ void IoComplexList::create(IoDriverDevice* device)
     DescribeComplexList records(filter);
     if (records.isEmpty())
         iotrace::warning(device->tracer(), QStringLiteral("Устройство не содержит комплексов."));
-    for (int i = 0; i < records.count(); ++i)
-        records.setItemData(i, append(records.at(i)));
-    if (records.isCreated())
-        m_list->attach(records);
+    adopt(records, [this](const DescribeComplex& record) { return append(record); });
 }
 
 unsigned IoComplexList::append(const DescribeComplex& record)
@@ -51,28 +48,16 @@ unsigned IoComplexList::append(const DescribeComplex& record)
     return key;
 }
 
-void IoComplexList::onDescribeAppended(UINT index, const DescribeComplex& record)
-{
-    if (m_device)
-        m_list->setItemData(static_cast<int>(index), append(record));
-}
-
-void IoComplexList::onDescribeAboutToBeRemoved(UINT index) { dispose(m_list->itemDataUINT(static_cast<int>(index))); }
-
-void IoComplexList::clear()
-{
-    m_list->release();
-    disposeAll();
-}
+void IoComplexList::clear() { stopFollowing(); }
 
 // ---- modules
 
-IoModuleList::IoModuleList() : m_list(new MyDescribeModuleListObject(this))
+IoModuleList::IoModuleList() : IoListedSet(new MyDescribeModuleListObject(this))
 {
-    connect(m_list, &DescribeModuleListObject::describeAppended, this, &IoModuleList::onDescribeAppended,
-            Qt::DirectConnection);
-    connect(m_list, &DescribeListObject::describeAboutToBeRemoved, this, &IoModuleList::onDescribeAboutToBeRemoved,
-            Qt::DirectConnection);
+    follow(this, [this](UINT index, const DescribeModule& record) {
+        if (m_complex)
+            appended(index, appendModule(record));
+    });
 }
 
 IoModuleList::~IoModuleList() { clear(); }
@@ -83,10 +68,7 @@ void IoModuleList::create(IoComplexBase* complex)
     DescribeModuleList records{DescribeComplex(complex->describe())};
     if (records.isEmpty())
         iotrace::warning(complex->tracer(), QStringLiteral("Комплекс не содержит модулей."));
-    for (int i = 0; i < records.count(); ++i)
-        records.setItemData(i, appendModule(records.at(i)));
-    if (records.isCreated())
-        m_list->attach(records);
+    adopt(records, [this](const DescribeModule& record) { return appendModule(record); });
 }
 
 unsigned IoModuleList::appendModule(const DescribeModule& record)
@@ -101,28 +83,16 @@ unsigned IoModuleList::appendModule(const DescribeModule& record)
     return key;
 }
 
-void IoModuleList::onDescribeAppended(UINT index, const DescribeModule& record)
-{
-    if (m_complex)
-        m_list->setItemData(static_cast<int>(index), appendModule(record));
-}
-
-void IoModuleList::onDescribeAboutToBeRemoved(UINT index) { dispose(m_list->itemDataUINT(static_cast<int>(index))); }
-
-void IoModuleList::clear()
-{
-    m_list->release();
-    disposeAll();
-}
+void IoModuleList::clear() { stopFollowing(); }
 
 // ---- inputs
 
-IoInputList::IoInputList() : m_list(new MyDescribeInputListObject(this))
+IoInputList::IoInputList() : IoListedSet(new MyDescribeInputListObject(this))
 {
-    connect(m_list, &DescribeInputListObject::describeAppended, this, &IoInputList::onDescribeAppended,
-            Qt::DirectConnection);
-    connect(m_list, &DescribeListObject::describeAboutToBeRemoved, this, &IoInputList::onDescribeAboutToBeRemoved,
-            Qt::DirectConnection);
+    follow(this, [this](UINT index, const DescribeInput& record) {
+        if (m_module)
+            appended(index, appendInput(record));
+    });
 }
 
 IoInputList::~IoInputList() { clear(); }
@@ -136,10 +106,7 @@ void IoInputList::create(IoModuleBase* module)
     reserveMore(records.count());
     if (NotifyWnd* window = module->complex()->notifyWindow())
         window->reserve(records.count());
-    for (int i = 0; i < records.count(); ++i)
-        records.setItemData(i, appendInput(records.at(i)));
-    if (records.isCreated())
-        m_list->attach(records);
+    adopt(records, [this](const DescribeInput& record) { return appendInput(record); });
 }
 
 unsigned IoInputList::appendInput(const DescribeInput& record)
@@ -154,19 +121,7 @@ unsigned IoInputList::appendInput(const DescribeInput& record)
     return key;
 }
 
-void IoInputList::onDescribeAppended(UINT index, const DescribeInput& record)
-{
-    if (m_module)
-        m_list->setItemData(static_cast<int>(index), appendInput(record));
-}
-
-void IoInputList::onDescribeAboutToBeRemoved(UINT index) { dispose(m_list->itemDataUINT(static_cast<int>(index))); }
-
-void IoInputList::clear()
-{
-    m_list->release();
-    disposeAll();
-}
+void IoInputList::clear() { stopFollowing(); }
 
 bool IoInputList::offsetsValid() const
 {

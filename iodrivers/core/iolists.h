@@ -100,7 +100,47 @@ private:
     unsigned m_nextKey = 1;
 };
 
-class IoComplexList : public QObject, public IoObjectSet<IoComplexBase> {
+// The set of a level's objects that follows its list object: the objects of the records it is
+// given, of records appended later, and the removal of a record's object.
+template <class Object, class ListObject>
+class IoListedSet : public IoObjectSet<Object> {
+protected:
+    explicit IoListedSet(ListObject* list) : m_list(list) {}
+
+    // Follows the list object on the owner's thread: a record appended later goes to
+    // `onAppended(index, record)`, a record about to be removed loses its object.
+    template <class OnAppended>
+    void follow(QObject* owner, OnAppended onAppended)
+    {
+        QObject::connect(m_list, &ListObject::describeAppended, owner, onAppended, Qt::DirectConnection);
+        QObject::connect(
+            m_list, &DescribeListObject::describeAboutToBeRemoved, owner,
+            [this](UINT index) { this->dispose(m_list->itemDataUINT(static_cast<int>(index))); }, Qt::DirectConnection);
+    }
+    // Every record of `records` gets its object (`append` answers the key written into its item
+    // word); then the list object follows the configuration from them.
+    template <class Records, class Append>
+    void adopt(Records& records, Append append)
+    {
+        for (int i = 0; i < records.count(); ++i)
+            records.setItemData(i, append(records.at(i)));
+        if (records.isCreated())
+            m_list->attach(records);
+    }
+    // A record appended later: its object's key goes into its item word.
+    void appended(UINT index, unsigned key) { m_list->setItemData(static_cast<int>(index), key); }
+    // Stops following the configuration; every object goes.
+    void stopFollowing()
+    {
+        m_list->release();
+        this->disposeAll();
+    }
+
+private:
+    ListObject* m_list;
+};
+
+class IoComplexList : public QObject, public IoListedSet<IoComplexBase, MyDescribeComplexListObject> {
     Q_OBJECT
 public:
     // A child of the device.
@@ -112,18 +152,13 @@ public:
     // Stops following the configuration, destroys and deletes every complex.
     void clear();
 
-private slots:
-    void onDescribeAppended(UINT index, const DescribeComplex& record);
-    void onDescribeAboutToBeRemoved(UINT index);
-
 private:
     unsigned append(const DescribeComplex& record);
 
-    MyDescribeComplexListObject* m_list;
     IoDriverDevice* m_device = nullptr;
 };
 
-class IoModuleList : public QObject, public IoObjectSet<IoModuleBase> {
+class IoModuleList : public QObject, public IoListedSet<IoModuleBase, MyDescribeModuleListObject> {
     Q_OBJECT
 public:
     IoModuleList();
@@ -133,16 +168,11 @@ public:
     unsigned appendModule(const DescribeModule& record);
     void clear();
 
-private slots:
-    void onDescribeAppended(UINT index, const DescribeModule& record);
-    void onDescribeAboutToBeRemoved(UINT index);
-
 private:
-    MyDescribeModuleListObject* m_list;
     IoComplexBase* m_complex = nullptr;
 };
 
-class IoInputList : public QObject, public IoObjectSet<IoInputBase> {
+class IoInputList : public QObject, public IoListedSet<IoInputBase, MyDescribeInputListObject> {
     Q_OBJECT
 public:
     IoInputList();
@@ -154,11 +184,6 @@ public:
     // No input of the list has its data offset outside the last block.
     bool offsetsValid() const;
 
-private slots:
-    void onDescribeAppended(UINT index, const DescribeInput& record);
-    void onDescribeAboutToBeRemoved(UINT index);
-
 private:
-    MyDescribeInputListObject* m_list;
     IoModuleBase* m_module = nullptr;
 };

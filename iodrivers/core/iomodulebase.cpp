@@ -65,19 +65,13 @@ bool IoModuleBase::applyOptions()
 void IoModuleBase::onDescribeChanged()
 {
     IoParameter::onDescribeChanged();
-    if (!describe().isValid())
-        return;
-    const DescribeModule record = describeModule();
-    if (m_page)
-        m_page->setName(record.name());
-    if (isStarted() && record.gidDiagParameter() != m_diag->gid())
-        createDiagParameter();
+    if (describe().isValid())
+        iodiag::followRecord(describeModule(), m_page, isStarted(), m_diag->gid(), [this] { createDiagParameter(); });
 }
 
 void IoModuleBase::createDiagParameter()
 {
-    iodiag::open(*m_diag, describeModule().gidDiagParameter());
-    if (m_diag->isOpened())
+    if (iodiag::open(*m_diag, describeModule().gidDiagParameter()))
         updateDiagDescribe();
 }
 
@@ -110,19 +104,19 @@ void IoModuleBase::setStatus(int code, const StateObject& state)
     iodiag::publish(*m_diag, m_pParameter, m_statusTime, code, state, &text);
 }
 
-void IoModuleBase::fillWorkingStates(PropertyDiscreteParameter& property)
+void IoModuleBase::fillWorkingStates(PropertyDiscreteParameter& property, const QString& failed)
 {
     property.setCount(3);
     property.setItem(2u, {QStringLiteral("Работает"), StateObject(StateObject::Normal)});
-    property.setItem(1u, {QStringLiteral("Отказ"), StateObject(StateObject::Emergency)});
+    property.setItem(1u, {failed, StateObject(StateObject::Emergency)});
     property.setItem(0u, {QStringLiteral("Отключен"), StateObject(StateObject::Emergency)});
 }
 
-QString IoModuleBase::workingStatusText(int code)
+QString IoModuleBase::workingStatusText(int code, const QString& failed)
 {
     switch (code) {
     case 2: return QStringLiteral("Работает");
-    case 1: return QStringLiteral("Ошибка");
+    case 1: return failed;
     case 0: return QStringLiteral("Отключен");
     default: return QStringLiteral("Unknown status");
     }

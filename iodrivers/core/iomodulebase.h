@@ -56,10 +56,11 @@ public:
 
 protected:
     // The diagnostic states of a module that works, fails or is switched off: 2 "Работает",
-    // 1 "Отказ", 0 "Отключен".
-    static void fillWorkingStates(PropertyDiscreteParameter& property);
-    // The texts of those status codes ("Работает", "Ошибка", "Отключен"; "Unknown status" else).
-    static QString workingStatusText(int code);
+    // 1 `failed` ("Отказ" unless the driver names it otherwise), 0 "Отключен".
+    static void fillWorkingStates(PropertyDiscreteParameter& property, const QString& failed = QStringLiteral("Отказ"));
+    // The texts of those status codes ("Работает", `failed`, "Отключен"; "Unknown status" else);
+    // the failure is "Ошибка" unless the driver names it otherwise.
+    static QString workingStatusText(int code, const QString& failed = QStringLiteral("Ошибка"));
     void onStarted() override;
     void onStoped() override;
     // The record's options, then the decoding script when "scriptDecode" names one; false when

@@ -41,30 +41,13 @@ bool IoComplex::applyOptions()
 
 // ---- module
 
-IoModule::IoModule(const DescribeModule& record, IoComplex* complex) : IoModuleBase(record, complex), m_link(this, this)
-{
-    if (tracer())
-        m_table = tracer()->createTable(5);
-    if (m_table) {
-        m_table->setItemName(0, QStringLiteral("Смещение сообщения"));
-        m_table->setItemValueSuffix(0, QStringLiteral("байт"));
-        m_table->setItemName(1, QStringLiteral("Длина сообщения"));
-        m_table->setItemValueSuffix(1, QStringLiteral("байт"));
-        m_table->setItemName(2, QStringLiteral("Период сообщений"));
-        m_table->setItemValueSuffix(2, QStringLiteral("мсек"));
-        m_table->setItemName(3, QStringLiteral("Счетчик сообщений"));
-        m_table->setItemName(4, QStringLiteral("Тайм-аут подключения"));
-        m_table->setItemValueSuffix(4, QStringLiteral("сек"));
-    }
-}
+IoModule::IoModule(const DescribeModule& record, IoComplex* complex) : LinkModule(record, complex, {}) {}
 
 IoModule::~IoModule()
 {
     m_inputs.clear();
     if (isBound())
         destroy();
-    if (m_table)
-        m_table->release();
 }
 
 IoInputBase* IoModule::createInput(const DescribeInput& record) { return new prastel::IoInput(record, this); }
@@ -177,10 +160,7 @@ void IoModule::resetFrames()
 void IoModule::linkUp(QTcpSocket* socket)
 {
     resetFrames();
-    if (m_table)
-        m_table->setItemName(4, QStringLiteral("Молчание"));
-    iotrace::info(tracer(), QStringLiteral("Создаю входы."));
-    m_inputs.create(this);
+    inputsUp();
     m_lastFrame = TimeUlvo::systemTime();
     const QByteArray request = QStringLiteral("%1,%2").arg(m_plc).arg(m_db).toLatin1();
     iotrace::log(tracer(), QStringLiteral("Send request: ") + requestText(request));
@@ -222,38 +202,10 @@ void IoModule::onFrame(const Frame& frame)
 
 void IoModule::linkDown()
 {
-    if (m_table) {
-        m_table->setItemName(4, QStringLiteral("Тайм-аут подключения"));
-        for (int row = 0; row < 5; ++row)
-            m_table->setItemValue(row, QStringLiteral("..."));
-    }
     resetFrames();
-    iotrace::info(tracer(), QStringLiteral("Удаляю входы."));
-    m_inputs.clear();
-    m_periodMeter.clear();
-}
-
-void IoModule::linkSilent()
-{
-    const TimeUlvo now = TimeUlvo::systemTime();
-    for (IoInputBase* input : m_inputs.objects()) {
-        input->setState(StateObject(StateObject::Unknown), now);
-        input->sendValue(true);
-    }
-    m_periodMeter.clear();
+    inputsDown();
 }
 
 QString IoModule::silenceText(int seconds) { return QStringLiteral("Молчание хоста %1 сек.").arg(seconds); }
-
-void IoModule::linkFigures(bool connected, int seconds)
-{
-    if (!m_table)
-        return;
-    if (connected) {
-        m_table->setItemValue(0, m_lastOffset, 0);
-        m_table->setItemValue(1, m_lastLength, 0);
-    }
-    m_table->setItemValue(4, seconds, 0);
-}
 
 } // namespace domvar

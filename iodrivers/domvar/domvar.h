@@ -24,19 +24,13 @@ protected:
     bool applyOptions() override;
 };
 
-class IoModule : public IoModuleBase, private prastel::LinkHooks {
+class IoModule : public prastel::LinkModule {
     Q_OBJECT
 public:
     IoModule(const DescribeModule& record, IoComplex* complex);
     ~IoModule() override;
 
     IoInputBase* createInput(const DescribeInput& record) override;
-    IoInputList* inputList() override { return &m_inputs; }
-    void fillDiagStates(PropertyDiscreteParameter& property) override { prastel::fillLinkStates(property); }
-    QString statusText(int code) override { return prastel::linkStatusText(code); }
-
-    bool isConnected() const { return m_link.isConnected(); }
-    int moduleStatus() const { return m_link.status(); }
     int frames() const { return m_frames; }
     const QByteArray& buffer() const { return m_buffer; }
     const QString& plc() const { return m_plc; }
@@ -53,27 +47,19 @@ private:
     void linkUp(QTcpSocket* socket) override;
     bool linkBytes(const QByteArray& bytes) override;
     void linkDown() override;
-    void linkSilent() override;
     QString silenceText(int seconds) override;
     bool linkReapply() override;
-    void linkFigures(bool connected, int seconds) override;
 
     bool refuse(const QString& reason);
     void onFrame(const Frame& frame);
     void resetFrames();
 
-    ulvo::ITraceTable* m_table = nullptr;
     QString m_plc;
     int m_db = 0;
     FrameReader m_reader;
     QByteArray m_buffer;
     TimeUlvo m_lastFrame;
     int m_frames = 0;
-    int m_lastLength = 0;
-    int m_lastOffset = 0;
-    IoInputList m_inputs;
-    MeterParameter m_periodMeter;
-    prastel::ModuleLink m_link;
 };
 
 } // namespace domvar

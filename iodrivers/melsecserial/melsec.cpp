@@ -190,7 +190,7 @@ void IoComplex::timerEvent(QTimerEvent* event)
 
 // ---- module
 
-IoModule::IoModule(const DescribeModule& record, IoComplex* complex) : IoModuleBase(record, complex) {}
+IoModule::IoModule(const DescribeModule& record, IoComplex* complex) : IoRetryModule(record, complex) {}
 
 IoModule::~IoModule()
 {
@@ -201,23 +201,9 @@ IoModule::~IoModule()
 
 IoInputBase* IoModule::createInput(const DescribeInput& record) { return new IoInput(record, this); }
 
-void IoModule::fillDiagStates(PropertyDiscreteParameter& property)
-{
-    property.setCount(3);
-    property.setItem(2u, StateObject(StateObject::Normal), "\xD0\xE0\xE1\xEE\xF2\xE0\xE5\xF2");    // Работает
-    property.setItem(1u, StateObject(StateObject::Emergency), "\xCE\xF2\xEA\xE0\xE7");             // Отказ
-    property.setItem(0u, StateObject(StateObject::Emergency), "\xCE\xF2\xEA\xEB\xFE\xF7\xE5\xED"); // Отключен
-}
+void IoModule::fillDiagStates(PropertyDiscreteParameter& property) { fillWorkingStates(property); }
 
-QString IoModule::statusText(int code)
-{
-    switch (code) {
-    case 2: return QStringLiteral("Работает");
-    case 1: return QStringLiteral("Отказ");
-    case 0: return QStringLiteral("Отключен");
-    default: return QStringLiteral("Unknown status");
-    }
-}
+QString IoModule::statusText(int code) { return workingStatusText(code, QStringLiteral("Отказ")); }
 
 bool IoModule::applyOptions()
 {
@@ -236,52 +222,6 @@ bool IoModule::applyOptions()
     }
     m_station = node;
     return true;
-}
-
-void IoModule::publish(int status)
-{
-    m_status = status;
-    setStatus(status, StateObject(StateObject::Normal));
-    m_statusPublished.start();
-}
-
-void IoModule::onStarted()
-{
-    IoModuleBase::onStarted();
-    m_status = 1;
-    if (applyOptions()) {
-        m_inputs.create(this);
-        m_status = 2;
-    }
-    publish(m_status);
-    m_lastRestart.start();
-    m_timerId = startTimer(static_cast<int>(scaledMs(1000)), Qt::CoarseTimer);
-}
-
-void IoModule::onStoped()
-{
-    if (m_timerId)
-        killTimer(m_timerId);
-    m_timerId = 0;
-    m_inputs.clear();
-    publish(0);
-    IoModuleBase::onStoped();
-}
-
-void IoModule::timerEvent(QTimerEvent* event)
-{
-    if (event->timerId() != m_timerId || !describe().isValid() || !describe().isWorking())
-        return;
-    if (m_lastRestart.elapsed() >= scaledMs(60000)) {
-        m_lastRestart.restart();
-        if (m_status == 1 && applyOptions()) {
-            m_inputs.create(this);
-            m_status = 2;
-            m_statusPublished.invalidate();
-        }
-    }
-    if (!m_statusPublished.isValid() || m_statusPublished.elapsed() >= scaledMs(10000))
-        publish(m_status);
 }
 
 void IoModule::addInput(IoInput* input)
@@ -311,7 +251,7 @@ void IoModule::removeInput(IoInput* input)
 
 void IoModule::onMessage(const MelsecMessage& message)
 {
-    if (message.station != m_station || m_status != 2)
+    if (message.station != m_station || moduleStatus() != 2)
         return;
     const auto it = m_index.constFind(message.number);
     if (it == m_index.constEnd())

@@ -13,7 +13,7 @@
 #include "iodrivers/core/iocomplexbase.h"
 #include "iodrivers/core/ioinputbase.h"
 #include "iodrivers/core/iolists.h"
-#include "iodrivers/core/iomodulebase.h"
+#include "iodrivers/core/ioretrymodule.h"
 
 #include <QElapsedTimer>
 #include <QHash>
@@ -71,7 +71,7 @@ private:
     std::unique_ptr<MelsecReader> m_reader;
 };
 
-class IoModule : public IoModuleBase {
+class IoModule : public IoRetryModule {
     Q_OBJECT
 public:
     IoModule(const DescribeModule& record, IoComplex* complex);
@@ -87,24 +87,14 @@ public:
     void onMessage(const MelsecMessage& message);
 
     int station() const { return m_station; }
-    int moduleStatus() const { return m_status; }
     IoComplex* melsecComplex() const { return static_cast<IoComplex*>(complex()); }
     // The registers the module asks the link for (tests).
     int requestCount() const { return m_index.size(); }
 
 protected:
-    void onStarted() override;
-    void onStoped() override;
     bool applyOptions() override;
-    void timerEvent(QTimerEvent* event) override;
 
 private:
-    void publish(int status);
-
-    QElapsedTimer m_lastRestart;
-    QElapsedTimer m_statusPublished;
-    int m_timerId = 0;
-    int m_status = 0;
     int m_station = 0;
     IoInputList m_inputs;
     QHash<quint16, QList<IoInput*>> m_index;

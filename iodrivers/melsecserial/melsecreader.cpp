@@ -39,35 +39,6 @@ MelsecReader::MelsecReader(IoComplex* complex) : m_complex(complex)
 
 MelsecReader::~MelsecReader() { stopReading(); }
 
-void MelsecReader::addRequest(const MelsecRequest& request)
-{
-    m_polls.add(request);
-    if (!isRunning()) {
-        m_run = true;
-        start(QThread::InheritPriority);
-    }
-}
-
-void MelsecReader::removeRequest(const MelsecRequest& request)
-{
-    if (m_polls.remove(request))
-        stopReading();
-}
-
-int MelsecReader::requestCount() const { return m_polls.count(); }
-
-void MelsecReader::stopReading()
-{
-    m_run = false;
-    if (isRunning())
-        wait();
-}
-
-QVector<MelsecMessage> MelsecReader::takeMessages() { return m_polls.take(); }
-
-void MelsecReader::lastCycle(qint64* period, qint64* duration) const { m_polls.lastCycle(period, duration); }
-
-
 bool MelsecReader::openPort(QSerialPort& port)
 {
     m_failed = false;

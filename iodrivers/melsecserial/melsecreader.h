@@ -9,14 +9,11 @@
 // requests, so adding or removing a request, the complex's figures and a stop wait at most for
 // one exchange.
 #include "core/types/timeulvo.h"
-#include "iodrivers/core/pollqueue.h"
+#include "iodrivers/core/pollthread.h"
 #include "tracing/itracepage.h"
 
 #include <QByteArray>
 #include <QList>
-#include <QThread>
-
-#include <atomic>
 
 class QSerialPort;
 
@@ -40,24 +37,14 @@ struct MelsecMessage {
     bool valid = false;
 };
 
-class MelsecReader : public QThread {
+class MelsecReader : public iodrivers::PollThread<MelsecRequest, MelsecMessage> {
     Q_OBJECT
 public:
     explicit MelsecReader(IoComplex* complex);
     ~MelsecReader() override;
 
-    // Appends a request; starts the thread when it is not running.
-    void addRequest(const MelsecRequest& request);
-    // Removes every equal request; stops the thread when none is left.
-    void removeRequest(const MelsecRequest& request);
-    int requestCount() const;
-    // Clears the run flag and waits for the exchange in progress to end.
-    void stopReading();
-    // The values gathered so far (the caller owns them); dropMessages forgets them.
-    QVector<MelsecMessage> takeMessages();
+    // Forgets the values gathered so far.
     void dropMessages() { takeMessages(); }
-    // The last cycle's period and duration in ms.
-    void lastCycle(qint64* period, qint64* duration) const;
     const ulvo::TracePagePtr& monitor() const { return m_monitor; }
 
 signals:
@@ -83,9 +70,7 @@ private:
 
     IoComplex* m_complex;
     ulvo::TracePagePtr m_monitor;
-    std::atomic<bool> m_run{false};
     std::atomic<bool> m_failed{false};
-    iodrivers::PollQueue<MelsecRequest, MelsecMessage> m_polls;
     QByteArray m_heard; // the last answer, while its monitor line is not written (link thread)
 };
 

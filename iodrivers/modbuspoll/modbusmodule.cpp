@@ -3,10 +3,7 @@
 #include "iodrivers/modbuspoll/modbuscomplex.h"
 #include "iodrivers/core/tracecolors.h"
 
-#include "platform/win/time.h"
-
 #include <QRegularExpression>
-#include <QTimerEvent>
 #include <QVarLengthArray>
 
 #include <algorithm>
@@ -17,15 +14,9 @@
 
 namespace modbuspoll {
 
-namespace {
-
-qint64 scaledMs(qint64 ms) { return static_cast<qint64>(win::scaled(static_cast<DWORD>(ms))); }
-
-} // namespace
-
 // ---- module
 
-IoModule::IoModule(const DescribeModule& record, IoComplex* complex) : IoModuleBase(record, complex) {}
+IoModule::IoModule(const DescribeModule& record, IoComplex* complex) : IoRetryModule(record, complex) {}
 
 IoModule::~IoModule()
 {
@@ -59,53 +50,6 @@ bool IoModule::applyOptions()
     }
     m_node = node;
     return true;
-}
-
-void IoModule::publish(int status)
-{
-    m_status = status;
-    setStatus(status, StateObject(StateObject::Normal));
-}
-
-void IoModule::onStarted()
-{
-    IoModuleBase::onStarted();
-    if (applyOptions()) {
-        m_status = 2;
-        m_inputs.create(this);
-        m_registered.shrink_to_fit();
-    } else {
-        m_status = 1;
-    }
-    publish(m_status);
-    m_reinitCheck.start();
-    m_timerId = startTimer(static_cast<int>(scaledMs(1000)), Qt::CoarseTimer);
-}
-
-void IoModule::onStoped()
-{
-    if (m_timerId)
-        killTimer(m_timerId);
-    m_timerId = 0;
-    m_inputs.clear();
-    publish(0);
-    IoModuleBase::onStoped();
-}
-
-void IoModule::timerEvent(QTimerEvent* event)
-{
-    if (event->timerId() != m_timerId || !describe().isValid() || !describe().isWorking())
-        return;
-    if (m_reinitCheck.elapsed() >= scaledMs(60000)) {
-        m_reinitCheck.restart();
-        if (m_status == 1 && applyOptions()) {
-            m_inputs.create(this);
-            publish(2);
-            return;
-        }
-    }
-    if (statusRepublishDue())
-        publish(m_status);
 }
 
 int IoModule::requestCount() const
@@ -194,7 +138,7 @@ bool IoModule::hasLiveInput() const
 
 void IoModule::onModBusMessage(const ModBusMessage& message)
 {
-    if (message.node != m_node || m_status != 2)
+    if (message.node != m_node || moduleStatus() != 2)
         return;
     if (message.function < 0 || message.function > 0xFFFF)
         return;

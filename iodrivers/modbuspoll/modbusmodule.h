@@ -8,7 +8,7 @@
 
 #include "iodrivers/core/ioinputbase.h"
 #include "iodrivers/core/iolists.h"
-#include "iodrivers/core/iomodulebase.h"
+#include "iodrivers/core/ioretrymodule.h"
 
 #include <QElapsedTimer>
 
@@ -20,7 +20,7 @@ namespace modbuspoll {
 class IoComplex;
 class IoInput;
 
-class IoModule : public IoModuleBase {
+class IoModule : public IoRetryModule {
     Q_OBJECT
 public:
     IoModule(const DescribeModule& record, IoComplex* complex);
@@ -37,7 +37,6 @@ public:
     bool hasLiveInput() const;
 
     int node() const { return m_node; }
-    int moduleStatus() const { return m_status; }
     IoComplex* modbusComplex() const;
     // The requests the module holds with the reader, and the answers handed to its inputs (for
     // tests and the benchmark).
@@ -45,10 +44,8 @@ public:
     quint64 answersDelivered() const { return m_answers; }
 
 protected:
-    void onStarted() override;
-    void onStoped() override;
     bool applyOptions() override;
-    void timerEvent(QTimerEvent* event) override;
+    void onInputsCreated() override { m_registered.shrink_to_fit(); }
 
 private:
     // The polled inputs of one function and address; the register map holds them sorted by key
@@ -68,11 +65,7 @@ private:
     // register map's, so the next answer's inputs most often follow the last one's.
     std::pair<Registry::iterator, Registry::iterator> answeredAt(quint32 key);
     static int countOf(Registry::const_iterator begin, Registry::const_iterator end);
-    void publish(int status);
 
-    QElapsedTimer m_reinitCheck;
-    int m_timerId = 0;
-    int m_status = 0;
     int m_node = 0;
     IoInputList m_inputs;
     Registry m_registered;

@@ -17,34 +17,6 @@ ModBusReader::ModBusReader(IoComplex* complex) : m_complex(complex) {}
 
 ModBusReader::~ModBusReader() { stopReading(); }
 
-void ModBusReader::addRequest(const ModBusRequest& request)
-{
-    m_polls.add(request);
-    if (!isRunning()) {
-        m_run = true;
-        start(QThread::InheritPriority);
-    }
-}
-
-void ModBusReader::removeRequest(const ModBusRequest& request)
-{
-    if (m_polls.remove(request))
-        stopReading();
-}
-
-int ModBusReader::requestCount() const { return m_polls.count(); }
-
-void ModBusReader::stopReading()
-{
-    m_run = false;
-    if (isRunning())
-        wait();
-}
-
-QVector<ModBusMessage> ModBusReader::takeMessages() { return m_polls.take(); }
-
-void ModBusReader::lastCycle(qint64* period, qint64* duration) const { m_polls.lastCycle(period, duration); }
-
 QVector<ModBusReader::Span> ModBusReader::planReads(const QVector<ModBusRequest>& requests)
 {
     QVector<int> order(requests.size());

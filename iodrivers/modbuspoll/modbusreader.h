@@ -9,14 +9,13 @@
 // comes is dropped (a failure only for a later failure): a device thread that keeps up gets every
 // answer, one that falls behind the current values, and what waits for it stays bounded.
 #include "core/types/timeulvo.h"
-#include "iodrivers/core/pollqueue.h"
+#include "iodrivers/core/pollthread.h"
 
 #include <QByteArray>
 #include <QHash>
 #include <QPair>
 #include <QList>
 #include <QVector>
-#include <QThread>
 
 #include <atomic>
 #include <memory>
@@ -55,29 +54,19 @@ struct ModBusMessage {
     TimeUlvo time;
 };
 
-class ModBusReader : public QThread {
+class ModBusReader : public iodrivers::PollThread<ModBusRequest, ModBusMessage> {
     Q_OBJECT
 public:
     explicit ModBusReader(IoComplex* complex);
     ~ModBusReader() override;
 
-    // Adds a request; starts the thread when it is not running.
-    void addRequest(const ModBusRequest& request);
-    // Removes every equal request; stops the thread when none is left.
-    void removeRequest(const ModBusRequest& request);
-    int requestCount() const;
-    // Clears the run flag and waits for the current read to end.
-    void stopReading();
-    // The answers gathered so far, in the order read (the caller owns them).
-    QVector<ModBusMessage> takeMessages();
-    // The same, handed one by one to `deliver(ModBusMessage&)`.
+    using PollThread::takeMessages;
+    // The answers gathered so far, handed one by one to `deliver(ModBusMessage&)`.
     template <class Deliver>
     void takeMessages(Deliver&& deliver) { m_polls.takeEach(std::forward<Deliver>(deliver)); }
     // The answers waiting, and the cycles polled so far (for tests and benchmarks).
     int waitingMessages() const { return m_polls.waiting(); }
     quint64 cycles() const { return m_polls.cycles(); }
-    // The last cycle's period and duration in ms (0 before the first cycle).
-    void lastCycle(qint64* period, qint64* duration) const;
 
 signals:
     void signalReadyMessages();
@@ -106,8 +95,6 @@ private:
                   const TimeUlvo& time);
 
     IoComplex* m_complex;
-    std::atomic<bool> m_run{false};
-    iodrivers::PollQueue<ModBusRequest, ModBusMessage> m_polls;
     QVector<Span> m_plan;                    // reader thread only
     quint64 m_planVersion = ~quint64(0);     // the list of requests m_plan was made for
 };

@@ -41,23 +41,9 @@ IoComplex* IoModule::opcComplex() const { return static_cast<IoComplex*>(complex
 
 IoInputBase* IoModule::createInput(const DescribeInput& record) { return new IoInput(record, this); }
 
-void IoModule::fillDiagStates(PropertyDiscreteParameter& property)
-{
-    property.setCount(3);
-    property.setItem(0u, StateObject(StateObject::Emergency), "\xCE\xF2\xEA\xEB\xFE\xF7\xE5\xED"); // Отключен
-    property.setItem(1u, StateObject(StateObject::Emergency), "\xCE\xF2\xEA\xE0\xE7");             // Отказ
-    property.setItem(2u, StateObject(StateObject::Normal), "\xD0\xE0\xE1\xEE\xF2\xE0\xE5\xF2");    // Работает
-}
+void IoModule::fillDiagStates(PropertyDiscreteParameter& property) { fillWorkingStates(property); }
 
-QString IoModule::statusText(int code)
-{
-    switch (code) {
-    case 0: return QStringLiteral("Отключен");
-    case 1: return QStringLiteral("Ошибка");
-    case 2: return QStringLiteral("Работает");
-    default: return QStringLiteral("Unknown status");
-    }
-}
+QString IoModule::statusText(int code) { return workingStatusText(code); }
 
 void IoModule::publish()
 {

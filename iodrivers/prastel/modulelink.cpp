@@ -1,5 +1,6 @@
 #include "iodrivers/prastel/modulelink.h"
 
+#include "iodrivers/core/ioinputbase.h"
 #include "iodrivers/core/tracecolors.h"
 
 #include "platform/win/time.h"
@@ -307,6 +308,78 @@ void ModuleLink::onTick()
         m_module->updateDiagDescribe();
         publish(m_status);
     }
+}
+
+// ---- module
+
+LinkModule::LinkModule(const DescribeModule& record, IoComplexBase* complex, std::initializer_list<Row> ownRows)
+    : IoModuleBase(record, complex), m_link(this, this), m_timerRow(4 + static_cast<int>(ownRows.size()))
+{
+    if (tracer())
+        m_table = tracer()->createTable(m_timerRow + 1);
+    if (!m_table)
+        return;
+    int row = 0;
+    auto add = [&](const char* name, const char* suffix) {
+        m_table->setItemName(row, QString::fromUtf8(name));
+        if (suffix)
+            m_table->setItemValueSuffix(row, QString::fromUtf8(suffix));
+        ++row;
+    };
+    add("Смещение сообщения", "байт");
+    add("Длина сообщения", "байт");
+    add("Период сообщений", "мсек");
+    add("Счетчик сообщений", nullptr);
+    for (const Row& own : ownRows)
+        add(own.first, own.second);
+    add("Тайм-аут подключения", "сек");
+}
+
+LinkModule::~LinkModule()
+{
+    if (m_table)
+        m_table->release();
+}
+
+void LinkModule::inputsUp()
+{
+    if (m_table)
+        m_table->setItemName(m_timerRow, QStringLiteral("Молчание"));
+    iotrace::info(tracer(), QStringLiteral("Создаю входы."));
+    m_inputs.create(this);
+}
+
+void LinkModule::inputsDown()
+{
+    if (m_table) {
+        m_table->setItemName(m_timerRow, QStringLiteral("Тайм-аут подключения"));
+        for (int row = 0; row <= m_timerRow; ++row)
+            m_table->setItemValue(row, QStringLiteral("..."));
+    }
+    iotrace::info(tracer(), QStringLiteral("Удаляю входы."));
+    m_inputs.clear();
+    m_periodMeter.clear();
+}
+
+void LinkModule::linkSilent()
+{
+    const TimeUlvo now = TimeUlvo::systemTime();
+    for (IoInputBase* input : m_inputs.objects()) {
+        input->setState(StateObject(StateObject::Unknown), now);
+        input->sendValue(true);
+    }
+    m_periodMeter.clear();
+}
+
+void LinkModule::linkFigures(bool connected, int seconds)
+{
+    if (!m_table)
+        return;
+    if (connected) {
+        m_table->setItemValue(0, m_lastOffset, 0);
+        m_table->setItemValue(1, m_lastLength, 0);
+    }
+    m_table->setItemValue(m_timerRow, seconds, 0);
 }
 
 } // namespace prastel

@@ -13,9 +13,13 @@
 #include "iodrivers/core/iocomplexbase.h"
 #include "iodrivers/core/iolists.h"
 #include "iodrivers/core/iomodulebase.h"
+#include "iodrivers/core/meterparameter.h"
 
 #include <QTcpSocket>
 #include <QTimer>
+
+#include <initializer_list>
+#include <utility>
 
 namespace prastel {
 
@@ -116,6 +120,48 @@ private:
     int m_silence = 0;
     int m_reconnect = 0;
     bool m_up = false;
+};
+
+// A module that reads its service over a ModuleLink: its inputs, its figures table on its page,
+// the meter of its message period, and the link's status table and texts. The table's rows are
+// "Смещение сообщения" and "Длина сообщения" (bytes), "Период сообщений" (ms), "Счетчик
+// сообщений", the driver's own rows, and last the link's timer ("Тайм-аут подключения" in
+// seconds while the link is down, "Молчание" while it is up). A driver speaks its protocol in the
+// remaining hooks.
+class LinkModule : public IoModuleBase, protected LinkHooks {
+public:
+    // A row of the figures table: its name and the suffix of its values (may be empty).
+    using Row = std::pair<const char*, const char*>;
+    LinkModule(const DescribeModule& record, IoComplexBase* complex, std::initializer_list<Row> ownRows);
+    ~LinkModule() override;
+
+    IoInputList* inputList() override { return &m_inputs; }
+    void fillDiagStates(PropertyDiscreteParameter& property) override { fillLinkStates(property); }
+    QString statusText(int code) override { return linkStatusText(code); }
+
+    bool isConnected() const { return m_link.isConnected(); }
+    int moduleStatus() const { return m_link.status(); }
+
+protected:
+    // The link came up: the timer row counts the silence and the inputs are made.
+    void inputsUp();
+    // The link went down: the timer row counts down to the next attempt, every figure shows
+    // "...", the inputs go and the period meter is cleared.
+    void inputsDown();
+    // The first second of silence: inputs Unknown, the period meter cleared.
+    void linkSilent() override;
+    // The last message's offset and length while connected; the timer's seconds.
+    void linkFigures(bool connected, int seconds) override;
+
+    ulvo::ITraceTable* m_table = nullptr;
+    int m_lastLength = 0;
+    int m_lastOffset = 0;
+    IoInputList m_inputs;
+    MeterParameter m_periodMeter;
+    ModuleLink m_link;
+
+private:
+    int m_timerRow;
 };
 
 } // namespace prastel

@@ -45,23 +45,9 @@ bool IoComplex::applyOptions()
 
 // ---- module
 
-IoModule::IoModule(const DescribeModule& record, IoComplex* complex) : IoModuleBase(record, complex), m_link(this, this)
+IoModule::IoModule(const DescribeModule& record, IoComplex* complex)
+    : LinkModule(record, complex, {{"Длительность чтения блока данных", "мсек"}})
 {
-    if (tracer())
-        m_table = tracer()->createTable(6);
-    if (m_table) {
-        m_table->setItemName(0, QStringLiteral("Смещение сообщения"));
-        m_table->setItemValueSuffix(0, QStringLiteral("байт"));
-        m_table->setItemName(1, QStringLiteral("Длина сообщения"));
-        m_table->setItemValueSuffix(1, QStringLiteral("байт"));
-        m_table->setItemName(2, QStringLiteral("Период сообщений"));
-        m_table->setItemValueSuffix(2, QStringLiteral("мсек"));
-        m_table->setItemName(3, QStringLiteral("Счетчик сообщений"));
-        m_table->setItemName(4, QStringLiteral("Длительность чтения блока данных"));
-        m_table->setItemValueSuffix(4, QStringLiteral("мсек"));
-        m_table->setItemName(5, QStringLiteral("Тайм-аут подключения"));
-        m_table->setItemValueSuffix(5, QStringLiteral("сек"));
-    }
 }
 
 IoModule::~IoModule()
@@ -69,8 +55,6 @@ IoModule::~IoModule()
     m_inputs.clear();
     if (isBound())
         destroy();
-    if (m_table)
-        m_table->release();
 }
 
 IoInputBase* IoModule::createInput(const DescribeInput& record) { return new IoInput(record, this); }
@@ -188,10 +172,7 @@ std::pair<int, int> IoModule::dataArea() const
 void IoModule::linkUp(QTcpSocket* socket)
 {
     resetFrames();
-    if (m_table)
-        m_table->setItemName(5, QStringLiteral("Молчание"));
-    iotrace::info(tracer(), QStringLiteral("Создаю входы."));
-    m_inputs.create(this);
+    inputsUp();
     m_lastAnswer = TimeUlvo::systemTime();
     const auto [first, length] = dataArea();
     const int end = first + length;
@@ -271,25 +252,13 @@ void IoModule::onDataChange(const char* data, int end, int begin, const TimeUlvo
 
 void IoModule::linkDown()
 {
-    if (m_table) {
-        m_table->setItemName(5, QStringLiteral("Тайм-аут подключения"));
-        for (int row = 0; row < 6; ++row)
-            m_table->setItemValue(row, QStringLiteral("..."));
-    }
     resetFrames();
-    iotrace::info(tracer(), QStringLiteral("Удаляю входы."));
-    m_inputs.clear();
-    m_periodMeter.clear();
+    inputsDown();
 }
 
 void IoModule::linkSilent()
 {
-    const TimeUlvo now = TimeUlvo::systemTime();
-    for (IoInputBase* input : m_inputs.objects()) {
-        input->setState(StateObject(StateObject::Unknown), now);
-        input->sendValue(true);
-    }
-    m_periodMeter.clear();
+    LinkModule::linkSilent();
     m_durationMeter.clear();
 }
 
@@ -298,17 +267,6 @@ QString IoModule::silenceText(int seconds)
     return QStringLiteral("Молчание хоста %1 сек. (до разрыва связи осталось %2 сек.)")
         .arg(seconds)
         .arg(std::max(0, ModuleLink::kBreakLimit - seconds));
-}
-
-void IoModule::linkFigures(bool connected, int seconds)
-{
-    if (!m_table)
-        return;
-    if (connected) {
-        m_table->setItemValue(0, m_lastOffset, 0);
-        m_table->setItemValue(1, m_lastLength, 0);
-    }
-    m_table->setItemValue(5, seconds, 0);
 }
 
 // ---- input

@@ -31,23 +31,17 @@ private:
     int m_slot = 2;
 };
 
-class IoModule : public IoModuleBase, private LinkHooks {
+class IoModule : public LinkModule {
     Q_OBJECT
 public:
     IoModule(const DescribeModule& record, IoComplex* complex);
     ~IoModule() override;
 
     IoInputBase* createInput(const DescribeInput& record) override;
-    IoInputList* inputList() override { return &m_inputs; }
-    void fillDiagStates(PropertyDiscreteParameter& property) override { fillLinkStates(property); }
-    QString statusText(int code) override { return linkStatusText(code); }
-
-    bool isConnected() const { return m_link.isConnected(); }
     // First byte and length of the range the working inputs cover; length 0 when empty.
     std::pair<int, int> dataArea() const;
     int db() const { return m_db; }
     int period() const { return m_period; }
-    int moduleStatus() const { return m_link.status(); }
     int answers() const { return m_answers; }
     const QByteArray& buffer() const { return m_buffer; }
     void onDataChange(const char* data, int end, int begin, const TimeUlvo& time);
@@ -64,14 +58,12 @@ private:
     void linkSilent() override;
     QString silenceText(int seconds) override;
     bool linkReapply() override;
-    void linkFigures(bool connected, int seconds) override;
 
     IoComplex* prastelComplex() const { return static_cast<IoComplex*>(complex()); }
     void onAnswer(const Answer& answer);
     void resetFrames();
     bool bindMeter(const char* key, MeterParameter& meter, const QString& what);
 
-    ulvo::ITraceTable* m_table = nullptr;
     int m_db = 0;
     int m_period = 1000;
     AnswerReader m_reader;
@@ -79,12 +71,7 @@ private:
     TimeUlvo m_lastAnswer;
     double m_answerPeriod = 0;
     int m_answers = 0;
-    int m_lastLength = 0;
-    int m_lastOffset = 0;
-    IoInputList m_inputs;
-    MeterParameter m_periodMeter;
     MeterParameter m_durationMeter;
-    ModuleLink m_link;
 };
 
 class IoInput : public IoInputBase {

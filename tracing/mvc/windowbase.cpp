@@ -1,5 +1,7 @@
 #include "tracing/mvc/windowbase.h"
 
+#include "tracing/windowclass.h"
+
 #include "platform/win/errors.h"
 #include "platform/win/threads.h"
 
@@ -12,14 +14,7 @@ constexpr int ObjectSlot = 0;
 
 bool MvcWindowBase::RegisterWindowClass(LPCSTR className)
 {
-    WNDCLASSEXA wc{};
-    wc.cbSize = sizeof wc;
-    wc.lpfnWndProc = &MvcWindowBase::WindowProc;
-    wc.cbWndExtra = sizeof(MvcWindowBase*);
-    wc.lpszClassName = className;
-    if (RegisterClassExA(&wc))
-        return true;
-    return GetLastError() == ERROR_CLASS_ALREADY_EXISTS;
+    return traceulvo::registerWindowClass(className, &MvcWindowBase::WindowProc, sizeof(MvcWindowBase*));
 }
 
 LRESULT CALLBACK MvcWindowBase::WindowProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam)

@@ -10,6 +10,8 @@
 // reference); mouse, keyboard and scroll events do not.
 #include "tracing/mvc/listeners.h"
 
+#include <type_traits>
+
 namespace mvc {
 
 namespace detail {
@@ -32,15 +34,16 @@ bool dispatchTo(IQueryGuid* listener, bool hold, Call call)
 }
 } // namespace detail
 
-// The record of a window event: reference count (1 at creation), message, both parameters as
-// the message carried them, and a result word (0 at creation). I is the event's own interface.
+// What every event object shares: its reference count (1 at creation; the last release deletes
+// it) and its identity: QueryGuid answers IEvent, IWinEvent for a window event, and I, the
+// event's own interface, always with the event itself.
 template <class I>
-class CWinEventBase : public I {
+class CEventObject : public I {
 public:
-    CWinEventBase(UINT msg, WPARAM wParam, LPARAM lParam) : m_msg(msg), m_wParam(wParam), m_lParam(lParam) {}
-    virtual ~CWinEventBase() = default;
-    CWinEventBase(const CWinEventBase&) = delete;
-    CWinEventBase& operator=(const CWinEventBase&) = delete;
+    CEventObject() = default;
+    virtual ~CEventObject() = default;
+    CEventObject(const CEventObject&) = delete;
+    CEventObject& operator=(const CEventObject&) = delete;
 
     ULONG AddRef() override { return static_cast<ULONG>(++m_refCount); }
     ULONG Release() override
@@ -57,12 +60,24 @@ public:
         *out = nullptr;
         if (id == IID_IEvent)
             *out = static_cast<IEvent*>(this);
-        else if (id == IID_IWinEvent)
-            *out = static_cast<IWinEvent*>(this);
         else if (id == I::Iid)
             *out = static_cast<I*>(this);
+        if constexpr (std::is_base_of_v<IWinEvent, I>)
+            if (id == IID_IWinEvent)
+                *out = static_cast<IWinEvent*>(this);
         return *out != nullptr;
     }
+
+private:
+    LONG m_refCount = 1;
+};
+
+// The record of a window event: message, both parameters as the message carried them, and a
+// result word (0 at creation).
+template <class I>
+class CWinEventBase : public CEventObject<I> {
+public:
+    CWinEventBase(UINT msg, WPARAM wParam, LPARAM lParam) : m_msg(msg), m_wParam(wParam), m_lParam(lParam) {}
 
     UINT GetMsg() const override { return m_msg; }
     WPARAM GetWParam() const override { return m_wParam; }
@@ -77,7 +92,6 @@ protected:
     WORD highWord(LPARAM v) const { return HIWORD(static_cast<DWORD_PTR>(v)); }
 
 private:
-    LONG m_refCount = 1;
     UINT m_msg;
     WPARAM m_wParam;
     LPARAM m_lParam;
@@ -293,33 +307,8 @@ public:
 };
 
 // The destroy event carries nothing but its count: message 2, parameters and result 0.
-class CWindowDestroyEvent : public IWinEvent {
+class CWindowDestroyEvent : public CEventObject<IWinEvent> {
 public:
-    CWindowDestroyEvent() = default;
-    virtual ~CWindowDestroyEvent() = default;
-    CWindowDestroyEvent(const CWindowDestroyEvent&) = delete;
-    CWindowDestroyEvent& operator=(const CWindowDestroyEvent&) = delete;
-
-    ULONG AddRef() override { return static_cast<ULONG>(++m_refCount); }
-    ULONG Release() override
-    {
-        const LONG n = --m_refCount;
-        if (n == 0)
-            delete this;
-        return static_cast<ULONG>(n);
-    }
-    bool QueryGuid(const GUID& id, void** out) override
-    {
-        if (!out)
-            return false;
-        *out = nullptr;
-        if (id == IID_IEvent)
-            *out = static_cast<IEvent*>(this);
-        else if (id == IID_IWinEvent)
-            *out = static_cast<IWinEvent*>(this);
-        return *out != nullptr;
-    }
-
     UINT GetMsg() const override { return WM_DESTROY; }
     WPARAM GetWParam() const override { return 0; }
     void SetWParam(WPARAM) override {}
@@ -332,37 +321,11 @@ public:
     {
         return detail::dispatchTo<IWindowListener>(listener, true, [](IWindowListener* l) { return l->OnDestroy(); });
     }
-
-private:
-    LONG m_refCount = 1;
 };
 
-class CCommandQueryEvent : public ICommandQueryEvent {
+class CCommandQueryEvent : public CEventObject<ICommandQueryEvent> {
 public:
     explicit CCommandQueryEvent(void* payload) : m_payload(payload) {}
-    virtual ~CCommandQueryEvent() = default;
-    CCommandQueryEvent(const CCommandQueryEvent&) = delete;
-    CCommandQueryEvent& operator=(const CCommandQueryEvent&) = delete;
-
-    ULONG AddRef() override { return static_cast<ULONG>(++m_refCount); }
-    ULONG Release() override
-    {
-        const LONG n = --m_refCount;
-        if (n == 0)
-            delete this;
-        return static_cast<ULONG>(n);
-    }
-    bool QueryGuid(const GUID& id, void** out) override
-    {
-        if (!out)
-            return false;
-        *out = nullptr;
-        if (id == IID_IEvent)
-            *out = static_cast<IEvent*>(this);
-        else if (id == IID_ICommandQueryEvent)
-            *out = static_cast<ICommandQueryEvent*>(this);
-        return *out != nullptr;
-    }
 
     void* GetPayload() const override { return m_payload; }
     void SetPayload(void* payload) override { m_payload = payload; }
@@ -374,7 +337,6 @@ public:
     }
 
 private:
-    LONG m_refCount = 1;
     void* m_payload;
 };
 

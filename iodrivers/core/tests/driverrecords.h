@@ -25,6 +25,7 @@
 #include <functional>
 #include <memory>
 #include <string>
+#include <vector>
 
 namespace drivertest {
 
@@ -53,6 +54,14 @@ inline QCoreApplication& application(const char* program)
     static QCoreApplication app(argc, argv);
     return app;
 }
+
+// An input of a table of cases: its kind (851 analog input, 852 discrete input, 853 analog output,
+// 854 discrete output), external type and address.
+struct InputPlan {
+    int kind;
+    const char* type;
+    const char* address;
+};
 
 template <class Complex>
 class DriverFixture : public kindstest::KindsTest {
@@ -111,6 +120,42 @@ protected:
             fill(r);
             r.status |= kEnable;
         });
+    }
+
+    // Inputs 1, 2, ... of module `m`, each named `name`, as `plans` give them, each sent at every
+    // change (generation period 1, no dead band).
+    static void seedInputs(std::uint8_t m, const char* name, const std::vector<InputPlan>& plans)
+    {
+        std::uint16_t n = 1;
+        for (const InputPlan& plan : plans)
+            seedInput(m, n++, name, EInterface(plan.kind), [&](CDescribeOfInput& r) {
+                std::strncpy(r.extType, plan.type, sizeof r.extType - 1);
+                r.SetExtAddress(plan.address);
+                r.periodGeneration = 1;
+                r.deadbands = 0;
+            });
+    }
+    // No complex object, and no complex record left for the next one.
+    void dropComplexes()
+    {
+        m_complex.reset();
+        for (CDescribe* r : inmemory::store().records(CGID_List(CGID_List::GID_ListOfComplex)))
+            inmemory::store().remove(CGID_List(CGID_List::GID_ListOfComplex), r->idRecord);
+    }
+    // The complex's module `m` (from 0) and its input `i`, as the driver's classes; null when
+    // there is none.
+    template <class Module>
+    Module* moduleAt(int m) const
+    {
+        return m_complex && m < m_complex->modules().count() ? static_cast<Module*>(m_complex->modules().objects()[m])
+                                                             : nullptr;
+    }
+    template <class Module, class Input>
+    Input* inputAt(int m, int i) const
+    {
+        Module* module = moduleAt<Module>(m);
+        return module && i < module->inputList()->count() ? static_cast<Input*>(module->inputList()->objects()[i])
+                                                          : nullptr;
     }
 
     // The driver's complex of record 1, made and created as the driver's device makes it.

@@ -5,7 +5,7 @@
 #include "iodrivers/core/iodriverentry.h"
 
 #include "core/lists/tests/kindsfixture.h"
-#include "iodrivers/core/tests/driverrecords.h"
+#include "iodrivers/core/tests/peerfixture.h"
 #include "core/plugin/tests/pagerecorder.h"
 #include "tests/support/freeport.h"
 #include "tracing/tracer.h"
@@ -42,31 +42,10 @@ using drivertest::traced;
 using drivertest::edit;
 using drivertest::find;
 
-class DomvarTest : public drivertest::DriverFixture<IoComplex> {
+class DomvarTest : public drivertest::PeerFixture<IoComplex, IoModule> {
 protected:
-    DomvarTest() : DriverFixture("domvar_tests") {}
-    void SetUp() override
-    {
-        DriverFixture::SetUp();
-        m_port = freePort();
-        ASSERT_TRUE(m_dir.isValid());
-        m_log = m_dir.filePath(QStringLiteral("requests.log"));
-    }
-    void TearDown() override
-    {
-        m_complex.reset();
-        pumpUntil([] { return true; });
-        stopServer();
-        DriverFixture::TearDown();
-    }
+    DomvarTest() : PeerFixture("domvar_tests", DOMVAR_SERVER) {}
 
-    void addSignal(std::uint16_t number, const char* name, const char* address, const char* type)
-    {
-        seedInput(1, number, name, EInterface(852), [&](CDescribeOfInput& r) {
-            r.SetExtAddress(address);
-            std::strcpy(r.extType, type);
-        });
-    }
     void seed(const std::string& moduleOptions)
     {
         const std::string complexOptions = "/source_ip=127.0.0.1 /source_port=" + std::to_string(m_port);
@@ -75,57 +54,6 @@ protected:
         addSignal(1, "low", "DB150.DBW0", "INT");
         addSignal(2, "high", "DB150.DBW20", "INT");
     }
-    std::string moduleOptions() const { return std::string(static_cast<CDescribeOfModul*>(find(CGID_Input(1, 1, 0xFFFF)))->options); }
-    IoModule* module() const { return static_cast<IoModule*>(m_complex->modules().objects().value(0)); }
-    IoInputBase* input(int i) const
-    {
-        IoModule* m = module();
-        return m ? m->inputList()->objects().value(i) : nullptr;
-    }
-    void startServer(const QStringList& mode)
-    {
-        m_server = std::make_unique<QProcess>();
-        m_server->setProcessChannelMode(QProcess::ForwardedChannels);
-        m_server->start(QStringLiteral("/usr/bin/python3"), QStringList{QString::fromUtf8(DOMVAR_SERVER), QString::number(m_port), m_log} + mode);
-        ASSERT_TRUE(m_server->waitForStarted(30000));
-        ASSERT_TRUE(pumpUntil([&] {
-            QTcpSocket probe;
-            probe.connectToHost(QHostAddress::LocalHost, static_cast<quint16>(m_port));
-            return probe.waitForConnected(200);
-        }));
-    }
-    void stopServer()
-    {
-        if (m_server && m_server->state() != QProcess::NotRunning) {
-            ::kill(static_cast<pid_t>(m_server->processId()), SIGKILL);
-            m_server->waitForFinished(10000);
-        }
-        m_server.reset();
-    }
-    void again()
-    {
-        m_complex.reset();
-        stopServer();
-        KindsTest::TearDown();
-        KindsTest::SetUp();
-        inmemory::registerWithRuntime();
-        pagerecorder::clear();
-        QFile::remove(m_log);
-        m_port = freePort();
-    }
-    QStringList requests() const
-    {
-        QFile f(m_log);
-        if (!f.open(QIODevice::ReadOnly))
-            return {};
-        return QString::fromLatin1(f.readAll()).split(QLatin1Char('\n'), Qt::SkipEmptyParts);
-    }
-    int status() const { return module() ? module()->moduleStatus() : -1; }
-
-    int m_port = 0;
-    QTemporaryDir m_dir;
-    QString m_log;
-    std::unique_ptr<QProcess> m_server;
 };
 
 } // namespace
@@ -133,7 +61,7 @@ protected:
 TEST_F(DomvarTest, TheRequestNamesControllerAndBlockAndFramesFeedTheInputs)
 {
     seed("/plc=SH /db=150");
-    startServer({QStringLiteral("serve"), QStringLiteral("--frame"), QStringLiteral("0"), QStringLiteral("24"), QStringLiteral("--seed"),
+    startPeer({QStringLiteral("serve"), QStringLiteral("--frame"), QStringLiteral("0"), QStringLiteral("24"), QStringLiteral("--seed"),
                  QStringLiteral("16")});
     makeComplex();
     ASSERT_TRUE(pumpUntil([&] { return status() == 5 && module()->frames() >= 1; }));
@@ -147,7 +75,7 @@ TEST_F(DomvarTest, TheRequestNamesControllerAndBlockAndFramesFeedTheInputs)
 TEST_F(DomvarTest, BlockZeroTakesTheAreaOrIsRefused)
 {
     seed("/plc=SH /db=0 /area=DB17");
-    startServer({QStringLiteral("silent")});
+    startPeer({QStringLiteral("silent")});
     makeComplex();
     ASSERT_TRUE(pumpUntil([&] { return requests().size() == 1; }));
     EXPECT_EQ(requests().value(0), QStringLiteral("SH,17"));
@@ -174,7 +102,7 @@ TEST_F(DomvarTest, BlockZeroTakesTheAreaOrIsRefused)
 TEST_F(DomvarTest, AFrameAtAnOffsetLeavesTheBytesBeforeItZero)
 {
     seed("/plc=SH /db=150");
-    startServer({QStringLiteral("serve"), QStringLiteral("--frame"), QStringLiteral("20"), QStringLiteral("4"), QStringLiteral("--seed"),
+    startPeer({QStringLiteral("serve"), QStringLiteral("--frame"), QStringLiteral("20"), QStringLiteral("4"), QStringLiteral("--seed"),
                  QStringLiteral("16")});
     makeComplex();
     ASSERT_TRUE(pumpUntil([&] { return module() && module()->frames() >= 1; }));
@@ -189,7 +117,7 @@ TEST_F(DomvarTest, SplitAndJoinedFramesAreAssembled)
     for (const char* how : {"--split", "--join"}) {
         SCOPED_TRACE(how);
         seed("/plc=SH /db=150");
-        startServer({QStringLiteral("serve"), QString::fromLatin1(how), QStringLiteral("--frame"), QStringLiteral("0"), QStringLiteral("22"),
+        startPeer({QStringLiteral("serve"), QString::fromLatin1(how), QStringLiteral("--frame"), QStringLiteral("0"), QStringLiteral("22"),
                      QStringLiteral("--seed"), QStringLiteral("3")});
         makeComplex();
         ASSERT_TRUE(pumpUntil([&] { return module() && module()->frames() >= 4; }));
@@ -204,7 +132,7 @@ TEST_F(DomvarTest, SilenceMarksTheInputsAndAFrameBringsTheLinkBack)
 {
     seed("/plc=SH /db=150");
     // 130 ticks of silence at the tests' time scale, then one frame.
-    startServer({QStringLiteral("raw"), QStringLiteral("--delay"), QStringLiteral("9"), QStringLiteral("--raw"), QStringLiteral("00001600000102030405060708090a0b0c0d0e0f101112131415")});
+    startPeer({QStringLiteral("raw"), QStringLiteral("--delay"), QStringLiteral("9"), QStringLiteral("--raw"), QStringLiteral("00001600000102030405060708090a0b0c0d0e0f101112131415")});
     makeComplex();
     ASSERT_TRUE(pumpUntil([&] { return status() == 4; }));
     ASSERT_TRUE(pumpUntil([&] { return status() == 2; }));

@@ -58,11 +58,7 @@ std::string lastLines(int count = 40)
 using drivertest::edit;
 using drivertest::find;
 
-struct InputPlan {
-    int kind; // 851 analog input, 852 discrete input
-    const char* type;
-    const char* address;
-};
+using drivertest::InputPlan;
 
 struct ModulePlan {
     const char* node;
@@ -141,32 +137,11 @@ protected:
                 if (module.node)
                     std::snprintf(r.options, sizeof r.options, "/node=%s", module.node);
             });
-            std::uint16_t n = 1;
-            for (const InputPlan& plan : module.inputs)
-                seedInput(m, n++, "in", EInterface(plan.kind), [&](CDescribeOfInput& r) {
-                    std::strncpy(r.extType, plan.type, sizeof r.extType - 1);
-                    r.SetExtAddress(plan.address);
-                    r.periodGeneration = 1;
-                    r.deadbands = 0;
-                });
-            ++m;
+            seedInputs(m++, "in", module.inputs);
         }
     }
-    void dropRecords()
-    {
-        m_complex.reset();
-        for (CDescribe* r : inmemory::store().records(CGID_List(CGID_List::GID_ListOfComplex)))
-            inmemory::store().remove(CGID_List(CGID_List::GID_ListOfComplex), r->idRecord);
-    }
-    IoModule* module(int m) const
-    {
-        return m_complex && m < m_complex->modules().count() ? static_cast<IoModule*>(m_complex->modules().objects()[m]) : nullptr;
-    }
-    IoInput* input(int m, int i) const
-    {
-        IoModule* mod = module(m);
-        return mod && i < mod->inputList()->count() ? static_cast<IoInput*>(mod->inputList()->objects()[i]) : nullptr;
-    }
+    IoModule* module(int m) const { return moduleAt<IoModule>(m); }
+    IoInput* input(int m, int i) const { return inputAt<IoModule, IoInput>(m, i); }
     bool known(int m, int i) const
     {
         IoInput* in = input(m, i);
@@ -318,7 +293,7 @@ TEST_F(MelsecTest, WrongOptionsAreRefusedWithTheirMessages)
             << c.options;
         EXPECT_EQ(pagerecorder::anyLineContains(QStringLiteral("Пример: /source=\"COM1 9600 8N1\"")), c.syntax) << c.options;
         EXPECT_TRUE(find(CGID_Input(1, 0xFF, 0xFFFF))->status & CDescribe::StatusError) << c.options;
-        dropRecords();
+        dropComplexes();
     }
 
     struct NodeCase {
@@ -337,7 +312,7 @@ TEST_F(MelsecTest, WrongOptionsAreRefusedWithTheirMessages)
         EXPECT_EQ(module(0)->inputList()->count(), 0);
         EXPECT_TRUE(pagerecorder::anyLineContains(QString::fromUtf8(c.message))) << (c.node ? c.node : "none");
         EXPECT_EQ(m_complex->reader()->requestCount(), 0);
-        dropRecords();
+        dropComplexes();
     }
 
     pagerecorder::clear();
@@ -365,7 +340,7 @@ TEST_F(MelsecTest, APortThatIsMissingOrLostIsRebuiltWhenItReturns)
     ASSERT_TRUE(pumpUntil([&] { return complex->status() == 1; }));
     EXPECT_TRUE(pagerecorder::anyLineContains(QStringLiteral("Ошибка открытия порта...")));
     EXPECT_TRUE(pagerecorder::anyLineContains(QStringLiteral("Serial port error: 3, An error occurred while attempting to open")));
-    dropRecords();
+    dropComplexes();
 
     QProcess* socat = startLine();
     startStations({QStringLiteral("5=ok"), QStringLiteral("D100=77")});

@@ -63,11 +63,7 @@ using drivertest::find;
 using drivertest::FasterTicks;
 
 // One input of the seeded node: its record kind, type text and address.
-struct InputPlan {
-    int kind; // 851 analog input, 852 discrete input, 853 analog output, 854 discrete output
-    const char* type;
-    const char* address;
-};
+using drivertest::InputPlan;
 
 class ModbusTest : public drivertest::DriverFixture<IoComplex> {
 protected:
@@ -123,24 +119,10 @@ protected:
     {
         seedComplex("Modbus", ("/source=\"" + source + "\" /period_polling=" + QString::number(period)).toLatin1().constData());
         seedModule(1, "Узел", [&](CDescribeOfModul& r) { std::snprintf(r.options, sizeof r.options, "/node=%s", node); });
-        std::uint16_t n = 1;
-        for (const InputPlan& plan : inputs)
-            seedInput(1, n++, "in", EInterface(plan.kind), [&](CDescribeOfInput& r) {
-                std::strncpy(r.extType, plan.type, sizeof r.extType - 1);
-                r.SetExtAddress(plan.address);
-                r.periodGeneration = 1;
-                r.deadbands = 0;
-            });
+        seedInputs(1, "in", inputs);
     }
-    IoModule* node() const
-    {
-        return m_complex && m_complex->modules().count() ? static_cast<IoModule*>(m_complex->modules().objects()[0]) : nullptr;
-    }
-    IoInput* input(int i) const
-    {
-        IoModule* m = node();
-        return m && i < m->inputList()->count() ? static_cast<IoInput*>(m->inputList()->objects()[i]) : nullptr;
-    }
+    IoModule* node() const { return moduleAt<IoModule>(0); }
+    IoInput* input(int i) const { return inputAt<IoModule, IoInput>(0, i); }
     // The current value of input i once its state is known.
     bool known(int i) const
     {

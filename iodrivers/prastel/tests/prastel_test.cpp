@@ -5,7 +5,7 @@
 #include "iodrivers/core/iodriverentry.h"
 
 #include "core/lists/tests/kindsfixture.h"
-#include "iodrivers/core/tests/driverrecords.h"
+#include "iodrivers/core/tests/peerfixture.h"
 #include "iodrivers/core/tests/fasterticks.h"
 #include "core/plugin/tests/pagerecorder.h"
 #include "tests/support/freeport.h"
@@ -44,31 +44,10 @@ using drivertest::edit;
 using drivertest::find;
 using drivertest::FasterTicks;
 
-class PrastelTest : public drivertest::DriverFixture<IoComplex> {
+class PrastelTest : public drivertest::PeerFixture<IoComplex, IoModule> {
 protected:
-    PrastelTest() : DriverFixture("prastel_tests") {}
-    void SetUp() override
-    {
-        DriverFixture::SetUp();
-        m_port = freePort();
-        ASSERT_TRUE(m_dir.isValid());
-        m_log = m_dir.filePath(QStringLiteral("requests.log"));
-    }
-    void TearDown() override
-    {
-        m_complex.reset();
-        pumpUntil([] { return true; });
-        stopService();
-        DriverFixture::TearDown();
-    }
+    PrastelTest() : PeerFixture("prastel_tests", PRASTEL_SERVICE) {}
 
-    void addSignal(std::uint16_t number, const char* name, const char* address, const char* type)
-    {
-        seedInput(1, number, name, EInterface(852), [&](CDescribeOfInput& r) {
-            r.SetExtAddress(address);
-            std::strcpy(r.extType, type);
-        });
-    }
     void seed(const std::string& complexOptions, const std::string& moduleOptions)
     {
         seedComplex("Prastel", complexOptions.c_str());
@@ -80,49 +59,6 @@ protected:
     {
         return "/source_ip=127.0.0.1 /source_port=" + std::to_string(m_port) + " /plc_ip=10.0.0.5 /rack=0 /slot=2";
     }
-    std::string moduleOptions() const { return std::string(static_cast<CDescribeOfModul*>(find(CGID_Input(1, 1, 0xFFFF)))->options); }
-    IoModule* module() const { return static_cast<IoModule*>(m_complex->modules().objects().value(0)); }
-    IoInputBase* input(int i) const
-    {
-        IoModule* m = module();
-        return m ? m->inputList()->objects().value(i) : nullptr;
-    }
-    void startService(const QStringList& mode)
-    {
-        m_service = std::make_unique<QProcess>();
-        m_service->setProcessChannelMode(QProcess::ForwardedChannels);
-        m_service->start(QStringLiteral("/usr/bin/python3"),
-                         QStringList{QString::fromUtf8(PRASTEL_SERVICE), QString::number(m_port), m_log} + mode);
-        ASSERT_TRUE(m_service->waitForStarted(30000));
-        // Listening once a connection succeeds.
-        ASSERT_TRUE(pumpUntil([&] {
-            QTcpSocket probe;
-            probe.connectToHost(QHostAddress::LocalHost, static_cast<quint16>(m_port));
-            return probe.waitForConnected(200);
-        }));
-        // The probes' connections count as none: the service logs only requests.
-    }
-    void stopService()
-    {
-        if (m_service && m_service->state() != QProcess::NotRunning) {
-            ::kill(static_cast<pid_t>(m_service->processId()), SIGKILL);
-            m_service->waitForFinished(10000);
-        }
-        m_service.reset();
-    }
-    QStringList requests() const
-    {
-        QFile f(m_log);
-        if (!f.open(QIODevice::ReadOnly))
-            return {};
-        return QString::fromLatin1(f.readAll()).split(QLatin1Char('\n'), Qt::SkipEmptyParts);
-    }
-    int status() const { return module() ? module()->moduleStatus() : -1; }
-
-    int m_port = 0;
-    QTemporaryDir m_dir;
-    QString m_log;
-    std::unique_ptr<QProcess> m_service;
 };
 
 // The block image of the stand-in: byte i is i + seed.
@@ -140,7 +76,7 @@ float realAt(int offset, int seed)
 TEST_F(PrastelTest, TheRequestCoversTheInputsAndTheAnswersFeedThem)
 {
     seed(target(), "/area=DB100 /period_polling=2s");
-    startService({QStringLiteral("serve"), QStringLiteral("--seed"), QStringLiteral("64")});
+    startPeer({QStringLiteral("serve"), QStringLiteral("--seed"), QStringLiteral("64")});
     makeComplex();
     ASSERT_NE(module(), nullptr);
     ASSERT_TRUE(pumpUntil([&] { return status() == 5 && module()->answers() >= 1; }));
@@ -159,14 +95,14 @@ TEST_F(PrastelTest, SplitAndJoinedAnswersAreAssembled)
     for (const char* how : {"--split", "--join"}) {
         SCOPED_TRACE(how);
         seed(target(), "/area=DB100 /period_polling=100");
-        startService({QStringLiteral("serve"), QString::fromLatin1(how), QStringLiteral("--seed"), QStringLiteral("1")});
+        startPeer({QStringLiteral("serve"), QString::fromLatin1(how), QStringLiteral("--seed"), QStringLiteral("1")});
         makeComplex();
         ASSERT_TRUE(pumpUntil([&] { return module() && module()->answers() >= 4; }));
         EXPECT_EQ(status(), 5);
         EXPECT_FLOAT_EQ(input(1)->lastEvent().dataAnalog(), 0x0304);
         EXPECT_FALSE(traced(QStringLiteral("Ошибка протокола")));
         m_complex.reset();
-        stopService();
+        stopPeer();
         KindsTest::TearDown();
         KindsTest::SetUp();
         inmemory::registerWithRuntime();
@@ -183,7 +119,7 @@ TEST_F(PrastelTest, AnInputOutsideTheFreshRangeIsRefused)
     QString raw = QStringLiteral("1c00000007000000000000000200") + QStringLiteral("0c00");
     for (int i = 2; i < 14; ++i)
         raw += QStringLiteral("%1").arg(i, 2, 16, QLatin1Char('0'));
-    startService({QStringLiteral("raw"), QStringLiteral("--raw"), raw});
+    startPeer({QStringLiteral("raw"), QStringLiteral("--raw"), raw});
     makeComplex();
     ASSERT_TRUE(pumpUntil([&] { return module() && module()->answers() == 1; }));
     EXPECT_EQ(requests().value(0), QStringLiteral("10.0.0.5:0:2,100,0,14,1000"));
@@ -199,20 +135,13 @@ TEST_F(PrastelTest, AMissingZeroOrUnreadablePeriodBecomesOneSecondInTheRecord)
     for (const char* period : {"/period_polling=0", "", "/period_polling=soon"}) {
         SCOPED_TRACE(period);
         seed(target(), std::string("/area=db100 ") + period);
-        startService({QStringLiteral("silent")});
+        startPeer({QStringLiteral("silent")});
         makeComplex();
         ASSERT_TRUE(pumpUntil([&] { return requests().size() == 1; }));
         EXPECT_EQ(requests().value(0), QStringLiteral("10.0.0.5:0:2,100,2,12,1000"));
         EXPECT_NE(moduleOptions().find("/period_polling=1000"), std::string::npos) << moduleOptions();
         EXPECT_TRUE(traced(QStringLiteral("Заданный период слишком мал, задал период опроса входов равным 1000 ms.")));
-        m_complex.reset();
-        stopService();
-        KindsTest::TearDown();
-        KindsTest::SetUp();
-        inmemory::registerWithRuntime();
-        pagerecorder::clear();
-        QFile::remove(m_log);
-        m_port = freePort();
+        again();
     }
 }
 
@@ -220,7 +149,7 @@ TEST_F(PrastelTest, ASilentServiceIsMarkedThenDroppedThenTriedAgain)
 {
     const FasterTicks faster(100); // 360 ticks of silence and the pause of 60 in about 4 s
     seed(target(), "/area=DB100 /period_polling=1s");
-    startService({QStringLiteral("silent")});
+    startPeer({QStringLiteral("silent")});
     makeComplex();
     ASSERT_TRUE(pumpUntil([&] { return status() == 4; }));
     ASSERT_EQ(module()->inputList()->count(), 2);
@@ -238,16 +167,16 @@ TEST_F(PrastelTest, AKilledServiceIsReachedAgainAfterItsReturn)
 {
     const FasterTicks faster(100); // the pause of 60 ticks before the service is tried again
     seed(target(), "/area=DB100 /period_polling=100");
-    startService({QStringLiteral("serve")});
+    startPeer({QStringLiteral("serve")});
     makeComplex();
     ASSERT_TRUE(pumpUntil([&] { return status() == 5; }));
-    stopService();
+    stopPeer();
     ASSERT_TRUE(pumpUntil([&] { return status() == 1; }));
     EXPECT_EQ(module()->inputList()->count(), 0);
     EXPECT_TRUE(traced(QStringLiteral("Удаленный хост 127.0.0.1:%1 отключился.").arg(m_port)));
     // A refused attempt in the meantime, then the service returns.
     ASSERT_TRUE(pumpUntil([&] { return traced(QStringLiteral("Пауза на подключения 60 сек.")); }));
-    startService({QStringLiteral("serve"), QStringLiteral("--seed"), QStringLiteral("5")});
+    startPeer({QStringLiteral("serve"), QStringLiteral("--seed"), QStringLiteral("5")});
     ASSERT_TRUE(pumpUntil([&] { return status() == 5 && module()->answers() >= 1; }));
     EXPECT_FLOAT_EQ(input(1)->lastEvent().dataAnalog(), 0x0708);
 }
@@ -270,7 +199,7 @@ TEST_F(PrastelTest, HostileAnswersCloseTheLinkAndItIsTriedAgain)
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
         seed(target(), "/area=DB100 /period_polling=1s");
-        startService(c.mode);
+        startPeer(c.mode);
         makeComplex();
         if (std::strcmp(c.what, "n = 0") == 0) {
             // A consistent answer without data: skipped, the link stays.
@@ -284,14 +213,7 @@ TEST_F(PrastelTest, HostileAnswersCloseTheLinkAndItIsTriedAgain)
                 EXPECT_TRUE(traced(QStringLiteral("Ошибка протокола")));
         }
         EXPECT_FALSE(input(0) && input(0)->lastEvent().state().code() == StateObject::Normal);
-        m_complex.reset();
-        stopService();
-        KindsTest::TearDown();
-        KindsTest::SetUp();
-        inmemory::registerWithRuntime();
-        pagerecorder::clear();
-        QFile::remove(m_log);
-        m_port = freePort();
+        again();
     }
 }
 
@@ -342,7 +264,7 @@ TEST_F(PrastelTest, WrongOptionsKeepTheLinkDown)
 TEST_F(PrastelTest, RecordsChangedWhileRunningAreFollowed)
 {
     seed(target(), "/area=DB100 /period_polling=100");
-    startService({QStringLiteral("serve"), QStringLiteral("--seed"), QStringLiteral("64")});
+    startPeer({QStringLiteral("serve"), QStringLiteral("--seed"), QStringLiteral("64")});
     makeComplex();
     ASSERT_TRUE(pumpUntil([&] { return status() == 5; }));
     // An input appended inside the requested range gets its value from the next answer.

@@ -33,11 +33,7 @@ using drivertest::edit;
 using drivertest::find;
 using drivertest::kEnable;
 
-struct InputPlan {
-    int kind; // 851 analog input, 852 discrete input
-    const char* type;
-    const char* address;
-};
+using drivertest::InputPlan;
 
 struct ModulePlan {
     const char* options;
@@ -83,32 +79,11 @@ protected:
                 std::snprintf(r.options, sizeof r.options, "%s", plan.options);
                 r.pooling = plan.pooling;
             });
-            std::uint16_t n = 1;
-            for (const InputPlan& in : plan.inputs)
-                seedInput(m, n++, "tag", EInterface(in.kind), [&](CDescribeOfInput& r) {
-                    std::strncpy(r.extType, in.type, sizeof r.extType - 1);
-                    r.SetExtAddress(in.address);
-                    r.periodGeneration = 1;
-                    r.deadbands = 0;
-                });
-            ++m;
+            seedInputs(m++, "tag", plan.inputs);
         }
     }
-    void dropComplex()
-    {
-        m_complex.reset();
-        for (CDescribe* r : inmemory::store().records(CGID_List(CGID_List::GID_ListOfComplex)))
-            inmemory::store().remove(CGID_List(CGID_List::GID_ListOfComplex), r->idRecord);
-    }
-    IoModule* module(int m) const
-    {
-        return m_complex && m < m_complex->modules().count() ? static_cast<IoModule*>(m_complex->modules().objects()[m]) : nullptr;
-    }
-    IoInputBase* input(int m, int i) const
-    {
-        IoModule* mod = module(m);
-        return mod && i < mod->inputList()->count() ? mod->inputList()->objects()[i] : nullptr;
-    }
+    IoModule* module(int m) const { return moduleAt<IoModule>(m); }
+    IoInputBase* input(int m, int i) const { return inputAt<IoModule, IoInputBase>(m, i); }
     bool known(int m, int i) const
     {
         IoInputBase* in = input(m, i);
@@ -229,7 +204,7 @@ TEST_F(S7Test, TheStandbyCpuIsChosenWhenBothRun)
         EXPECT_TRUE(lineWith(QStringLiteral("Для работы выбрал CPU <%1>").arg(cpu(c.active))));
         EXPECT_TRUE(lineWith(QStringLiteral("Считал список DB[2]")));
         EXPECT_EQ(complex->status(), 3);
-        dropComplex();
+        dropComplexes();
     }
     EXPECT_EQ(roleText(0), QStringLiteral("?"));
     EXPECT_EQ(modeText(3), QStringLiteral("STOP"));
@@ -471,7 +446,7 @@ TEST_F(S7Test, BadAnswersAreRefusedAndTheOtherCpuRead)
         EXPECT_TRUE(lineWith(QStringLiteral("Для работы переключился на CPU <%1>").arg(cpu(0)))) << fault;
         EXPECT_NE(value(0, 0), 0) << fault << ": nothing of a refused answer reaches a tag";
         EXPECT_EQ(complex->status(), 3) << fault;
-        dropComplex();
+        dropComplexes();
     }
 }
 
@@ -495,7 +470,7 @@ TEST_F(S7Test, DatesAreLocalTimesInEveryZone)
         ASSERT_TRUE(pumpUntil([&] { return known(0, 0) && known(0, 1); })) << z.name;
         EXPECT_EQ(input(0, 0)->lastEvent().dataDiscrete(), z.noon) << z.name;
         EXPECT_EQ(input(0, 1)->lastEvent().dataDiscrete(), z.midnight) << z.name;
-        dropComplex();
+        dropComplexes();
     }
     ::setenv("TZ", before.constData(), 1);
     ::tzset();

@@ -17,7 +17,10 @@
 #   drop                     close every client connection
 #   burst <ip> <slot> <cycles>  that many cycles of the channel table at once
 #   rate <ip> <slot> <cycles per 50 ms>  overrides the pacing (0: back to the set rate)
-import socket, struct, sys, threading, time
+import os, socket, struct, sys, threading, time
+
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..", "..", "tests", "support"))
+import devicesim
 
 NAMES = {1: "open", 2: "version", 3: "discovery", 4: "list", 5: "add", 6: "connect", 7: "info", 8: "modules",
          9: "mark", 20: "config", 21: "setadc", 22: "start", 23: "stop"}
@@ -271,21 +274,7 @@ def command(line):
     out("ok " + p[0])
 
 def main():
-    srv = socket.socket(socket.AF_INET, socket.SOCK_STREAM)
-    srv.setsockopt(socket.SOL_SOCKET, socket.SO_REUSEADDR, 1)
-    srv.bind(("127.0.0.1", int(sys.argv[1]) if len(sys.argv) > 1 else 0))
-    srv.listen(16)
-    out("port %d" % srv.getsockname()[1])
-    def accept():
-        while True:
-            s, _ = srv.accept()
-            s.setsockopt(socket.IPPROTO_TCP, socket.TCP_NODELAY, 1)
-            cl = Client(s)
-            with lock:
-                clients.append(cl)
-            threading.Thread(target=cl.run, daemon=True).start()
-    threading.Thread(target=accept, daemon=True).start()
-    for line in sys.stdin:
-        command(line)
+    port = int(sys.argv[1]) if len(sys.argv) > 1 else 0
+    devicesim.serve("127.0.0.1", port, 16, Client, clients, lock, command, out)
 
 main()

@@ -25,7 +25,10 @@
 #   delay <ms>                             wait before every answer
 #   callback <raw json>                    sends a callback frame to every advised connection
 #   drop                                   close every client connection
-import ipaddress, json, socket, struct, sys, threading, time
+import ipaddress, json, os, socket, struct, sys, threading, time
+
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..", "..", "tests", "support"))
+import devicesim
 
 lock = threading.RLock()
 DA20 = "{63D5F432-CFE4-11D1-B2C8-0060083BA1FB}"
@@ -406,22 +409,6 @@ def main():
     # A stand-in for tests: it listens on loopback only.
     if not ipaddress.ip_address(address).is_loopback:
         sys.exit("opc_sim: %s is not a loopback address" % address)
-    ls = socket.socket(socket.AF_INET, socket.SOCK_STREAM)
-    ls.setsockopt(socket.SOL_SOCKET, socket.SO_REUSEADDR, 1)
-    ls.bind((address, port))
-    ls.listen(64)
-    out("port %d" % ls.getsockname()[1])
-
-    def accept():
-        while True:
-            s, _ = ls.accept()
-            s.setsockopt(socket.IPPROTO_TCP, socket.TCP_NODELAY, 1)
-            c = Client(s)
-            with lock:
-                clients.append(c)
-            threading.Thread(target=c.run, daemon=True).start()
-    threading.Thread(target=accept, daemon=True).start()
-    for line in sys.stdin:
-        command(line.strip())
+    devicesim.serve(address, port, 64, Client, clients, lock, lambda line: command(line.strip()), out)
 
 main()
