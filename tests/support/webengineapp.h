@@ -1,6 +1,6 @@
 #pragma once
-// The one QApplication of a test program whose windows show Qt WebEngine pages, and the loop that
-// serves it while a test waits. Qt WebEngine cannot start under `offscreen`: the application
+// The one QApplication of a test program whose windows show Qt WebEngine pages (serveevents.h
+// serves it while a test waits). Qt WebEngine cannot start under `offscreen`: the application
 // runs on an X server of the test's own (xvfb.h), with shared OpenGL contexts set before it is
 // made and, as root, Chromium's sandbox off. Main thread.
 //
@@ -9,13 +9,11 @@
 //   if (!application())
 //       GTEST_SKIP() << "no X server";
 //   ASSERT_TRUE(testsupport::serveEventsUntil([&] { return page.loaded; }, 30000));
+#include "tests/support/serveevents.h"
 #include "tests/support/xvfb.h"
 
 #include <QApplication>
-#include <QElapsedTimer>
-#include <QEventLoop>
 
-#include <functional>
 #include <string>
 #include <unistd.h>
 
@@ -39,19 +37,5 @@ inline QApplication* webEngineApplication(const char* name)
     return app;
 }
 
-// Serves the Qt events of this thread until `done` holds (true) or `limitMs` pass (false). Unlike
-// pumpUntil (pump.h) it serves no mailbox and deletes nothing left to deleteLater outside a
-// running loop: a page's objects live as a user's loop would keep them.
-inline bool serveEventsUntil(const std::function<bool()>& done, int limitMs)
-{
-    QElapsedTimer clock;
-    clock.start();
-    while (!done()) {
-        if (clock.elapsed() > limitMs)
-            return false;
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
-    }
-    return true;
-}
 
 } // namespace testsupport
