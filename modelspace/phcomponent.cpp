@@ -318,56 +318,17 @@ void ComponentVector::sortByState()
     });
 }
 
-void ComponentVector::store(QDataStream& out) const
-{
-    out << qint32(size());
-    for (const ComponentPtr& c : *this)
-        storeObject(out, c.data());
-}
+void ComponentVector::store(QDataStream& out) const { persist::storeObjects(out, *this); }
 
 void ComponentVector::restore(QDataStream& in)
 {
-    qint32 count = 0;
-    if (!persist::readCount(in, count, kMinObjectBytes))
-        return;
-    reserve(size() + count);
-    for (qint32 i = 0; i < count && in.status() == QDataStream::Ok; ++i) {
-        QPersistence* object = restoreObject(in);
-        if (in.status() != QDataStream::Ok) {
-            delete object;
-            return;
-        }
-        if (!object) {
-            append(ComponentPtr());
-            continue;
-        }
-        Component* component = dynamic_cast<Component*>(object);
-        if (!component) {
-            delete object;
-            persist::fail(in, "phm::ComponentVector::restore", QStringLiteral("an entry that is no component"));
-            return;
-        }
-        append(ComponentPtr(component));
-    }
+    persist::restoreObjects<Component>(in, *this, kMinObjectBytes, "phm::ComponentVector::restore", "an entry that is no component");
 }
 
 void ComponentVector::Serialize(CArchPersist& ar)
 {
-    if (!ar.IsLoading())
-        return;
-    DWORD count = 0;
-    if (!ar.ReadCount(&count))
-        return;
-    reserve(size() + int(count));
-    for (DWORD i = 0; i < count && !ar.Failed(); ++i) {
-        std::unique_ptr<IPersistence> object = ar.ReadObject();
-        if (ar.Failed())
-            return;
-        auto* component = dynamic_cast<Component*>(object.get());
-        if (component)
-            object.release();
-        append(ComponentPtr(component));
-    }
+    if (ar.IsLoading())
+        readLegacyObjects<Component>(ar, *this);
 }
 
 namespace {

@@ -168,37 +168,11 @@ void ModelVector::openComponents()
             model->openComponents();
 }
 
-void ModelVector::store(QDataStream& out) const
-{
-    out << qint32(size());
-    for (const ModelPtr& model : *this)
-        storeObject(out, model.get());
-}
+void ModelVector::store(QDataStream& out) const { persist::storeObjects(out, *this); }
 
 void ModelVector::restore(QDataStream& in)
 {
-    qint32 count = 0;
-    if (!persist::readCount(in, count, kMinObjectBytes))
-        return;
-    reserve(size() + count);
-    for (qint32 i = 0; i < count && in.status() == QDataStream::Ok; ++i) {
-        QPersistence* object = restoreObject(in);
-        if (in.status() != QDataStream::Ok) {
-            delete object;
-            return;
-        }
-        if (!object) {
-            append(ModelPtr());
-            continue;
-        }
-        Model* model = dynamic_cast<Model*>(object);
-        if (!model) {
-            delete object;
-            persist::fail(in, "phm::ModelVector::restore", QStringLiteral("an entry that is no model"));
-            return;
-        }
-        append(ModelPtr(model));
-    }
+    persist::restoreObjects<Model>(in, *this, kMinObjectBytes, "phm::ModelVector::restore", "an entry that is no model");
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -706,21 +680,8 @@ void Model::Serialize(CArchPersist& ar)
 
 void ModelVector::Serialize(CArchPersist& ar)
 {
-    if (!ar.IsLoading())
-        return;
-    DWORD count = 0;
-    if (!ar.ReadCount(&count))
-        return;
-    reserve(size() + int(count));
-    for (DWORD i = 0; i < count && !ar.Failed(); ++i) {
-        std::unique_ptr<IPersistence> object = ar.ReadObject();
-        if (ar.Failed())
-            return;
-        auto* model = dynamic_cast<Model*>(object.get());
-        if (model)
-            object.release();
-        append(ModelPtr(model));
-    }
+    if (ar.IsLoading())
+        readLegacyObjects<Model>(ar, *this);
 }
 
 // ---------------------------------------------------------------------------------------------

@@ -277,6 +277,28 @@ private:
 // The smallest stored object head with a model record behind it: used to bound counts.
 inline constexpr int kMinObjectBytes = 4;
 
+// A vector of object references in a legacy file, appended to `objects`: each object of class
+// `Object` as its reference, a null reference or an object of another class as a null entry
+// (dropped, the file stays readable); an archive that fails stops the reading.
+template <class Object, class Vector>
+void readLegacyObjects(CArchPersist& ar, Vector& objects)
+{
+    using Reference = typename Vector::value_type;
+    DWORD count = 0;
+    if (!ar.ReadCount(&count))
+        return;
+    objects.reserve(objects.size() + int(count));
+    for (DWORD i = 0; i < count && !ar.Failed(); ++i) {
+        std::unique_ptr<IPersistence> object = ar.ReadObject();
+        if (ar.Failed())
+            return;
+        auto* typed = dynamic_cast<Object*>(object.get());
+        if (typed)
+            object.release();
+        objects.append(Reference(typed));
+    }
+}
+
 } // namespace PHM_GENERATION
 } // namespace phm
 

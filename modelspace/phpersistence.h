@@ -20,9 +20,9 @@
 
 #include <QByteArray>
 #include <QDataStream>
+#include <QString>
 
 class QVariant;
-class QString;
 
 namespace phm {
 inline namespace PHM_GENERATION {
@@ -83,6 +83,48 @@ struct SCHEMESPACE_API DepthGuard {
     ~DepthGuard();
     bool ok;
 };
+
+// A vector of object references (smart pointers with get(), null allowed) as the records store
+// it: the count, then each reference as storeObject writes it.
+template <class Vector>
+void storeObjects(QDataStream& out, const Vector& objects)
+{
+    out << qint32(objects.size());
+    for (const auto& object : objects)
+        storeObject(out, object.get());
+}
+
+// Appends the references of such a vector, each of at least `minObjectBytes`: "NullObject" as a
+// null entry, an object of class `Object` as its reference. A reference to another class is
+// deleted and fails the stream with `what` for `func`; a stream that fails stops the reading
+// (what was read before stays appended).
+template <class Object, class Vector>
+void restoreObjects(QDataStream& in, Vector& objects, int minObjectBytes, const char* func, const char* what)
+{
+    using Reference = typename Vector::value_type;
+    qint32 count = 0;
+    if (!readCount(in, count, minObjectBytes))
+        return;
+    objects.reserve(objects.size() + count);
+    for (qint32 i = 0; i < count && in.status() == QDataStream::Ok; ++i) {
+        QPersistence* object = restoreObject(in);
+        if (in.status() != QDataStream::Ok) {
+            delete object;
+            return;
+        }
+        if (!object) {
+            objects.append(Reference());
+            continue;
+        }
+        Object* typed = dynamic_cast<Object*>(object);
+        if (!typed) {
+            delete object;
+            fail(in, func, QString::fromLatin1(what));
+            return;
+        }
+        objects.append(Reference(typed));
+    }
+}
 } // namespace persist
 
 } // namespace PHM_GENERATION

@@ -48,15 +48,8 @@ void CExplorerTree::Create()
 {
     if (m_window)
         return;
-    m_window = std::make_unique<PaneWindow>(
-        [this](UINT message, WPARAM wParam, LPARAM lParam, LRESULT& result) {
-            return OnMessage(message, wParam, lParam, result);
-        });
-    m_notifier = makePaneNotifier({[this](DescribeList* list, UINT index) { OnAppend(list, index); },
-                                   [this](DescribeList* list, UINT index) { OnChanged(list, index); },
-                                   [this](DescribeList* list) { OnDeleted(list); },
-                                   [this](DescribeList* list) { OnReset(list); }});
-    PostMessageA(m_window->hWnd(), MessagePostCreate, 0, 0);
+    createPane(this, m_window, m_notifier, MessagePostCreate, &CExplorerTree::OnMessage, &CExplorerTree::OnAppend, &CExplorerTree::OnChanged,
+               &CExplorerTree::OnDeleted, &CExplorerTree::OnReset);
 }
 
 void CExplorerTree::Destroy()

@@ -39,3 +39,22 @@ struct PaneListHandlers {
     std::function<void(DescribeList*)> opened;
 };
 std::unique_ptr<NotifierDescribeList> makePaneNotifier(PaneListHandlers handlers);
+
+// What a pane does when it is created: its window, whose messages go to `onMessage`, and the
+// notifier of its lists, whose notices go to the other members of `pane`; then `postCreate` is
+// posted to the window so that the pane fills itself once its creator has returned.
+template <class Pane>
+void createPane(Pane* pane, std::unique_ptr<PaneWindow>& window, std::unique_ptr<NotifierDescribeList>& notifier,
+                UINT postCreate, bool (Pane::*onMessage)(UINT, WPARAM, LPARAM, LRESULT&),
+                void (Pane::*onAppend)(DescribeList*, UINT), void (Pane::*onChanged)(DescribeList*, UINT),
+                void (Pane::*onDeleted)(DescribeList*), void (Pane::*onReset)(DescribeList*))
+{
+    window = std::make_unique<PaneWindow>([pane, onMessage](UINT message, WPARAM wParam, LPARAM lParam, LRESULT& result) {
+        return (pane->*onMessage)(message, wParam, lParam, result);
+    });
+    notifier = makePaneNotifier({[pane, onAppend](DescribeList* list, UINT index) { (pane->*onAppend)(list, index); },
+                                 [pane, onChanged](DescribeList* list, UINT index) { (pane->*onChanged)(list, index); },
+                                 [pane, onDeleted](DescribeList* list) { (pane->*onDeleted)(list); },
+                                 [pane, onReset](DescribeList* list) { (pane->*onReset)(list); }});
+    PostMessageA(window->hWnd(), postCreate, 0, 0);
+}

@@ -55,15 +55,8 @@ void CParameterList::Create()
 {
     if (m_window)
         return;
-    m_window = std::make_unique<PaneWindow>(
-        [this](UINT message, WPARAM wParam, LPARAM lParam, LRESULT& result) {
-            return OnMessage(message, wParam, lParam, result);
-        });
-    m_notifier = makePaneNotifier({[this](DescribeList* list, UINT index) { OnAppend(list, index); },
-                                   [this](DescribeList* list, UINT index) { OnChanged(list, index); },
-                                   [this](DescribeList* list) { OnDeleted(list); },
-                                   [this](DescribeList* list) { OnReset(list); }});
-    PostMessageA(m_window->hWnd(), MessagePostCreate, 0, 0);
+    createPane(this, m_window, m_notifier, MessagePostCreate, &CParameterList::OnMessage, &CParameterList::OnAppend, &CParameterList::OnChanged,
+               &CParameterList::OnDeleted, &CParameterList::OnReset);
 }
 
 void CParameterList::Destroy()

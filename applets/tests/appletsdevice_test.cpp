@@ -14,7 +14,7 @@
 #include "runtime/components/components.h"
 #include "runtime/environment/projectenv.h"
 #include "tests/support/testenv.h"
-#include "tests/support/xvfb.h"
+#include "tests/support/webengineapp.h"
 #include "web/tests/webtesting.h"
 
 #include <QAction>
@@ -44,34 +44,10 @@ constexpr std::int32_t kUserService = 2;
 // The owners' device numbers (the session's station has devices of its own below).
 constexpr std::uint16_t kFirstOwner = 101;
 
-QApplication* application()
-{
-    static QApplication* app = [] {
-        if (!testsupport::startXvfb())
-            return static_cast<QApplication*>(nullptr);
-        if (::geteuid() == 0)
-            qputenv("QTWEBENGINE_CHROMIUM_FLAGS", "--no-sandbox --disable-gpu");
-        QCoreApplication::setAttribute(Qt::AA_ShareOpenGLContexts);
-        static int argc = 1;
-        static char name[] = "applets_device_tests";
-        static char* argv[] = {name, nullptr};
-        return new QApplication(argc, argv);
-    }();
-    return app;
-}
+QApplication* application() { return testsupport::webEngineApplication("applets_device_tests"); }
 
 // The pages are Chromium's: on a loaded machine its first page of a run can take minutes.
-bool serveUntil(const std::function<bool()>& done, int limitMs = 180000)
-{
-    QElapsedTimer clock;
-    clock.start();
-    while (!done()) {
-        if (clock.elapsed() > limitMs)
-            return false;
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
-    }
-    return true;
-}
+bool serveUntil(const std::function<bool()>& done, int limitMs = 180000) { return testsupport::serveEventsUntil(done, limitMs); }
 
 // A running oscilloscope: it serves the oscilloscope's interface and keeps the jumps it is sent.
 class TestScope final : public OscillographInterface {

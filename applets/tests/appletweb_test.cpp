@@ -7,7 +7,7 @@
 #include "platform/win/pathsfolders.h"
 #include "tests/support/eventually.h"
 #include "tests/support/freeport.h"
-#include "tests/support/xvfb.h"
+#include "tests/support/webengineapp.h"
 #include "web/tests/webtesting.h"
 
 #include <QApplication>
@@ -31,34 +31,10 @@
 
 namespace {
 
-QApplication* application()
-{
-    static QApplication* app = [] {
-        if (!testsupport::startXvfb())
-            return static_cast<QApplication*>(nullptr);
-        if (::geteuid() == 0)
-            qputenv("QTWEBENGINE_CHROMIUM_FLAGS", "--no-sandbox --disable-gpu");
-        QCoreApplication::setAttribute(Qt::AA_ShareOpenGLContexts);
-        static int argc = 1;
-        static char name[] = "applets_web_tests";
-        static char* argv[] = {name, nullptr};
-        return new QApplication(argc, argv);
-    }();
-    return app;
-}
+QApplication* application() { return testsupport::webEngineApplication("applets_web_tests"); }
 
 // Runs the event loop until `done` holds (or 30 s pass).
-bool serveUntil(const std::function<bool()>& done, int limitMs = 30000)
-{
-    QElapsedTimer clock;
-    clock.start();
-    while (!done()) {
-        if (clock.elapsed() > limitMs)
-            return false;
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
-    }
-    return true;
-}
+bool serveUntil(const std::function<bool()>& done, int limitMs = 30000) { return testsupport::serveEventsUntil(done, limitMs); }
 
 QString evaluate(QWebEnginePage* page, const QString& script)
 {

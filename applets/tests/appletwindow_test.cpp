@@ -13,7 +13,7 @@
 #include "runtime/devruntime.h"
 #include "tests/support/dataserverdouble.h"
 #include "tests/support/freeport.h"
-#include "tests/support/xvfb.h"
+#include "tests/support/webengineapp.h"
 #include "web/tests/webtesting.h"
 #include "widgets/small/customstatusbar.h"
 
@@ -48,33 +48,9 @@
 
 namespace {
 
-QApplication* application()
-{
-    static QApplication* app = [] {
-        if (!testsupport::startXvfb())
-            return static_cast<QApplication*>(nullptr);
-        if (::geteuid() == 0)
-            qputenv("QTWEBENGINE_CHROMIUM_FLAGS", "--no-sandbox --disable-gpu");
-        QCoreApplication::setAttribute(Qt::AA_ShareOpenGLContexts);
-        static int argc = 1;
-        static char name[] = "applets_window_tests";
-        static char* argv[] = {name, nullptr};
-        return new QApplication(argc, argv);
-    }();
-    return app;
-}
+QApplication* application() { return testsupport::webEngineApplication("applets_window_tests"); }
 
-bool serveUntil(const std::function<bool()>& done, int limitMs = 60000)
-{
-    QElapsedTimer clock;
-    clock.start();
-    while (!done()) {
-        if (clock.elapsed() > limitMs)
-            return false;
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
-    }
-    return true;
-}
+bool serveUntil(const std::function<bool()>& done, int limitMs = 60000) { return testsupport::serveEventsUntil(done, limitMs); }
 
 // The window as a picture once its page has painted: a grab taken as soon as the window is up can
 // come before the view's first frame, and shows a blank page area.

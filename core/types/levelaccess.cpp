@@ -13,28 +13,46 @@ QString LevelAccess::neededText(const LevelAccess& needed, const LevelAccess& he
 
 bool LevelAccess::tellNeeded(QObject* control, const LevelAccess& needed) const
 {
-    // The control's own tips are kept in properties while the level's text stands in their place.
-    static const char* const kOwnToolTip = "ulvoOwnToolTip";
-    static const char* const kOwnStatusTip = "ulvoOwnStatusTip";
     if (!control)
         return false;
     const bool heldBack = level_ < needed.level_;
-    const bool telling = control->property(kOwnToolTip).isValid();
-    if (heldBack) {
-        if (!telling) {
-            control->setProperty(kOwnToolTip, control->property("toolTip").toString());
-            control->setProperty(kOwnStatusTip, control->property("statusTip").toString());
-        }
-        const QString text = neededText(needed);
-        control->setProperty("toolTip", text);
-        control->setProperty("statusTip", text);
-    } else if (telling) {
-        control->setProperty("toolTip", control->property(kOwnToolTip).toString());
-        control->setProperty("statusTip", control->property(kOwnStatusTip).toString());
-        control->setProperty(kOwnToolTip, QVariant());
-        control->setProperty(kOwnStatusTip, QVariant());
-    }
+    showRefusal(control, heldBack ? neededText(needed) : QString());
     return heldBack;
+}
+
+void LevelAccess::showRefusal(QObject* control, const QString& refusal, RefusalTip form)
+{
+    // The control's own tips are kept in properties while a refusal stands in their place. An
+    // action without a tip of its own answers its text as the tip: that is what comes back.
+    static const char* const kOwnToolTip = "ulvoOwnToolTip";
+    static const char* const kOwnStatusTip = "ulvoOwnStatusTip";
+    if (!control)
+        return;
+    const bool telling = control->property(kOwnToolTip).isValid();
+    if (refusal.isEmpty()) {
+        if (telling) {
+            control->setProperty("toolTip", control->property(kOwnToolTip).toString());
+            control->setProperty("statusTip", control->property(kOwnStatusTip).toString());
+            control->setProperty(kOwnToolTip, QVariant());
+            control->setProperty(kOwnStatusTip, QVariant());
+        }
+        return;
+    }
+    if (!telling) {
+        control->setProperty(kOwnToolTip, control->property("toolTip").toString());
+        control->setProperty(kOwnStatusTip, control->property("statusTip").toString());
+    }
+    QString toolTip = refusal, statusTip = refusal;
+    if (form == RefusalTip::Append) {
+        const QString ownTool = control->property(kOwnToolTip).toString();
+        const QString ownStatus = control->property(kOwnStatusTip).toString();
+        if (!ownTool.isEmpty())
+            toolTip = ownTool + QLatin1Char('\n') + refusal;
+        if (!ownStatus.isEmpty())
+            statusTip = ownStatus + QStringLiteral(". ") + refusal;
+    }
+    control->setProperty("toolTip", toolTip);
+    control->setProperty("statusTip", statusTip);
 }
 
 QIcon LevelAccess::toIcon() const

@@ -49,6 +49,15 @@ public:
     // the control's own tips come back once the level suffices. Answers whether the level holds
     // the control back. Enables or disables nothing. The thread of the control.
     bool tellNeeded(QObject* control, const LevelAccess& needed) const;
+    // How a refusal meets the control's own tips: in their place, or after them (the tool tip on
+    // a line of its own, the status tip after ". "; a tip of its own that is empty gives the
+    // refusal alone).
+    enum class RefusalTip { Replace, Append };
+    // The one place that writes why a control is grey into its "toolTip" and "statusTip" (a
+    // widget or an action): a non-empty `refusal` stands in them as `form` says, the control's
+    // own tips kept aside on it; an empty one gives the control back the tips it had before the
+    // first refusal. Enables or disables nothing. The thread of the control.
+    static void showRefusal(QObject* control, const QString& refusal, RefusalTip form = RefusalTip::Replace);
     // ":/Resources/user_gray.png" (user), user_green, user_blue, user_orange, user_red
     // (administrator) from the program's resources; a null icon for a level outside the table or
     // when the program carries no such image.

@@ -1,4 +1,5 @@
 #include "iodrivers/modbuspoll/modbusmodule.h"
+#include "iodrivers/modbuspoll/modbusplace.h"
 
 #include "iodrivers/modbuspoll/modbuscomplex.h"
 #include "iodrivers/core/tracecolors.h"
@@ -239,15 +240,13 @@ bool IoInput::applyOptions()
         record.setExtAddress(address);
         commitDescribe();
     }
-    static const QRegularExpression kAddress(QStringLiteral("^([1-46]):(\\d{1,5})$"));
-    const QRegularExpressionMatch m = kAddress.match(address);
-    const int number = m.hasMatch() ? m.captured(2).toInt() : -1;
-    if (!m.hasMatch() || number > 65535) {
+    const Place place = placeOf(address);
+    if (!place.isValid()) {
         iotrace::error(tracer(), QStringLiteral("Адрес регистра данных ModBus должнен быть {f}:{address}, f - номер функции, "
                                                 "address - число в интервале 0...65535"));
         return false;
     }
-    const int function = m.captured(1).toInt();
+    const int function = place.function, number = place.address;
     if (dataType == m_type && function == m_function && number == m_register)
         return true;
     modbusModule()->unregisterInput(this);
@@ -266,8 +265,7 @@ bool IoInput::applyOptions()
 
 bool IoInput::takesWrittenValues() const
 {
-    // Holding registers and coils are the places a Modbus slave lets a peer write.
-    return m_function == 3 || m_function == 1;
+    return modbuspoll::takesWrittenValues(m_function);
 }
 
 bool IoInput::writeData()

@@ -7,6 +7,7 @@
 #include "core/plugin/applicationconfig.h"
 
 #include "platform/win/time.h"
+#include "tests/support/jsonlineserver.h"
 
 #include <gtest/gtest.h>
 
@@ -22,42 +23,15 @@ using namespace phm;
 namespace {
 
 // The stand-in server; its requests as JSON objects.
-class UploadServer {
+class UploadServer : public testsupport::JsonLineServer {
 public:
     explicit UploadServer(const char* mode = nullptr)
+        : JsonLineServer(mode ? QStringList{QString::fromUtf8(UPLOAD_SERVER_PY), QString::fromLatin1(mode)}
+                              : QStringList{QString::fromUtf8(UPLOAD_SERVER_PY)},
+                         200)
     {
-        m_process.setProgram(QStringLiteral("python3"));
-        m_process.setArguments(mode ? QStringList{QString::fromUtf8(UPLOAD_SERVER_PY), QString::fromLatin1(mode)}
-                                    : QStringList{QString::fromUtf8(UPLOAD_SERVER_PY)});
-        m_process.start();
-        if (!m_process.waitForStarted(60000))
-            return;
-        while (!m_process.canReadLine() && m_process.waitForReadyRead(60000)) {
-        }
-        m_port = m_process.readLine().trimmed().toInt();
     }
-    ~UploadServer()
-    {
-        m_process.kill();
-        m_process.waitForFinished(60000);
-    }
-    int port() const { return m_port; }
-    QString address() const { return QStringLiteral("127.0.0.1:%1").arg(m_port); }
-    // The requests seen so far (each printed once it was answered).
-    QList<QJsonObject> requests()
-    {
-        while (m_process.canReadLine() || m_process.waitForReadyRead(200)) {
-            const QByteArray line = m_process.readLine().trimmed();
-            if (!line.isEmpty())
-                m_requests << QJsonDocument::fromJson(line).object();
-        }
-        return m_requests;
-    }
-
-private:
-    QProcess m_process;
-    int m_port = 0;
-    QList<QJsonObject> m_requests;
+    QString address() const { return QStringLiteral("127.0.0.1:%1").arg(port()); }
 };
 
 QByteArray body(const QJsonObject& part) { return QByteArray::fromBase64(part.value("body").toString().toLatin1()); }

@@ -7,7 +7,8 @@
 #include "core/plugin/projectconfig.h"
 #include "core/types/projectenv.h"
 #include "modelspace/repositorydialog.h"
-#include "tests/support/xvfb.h"
+#include "tests/support/jsonlineserver.h"
+#include "tests/support/webengineapp.h"
 
 #include <gtest/gtest.h>
 
@@ -33,68 +34,17 @@ using namespace phm;
 
 namespace {
 
-QApplication* application()
-{
-    static QApplication* app = [] {
-        if (!testsupport::startXvfb())
-            return static_cast<QApplication*>(nullptr);
-        if (::geteuid() == 0)
-            qputenv("QTWEBENGINE_CHROMIUM_FLAGS", "--no-sandbox --disable-gpu");
-        QCoreApplication::setAttribute(Qt::AA_ShareOpenGLContexts);
-        static int argc = 1;
-        static char name[] = "schemespace_repository_test";
-        static char* argv[] = {name, nullptr};
-        return new QApplication(argc, argv);
-    }();
-    return app;
-}
+QApplication* application() { return testsupport::webEngineApplication("schemespace_repository_test"); }
 
-bool serveUntil(const std::function<bool()>& done, int limitMs = 60000)
-{
-    QElapsedTimer clock;
-    clock.start();
-    while (!done()) {
-        if (clock.elapsed() > limitMs)
-            return false;
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
-    }
-    return true;
-}
+bool serveUntil(const std::function<bool()>& done, int limitMs = 60000) { return testsupport::serveEventsUntil(done, limitMs); }
 
-class RepositoryServer {
+class RepositoryServer : public testsupport::JsonLineServer {
 public:
     RepositoryServer(const QString& folder, const char* action)
+        : JsonLineServer({QString::fromUtf8(REPOSITORY_SERVER_PY), folder, QString::fromLatin1(action)}, 100)
     {
-        m_process.setProgram(QStringLiteral("python3"));
-        m_process.setArguments({QString::fromUtf8(REPOSITORY_SERVER_PY), folder, QString::fromLatin1(action)});
-        m_process.start();
-        if (!m_process.waitForStarted(60000))
-            return;
-        while (!m_process.canReadLine() && m_process.waitForReadyRead(60000)) {
-        }
-        m_port = m_process.readLine().trimmed().toInt();
     }
-    ~RepositoryServer()
-    {
-        m_process.kill();
-        m_process.waitForFinished(60000);
-    }
-    int port() const { return m_port; }
-    QString address() const { return QStringLiteral("http://127.0.0.1:%1/repositorydesktop").arg(m_port); }
-    QList<QJsonObject> requests()
-    {
-        while (m_process.canReadLine() || m_process.waitForReadyRead(100)) {
-            const QByteArray line = m_process.readLine().trimmed();
-            if (!line.isEmpty())
-                m_requests << QJsonDocument::fromJson(line).object();
-        }
-        return m_requests;
-    }
-
-private:
-    QProcess m_process;
-    int m_port = 0;
-    QList<QJsonObject> m_requests;
+    QString address() const { return QStringLiteral("http://127.0.0.1:%1/repositorydesktop").arg(port()); }
 };
 
 // The dialog run as a user's modal loop, bounded: a page that never answers fails the case with

@@ -8,6 +8,7 @@
 #include "testspace.h"
 
 #include "tests/support/demoproject.h"
+#include "tests/support/reopenedhost.h"
 #include "tests/support/eventually.h"
 #include "tests/support/testenv.h"
 #include "tests/support/xvfb.h"
@@ -219,21 +220,10 @@ void killWhileWriting(bool packing)
     std::mt19937 random(std::random_device{}());
     int steps = 0;
     for (int round = 0; round < 30; ++round) {
-        // A start right after a kill may find the data server's store not yet reopenable: the
-        // host says so and ends; a later start opens it (a few starts at most).
-        std::unique_ptr<QProcess> host;
         QByteArray other;
         QRegularExpressionMatch found;
-        for (int start = 0; start < 5 && !found.hasMatch(); ++start) {
-            other.clear();
-            host = startLoop(project, loop);
-            ASSERT_TRUE(host->waitForStarted(30000)) << "round " << round;
-            found = loaded.match(nextLine(*host, "loaded ", &other));
-            if (!found.hasMatch())
-                killHost(*host);
-            if (!other.contains("the data server did not start"))
-                break;
-        }
+        const std::unique_ptr<QProcess> host =
+            demoproject::startUntilLoaded([&] { return startLoop(project, loop); }, loaded, found, other);
         ASSERT_TRUE(found.hasMatch()) << "round " << round << ": " << other.constData() << host->readAll().constData();
         // The space the last kill left loads whole.
         EXPECT_EQ(found.captured(1).toInt(), 2) << "round " << round;

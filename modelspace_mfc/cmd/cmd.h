@@ -12,6 +12,8 @@
 #include "platform/mfc/cstring.h"
 #include "tracing/mvc/command.h"
 
+#include <algorithm>
+#include <cstddef>
 #include <vector>
 
 PHM_BEGIN_NAMESPACE
@@ -48,6 +50,33 @@ public:
 private:
     Cmd(const Cmd&) = delete;
     Cmd& operator=(const Cmd&) = delete;
+};
+
+// The one-line text of a kind of command, as a template argument.
+template <std::size_t N>
+struct CmdText {
+    constexpr CmdText(const char (&text)[N]) { std::copy_n(text, N, m_text); }
+    char m_text[N];
+};
+
+// A kind of command: its type number `Id` (m_nID, GetTypeID) and its text `Text` (Sprint), over
+// `Base` (Cmd, or a base of its own whose constructors it passes on). A kind declares only what
+// it carries and does:
+//
+//     class CmdModelActivate : public CmdKind<CmdModelBase, 4102, "Activate phModel"> {
+//     public:
+//         explicit CmdModelActivate(Model* model) : CmdKind(model) {}
+//     };
+template <class Base, unsigned Id, CmdText Text>
+class CmdKind : public Base {
+public:
+    static constexpr unsigned m_nID = Id;
+    unsigned GetTypeID() const override { return Id; }
+    using Cmd::Sprint;
+    void Sprint(CString& out) override { out = Text.m_text; }
+
+protected:
+    using Base::Base;
 };
 
 // Commands executed and unexecuted as one step: in push order, and back in the reverse order.

@@ -16,7 +16,7 @@ void NotifyTree(Space* space, Model* model, Cmd* cmd)
 
 CmdModelBase::~CmdModelBase() = default;
 
-CmdModelCreate::CmdModelCreate(Space* space, Model* parent, Model* model) : CmdModelBase(model), m_space(space), m_parent(parent) {}
+CmdModelCreate::CmdModelCreate(Space* space, Model* parent, Model* model) : CmdKind(model), m_space(space), m_parent(parent) {}
 
 CmdModelCreate::~CmdModelCreate() = default;
 
@@ -35,7 +35,7 @@ int CmdModelCreate::Execute()
     return 1;
 }
 
-CmdModelDestroy::CmdModelDestroy(Space* space, Model* model) : CmdModelBase(model), m_space(space), m_parent(model ? model->GetParent() : nullptr)
+CmdModelDestroy::CmdModelDestroy(Space* space, Model* model) : CmdKind(model), m_space(space), m_parent(model ? model->GetParent() : nullptr)
 {
 }
 
@@ -77,7 +77,7 @@ int CmdModelDestroy::Execute()
     return 1;
 }
 
-CmdModelChangeProperty::CmdModelChangeProperty(Model* model, const ModelProperty& property) : CmdModelBase(model), m_property(property)
+CmdModelChangeProperty::CmdModelChangeProperty(Model* model, const ModelProperty& property) : CmdKind(model), m_property(property)
 {
     const ModelProperty& now = model->Property();
     if (!(m_property.name == now.name))

@@ -12,21 +12,9 @@ PHM_BEGIN_NAMESPACE
 
 class Space;
 
-class PHM_API CmdSpaceChangeState : public Cmd {
-public:
-    static constexpr unsigned m_nID = 4098;
-    unsigned GetTypeID() const override { return m_nID; }
-    using Cmd::Sprint;
-    void Sprint(CString& out) override { out = "Change state phSpace"; }
-};
+class PHM_API CmdSpaceChangeState : public CmdKind<Cmd, 4098, "Change state phSpace"> {};
 
-class PHM_API CmdSpaceChangeCaption : public Cmd {
-public:
-    static constexpr unsigned m_nID = 4099;
-    unsigned GetTypeID() const override { return m_nID; }
-    using Cmd::Sprint;
-    void Sprint(CString& out) override { out = "change caption phSpace"; }
-};
+class PHM_API CmdSpaceChangeCaption : public CmdKind<Cmd, 4099, "change caption phSpace"> {};
 
 // A command about one model.
 class PHM_API CmdModelBase : public Cmd {
@@ -39,14 +27,10 @@ protected:
     SmartPtr<Model> m_model;
 };
 
-class PHM_API CmdModelCreate : public CmdModelBase {
+class PHM_API CmdModelCreate : public CmdKind<CmdModelBase, 4100, "Create phModel"> {
 public:
-    static constexpr unsigned m_nID = 4100;
     CmdModelCreate(Space* space, Model* parent, Model* model);
     ~CmdModelCreate() override;
-    unsigned GetTypeID() const override { return m_nID; }
-    using Cmd::Sprint;
-    void Sprint(CString& out) override { out = "Create phModel"; }
     // Creates the model, inserts it under the parent (the space's roots for none), notifies the
     // tree and recomputes the model's state; answers 1.
     int Execute() override;
@@ -57,15 +41,11 @@ private:
     SmartPtr<Model> m_parent;
 };
 
-class PHM_API CmdModelDestroy : public CmdModelBase {
+class PHM_API CmdModelDestroy : public CmdKind<CmdModelBase, 4101, "Destroy phModel"> {
 public:
-    static constexpr unsigned m_nID = 4101;
     // The model's present parent is taken too; the model must not be null.
     CmdModelDestroy(Space* space, Model* model);
     ~CmdModelDestroy() override;
-    unsigned GetTypeID() const override { return m_nID; }
-    using Cmd::Sprint;
-    void Sprint(CString& out) override { out = "Destroy phModel"; }
     // Deactivates, removes, notifies the tree, destroys with the storage and lets the parent (or
     // the space) recompute; answers 1.
     int Execute() override;
@@ -76,51 +56,31 @@ private:
     SmartPtr<Model> m_parent;
 };
 
-class PHM_API CmdModelActivate : public CmdModelBase {
+class PHM_API CmdModelActivate : public CmdKind<CmdModelBase, 4102, "Activate phModel"> {
 public:
-    static constexpr unsigned m_nID = 4102;
-    explicit CmdModelActivate(Model* model) : CmdModelBase(model) {}
-    unsigned GetTypeID() const override { return m_nID; }
-    using Cmd::Sprint;
-    void Sprint(CString& out) override { out = "Activate phModel"; }
+    explicit CmdModelActivate(Model* model) : CmdKind(model) {}
 };
 
-class PHM_API CmdModelDeactivate : public CmdModelBase {
+class PHM_API CmdModelDeactivate : public CmdKind<CmdModelBase, 4103, "Deactivate phModel"> {
 public:
-    static constexpr unsigned m_nID = 4103;
-    explicit CmdModelDeactivate(Model* model) : CmdModelBase(model) {}
-    unsigned GetTypeID() const override { return m_nID; }
-    using Cmd::Sprint;
-    void Sprint(CString& out) override { out = "Deactivate phModel"; }
+    explicit CmdModelDeactivate(Model* model) : CmdKind(model) {}
 };
 
-class PHM_API CmdRootModelActivate : public CmdModelBase {
+class PHM_API CmdRootModelActivate : public CmdKind<CmdModelBase, 4104, "Activate phRootModel"> {
 public:
-    static constexpr unsigned m_nID = 4104;
-    explicit CmdRootModelActivate(Model* model) : CmdModelBase(model) {}
-    unsigned GetTypeID() const override { return m_nID; }
-    using Cmd::Sprint;
-    void Sprint(CString& out) override { out = "Activate phRootModel"; }
+    explicit CmdRootModelActivate(Model* model) : CmdKind(model) {}
 };
 
-class PHM_API CmdRootModelDeactivate : public CmdModelBase {
+class PHM_API CmdRootModelDeactivate : public CmdKind<CmdModelBase, 4105, "Deactivate phRootModel"> {
 public:
-    static constexpr unsigned m_nID = 4105;
-    explicit CmdRootModelDeactivate(Model* model) : CmdModelBase(model) {}
-    unsigned GetTypeID() const override { return m_nID; }
-    using Cmd::Sprint;
-    void Sprint(CString& out) override { out = "Deactivate phRootModel"; }
+    explicit CmdRootModelDeactivate(Model* model) : CmdKind(model) {}
 };
 
-class PHM_API CmdModelChangeProperty : public CmdModelBase {
+class PHM_API CmdModelChangeProperty : public CmdKind<CmdModelBase, 4106, "Change property phModel"> {
 public:
-    static constexpr unsigned m_nID = 4106;
     enum : unsigned { ChangedName = 1, ChangedShortName = 2, ChangedImage = 4 };
     // Compares `property` with the model's present one; the model must not be null.
     CmdModelChangeProperty(Model* model, const ModelProperty& property);
-    unsigned GetTypeID() const override { return m_nID; }
-    using Cmd::Sprint;
-    void Sprint(CString& out) override { out = "Change property phModel"; }
     // Without a change answers 1 and does nothing; else assigns, notifies the tree and the model
     // and, for a changed name or short name, the space with a CmdSpaceChangeCaption.
     int Execute() override;
@@ -132,37 +92,25 @@ private:
     unsigned m_flags = 0;
 };
 
-class PHM_API CmdModelChangeState : public CmdModelBase {
+class PHM_API CmdModelChangeState : public CmdKind<CmdModelBase, 4107, "Change state phModel"> {
 public:
-    static constexpr unsigned m_nID = 4107;
-    explicit CmdModelChangeState(Model* model) : CmdModelBase(model) {}
-    unsigned GetTypeID() const override { return m_nID; }
-    using Cmd::Sprint;
-    void Sprint(CString& out) override { out = "Change state phModel"; }
+    explicit CmdModelChangeState(Model* model) : CmdKind(model) {}
     // Notifies the tree of the model, then the model; answers 1.
     int Execute() override;
 };
 
-class PHM_API CmdComponentEnter : public Cmd {
+class PHM_API CmdComponentEnter : public CmdKind<Cmd, 4108, "ph component enter"> {
 public:
-    static constexpr unsigned m_nID = 4108;
     explicit CmdComponentEnter(const GID_Par& gid) : m_gid(gid) {}
-    unsigned GetTypeID() const override { return m_nID; }
-    using Cmd::Sprint;
-    void Sprint(CString& out) override { out = "ph component enter"; }
     const GID_Par& GetGID() const { return m_gid; }
 
 private:
     GID_Par m_gid;
 };
 
-class PHM_API CmdComponentLeave : public Cmd {
+class PHM_API CmdComponentLeave : public CmdKind<Cmd, 4109, "ph component leave"> {
 public:
-    static constexpr unsigned m_nID = 4109;
     explicit CmdComponentLeave(const GID_Par& gid) : m_gid(gid) {}
-    unsigned GetTypeID() const override { return m_nID; }
-    using Cmd::Sprint;
-    void Sprint(CString& out) override { out = "ph component leave"; }
     const GID_Par& GetGID() const { return m_gid; }
 
 private:

@@ -2,6 +2,7 @@
 // picture, choosing a model (its focused model kept in the registry, read back with sqlite3) and
 // the property page, whose change the space executes after OK, and the parameter choice, whose
 // container is the answer.
+#include "modelspace_mfc/tests/viewerspace.h"
 #include "core/model/describeparametercontainer.h"
 #include "core/plugin/applicationconfig.h"
 #include "modelspace_mfc/cmd/modelcmds.h"
@@ -48,40 +49,18 @@ QApplication& app()
     return *static_cast<QApplication*>(QApplication::instance());
 }
 
-class DialogsTest : public ::testing::Test {
+class DialogsTest : public ViewerSpaceTest {
 protected:
     void SetUp() override
     {
         app();
-        folder = testenv::root() + "/project";
-        std::filesystem::create_directories(folder);
-        oletest::writeFile(folder + "/.ulvoproj", "common = { name = \"proj\"; };\n");
-        try {
-            project::SetPath(folder.c_str());
-        } catch (const std::exception&) {
-        }
-        device = CDescribeOfIUDevice{};
-        std::strcpy(device.nameDevice, "TestViewer");
-        device.gid = CGID_IUDevice(0, 41);
-        context.device = &device;
+        prepareSpace(41);
         space.Create(context);
     }
     void TearDown() override
     {
         win::setDialogSink({});
         space.Destroy();
-    }
-    RootModel* addRoot(const char* name)
-    {
-        SmartPtr<Model> root(new RootModel(CString(name)));
-        SmartPtr<CmdModelCreate>(new CmdModelCreate(&space, nullptr, root.get()))->Execute();
-        return static_cast<RootModel*>(root.get());
-    }
-    Model* addChild(Model* parent, const char* name)
-    {
-        SmartPtr<Model> child(new Model(CString(name)));
-        SmartPtr<CmdModelCreate>(new CmdModelCreate(&space, parent, child.get()))->Execute();
-        return child.get();
     }
     // A sink that lets `act` work on the modal dialog and closes it with its answer.
     template <class D>
@@ -95,10 +74,6 @@ protected:
         });
     }
 
-    std::string folder;
-    CDescribeOfIUDevice device;
-    SpaceCreateContext context;
-    Space space;
 };
 
 TEST_F(DialogsTest, TheCreateDialogNeedsAName)

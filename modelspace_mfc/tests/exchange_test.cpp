@@ -1,5 +1,6 @@
 // Single models through the clipboard, model files and the repository folder; hostile names and
 // clipboard contents.
+#include "modelspace_mfc/tests/viewerspace.h"
 #include "core/plugin/applicationconfig.h"
 #include "modelspace_mfc/cmd/modelcmds.h"
 #include "modelspace_mfc/space/space.h"
@@ -30,21 +31,11 @@ using oletest::writeFile;
 
 namespace {
 
-class ExchangeTest : public ::testing::Test {
+class ExchangeTest : public ViewerSpaceTest {
 protected:
     void SetUp() override
     {
-        folder = testenv::root() + "/project";
-        std::filesystem::create_directories(folder);
-        writeFile(folder + "/.ulvoproj", "common = { name = \"proj\"; };\n");
-        try {
-            project::SetPath(folder.c_str());
-        } catch (const std::exception&) {
-        }
-        device = CDescribeOfIUDevice{};
-        std::strcpy(device.nameDevice, "TestViewer");
-        device.gid = CGID_IUDevice(0, 9);
-        context.device = &device;
+        prepareSpace(9);
         previous = win::setMessageBoxSink([this](const win::MessageBoxRequest& r) {
             boxes.push_back(r.text.toStdString());
             return r.type & MB_YESNO ? answer : IDOK;
@@ -64,18 +55,6 @@ protected:
         win::setMessageBoxSink(previous);
         win::setDialogSink(previousDialog);
     }
-    RootModel* addRoot(const char* name)
-    {
-        SmartPtr<Model> root(new RootModel(CString(name)));
-        SmartPtr<CmdModelCreate>(new CmdModelCreate(&space, nullptr, root.get()))->Execute();
-        return static_cast<RootModel*>(root.get());
-    }
-    Model* addChild(Model* parent, const char* name)
-    {
-        SmartPtr<Model> child(new Model(CString(name)));
-        SmartPtr<CmdModelCreate>(new CmdModelCreate(&space, parent, child.get()))->Execute();
-        return child.get();
-    }
     std::vector<std::string> rootNames() const
     {
         std::vector<std::string> out;
@@ -85,10 +64,6 @@ protected:
     }
     std::string native(const CString& path) const { return win::toNativePath(cp1251::toUtf8(path.view())); }
 
-    std::string folder;
-    CDescribeOfIUDevice device;
-    SpaceCreateContext context;
-    Space space;
     std::vector<std::string> boxes;
     int answer = IDYES;
     QStringList dialogPaths;

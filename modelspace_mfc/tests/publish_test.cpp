@@ -1,5 +1,6 @@
 // Publishing a model to the update server: the multipart request read by Python's http.server and
 // email package; a failing and a stalled server; the file removed in every case.
+#include "modelspace_mfc/tests/viewerspace.h"
 #include "core/plugin/applicationconfig.h"
 #include "modelspace_mfc/cmd/modelcmds.h"
 #include "modelspace_mfc/space/space.h"
@@ -77,22 +78,12 @@ QCoreApplication& app()
     return *QCoreApplication::instance();
 }
 
-class PublishTest : public ::testing::Test {
+class PublishTest : public ViewerSpaceTest {
 protected:
     void SetUp() override
     {
         app();
-        folder = testenv::root() + "/project";
-        std::filesystem::create_directories(folder);
-        oletest::writeFile(folder + "/.ulvoproj", "common = { name = \"proj\"; };\n");
-        try {
-            project::SetPath(folder.c_str());
-        } catch (const std::exception&) {
-        }
-        device = CDescribeOfIUDevice{};
-        std::strcpy(device.nameDevice, "TestViewer");
-        device.gid = CGID_IUDevice(0, 11);
-        context.device = &device;
+        prepareSpace(11);
         previous = win::setMessageBoxSink([this](const win::MessageBoxRequest& r) {
             boxes.push_back(r.text.toStdString());
             return r.type & MB_YESNO ? IDYES : IDOK;
@@ -123,12 +114,6 @@ protected:
             ("127.0.0.1:" + port).toStdString();
         setApplicationConfig(&settings);
     }
-    RootModel* addRoot(const char* name)
-    {
-        SmartPtr<Model> root(new RootModel(CString(name)));
-        SmartPtr<CmdModelCreate>(new CmdModelCreate(&space, nullptr, root.get()))->Execute();
-        return static_cast<RootModel*>(root.get());
-    }
     // Files left in the private temporary folder by publishing.
     static int publishLeftovers()
     {
@@ -138,12 +123,7 @@ protected:
         return n;
     }
 
-    std::string folder;
     std::string parsed;
-    CDescribeOfIUDevice device;
-    SpaceCreateContext context;
-    ApplicationConfig settings;
-    Space space;
     QProcess server;
     std::vector<std::string> boxes;
     win::MessageBoxSink previous;

@@ -6,6 +6,7 @@
 // or destroys it, 30 times each, leaves the space file old or new: olefile reads it whole and the
 // next run finds the roots of the last finished step or of the one under way.
 #include "tests/support/demoproject.h"
+#include "tests/support/reopenedhost.h"
 #include "tests/support/eventually.h"
 #include "tests/support/testenv.h"
 
@@ -198,21 +199,10 @@ void killWhileWriting(const char* modeName)
     std::mt19937 random(std::random_device{}());
     int saved = 0;
     for (int round = 0; round < 30; ++round) {
-        // A start right after a kill may find the data server's store not yet reopenable: the
-        // host says so and ends; a later start opens it (a few starts at most).
-        std::unique_ptr<QProcess> host;
         QByteArray other;
         QRegularExpressionMatch found;
-        for (int start = 0; start < 5 && !found.hasMatch(); ++start) {
-            other.clear();
-            host = startHost(project, mode);
-            ASSERT_TRUE(host->waitForStarted(30000)) << "round " << round;
-            found = loaded.match(nextLine(*host, "loaded ", &other));
-            if (!found.hasMatch())
-                killHost(*host);
-            if (!other.contains("the data server did not start"))
-                break;
-        }
+        const std::unique_ptr<QProcess> host =
+            demoproject::startUntilLoaded([&] { return startHost(project, mode); }, loaded, found, other);
         ASSERT_TRUE(found.hasMatch()) << "round " << round << ": " << other.constData() << host->readAll().constData();
         // What the last kill left: the roots of the last finished step, or of the one under way.
         const int roots = found.captured(1).toInt();

@@ -1,6 +1,7 @@
 // The space view and the root model view (offscreen): tabs and rows following the commands,
 // selections activating models, the controllers refusing what the level does not allow, drags
 // that may not move, and the 500 ms blink.
+#include "modelspace_mfc/tests/viewerspace.h"
 #include "core/plugin/applicationconfig.h"
 #include "modelspace_mfc/cmd/modelcmds.h"
 #include "modelspace_mfc/tests/eventblock.h"
@@ -51,22 +52,12 @@ bool settle(const std::function<bool()>& done, std::chrono::seconds limit = std:
     return done();
 }
 
-class ViewsTest : public ::testing::Test {
+class ViewsTest : public ViewerSpaceTest {
 protected:
     void SetUp() override
     {
         app();
-        folder = testenv::root() + "/project";
-        std::filesystem::create_directories(folder);
-        oletest::writeFile(folder + "/.ulvoproj", "common = { name = \"proj\"; };\n");
-        try {
-            project::SetPath(folder.c_str());
-        } catch (const std::exception&) {
-        }
-        device = CDescribeOfIUDevice{};
-        std::strcpy(device.nameDevice, "TestViewer");
-        device.gid = CGID_IUDevice(0, 31);
-        context.device = &device;
+        prepareSpace(31);
         setApplicationConfig(&settings);
         previous = win::setMessageBoxSink([](const win::MessageBoxRequest& r) { return r.type & MB_YESNO ? IDYES : IDOK; });
         space.Create(context);
@@ -78,18 +69,6 @@ protected:
         win::setMessageBoxSink(previous);
         setApplicationConfig(nullptr);
     }
-    RootModel* addRoot(const char* name)
-    {
-        SmartPtr<Model> root(new RootModel(CString(name)));
-        SmartPtr<CmdModelCreate>(new CmdModelCreate(&space, nullptr, root.get()))->Execute();
-        return static_cast<RootModel*>(root.get());
-    }
-    Model* addChild(Model* parent, const char* name)
-    {
-        SmartPtr<Model> child(new Model(CString(name)));
-        SmartPtr<CmdModelCreate>(new CmdModelCreate(&space, parent, child.get()))->Execute();
-        return child.get();
-    }
     static QStringList tabTexts(QTabBar* bar)
     {
         QStringList out;
@@ -98,11 +77,6 @@ protected:
         return out;
     }
 
-    std::string folder;
-    CDescribeOfIUDevice device;
-    SpaceCreateContext context;
-    ApplicationConfig settings;
-    Space space;
     win::MessageBoxSink previous;
 };
 

@@ -1,6 +1,7 @@
 // On an X server of the test's own (Xvfb, the xcb platform): a model copied here is pasted by
 // another process (xclip lists the space's format), and pictures of the strips, the tree and the
 // dialogs are written for a person to look at (ULVO_SCREENSHOT_DIR).
+#include "modelspace_mfc/tests/viewerspace.h"
 #include "core/model/describeparametercontainer.h"
 #include "core/plugin/applicationconfig.h"
 #include "modelspace_mfc/cmd/modelcmds.h"
@@ -77,21 +78,11 @@ int save(QWidget& widget, const char* name)
     return int(colours.size());
 }
 
-class X11Test : public ::testing::Test {
+class X11Test : public ViewerSpaceTest {
 protected:
     void SetUp() override
     {
-        folder = testenv::root() + "/project";
-        std::filesystem::create_directories(folder);
-        oletest::writeFile(folder + "/.ulvoproj", "common = { name = \"proj\"; };\n");
-        try {
-            project::SetPath(folder.c_str());
-        } catch (const std::exception&) {
-        }
-        device = CDescribeOfIUDevice{};
-        std::strcpy(device.nameDevice, "TestViewer");
-        device.gid = CGID_IUDevice(0, 61);
-        context.device = &device;
+        prepareSpace(61);
         setApplicationConfig(&settings);
         space.Create(context);
         space.SetLevelAccess(LevelAccess(ERTLevelAccess(1)));
@@ -101,24 +92,7 @@ protected:
         space.Destroy();
         setApplicationConfig(nullptr);
     }
-    RootModel* addRoot(const char* name)
-    {
-        SmartPtr<Model> root(new RootModel(CString(name)));
-        SmartPtr<CmdModelCreate>(new CmdModelCreate(&space, nullptr, root.get()))->Execute();
-        return static_cast<RootModel*>(root.get());
-    }
-    Model* addChild(Model* parent, const char* name)
-    {
-        SmartPtr<Model> child(new Model(CString(name)));
-        SmartPtr<CmdModelCreate>(new CmdModelCreate(&space, parent, child.get()))->Execute();
-        return child.get();
-    }
 
-    std::string folder;
-    CDescribeOfIUDevice device;
-    SpaceCreateContext context;
-    ApplicationConfig settings;
-    Space space;
 };
 
 TEST_F(X11Test, AModelCopiedHereIsPastedInAnotherProcess)

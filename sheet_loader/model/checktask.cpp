@@ -125,28 +125,8 @@ bool DownloadModel::check()
         logText(spellChecker() ? QStringLiteral("Проверка орфографии включена")
                                : QStringLiteral("Проверка орфографии отключена"));
         if (result) {
-            resetAutoFilter(m_userSheet.get(), UserColumnCount);
-            resetAutoFilter(m_systemSheet.get(), SystemColumnCount);
-            result = detectDataSource() != Unknown;
-            bool aborted = false;
-            if (result) {
-                result = checkHeader();
-                aborted = m_abort.load();
-            }
-            if (result && !aborted) {
-                result = checkIdentifiers();
-                aborted = m_abort.load();
-            }
-            if (result && !aborted) {
-                result = checkContents();
-                aborted = m_abort.load();
-            }
-            if (!aborted) {
-                if (result)
-                    logText(QStringLiteral("Таблица соответствует требуемому формату!"));
-                else
-                    error(QStringLiteral("Таблица не соответствует требуемому формату!"));
-            }
+            result = checkWorkbook(QStringLiteral("Таблица соответствует требуемому формату!"),
+                                   QStringLiteral("Таблица не соответствует требуемому формату!"));
             m_systemSheet->cells()->autoFitColumns();
             m_userSheet->cells()->autoFitColumns();
             m_userSheet->activate();
@@ -163,6 +143,27 @@ bool DownloadModel::check()
     clearIdentifiers();
     server.destroy();
     endTask();
+    return result;
+}
+
+bool DownloadModel::checkWorkbook(const QString& fits, const QString& fitsNot)
+{
+    resetAutoFilter(m_userSheet.get(), UserColumnCount);
+    resetAutoFilter(m_systemSheet.get(), SystemColumnCount);
+    bool result = detectDataSource() != Unknown;
+    bool aborted = m_abort.load();
+    for (bool (DownloadModel::*step)() : {&DownloadModel::checkHeader, &DownloadModel::checkIdentifiers, &DownloadModel::checkContents}) {
+        if (!result || aborted)
+            break;
+        result = (this->*step)();
+        aborted = m_abort.load();
+    }
+    if (!aborted) {
+        if (result)
+            logText(fits);
+        else
+            error(fitsNot);
+    }
     return result;
 }
 

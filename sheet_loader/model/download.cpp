@@ -99,28 +99,8 @@ bool DownloadModel::download()
         } else {
             logText(spellChecker() ? QStringLiteral("Проверка орфографии включена")
                                    : QStringLiteral("Проверка орфографии отключена"));
-            resetAutoFilter(m_userSheet.get(), UserColumnCount);
-            resetAutoFilter(m_systemSheet.get(), SystemColumnCount);
-            result = detectDataSource() != Unknown;
-            bool aborted = m_abort.load();
-            if (result && !aborted) {
-                result = checkHeader();
-                aborted = m_abort.load();
-            }
-            if (result && !aborted) {
-                result = checkIdentifiers();
-                aborted = m_abort.load();
-            }
-            if (result && !aborted) {
-                result = checkContents();
-                aborted = m_abort.load();
-            }
-            if (!aborted) {
-                if (result)
-                    logText(QStringLiteral("Таблица соответствует заданному формату!"));
-                else
-                    error(QStringLiteral("Таблица не соответствует заданному формату!"));
-            }
+            result = checkWorkbook(QStringLiteral("Таблица соответствует заданному формату!"),
+                                   QStringLiteral("Таблица не соответствует заданному формату!"));
             if (result && !m_abort.load())
                 result = createEquipment();
             keepWorkbook = true;

@@ -147,6 +147,11 @@ public:
     static void runMerge(DownloadModel* model, const QString& fileName);
 
     // ---- Checks (task thread, workbook open) ----
+    // The checks of the open workbook in their order: the auto filters reset, then the data
+    // source, the header, the identifiers and the contents, each only after the one before
+    // succeeded and while no abort is asked. Unless aborted, logs `fits` or reports `fitsNot`.
+    // True when every check run succeeded.
+    bool checkWorkbook(const QString& fits, const QString& fitsNot);
     bool checkHeader();
     bool checkIdentifiers();
     void clearIdentifiers() { m_identifiers.clear(); }

@@ -173,13 +173,13 @@ void FormPage::OnUpdate(ISubject*, IMessage* message)
         return;
     auto* cmd = static_cast<mvc::MvcCommand*>(p);
     switch (cmd->GetTypeID()) {
-    case CmdChanged::TypeId:
+    case CmdChanged::m_nID:
         refreshFields();
         return;
-    case CmdInfo::TypeId:
+    case CmdInfo::m_nID:
         m_state.log += static_cast<CmdInfo*>(cmd)->text;
         break;
-    case CmdProgressBorders::TypeId: {
+    case CmdProgressBorders::m_nID: {
         const auto* borders = static_cast<CmdProgressBorders*>(cmd);
         m_state.progressLow = borders->low;
         m_state.progressHigh = borders->high;
@@ -187,11 +187,11 @@ void FormPage::OnUpdate(ISubject*, IMessage* message)
         m_state.progressVisible = true;
         break;
     }
-    case CmdProgressStep::TypeId:
+    case CmdProgressStep::m_nID:
         // A step past the end wraps to the start, as the progress bar does.
         m_state.progressPosition = m_state.progressPosition + 1 > m_state.progressHigh ? m_state.progressLow : m_state.progressPosition + 1;
         break;
-    case CmdProgressEnd::TypeId:
+    case CmdProgressEnd::m_nID:
         m_state.progressVisible = false;
         break;
     default:

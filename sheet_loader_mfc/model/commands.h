@@ -19,52 +19,26 @@ public:
     ~Command() override;
 };
 
-class CmdChanged final : public Command {
-public:
-    static constexpr unsigned TypeId = 4111;
-    unsigned GetTypeID() const override { return TypeId; }
-    using Cmd::Sprint;
-    void Sprint(CString& out) override { out = "model changed"; }
-};
+class CmdChanged final : public phm::CmdKind<Command, 4111, "model changed"> {};
 
-class CmdInfo final : public Command {
+class CmdInfo final : public phm::CmdKind<Command, 4112, "info msg"> {
 public:
-    static constexpr unsigned TypeId = 4112;
     explicit CmdInfo(const CString& text) : text(text) {}
     explicit CmdInfo(const char* text) : text(text) {}
-    unsigned GetTypeID() const override { return TypeId; }
-    using Cmd::Sprint;
-    void Sprint(CString& out) override { out = "info msg"; }
 
     CString text;
 };
 
-class CmdProgressBorders final : public Command {
+class CmdProgressBorders final : public phm::CmdKind<Command, 4113, "set progress borders"> {
 public:
-    static constexpr unsigned TypeId = 4113;
     CmdProgressBorders(int low, int high) : low(low), high(high) {}
-    unsigned GetTypeID() const override { return TypeId; }
-    using Cmd::Sprint;
-    void Sprint(CString& out) override { out = "set progress borders"; }
 
     int low;
     int high;
 };
 
-class CmdProgressStep final : public Command {
-public:
-    static constexpr unsigned TypeId = 4114;
-    unsigned GetTypeID() const override { return TypeId; }
-    using Cmd::Sprint;
-    void Sprint(CString& out) override { out = "progress step"; }
-};
+class CmdProgressStep final : public phm::CmdKind<Command, 4114, "progress step"> {};
 
-class CmdProgressEnd final : public Command {
-public:
-    static constexpr unsigned TypeId = 4115;
-    unsigned GetTypeID() const override { return TypeId; }
-    using Cmd::Sprint;
-    void Sprint(CString& out) override { out = "progress end"; }
-};
+class CmdProgressEnd final : public phm::CmdKind<Command, 4115, "progress end"> {};
 
 } // namespace sheetloader

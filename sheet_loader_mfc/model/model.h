@@ -39,6 +39,7 @@ class Storage;
 }
 class CDescribe;
 class CDescribeOfModul;
+class CDescribeOfParameter;
 class CListItems;
 class CConfigChangeSet;
 struct IUlvoListOfItems;
@@ -194,6 +195,12 @@ private:
     // The live record's copy, edited by `edit` (true: something changed) and committed. Answers
     // true when a change was committed; false when nothing changed or the change was refused.
     bool commitCopy(const CDescribe* live, const std::function<bool(CDescribe&)>& edit);
+    // The change of a parameter record the sheet names, shared by the kinds: its names (cut to
+    // the record's room), units, category and, when it has none, the archive `archiveOfKind`
+    // answers; then `kind` for the fields of its kind. False when there is no such parameter, or
+    // as commitCopy answers.
+    bool updateParameter(const CGID_Par& id, const CString& name, const CString& shortName, const CString& units,
+                         DWORD (Model::*archiveOfKind)(), const std::function<bool(CDescribeOfParameter&)>& kind);
     IUlvoListOfItems* listOf(const CGID_List& list);
     // Adds a record through the list (journalled during a load); 0 when the list took it.
     long addRecord(IUlvoListOfItems* list, const CGID_List& owner, CDescribe* image);

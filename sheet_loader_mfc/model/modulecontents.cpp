@@ -544,7 +544,8 @@ CGID_Par Model::createDiscreteParameter(const CString& name, const CString& shor
     return id;
 }
 
-bool Model::updateAnalogParameter(const CGID_Par& id, const CString& name, const CString& shortName, const CString& units, const AnalogValues& v)
+bool Model::updateParameter(const CGID_Par& id, const CString& name, const CString& shortName, const CString& units,
+                            DWORD (Model::*archiveOfKind)(), const std::function<bool(CDescribeOfParameter&)>& kind)
 {
     RecordTime timing(*this);
     CDescFinderBase finder;
@@ -552,9 +553,23 @@ bool Model::updateAnalogParameter(const CGID_Par& id, const CString& name, const
     if (!live || live->typeDescribe != IDI_EDescribeOfParameter)
         return false;
     const CGID_Categ category = categoryOf(m_categoryGid);
-    const DWORD archive = live->gidArchive == kNone ? analogArchive() : live->gidArchive;
+    const DWORD archive = live->gidArchive == kNone ? (this->*archiveOfKind)() : live->gidArchive;
     return commitCopy(live, [&](CDescribe& record) {
         auto& p = static_cast<CDescribeOfParameter&>(record);
+        bool changed = kind(p);
+        changed |= assign(p.name, name.Left(255));
+        changed |= assign(p.shortName, shortName.Left(59));
+        changed |= assign(p.units, units);
+        changed |= assignValue(p.category, category);
+        if (p.gidArchive == kNone)
+            changed |= assignValue(p.gidArchive, archive);
+        return changed;
+    });
+}
+
+bool Model::updateAnalogParameter(const CGID_Par& id, const CString& name, const CString& shortName, const CString& units, const AnalogValues& v)
+{
+    return updateParameter(id, name, shortName, units, &Model::analogArchive, [&](CDescribeOfParameter& p) {
         bool changed = false;
         if (p.type != kParameterAnalog) {
             p.propertyAnalog.minViewport = v.minValue;
@@ -562,12 +577,6 @@ bool Model::updateAnalogParameter(const CGID_Par& id, const CString& name, const
             p.type = kParameterAnalog;
             changed = true;
         }
-        changed |= assign(p.name, name.Left(255));
-        changed |= assign(p.shortName, shortName.Left(59));
-        changed |= assign(p.units, units);
-        changed |= assignValue(p.category, category);
-        if (p.gidArchive == kNone)
-            changed |= assignValue(p.gidArchive, archive);
         changed |= assignValue(p.propertyAnalog.precision, v.precision);
         changed |= assignValue(p.propertyAnalog.activeBorders, v.activeBorders);
         changed |= assignFloat(p.propertyAnalog.borderHH, v.borderHH);
@@ -580,27 +589,13 @@ bool Model::updateAnalogParameter(const CGID_Par& id, const CString& name, const
 
 bool Model::updateDiscreteParameter(const CGID_Par& id, const CString& name, const CString& shortName, const CString& units, const DiscreteValues& v)
 {
-    RecordTime timing(*this);
-    CDescFinderBase finder;
-    const CDescribeOfParameter* live = finder.FindParameter(id);
-    if (!live || live->typeDescribe != IDI_EDescribeOfParameter)
-        return false;
-    const CGID_Categ category = categoryOf(m_categoryGid);
-    const DWORD archive = live->gidArchive == kNone ? discreteArchive() : live->gidArchive;
-    return commitCopy(live, [&](CDescribe& record) {
-        auto& p = static_cast<CDescribeOfParameter&>(record);
+    return updateParameter(id, name, shortName, units, &Model::discreteArchive, [&](CDescribeOfParameter& p) {
         bool changed = false;
         if (p.type != kParameterDiscrete) {
             p.type = kParameterDiscrete;
             p.propertyLogic.count = 0;
             changed = true;
         }
-        changed |= assign(p.name, name.Left(255));
-        changed |= assign(p.shortName, shortName.Left(59));
-        changed |= assign(p.units, units);
-        changed |= assignValue(p.category, category);
-        if (p.gidArchive == kNone)
-            changed |= assignValue(p.gidArchive, archive);
         if (p.propertyLogic.count < 2) {
             p.propertyLogic.count = 2;
             changed = true;

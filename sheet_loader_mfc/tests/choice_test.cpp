@@ -14,6 +14,7 @@
 #include "platform/win/errors.h"
 #include "platform/winreg/winreg.h"
 #include "runtime/records/describe.h"
+#include "tests/support/serveevents.h"
 #include "tests/support/registrypeer.h"
 #include "tests/support/xvfb.h"
 
@@ -53,17 +54,7 @@ QApplication& app()
 }
 
 // Serves the thread's events until `done` holds (generous limit: a loaded machine is slow).
-bool serveUntil(const std::function<bool()>& done, int limitMs = 60000)
-{
-    QElapsedTimer timer;
-    timer.start();
-    while (!done()) {
-        if (timer.elapsed() > limitMs)
-            return false;
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
-    }
-    return true;
-}
+bool serveUntil(const std::function<bool()>& done, int limitMs = 60000) { return testsupport::serveEventsUntil(done, limitMs); }
 
 // A registry value of that name, under any key, as sqlite3 reads it: "type|hex of the data".
 QString storedValue(const char* name) { return testsupport::storedRegistryValue(std::string(), name); }

@@ -86,7 +86,7 @@ public:
         void* p = nullptr;
         message->QueryGuid(IID_MvcCommand, &p);
         auto* cmd = static_cast<mvc::MvcCommand*>(p);
-        if (cmd && cmd->GetTypeID() == sheetloader::CmdInfo::TypeId) {
+        if (cmd && cmd->GetTypeID() == sheetloader::CmdInfo::m_nID) {
             const QString text = cp1251::toQString(static_cast<sheetloader::CmdInfo*>(cmd)->text.view());
             if (!text.startsWith(QStringLiteral("колонка")) && !text.startsWith(QStringLiteral("Вход")) &&
                 !text.startsWith(QStringLiteral("Аналоговый")) && !text.startsWith(QStringLiteral(" создан")))

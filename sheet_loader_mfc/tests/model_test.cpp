@@ -31,7 +31,7 @@ public:
         ASSERT_TRUE(message->QueryGuid(IID_MvcCommand, &p));
         auto* cmd = static_cast<mvc::MvcCommand*>(p);
         types.push_back(cmd->GetTypeID());
-        if (cmd->GetTypeID() == CmdInfo::TypeId)
+        if (cmd->GetTypeID() == CmdInfo::m_nID)
             texts.push_back(static_cast<CmdInfo*>(cmd)->text.toStdString());
     }
     int refs = 0;

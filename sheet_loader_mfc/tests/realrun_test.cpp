@@ -55,9 +55,9 @@ public:
         message->QueryGuid(IID_MvcCommand, &p);
         auto* cmd = static_cast<mvc::MvcCommand*>(p);
         types.push_back(cmd->GetTypeID());
-        if (cmd->GetTypeID() == sheetloader::CmdInfo::TypeId)
+        if (cmd->GetTypeID() == sheetloader::CmdInfo::m_nID)
             text += cp1251::toQString(static_cast<sheetloader::CmdInfo*>(cmd)->text.view()).toStdString();
-        if (cmd->GetTypeID() == sheetloader::CmdProgressBorders::TypeId)
+        if (cmd->GetTypeID() == sheetloader::CmdProgressBorders::m_nID)
             high = static_cast<sheetloader::CmdProgressBorders*>(cmd)->high;
     }
     int count(unsigned type) const { return static_cast<int>(std::count(types.begin(), types.end(), type)); }
@@ -303,8 +303,8 @@ TEST_F(RealRun, ALoadCreatesInputsAndParametersAndWritesTheirIdsBack)
     // The no_param row made its input only; its GidParam cell is marked.
     EXPECT_FALSE(rows[4].toObject()["GidInput"].toArray()[0].isNull());
     EXPECT_EQ(rows[4].toObject()["GidParam"].toArray()[1].toString(), QStringLiteral("FFFFFF00"));
-    EXPECT_EQ(log.count(sheetloader::CmdProgressStep::TypeId), 5);
-    EXPECT_EQ(log.count(sheetloader::CmdProgressEnd::TypeId), 1);
+    EXPECT_EQ(log.count(sheetloader::CmdProgressStep::m_nID), 5);
+    EXPECT_EQ(log.count(sheetloader::CmdProgressEnd::m_nID), 1);
     EXPECT_EQ(log.high, 7);
 
     // A second load of the same sheet finds its records and adds none.
@@ -327,7 +327,7 @@ TEST_F(RealRun, AWordInValueMinEndsTheRunAndTheRowsAboveKeepTheirIds)
     writeSheet(path, rows);
     load(path);
     EXPECT_EQ(inputsOf(module).size(), 6u);
-    EXPECT_EQ(log.count(sheetloader::CmdProgressEnd::TypeId), 0) << "the bar stays shown";
+    EXPECT_EQ(log.count(sheetloader::CmdProgressEnd::m_nID), 0) << "the bar stays shown";
     ASSERT_FALSE(boxes.empty()) << "the automation error is reported";
     const QJsonArray back = readSheet(path)["rows"].toArray();
     ASSERT_EQ(back.size(), 8);
@@ -532,7 +532,7 @@ zout.close()
     const CDescribeOfParameter* p = parameters()[0];
     EXPECT_EQ(strnlen(p->units, sizeof p->units), 15u);
     EXPECT_EQ(log.high, 5) << "the rows as the cells give them, not as the dimension claims";
-    EXPECT_EQ(log.count(sheetloader::CmdProgressEnd::TypeId), 0);
+    EXPECT_EQ(log.count(sheetloader::CmdProgressEnd::m_nID), 0);
     ASSERT_FALSE(boxes.empty());
     const QJsonArray back = readSheet(path)["rows"].toArray();
     ASSERT_EQ(back.size(), 3);

@@ -15,6 +15,7 @@
 #include "sheet_loader_mfc/frame/formwidget.h"
 #include "sheet_loader_mfc/frame/mainwindow.h"
 #include "sheet_loader_mfc/model/waitcursor.h"
+#include "tests/support/serveevents.h"
 #include "tests/support/testapplication.h"
 
 #include <QAction>
@@ -43,17 +44,7 @@ namespace {
 QApplication* app() { return testsupport::application("sheetloader_window_tests"); }
 
 // Serves the GUI thread's events until `done` holds (generous limit: a loaded machine is slow).
-bool serveUntil(const std::function<bool()>& done, int limitMs = 60000)
-{
-    QElapsedTimer timer;
-    timer.start();
-    while (!done()) {
-        if (timer.elapsed() > limitMs)
-            return false;
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
-    }
-    return true;
-}
+bool serveUntil(const std::function<bool()>& done, int limitMs = 60000) { return testsupport::serveEventsUntil(done, limitMs); }
 
 sheetloader::MainWindow* mainWindow()
 {

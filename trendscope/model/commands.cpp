@@ -4,37 +4,33 @@
 
 namespace trendscope {
 
-void CmdAppendGroup::Sprint(CString& out) { out = "Append group graphins"; }
 int CmdAppendGroup::Execute()
 {
-    m_model->appendGroup(m_group.get());
+    m_target->appendGroup(m_item.get());
     return 1;
 }
-int CmdAppendGroup::Unexecute() { return CmdRemoveGroup(m_model, m_group.get()).Execute(); }
+int CmdAppendGroup::Unexecute() { return CmdRemoveGroup(m_target, m_item.get()).Execute(); }
 
-void CmdRemoveGroup::Sprint(CString& out) { out = "Remove group graphics"; }
 int CmdRemoveGroup::Execute()
 {
-    m_model->removeGroup(m_group.get());
+    m_target->removeGroup(m_item.get());
     return 1;
 }
-int CmdRemoveGroup::Unexecute() { return CmdAppendGroup(m_model, m_group.get()).Execute(); }
+int CmdRemoveGroup::Unexecute() { return CmdAppendGroup(m_target, m_item.get()).Execute(); }
 
-void CmdCreateComp::Sprint(CString& out) { out = "Create graph component"; }
 int CmdCreateComp::Execute()
 {
-    m_group->appendComponents(m_graphs);
+    m_target->appendComponents(m_item);
     return 1;
 }
-int CmdCreateComp::Unexecute() { return CmdDestroyComp(m_group.get(), m_graphs).Execute(); }
+int CmdCreateComp::Unexecute() { return CmdDestroyComp(m_target.get(), m_item).Execute(); }
 
-void CmdDestroyComp::Sprint(CString& out) { out = "destroy graph component"; }
 int CmdDestroyComp::Execute()
 {
-    m_group->removeComponents(m_graphs);
+    m_target->removeComponents(m_item);
     return 1;
 }
-int CmdDestroyComp::Unexecute() { return CmdCreateComp(m_group.get(), m_graphs).Execute(); }
+int CmdDestroyComp::Unexecute() { return CmdCreateComp(m_target.get(), m_item).Execute(); }
 
 CmdChangePropertyComp::CmdChangePropertyComp(Component* graph, const QString& name, const QVariant& value)
     : m_graph(graph), m_name(name), m_value(value)
@@ -42,7 +38,6 @@ CmdChangePropertyComp::CmdChangePropertyComp(Component* graph, const QString& na
     if (graph)
         m_oldValue = graph->property(m_name.toLatin1().constData());
 }
-void CmdChangePropertyComp::Sprint(CString& out) { out = "Change property component"; }
 int CmdChangePropertyComp::Execute()
 {
     if (!m_graph)
@@ -52,20 +47,18 @@ int CmdChangePropertyComp::Execute()
 }
 int CmdChangePropertyComp::Unexecute() { return CmdChangePropertyComp(m_graph.get(), m_name, m_oldValue).Execute(); }
 
-void CmdAppendBookmark::Sprint(CString& out) { out = "append bookmark"; }
 int CmdAppendBookmark::Execute()
 {
-    m_model->addBookmark(m_bookmark);
+    m_target->addBookmark(m_item);
     return 1;
 }
-int CmdAppendBookmark::Unexecute() { return CmdRemoveBookmark(m_model, m_bookmark).Execute(); }
+int CmdAppendBookmark::Unexecute() { return CmdRemoveBookmark(m_target, m_item).Execute(); }
 
-void CmdRemoveBookmark::Sprint(CString& out) { out = "remove bookmark"; }
 int CmdRemoveBookmark::Execute()
 {
-    m_model->removeBookmark(m_bookmark);
+    m_target->removeBookmark(m_item);
     return 1;
 }
-int CmdRemoveBookmark::Unexecute() { return CmdAppendBookmark(m_model, m_bookmark).Execute(); }
+int CmdRemoveBookmark::Unexecute() { return CmdAppendBookmark(m_target, m_item).Execute(); }
 
 } // namespace trendscope

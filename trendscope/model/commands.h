@@ -22,69 +22,51 @@ public:
     using phm::Cmd::Sprint;
 };
 
-class CmdAppendGroup : public Command {
+// What an edit and its inverse both carry: the object they change and what they add to it or
+// take from it.
+template <class Target, class Item>
+class CmdEdit : public Command {
 public:
-    static constexpr unsigned kTypeId = 4100;
-    CmdAppendGroup(Model* model, Group* group) : m_model(model), m_group(group) {}
-    unsigned GetTypeID() const override { return kTypeId; }
-    void Sprint(CString& out) override;
-    int Execute() override;
-    int Unexecute() override;
+    template <class T, class I>
+    CmdEdit(T target, const I& item) : m_target(target), m_item(item) {}
 
-private:
-    Model* m_model;
-    GroupPtr m_group;
+protected:
+    Target m_target;
+    Item m_item;
 };
 
-class CmdRemoveGroup : public Command {
+class CmdAppendGroup : public phm::CmdKind<CmdEdit<Model*, GroupPtr>, 4100, "Append group graphins"> {
 public:
-    static constexpr unsigned kTypeId = 4101;
-    CmdRemoveGroup(Model* model, Group* group) : m_model(model), m_group(group) {}
-    unsigned GetTypeID() const override { return kTypeId; }
-    void Sprint(CString& out) override;
+    using CmdKind::CmdKind; // (model, group)
     int Execute() override;
     int Unexecute() override;
-
-private:
-    Model* m_model;
-    GroupPtr m_group;
 };
 
-class CmdCreateComp : public Command {
+class CmdRemoveGroup : public phm::CmdKind<CmdEdit<Model*, GroupPtr>, 4101, "Remove group graphics"> {
 public:
-    static constexpr unsigned kTypeId = 4102;
-    CmdCreateComp(Group* group, const ComponentVector& graphs) : m_group(group), m_graphs(graphs) {}
-    unsigned GetTypeID() const override { return kTypeId; }
-    void Sprint(CString& out) override;
+    using CmdKind::CmdKind; // (model, group)
     int Execute() override;
     int Unexecute() override;
-
-private:
-    GroupPtr m_group;
-    ComponentVector m_graphs;
 };
 
-class CmdDestroyComp : public Command {
+class CmdCreateComp : public phm::CmdKind<CmdEdit<GroupPtr, ComponentVector>, 4102, "Create graph component"> {
 public:
-    static constexpr unsigned kTypeId = 4103;
-    CmdDestroyComp(Group* group, const ComponentVector& graphs) : m_group(group), m_graphs(graphs) {}
-    unsigned GetTypeID() const override { return kTypeId; }
-    void Sprint(CString& out) override;
+    using CmdKind::CmdKind; // (group, graphs)
     int Execute() override;
     int Unexecute() override;
-
-private:
-    GroupPtr m_group;
-    ComponentVector m_graphs;
 };
 
-class CmdChangePropertyComp : public Command {
+class CmdDestroyComp : public phm::CmdKind<CmdEdit<GroupPtr, ComponentVector>, 4103, "destroy graph component"> {
 public:
-    static constexpr unsigned kTypeId = 4104;
+    using CmdKind::CmdKind; // (group, graphs)
+    int Execute() override;
+    int Unexecute() override;
+};
+
+class CmdChangePropertyComp : public phm::CmdKind<Command, 4104, "Change property component"> {
+public:
     // Reads the old value from the graph at once.
     CmdChangePropertyComp(Component* graph, const QString& name, const QVariant& value);
-    unsigned GetTypeID() const override { return kTypeId; }
-    void Sprint(CString& out) override;
     int Execute() override;
     int Unexecute() override;
 
@@ -97,33 +79,19 @@ private:
 
 // Adds one bookmark; its undo removes that one bookmark only, so equal bookmarks the user made
 // before survive.
-class CmdAppendBookmark : public Command {
+class CmdAppendBookmark : public phm::CmdKind<CmdEdit<Model*, Bookmark>, 4105, "append bookmark"> {
 public:
-    static constexpr unsigned kTypeId = 4105;
-    CmdAppendBookmark(Model* model, const Bookmark& bookmark) : m_model(model), m_bookmark(bookmark) {}
-    unsigned GetTypeID() const override { return kTypeId; }
-    void Sprint(CString& out) override;
+    using CmdKind::CmdKind; // (model, bookmark)
     int Execute() override;
     int Unexecute() override;
-
-private:
-    Model* m_model;
-    Bookmark m_bookmark;
 };
 
 // Removes one bookmark equal to the given one; its undo puts one back.
-class CmdRemoveBookmark : public Command {
+class CmdRemoveBookmark : public phm::CmdKind<CmdEdit<Model*, Bookmark>, 4106, "remove bookmark"> {
 public:
-    static constexpr unsigned kTypeId = 4106;
-    CmdRemoveBookmark(Model* model, const Bookmark& bookmark) : m_model(model), m_bookmark(bookmark) {}
-    unsigned GetTypeID() const override { return kTypeId; }
-    void Sprint(CString& out) override;
+    using CmdKind::CmdKind; // (model, bookmark)
     int Execute() override;
     int Unexecute() override;
-
-private:
-    Model* m_model;
-    Bookmark m_bookmark;
 };
 
 } // namespace trendscope

@@ -106,28 +106,12 @@ const ActionText kActions[] = {
     {"actionRename", "Rename", "Rename the mnemoscheme", "Rename the mnemoscheme", ":/Resources/rename_textfield.png"},
 };
 
-const char* const kOwnToolTip = "ulvoOwnToolTip";
-const char* const kOwnStatusTip = "ulvoOwnStatusTip";
-
 } // namespace
 
 void enableForLevel(QAction* action, bool enabled, bool levelRefuses, const LevelAccess& needed, const LevelAccess& held)
 {
-    if (!action->property(kOwnToolTip).isValid()) {
-        action->setProperty(kOwnToolTip, action->toolTip());
-        action->setProperty(kOwnStatusTip, action->statusTip());
-    }
-    const QString tip = action->property(kOwnToolTip).toString();
-    const QString status = action->property(kOwnStatusTip).toString();
     action->setEnabled(enabled);
-    if (levelRefuses) {
-        const QString why = LevelAccess::neededText(needed, held);
-        action->setToolTip(tip.isEmpty() ? why : tip + QLatin1Char('\n') + why);
-        action->setStatusTip(status.isEmpty() ? why : status + QStringLiteral(". ") + why);
-    } else {
-        action->setToolTip(tip);
-        action->setStatusTip(status);
-    }
+    LevelAccess::showRefusal(action, levelRefuses ? LevelAccess::neededText(needed, held) : QString(), LevelAccess::RefusalTip::Append);
 }
 
 PhSpaceContent::PhSpaceContent(QWidget* parent) : QWidget(parent)

@@ -4,10 +4,9 @@
 #include "core/types/gid.h"
 #include "core/types/inputexterndata.h"
 #include "core/types/options.h"
+#include "iodrivers/modbuspoll/modbusplace.h"
 #include "runtime/environment/projectenv.h"
 #include "runtime/records/describe.h"
-
-#include <QRegularExpression>
 
 #include <cmath>
 #include <limits>
@@ -56,13 +55,9 @@ Place placeOf(IoExternalData::TypeData type)
 }
 
 // An input record (not an output) takes a written value only where its driver writes the place
-// and reads it back with its next answer: the Modbus driver's coils and holding registers
-// (addresses "1:n" and "3:n"). Every other input is read from the device only.
-bool writablePlace(const DescribeInput& input)
-{
-    static const QRegularExpression kWritten(QStringLiteral("^[13]:\\d{1,5}$"));
-    return kWritten.match(input.extAddress().trimmed()).hasMatch();
-}
+// and reads it back with its next answer: the Modbus driver's coils and holding registers, by the
+// driver's own rule. Every other input is read from the device only.
+bool writablePlace(const DescribeInput& input) { return modbuspoll::placeOf(input.extAddress()).takesWrittenValues(); }
 
 // The input record a parameter of this station is bound to; a null handle when it has none
 // (the parameter keeps a written value itself).

@@ -20,6 +20,7 @@
 //   DeviceDialog   the devices a filter accepts (counted: the dialog takes its own references),
 //                  or those of one type (-1: all)
 // GUI thread only.
+#include "widgets/dialogs/recordlistdialog.h"
 #include "widgets/ulvowidgets_api.h"
 
 #include "core/model/describearchive.h"
@@ -30,20 +31,12 @@
 #include "core/types/gidnumber.h"
 #endif
 
-#include <QDialog>
-
-#include <memory>
-
 class AbstractFilterDescibeList;
 class ArchiveListModel;
 class ComplexModuleInputListModel;
 class DeviceListModel;
-class SortFilterProxyModel;
-namespace widgets::detail {
-class ListDialogFrame;
-}
 
-class ULVOWIDGETS_API ArchiveDialog : public QDialog {
+class ULVOWIDGETS_API ArchiveDialog : public RecordListDialog {
     Q_OBJECT
 public:
     ArchiveDialog(const GID_Archive& current, QWidget* parent = nullptr);
@@ -54,16 +47,13 @@ public:
     DescribeArchive currentDescribe() const;
 
 private:
-    void updateUI();
-    void position();
+    void position() override;
 
-    std::unique_ptr<widgets::detail::ListDialogFrame> m_form;
     GID_Archive m_currentGid;
-    ArchiveListModel* m_model;
-    SortFilterProxyModel* m_proxy;
+    ArchiveListModel* m_model = nullptr;
 };
 
-class ULVOWIDGETS_API ComplexDialog : public QDialog {
+class ULVOWIDGETS_API ComplexDialog : public RecordListDialog {
     Q_OBJECT
 public:
     // `current`: empty or the address of a complex (or anything inside one).
@@ -73,16 +63,13 @@ public:
     DescribeComplex currentDescribe() const;
 
 private:
-    void updateUI();
-    void position();
+    void position() override;
 
-    std::unique_ptr<widgets::detail::ListDialogFrame> m_form;
     GID_Input m_currentGid;
-    ComplexModuleInputListModel* m_model;
-    SortFilterProxyModel* m_proxy;
+    ComplexModuleInputListModel* m_model = nullptr;
 };
 
-class ULVOWIDGETS_API DeviceDialog : public QDialog {
+class ULVOWIDGETS_API DeviceDialog : public RecordListDialog {
     Q_OBJECT
 public:
     DeviceDialog(const GID_Device& current, AbstractFilterDescibeList* filter, QWidget* parent = nullptr);
@@ -94,11 +81,8 @@ public:
 
 private:
     void init(AbstractFilterDescibeList* filter);
-    void updateUI();
-    void position();
+    void position() override;
 
-    std::unique_ptr<widgets::detail::ListDialogFrame> m_form;
     GID_Device m_currentGid;
     DeviceListModel* m_model = nullptr;
-    SortFilterProxyModel* m_proxy = nullptr;
 };

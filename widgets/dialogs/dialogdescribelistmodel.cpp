@@ -51,6 +51,42 @@ QVariant DialogDescribeListModel::gidData(const QModelIndex& index, int role, co
     }
 }
 
+namespace {
+
+// Which records a list of one kind holds.
+template <class Record>
+bool isKind(const Describe& record);
+template <>
+bool isKind<DescribeArchive>(const Describe& record) { return record.isDescribeArchive(); }
+template <>
+bool isKind<DescribeDevice>(const Describe& record) { return record.isDescribeDevice(); }
+template <>
+bool isKind<DescribeStation>(const Describe& record) { return record.isDescribeStation(); }
+template <>
+bool isKind<DescribeUserGroup>(const Describe& record) { return record.isDescribeUserGroup(); }
+
+} // namespace
+
+template <class Record>
+QVariant DialogDescribeListModel::kindData(const QModelIndex& index, int role) const
+{
+    const QVariant base = DialogDescribeListModel::data(index, role);
+    if (base.isValid() || !index.isValid() || index.column() != ColumnGid)
+        return base;
+    const Describe& record = nodeFromIndex(index)->describe();
+    if (!isKind<Record>(record))
+        return QVariant();
+    const auto gid = Record(record).gid();
+    return gidData(index, role, gid.toString(), gid.toUINT());
+}
+
+template <class Record, class Gid>
+QModelIndex DialogDescribeListModel::indexOfKind(const Gid& gid, const QModelIndex& parent) const
+{
+    return findRecord(const_cast<DialogDescribeListModel*>(this), parent,
+                      [&gid](const Describe& record) { return isKind<Record>(record) && Record(record).gid() == gid; });
+}
+
 // ---- ArchiveListModel
 
 ArchiveListModel::ArchiveListModel(QObject* parent) : DialogDescribeListModel(parent) {}
@@ -59,23 +95,11 @@ ArchiveListModel::~ArchiveListModel() = default;
 
 void ArchiveListModel::initializeRoot() { appendListArchive(rootItem(), GID_List::gidListArchive(), nullptr); }
 
-QVariant ArchiveListModel::data(const QModelIndex& index, int role) const
-{
-    const QVariant base = DialogDescribeListModel::data(index, role);
-    if (base.isValid() || !index.isValid() || index.column() != ColumnGid)
-        return base;
-    const Describe& record = nodeFromIndex(index)->describe();
-    if (!record.isDescribeArchive())
-        return QVariant();
-    const GID_Archive gid = DescribeArchive(record).gid();
-    return gidData(index, role, gid.toString(), gid.toUINT());
-}
+QVariant ArchiveListModel::data(const QModelIndex& index, int role) const { return kindData<DescribeArchive>(index, role); }
 
 QModelIndex ArchiveListModel::indexOfGid(const GID_Archive& gid, const QModelIndex& parent) const
 {
-    return findRecord(const_cast<ArchiveListModel*>(this), parent, [&gid](const Describe& record) {
-        return record.isDescribeArchive() && DescribeArchive(record).gid() == gid;
-    });
+    return indexOfKind<DescribeArchive>(gid, parent);
 }
 
 // ---- ComplexModuleInputListModel
@@ -190,23 +214,11 @@ DeviceListModel::~DeviceListModel()
 
 void DeviceListModel::initializeRoot() { appendListDevice(rootItem(), GID_List::gidListDevice(), m_filter); }
 
-QVariant DeviceListModel::data(const QModelIndex& index, int role) const
-{
-    const QVariant base = DialogDescribeListModel::data(index, role);
-    if (base.isValid() || !index.isValid() || index.column() != ColumnGid)
-        return base;
-    const Describe& record = nodeFromIndex(index)->describe();
-    if (!record.isDescribeDevice())
-        return QVariant();
-    const GID_Device gid = DescribeDevice(record).gid();
-    return gidData(index, role, gid.toString(), gid.toUINT());
-}
+QVariant DeviceListModel::data(const QModelIndex& index, int role) const { return kindData<DescribeDevice>(index, role); }
 
 QModelIndex DeviceListModel::indexOfGid(const GID_Device& gid, const QModelIndex& parent) const
 {
-    return findRecord(const_cast<DeviceListModel*>(this), parent, [&gid](const Describe& record) {
-        return record.isDescribeDevice() && DescribeDevice(record).gid() == gid;
-    });
+    return indexOfKind<DescribeDevice>(gid, parent);
 }
 
 // ---- StationListModel
@@ -219,30 +231,22 @@ void StationListModel::initializeRoot() { appendListStation(rootItem(), GID_List
 
 QVariant StationListModel::data(const QModelIndex& index, int role) const
 {
-    const QVariant base = DialogDescribeListModel::data(index, role);
-    if (base.isValid() || !index.isValid())
-        return base;
+    if (role != Qt::FontRole)
+        return kindData<DescribeStation>(index, role);
+    // This station's own row is bold.
+    if (!index.isValid())
+        return QVariant();
     const Describe& record = nodeFromIndex(index)->describe();
-    if (!record.isDescribeStation())
+    if (!record.isDescribeStation() || !DescribeStation(record).gid().isSelf())
         return QVariant();
-    const GID_Station gid = DescribeStation(record).gid();
-    if (role == Qt::FontRole) {
-        if (!gid.isSelf())
-            return QVariant();
-        QFont bold = QApplication::font();
-        bold.setBold(true);
-        return bold;
-    }
-    if (index.column() != ColumnGid)
-        return QVariant();
-    return gidData(index, role, gid.toString(), gid.toUINT());
+    QFont bold = QApplication::font();
+    bold.setBold(true);
+    return bold;
 }
 
 QModelIndex StationListModel::indexOfGid(const GID_Station& gid, const QModelIndex& parent) const
 {
-    return findRecord(const_cast<StationListModel*>(this), parent, [&gid](const Describe& record) {
-        return record.isDescribeStation() && DescribeStation(record).gid() == gid;
-    });
+    return indexOfKind<DescribeStation>(gid, parent);
 }
 
 // ---- UserGroupListModel
@@ -253,21 +257,9 @@ UserGroupListModel::~UserGroupListModel() = default;
 
 void UserGroupListModel::initializeRoot() { appendListUserGroup(rootItem(), GID_List::gidListUserGroup(), nullptr); }
 
-QVariant UserGroupListModel::data(const QModelIndex& index, int role) const
-{
-    const QVariant base = DialogDescribeListModel::data(index, role);
-    if (base.isValid() || !index.isValid() || index.column() != ColumnGid)
-        return base;
-    const Describe& record = nodeFromIndex(index)->describe();
-    if (!record.isDescribeUserGroup())
-        return QVariant();
-    const GID_UserGroup gid = DescribeUserGroup(record).gid();
-    return gidData(index, role, gid.toString(), gid.toUINT());
-}
+QVariant UserGroupListModel::data(const QModelIndex& index, int role) const { return kindData<DescribeUserGroup>(index, role); }
 
 QModelIndex UserGroupListModel::indexOfGid(const GID_UserGroup& gid, const QModelIndex& parent) const
 {
-    return findRecord(const_cast<UserGroupListModel*>(this), parent, [&gid](const Describe& record) {
-        return record.isDescribeUserGroup() && DescribeUserGroup(record).gid() == gid;
-    });
+    return indexOfKind<DescribeUserGroup>(gid, parent);
 }

@@ -43,6 +43,13 @@ protected:
     // Column 0 of a record row: the identifier's text, number and the kind's icon by role; an
     // invalid value otherwise.
     QVariant gidData(const QModelIndex& index, int role, const QString& text, unsigned number) const;
+    // A list of one record kind (`Record`: DescribeArchive, DescribeDevice, DescribeStation,
+    // DescribeUserGroup): the base's answer, then column 0 of a row of that kind; and the row of
+    // the record of that kind with the identifier `gid`. Defined and used in the .cpp only.
+    template <class Record>
+    QVariant kindData(const QModelIndex& index, int role) const;
+    template <class Record, class Gid>
+    QModelIndex indexOfKind(const Gid& gid, const QModelIndex& parent) const;
 };
 
 class ULVOWIDGETS_API ArchiveListModel : public DialogDescribeListModel {

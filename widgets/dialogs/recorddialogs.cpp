@@ -1,39 +1,13 @@
 #include "widgets/dialogs/recorddialogs.h"
 
 #include "widgets/dialogs/dialogdescribelistmodel.h"
-#include "widgets/dialogs/listdialogframe_p.h"
 
 #include "core/types/corelog.h"
-
-#include <QTreeView>
-
-using widgets::detail::ListDialogFrame;
-
-namespace {
-
-// The input and module dialogs: the given address's row, or, when there is none, the whole tree
-// expanded and row 0 of the root (a complex, which cannot become current: no current row).
-void positionInTree(ListDialogFrame& form, ComplexModuleInputListModel* model, const GID_Input& current)
-{
-    model->fetchNode();
-    QModelIndex found;
-    if (!current.isEmpty())
-        found = model->indexOfGid(current);
-    if (!found.isValid()) {
-        model->fetchAll();
-        form.view()->expandAll();
-        found = model->index(0, 0);
-    }
-    form.setCurrent(found, false);
-    form.view()->resizeColumnToContents(0);
-}
-
-} // namespace
 
 // ---- InputDialog
 
 InputDialog::InputDialog(const GID_Input& current, unsigned int kind, QWidget* parent)
-    : QDialog(parent), m_form(std::make_unique<ListDialogFrame>(this)), m_currentGid(current)
+    : RecordListDialog(parent), m_currentGid(current)
 {
     if (kind == 3)
         setWindowTitle(QObject::tr("Analog inputs"));
@@ -46,33 +20,22 @@ InputDialog::InputDialog(const GID_Input& current, unsigned int kind, QWidget* p
         m_currentGid.clear();
     }
     m_model = new ComplexModuleInputListModel(static_cast<int>(kind), this);
-    m_proxy = new SortFilterProxyModel(this);
     ComplexModuleInputListModel* model = m_model;
-    m_form->bind(
-        m_model, m_proxy,
-        [model](const NodeModelDescribe* node) {
-            return node && node->describe().isDescribeInput() && model->isChoosable(node->describe());
-        },
-        [this] { position(); });
-    updateUI();
+    bind(m_model, [model](const Describe& record) { return record.isDescribeInput() && model->isChoosable(record); });
 }
 
 InputDialog::~InputDialog() = default;
 
-DescribeInput InputDialog::currentDescribe() const { return DescribeInput(m_form->currentRecord()); }
-
-void InputDialog::updateUI() { m_form->updateUI(); }
+DescribeInput InputDialog::currentDescribe() const { return DescribeInput(currentRecord()); }
 
 void InputDialog::position()
 {
-    positionInTree(*m_form, m_model, m_currentGid);
-    updateUI();
+    placeCurrent(!m_currentGid.isEmpty(), [this] { return m_model->indexOfGid(m_currentGid); }, Unfound::ExpandAll);
 }
 
 // ---- ModuleDialog
 
-ModuleDialog::ModuleDialog(const GID_Input& current, QWidget* parent)
-    : QDialog(parent), m_form(std::make_unique<ListDialogFrame>(this)), m_currentGid(current)
+ModuleDialog::ModuleDialog(const GID_Input& current, QWidget* parent) : RecordListDialog(parent), m_currentGid(current)
 {
     setWindowTitle(QObject::tr("Modules"));
     if (!m_currentGid.isEmpty() && !m_currentGid.isModule()) {
@@ -80,87 +43,51 @@ ModuleDialog::ModuleDialog(const GID_Input& current, QWidget* parent)
         m_currentGid.clear();
     }
     m_model = new ComplexModuleInputListModel(2, this);
-    m_proxy = new SortFilterProxyModel(this);
-    m_form->bind(
-        m_model, m_proxy, [](const NodeModelDescribe* node) { return node && node->describe().isDescribeModule(); },
-        [this] { position(); });
-    updateUI();
+    bind(m_model, [](const Describe& record) { return record.isDescribeModule(); });
 }
 
 ModuleDialog::~ModuleDialog() = default;
 
-DescribeModule ModuleDialog::currentDescribe() const { return DescribeModule(m_form->currentRecord()); }
-
-void ModuleDialog::updateUI() { m_form->updateUI(); }
+DescribeModule ModuleDialog::currentDescribe() const { return DescribeModule(currentRecord()); }
 
 void ModuleDialog::position()
 {
-    positionInTree(*m_form, m_model, m_currentGid);
-    updateUI();
+    placeCurrent(!m_currentGid.isEmpty(), [this] { return m_model->indexOfGid(m_currentGid); }, Unfound::ExpandAll);
 }
 
 // ---- StationDialog
 
-StationDialog::StationDialog(const GID_Station& current, QWidget* parent)
-    : QDialog(parent), m_form(std::make_unique<ListDialogFrame>(this)), m_currentGid(current)
+StationDialog::StationDialog(const GID_Station& current, QWidget* parent) : RecordListDialog(parent), m_currentGid(current)
 {
     setWindowTitle(QObject::tr("Stations"));
     m_model = new StationListModel(this);
-    m_proxy = new SortFilterProxyModel(this);
-    m_form->bind(
-        m_model, m_proxy, [](const NodeModelDescribe* node) { return node && node->describe().isDescribeStation(); },
-        [this] { position(); });
-    updateUI();
+    bind(m_model, [](const Describe& record) { return record.isDescribeStation(); });
 }
 
 StationDialog::~StationDialog() = default;
 
-DescribeStation StationDialog::currentDescribe() const { return DescribeStation(m_form->currentRecord()); }
-
-void StationDialog::updateUI() { m_form->updateUI(); }
+DescribeStation StationDialog::currentDescribe() const { return DescribeStation(currentRecord()); }
 
 void StationDialog::position()
 {
-    m_model->fetchNode();
-    QModelIndex found;
-    if (!m_currentGid.isEmpty())
-        found = m_model->indexOfGid(m_currentGid);
-    if (!found.isValid())
-        found = m_model->index(0, 0);
-    m_form->setCurrent(found, false);
-    m_form->view()->resizeColumnToContents(0);
-    updateUI();
+    placeCurrent(!m_currentGid.isEmpty(), [this] { return m_model->indexOfGid(m_currentGid); }, Unfound::FirstRow);
 }
 
 // ---- UserGroupDialog
 
 UserGroupDialog::UserGroupDialog(const GID_UserGroup& current, QWidget* parent)
-    : QDialog(parent), m_form(std::make_unique<ListDialogFrame>(this)), m_currentGid(current)
+    : RecordListDialog(parent), m_currentGid(current)
 {
     setWindowTitle(QObject::tr("User groups"));
     m_model = new UserGroupListModel(this);
-    m_proxy = new SortFilterProxyModel(this);
-    m_form->bind(
-        m_model, m_proxy, [](const NodeModelDescribe* node) { return node && node->describe().isDescribeUserGroup(); },
-        [this] { position(); });
-    updateUI();
+    bind(m_model, [](const Describe& record) { return record.isDescribeUserGroup(); });
 }
 
 UserGroupDialog::~UserGroupDialog() = default;
 
-DescribeUserGroup UserGroupDialog::currentDescribe() const { return DescribeUserGroup(m_form->currentRecord()); }
-
-void UserGroupDialog::updateUI() { m_form->updateUI(); }
+DescribeUserGroup UserGroupDialog::currentDescribe() const { return DescribeUserGroup(currentRecord()); }
 
 void UserGroupDialog::position()
 {
-    m_model->fetchNode();
-    QModelIndex found;
-    if (!m_currentGid.isEmpty())
-        found = m_model->indexOfGid(m_currentGid);
-    if (!found.isValid())
-        found = m_model->index(0, 0);
-    m_form->setCurrent(found, false);
-    m_form->view()->resizeColumnToContents(0);
-    updateUI();
+    placeCurrent(!m_currentGid.isEmpty(), [this] { return m_model->indexOfGid(m_currentGid); }, Unfound::FirstRow);
 }

@@ -12,6 +12,7 @@
 // The given identifier's row becomes current; an identifier of the wrong kind, or one not listed,
 // counts as none: the input and module dialogs then open fully expanded without a current row,
 // the station and user-group dialogs on their first record. No setting is kept. GUI thread only.
+#include "widgets/dialogs/recordlistdialog.h"
 #include "widgets/ulvowidgets_api.h"
 
 #include "core/model/describeinput.h"
@@ -23,82 +24,66 @@
 #include "core/types/gidnumber.h"
 #endif
 
-#include <QDialog>
-
-#include <memory>
-
 class ComplexModuleInputListModel;
-class SortFilterProxyModel;
 class StationListModel;
 class UserGroupListModel;
-namespace widgets::detail {
-class ListDialogFrame;
-}
 
-class ULVOWIDGETS_API InputDialog : public QDialog {
+class ULVOWIDGETS_API InputDialog : public RecordListDialog {
     Q_OBJECT
 public:
     InputDialog(const GID_Input& current, unsigned int kind, QWidget* parent = nullptr);
     ~InputDialog() override;
+
     DescribeInput currentDescribe() const;
 
 private:
-    void updateUI();
-    void position();
+    void position() override;
 
-    std::unique_ptr<widgets::detail::ListDialogFrame> m_form;
     GID_Input m_currentGid;
-    ComplexModuleInputListModel* m_model;
-    SortFilterProxyModel* m_proxy;
+    ComplexModuleInputListModel* m_model = nullptr;
 };
 
-class ULVOWIDGETS_API ModuleDialog : public QDialog {
+class ULVOWIDGETS_API ModuleDialog : public RecordListDialog {
     Q_OBJECT
 public:
     ModuleDialog(const GID_Input& current, QWidget* parent = nullptr);
     ~ModuleDialog() override;
+
     DescribeModule currentDescribe() const;
 
 private:
-    void updateUI();
-    void position();
+    void position() override;
 
-    std::unique_ptr<widgets::detail::ListDialogFrame> m_form;
     GID_Input m_currentGid;
-    ComplexModuleInputListModel* m_model;
-    SortFilterProxyModel* m_proxy;
+    ComplexModuleInputListModel* m_model = nullptr;
 };
 
-class ULVOWIDGETS_API StationDialog : public QDialog {
+class ULVOWIDGETS_API StationDialog : public RecordListDialog {
     Q_OBJECT
 public:
     StationDialog(const GID_Station& current, QWidget* parent = nullptr);
     ~StationDialog() override;
+
     DescribeStation currentDescribe() const;
 
 private:
-    void updateUI();
-    void position();
+    void position() override;
 
-    std::unique_ptr<widgets::detail::ListDialogFrame> m_form;
     GID_Station m_currentGid;
-    StationListModel* m_model;
-    SortFilterProxyModel* m_proxy;
+    StationListModel* m_model = nullptr;
 };
 
-class ULVOWIDGETS_API UserGroupDialog : public QDialog {
+class ULVOWIDGETS_API UserGroupDialog : public RecordListDialog {
     Q_OBJECT
 public:
     UserGroupDialog(const GID_UserGroup& current, QWidget* parent = nullptr);
     ~UserGroupDialog() override;
+
     DescribeUserGroup currentDescribe() const;
 
 private:
-    void updateUI();
-    void position();
+    void position() override;
 
-    std::unique_ptr<widgets::detail::ListDialogFrame> m_form;
     GID_UserGroup m_currentGid;
-    UserGroupListModel* m_model;
-    SortFilterProxyModel* m_proxy;
+    UserGroupListModel* m_model = nullptr;
 };

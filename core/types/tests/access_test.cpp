@@ -64,3 +64,63 @@ TEST(LevelAccessTest, NeededTextNamesTheLevelNeededAndTheLevelHeld)
                   QString::fromUtf8(c.text))
             << c.needed << " " << c.held;
 }
+
+// The tips of a grey control name the level it needs while the level held is below it, in place
+// of the control's own tips or after them, and the control's own tips come back once the level
+// suffices; a second refusal never takes the first one for the control's own tip.
+TEST(LevelAccessTest, ARefusalStandsInTheTipsUntilTheLevelSufficesAndTheOwnTipsComeBack)
+{
+    const QString why = u("Нужен уровень доступа «Редактор», у вас «Пользователь»");
+    const QString other = u("Нужен уровень доступа «Администратор», у вас «Пользователь»");
+    const struct {
+        const char* ownTool;
+        const char* ownStatus;
+        LevelAccess::RefusalTip form;
+        QString tool, status; // while refused with `why`
+    } cases[] = {
+        {"Создать набор", "Создать набор в корне", LevelAccess::RefusalTip::Replace, why, why},
+        {"", "", LevelAccess::RefusalTip::Replace, why, why},
+        {"Создать набор", "Создать набор в корне", LevelAccess::RefusalTip::Append, u("Создать набор\n") + why,
+         u("Создать набор в корне. ") + why},
+        {"Создать набор", "", LevelAccess::RefusalTip::Append, u("Создать набор\n") + why, why},
+        {"", "", LevelAccess::RefusalTip::Append, why, why},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.ownTool);
+        SCOPED_TRACE(int(c.form));
+        QObject control;
+        control.setProperty("toolTip", u(c.ownTool));
+        control.setProperty("statusTip", u(c.ownStatus));
+        LevelAccess::showRefusal(&control, why, c.form);
+        EXPECT_EQ(control.property("toolTip").toString(), c.tool);
+        EXPECT_EQ(control.property("statusTip").toString(), c.status);
+        LevelAccess::showRefusal(&control, why, c.form);
+        EXPECT_EQ(control.property("toolTip").toString(), c.tool) << "told twice, said once";
+        LevelAccess::showRefusal(&control, other, c.form);
+        if (c.form == LevelAccess::RefusalTip::Replace)
+            EXPECT_EQ(control.property("toolTip").toString(), other);
+        else
+            EXPECT_EQ(control.property("toolTip").toString(), QString(c.tool).replace(why, other));
+        LevelAccess::showRefusal(&control, QString(), c.form);
+        EXPECT_EQ(control.property("toolTip").toString(), u(c.ownTool));
+        EXPECT_EQ(control.property("statusTip").toString(), u(c.ownStatus));
+        // A control that was never refused keeps whatever tips it has been given since.
+        control.setProperty("toolTip", u("новый"));
+        LevelAccess::showRefusal(&control, QString(), c.form);
+        EXPECT_EQ(control.property("toolTip").toString(), u("новый"));
+    }
+
+    // tellNeeded writes the same refusal, named from the two levels, and answers whether it holds
+    // the control back.
+    QObject control;
+    control.setProperty("toolTip", u("свой"));
+    control.setProperty("statusTip", u("свой статус"));
+    const LevelAccess user(ERTLevelAccess(0)), editor(ERTLevelAccess(2));
+    EXPECT_TRUE(user.tellNeeded(&control, editor));
+    EXPECT_EQ(control.property("toolTip").toString(), why);
+    EXPECT_EQ(control.property("statusTip").toString(), why);
+    EXPECT_FALSE(editor.tellNeeded(&control, editor));
+    EXPECT_EQ(control.property("toolTip").toString(), u("свой"));
+    EXPECT_EQ(control.property("statusTip").toString(), u("свой статус"));
+    EXPECT_FALSE(user.tellNeeded(nullptr, editor));
+}

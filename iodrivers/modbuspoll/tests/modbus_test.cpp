@@ -4,6 +4,7 @@
 // reader thread polls in the background. Long fixed waits run under ULVO_TIME_SCALE.
 #include "iodrivers/modbuspoll/modbuscomplex.h"
 #include "iodrivers/modbuspoll/modbusmodule.h"
+#include "iodrivers/modbuspoll/modbusplace.h"
 #include "iodrivers/core/iodriverentry.h"
 
 #include "core/lists/tests/kindsfixture.h"
@@ -590,4 +591,30 @@ TEST_F(ModbusTest, AHeldDeviceThreadFindsOnlyTheLatestReadingOfEachRequest)
     for (int i = 0; i < 3; ++i)
         EXPECT_FALSE(known(i)) << i;
     EXPECT_TRUE(pagerecorder::anyLineContains(QStringLiteral("Ошибка чтения по MODBUS")));
+}
+
+// The one reading of an input's address, which the driver polls by and the web server's writes
+// are checked by: only coils and holding registers take a written value, and an address the
+// driver refuses (beyond 65535, another function, another form) takes none.
+TEST(ModbusPlaceTest, AnAddressNamesItsFunctionAndWhetherItTakesAWrittenValue)
+{
+    const struct {
+        const char* address;
+        int function, number;
+        bool written;
+    } cases[] = {
+        {"1:0", 1, 0, true},          {"3:40001", 3, 40001, true}, {" 3:7 ", 3, 7, true},
+        {"2:5", 2, 5, false},         {"4:65535", 4, 65535, false}, {"6:12", 6, 12, false},
+        {"3:65536", -1, -1, false},   {"3:123456", -1, -1, false}, {"5:1", -1, -1, false},
+        {"3:", -1, -1, false},        {"3-1", -1, -1, false},      {"", -1, -1, false},
+        {"0:1", -1, -1, false},       {"W3:1", -1, -1, false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.address);
+        const modbuspoll::Place place = modbuspoll::placeOf(QString::fromLatin1(c.address));
+        EXPECT_EQ(place.isValid(), c.function > 0);
+        EXPECT_EQ(place.function, c.function);
+        EXPECT_EQ(place.address, c.number);
+        EXPECT_EQ(place.takesWrittenValues(), c.written);
+    }
 }

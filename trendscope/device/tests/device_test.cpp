@@ -10,6 +10,7 @@
 #include "platform/win/cmdline.h"
 #include "runtime/components/components.h"
 #include "runtime/environment/projectenv.h"
+#include "tests/support/serveevents.h"
 #include "tests/support/testenv.h"
 #include "runtime/environment/projectfile.h"
 
@@ -71,17 +72,7 @@ QList<QMainWindow*> scopeWindows()
     return list;
 }
 
-bool serveUntil(const std::function<bool()>& done, int limitMs = 60000)
-{
-    QElapsedTimer clock;
-    clock.start();
-    while (!done()) {
-        if (clock.elapsed() > limitMs)
-            return false;
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
-    }
-    return true;
-}
+bool serveUntil(const std::function<bool()>& done, int limitMs = 60000) { return testsupport::serveEventsUntil(done, limitMs); }
 
 class TestOwner : public CoreComDevice {
 public:

@@ -552,6 +552,22 @@ private:
     VertexEventSource& m_inner;
 };
 
+// The simplified vertices of the graph's history over `range`: from the history's own column
+// folding, or (not `folded`) from its events one by one. A value that is not a number never
+// reaches the simplifier: it would show here.
+std::vector<std::pair<int, QPoint>> simplifiedVertices(const Component& graph, const TimeUlvoRange& range, bool folded)
+{
+    HistoryVertexEvents history(graph, range);
+    OneByOne plain(history);
+    EventSimplifer simplifier(folded ? static_cast<VertexEventSource&>(history) : plain,
+                              [](double value) { return std::isfinite(value) ? qRound(value * 10) : 1 << 30; });
+    std::vector<std::pair<int, QPoint>> out;
+    QPoint p;
+    for (int k = simplifier.next(p); k != 0; k = simplifier.next(p))
+        out.push_back({k, p});
+    return out;
+}
+
 TEST_F(GraphsTest, FoldingAColumnByItsTimeBoundsGivesTheVerticesOfEveryEvent)
 {
     Group* group = makeModel();
@@ -630,21 +646,9 @@ TEST_F(GraphsTest, FoldingAColumnByItsTimeBoundsGivesTheVerticesOfEveryEvent)
         if (&w == &windows[0])
             EXPECT_GE(n, 3000) << "every event of the history";
     }
-    auto vertices = [&](bool folded) {
-        HistoryVertexEvents history(*graph, range);
-        OneByOne plain(history);
-        // (A value that is not a number never reaches the simplifier: it would show here.)
-        EventSimplifer simplifier(folded ? static_cast<VertexEventSource&>(history) : plain,
-                                  [](double value) { return std::isfinite(value) ? qRound(value * 10) : 1 << 30; });
-        std::vector<std::pair<int, QPoint>> out;
-        QPoint p;
-        for (int k = simplifier.next(p); k != 0; k = simplifier.next(p))
-            out.push_back({k, p});
-        return out;
-    };
-    const auto folded = vertices(true);
+    const auto folded = simplifiedVertices(*graph, range, true);
     EXPECT_GT(folded.size(), 500u);
-    EXPECT_EQ(folded, vertices(false));
+    EXPECT_EQ(folded, simplifiedVertices(*graph, range, false));
     model->removeGroup(group);
 }
 
@@ -697,20 +701,9 @@ TEST_F(GraphsTest, VectorsOutOfTimeOrderAreFoldedEventByEventAndDrawAsTheWalkGiv
     }
     graph->setNow(TimeUlvo(t + 10 * s));
     const TimeUlvoRange range(TimeUlvo(base - 3 * s), TimeUlvo(t + 10 * s));
-    auto vertices = [&](bool folded) {
-        HistoryVertexEvents history(*graph, range);
-        OneByOne plain(history);
-        EventSimplifer simplifier(folded ? static_cast<VertexEventSource&>(history) : plain,
-                                  [](double v) { return std::isfinite(v) ? qRound(v * 10) : 1 << 30; });
-        std::vector<std::pair<int, QPoint>> out;
-        QPoint p;
-        for (int k = simplifier.next(p); k != 0; k = simplifier.next(p))
-            out.push_back({k, p});
-        return out;
-    };
-    const auto folded = vertices(true);
+    const auto folded = simplifiedVertices(*graph, range, true);
     EXPECT_GT(folded.size(), 100u);
-    EXPECT_EQ(folded, vertices(false));
+    EXPECT_EQ(folded, simplifiedVertices(*graph, range, false));
     model->removeGroup(group);
 }
 

@@ -36,14 +36,7 @@ protected:
     {
         fixture::app();
         ValueTest::SetUp();
-        CDescribe* image = CDescribe::CreateDescribe(IDI_EDescribeOfParameter);
-        auto* p = static_cast<CDescribeOfParameter*>(image);
-        p->gid = CGID_Par(valuetesting::kStation, kPressure);
-        p->type = CDescribeOfParameter::TypeAnalog;
-        p->status |= CDescribe::StatusEnableWork;
-        p->SetName("Pressure");
-        inmemory::store().add(CGID_List::GID_ListOfParameter, *image);
-        CDescribe::ReleaseDescribe(image);
+        windowtest::addRecord(kPressure, CDescribeOfParameter::TypeAnalog, "Pressure");
         space = std::make_unique<SetSpace>(dir.path());
         set = phm::RootModelPtr(new phm::RootModel(QStringLiteral("Насосная"), phm::UniqueId(3)));
         space->children().append(set);
