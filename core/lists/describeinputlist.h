@@ -11,8 +11,7 @@ class ULVOCORE_API DescribeInputList : public DescribeListT<DescribeInput> {
 public:
     class ULVOCORE_API FilterByName final : public lists::NameFilterT<DescribeInput> {
     public:
-        explicit FilterByName(const QString& name, AbstractFilterDescibeList* next = nullptr);
-        FilterByName(const QString& name, Qt::CaseSensitivity sensitivity, AbstractFilterDescibeList* next = nullptr);
+        using NameFilterT::NameFilterT;
     };
 
     // Inputs of one type: analog or discrete inputs or outputs. String inputs and the unknown
@@ -39,10 +38,10 @@ public:
 
 // The inputs of a module as a list object: describeAppended and describeChanged carry the input's handle
 // (describelistobject.h).
-class ULVOCORE_API DescribeInputListObject : public DescribeListObjectT<DescribeInput> {
+class ULVOCORE_API DescribeInputListObject : public lists::KindListObjectT<DescribeInput, DescribeInputListObject> {
     Q_OBJECT
 public:
-    explicit DescribeInputListObject(QObject* parent = nullptr) : DescribeListObjectT(parent) {}
+    explicit DescribeInputListObject(QObject* parent = nullptr) : KindListObjectT(parent) {}
 
     // The list is named by the caller (DescribeModule::gidListInput()).
     using DescribeListObject::create;
@@ -50,14 +49,4 @@ public:
 signals:
     void describeAppended(UINT index, const DescribeInput& d);
     void describeChanged(UINT index, const DescribeInput& d);
-
-protected:
-    void notifyDescribeAppended(unsigned int index, const Describe& d) override
-    {
-        emit describeAppended(index, DescribeInput(d));
-    }
-    void notifyDescribeChanged(unsigned int index, const Describe& d) override
-    {
-        emit describeChanged(index, DescribeInput(d));
-    }
 };

@@ -15,6 +15,10 @@
 // two list objects on the same component, the one that attached last gets the signals.
 //
 // DescribeListObjectT<T> adds the kind checks of the typed lists (describelistt.h).
+// lists::KindListObjectT<T, Self> turns the hooks into Self's typed signals, which Self (the
+// kind's Q_OBJECT class) declares itself, since the meta-object compiler reads no template; and
+// lists::FixedListObjectT<T, Self, List> adds create(filter) on the data server's fixed list of
+// the kind (GID_List::gidListAlgorithm and the others).
 #include "core/lists/describelist.h"
 #include "core/lists/describelistt.h"
 #include "core/ulvocore_api.h"
@@ -111,3 +115,38 @@ public:
 protected:
     explicit DescribeListObjectT(QObject* parent = nullptr) : DescribeListObject(parent) {}
 };
+
+namespace lists {
+
+// The list object of kind T whose class Self declares the signals
+//   void describeAppended(UINT index, const T& d);
+//   void describeChanged(UINT index, const T& d);
+template <class T, class Self>
+class KindListObjectT : public DescribeListObjectT<T> {
+protected:
+    explicit KindListObjectT(QObject* parent = nullptr) : DescribeListObjectT<T>(parent) {}
+
+    void notifyDescribeAppended(unsigned int index, const Describe& d) override
+    {
+        emit static_cast<Self*>(this)->describeAppended(index, T(d));
+    }
+    void notifyDescribeChanged(unsigned int index, const Describe& d) override
+    {
+        emit static_cast<Self*>(this)->describeChanged(index, T(d));
+    }
+};
+
+// The list object of a kind that the data server keeps in one fixed list, `List()`.
+template <class T, class Self, const CGID_List& (*List)()>
+class FixedListObjectT : public KindListObjectT<T, Self> {
+public:
+    using DescribeListObject::create;
+    // Creates the kind's list with the filter and routes its notifications.
+    bool create(const CFilterUINT& filter) { return DescribeListObject::create(List(), filter); }
+    bool create(AbstractFilterDescibeList* filter = nullptr) { return DescribeListObject::create(List(), filter); }
+
+protected:
+    explicit FixedListObjectT(QObject* parent = nullptr) : KindListObjectT<T, Self>(parent) {}
+};
+
+} // namespace lists

@@ -15,6 +15,9 @@
 //         DescribeArchive append(const DescribeArchiveDummy& d) { return appendT(d); }
 //     };
 //
+// The kinds that the data server keeps in one fixed list derive from lists::FixedListT<T, Dummy,
+// List> instead, which names the list (`List()`) and appends the kind's stand-alone copy `Dummy`.
+//
 // Kind checks: a record of another kind met in the list is logged ("List of <kind> get at <i>
 // describe of <kind>") and answered as a null handle; attaching to a list of another kind is
 // logged ("List can't attach to alien list") and refused; update on a list of another kind or
@@ -168,3 +171,20 @@ protected:
     // Appends a copy of the record (a stand-alone copy of the kind); the new record's handle.
     T appendT(const Describe& describe) { return T(DescribeList::append(describe)); }
 };
+
+namespace lists {
+
+// The list of a kind that the data server keeps in one fixed list, `List()`, created at once
+// (with the value filter or the filter object); appends the kind's stand-alone copies.
+template <class T, class Dummy, const CGID_List& (*List)()>
+class FixedListT : public DescribeListT<T> {
+public:
+    explicit FixedListT(const CFilterUINT& filter) : DescribeListT<T>(List(), filter) {}
+    explicit FixedListT(AbstractFilterDescibeList* filter = nullptr) : DescribeListT<T>(List(), filter) {}
+    ~FixedListT() override = default;
+
+    // Creates the record; its handle, or a null handle when the data server adds nothing.
+    T append(const Dummy& describe) { return this->appendT(describe); }
+};
+
+} // namespace lists

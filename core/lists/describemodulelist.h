@@ -11,8 +11,7 @@ class ULVOCORE_API DescribeModuleList : public DescribeListT<DescribeModule> {
 public:
     class ULVOCORE_API FilterByName final : public lists::NameFilterT<DescribeModule> {
     public:
-        explicit FilterByName(const QString& name, AbstractFilterDescibeList* next = nullptr);
-        FilterByName(const QString& name, Qt::CaseSensitivity sensitivity, AbstractFilterDescibeList* next = nullptr);
+        using NameFilterT::NameFilterT;
     };
 
     // The modules of `complex` (a null complex names no list: the list stays not created).
@@ -26,10 +25,10 @@ public:
 
 // The modules of a complex as a list object: describeAppended and describeChanged carry the module's handle
 // (describelistobject.h).
-class ULVOCORE_API DescribeModuleListObject : public DescribeListObjectT<DescribeModule> {
+class ULVOCORE_API DescribeModuleListObject : public lists::KindListObjectT<DescribeModule, DescribeModuleListObject> {
     Q_OBJECT
 public:
-    explicit DescribeModuleListObject(QObject* parent = nullptr) : DescribeListObjectT(parent) {}
+    explicit DescribeModuleListObject(QObject* parent = nullptr) : KindListObjectT(parent) {}
 
     // The list is named by the caller (DescribeComplex::gidListModule()).
     using DescribeListObject::create;
@@ -37,14 +36,4 @@ public:
 signals:
     void describeAppended(UINT index, const DescribeModule& d);
     void describeChanged(UINT index, const DescribeModule& d);
-
-protected:
-    void notifyDescribeAppended(unsigned int index, const Describe& d) override
-    {
-        emit describeAppended(index, DescribeModule(d));
-    }
-    void notifyDescribeChanged(unsigned int index, const Describe& d) override
-    {
-        emit describeChanged(index, DescribeModule(d));
-    }
 };

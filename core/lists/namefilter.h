@@ -1,7 +1,8 @@
 #pragma once
 // The filter by name that the lists of several kinds carry (each kind nests a class of its own
 // over this template, so filters of two kinds never compare equal): a record passes when its
-// whole name equals the text under the filter's case sensitivity.
+// whole name equals the text under the filter's case sensitivity (case-sensitive unless given).
+// A kind's class takes these constructors over (`using NameFilterT::NameFilterT;`).
 #include "core/lists/filterdescribelist.h"
 
 #include <QString>
@@ -11,6 +12,15 @@ namespace lists {
 template <class T>
 class NameFilterT : public AbstractFilterDescibeList {
 public:
+    explicit NameFilterT(const QString& name, AbstractFilterDescibeList* next = nullptr)
+        : NameFilterT(name, Qt::CaseSensitive, next)
+    {
+    }
+    NameFilterT(const QString& name, Qt::CaseSensitivity sensitivity, AbstractFilterDescibeList* next = nullptr)
+        : AbstractFilterDescibeList(next), name_(name), case_(sensitivity)
+    {
+    }
+
     const QString& name() const { return name_; }
     Qt::CaseSensitivity caseSensitivity() const { return case_; }
     // Takes effect at the next evaluation of the list (it does not filter the list again).
@@ -30,10 +40,6 @@ public:
     }
 
 protected:
-    NameFilterT(const QString& name, Qt::CaseSensitivity sensitivity, AbstractFilterDescibeList* next)
-        : AbstractFilterDescibeList(next), name_(name), case_(sensitivity)
-    {
-    }
     ~NameFilterT() override = default;
 
 private:
