@@ -1,5 +1,6 @@
 // The algorithm handle.
 #include "core/model/describealgorithm.h"
+#include "core/model/describet_p.h"
 #include "core/model/handlefields_p.h"
 
 #include "runtime/records/describe.h"
@@ -13,44 +14,19 @@ constexpr const char* kNull = "Describe algorithm is null";
 
 #define RECORD(function) (ULVO_CHECK_DESCRIBE(ptr(), kNull, function), ptr())
 
-DescribeAlgorithm::DescribeAlgorithm(CDescribeOfAlgorithm* describe) : Describe(describe) {}
-
-DescribeAlgorithm& DescribeAlgorithm::operator=(CDescribeOfAlgorithm* describe)
-{
-    Describe::operator=(describe);
-    return *this;
-}
-
-CDescribeOfAlgorithm* DescribeAlgorithm::ptr() const { return static_cast<CDescribeOfAlgorithm*>(Describe::ptr()); }
+template <>
+struct model::KindTexts<DescribeAlgorithm> {
+    static constexpr const char* null = kNull;
+    static constexpr const char* file = __FILE__;
+    static constexpr int line = __LINE__;
+};
+template class DescribeT<DescribeAlgorithm, CDescribeOfAlgorithm, Describe::TypeDescribe::Algorithm,
+                         model::NameField | model::OptionsField | model::DiagParameterField>;
 
 GID_Algorithm DescribeAlgorithm::gid() const
 {
     const auto* r = RECORD("DescribeAlgorithm::gid");
     return r ? GID_Algorithm(r->idRecord) : GID_Algorithm();
-}
-
-GID_Par DescribeAlgorithm::gidDiagParameter() const
-{
-    const auto* r = RECORD("DescribeAlgorithm::gidDiagParameter");
-    return r ? GID_Par(r->gidDiagParameter) : GID_Par();
-}
-
-void DescribeAlgorithm::setGidDiagParameter(const GID_Par& parameter)
-{
-    if (auto* r = RECORD("DescribeAlgorithm::setGidDiagParameter"))
-        r->gidDiagParameter = parameter.toCGID_Par();
-}
-
-QString DescribeAlgorithm::name() const
-{
-    const auto* r = RECORD("DescribeAlgorithm::name");
-    return r ? readText(r->name) : QString::fromLatin1(kNull);
-}
-
-void DescribeAlgorithm::setName(const QString& name)
-{
-    if (auto* r = RECORD("DescribeAlgorithm::setName"))
-        writeText(r->name, name);
 }
 
 QString DescribeAlgorithm::note() const
@@ -77,24 +53,6 @@ void DescribeAlgorithm::setFileName(const QString& fileName)
         writeText(r->fileName, fileName);
 }
 
-QString DescribeAlgorithm::options() const
-{
-    const auto* r = RECORD("DescribeAlgorithm::options");
-    return r ? readText(r->options) : QString::fromLatin1(kNull);
-}
-
-void DescribeAlgorithm::setOptions(const QString& options)
-{
-    if (auto* r = RECORD("DescribeAlgorithm::setOptions"))
-        writeText(r->options, options);
-}
-
-const char* DescribeAlgorithm::rawName() const
-{
-    const auto* r = RECORD("DescribeAlgorithm::rawName");
-    return r ? r->name : kNull;
-}
-
 const char* DescribeAlgorithm::rawNote() const
 {
     const auto* r = RECORD("DescribeAlgorithm::rawNote");
@@ -107,10 +65,3 @@ const char* DescribeAlgorithm::rawFileName() const
     return r ? r->fileName : kNull;
 }
 
-const char* DescribeAlgorithm::rawOptions() const
-{
-    const auto* r = RECORD("DescribeAlgorithm::rawOptions");
-    return r ? r->options : kNull;
-}
-
-QStringList DescribeAlgorithm::fields() { return ownPropertyNames(staticMetaObject); }

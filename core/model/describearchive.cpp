@@ -1,14 +1,12 @@
 // The archive handle.
 #include "core/model/describearchive.h"
+#include "core/model/describet_p.h"
 #include "core/model/handlefields_p.h"
 
 #include "dataserver/store/listfilter.h"
 #include "runtime/records/describe.h"
 
 #include <QObject>
-
-using model::fields::readText;
-using model::fields::writeText;
 
 namespace {
 constexpr const char* kNull = "Describe archive is null";
@@ -18,17 +16,15 @@ constexpr std::uint32_t kGidOffset = 36;
 
 #define RECORD(function) (ULVO_CHECK_DESCRIBE(ptr(), kNull, function), ptr())
 
-DescribeArchive::DescribeArchive(CDescribeOfArchive* describe) : Describe(describe) {}
+template <>
+struct model::KindTexts<DescribeArchive> {
+    static constexpr const char* null = kNull;
+    static constexpr const char* file = __FILE__;
+    static constexpr int line = __LINE__;
+};
+template class DescribeT<DescribeArchive, CDescribeOfArchive, Describe::TypeDescribe::Archive, model::NameField>;
 
-DescribeArchive::DescribeArchive(const GID_Archive& gid) : Describe(find(gid).ptr()) {}
-
-DescribeArchive& DescribeArchive::operator=(CDescribeOfArchive* describe)
-{
-    Describe::operator=(describe);
-    return *this;
-}
-
-CDescribeOfArchive* DescribeArchive::ptr() const { return static_cast<CDescribeOfArchive*>(Describe::ptr()); }
+DescribeArchive::DescribeArchive(const GID_Archive& gid) : DescribeT(find(gid).ptr()) {}
 
 DescribeArchive DescribeArchive::find(const GID_Archive& gid)
 {
@@ -60,18 +56,6 @@ void DescribeArchive::setGid(const GID_Archive& gid)
 {
     if (auto* r = RECORD("DescribeArchive::setGid"))
         r->gid = gid.toUINT();
-}
-
-QString DescribeArchive::name() const
-{
-    const auto* r = RECORD("DescribeArchive::name");
-    return r ? readText(r->name) : QString::fromLatin1(kNull);
-}
-
-void DescribeArchive::setName(const QString& name)
-{
-    if (auto* r = RECORD("DescribeArchive::setName"))
-        writeText(r->name, name);
 }
 
 uint DescribeArchive::eventPerRecord() const
@@ -110,10 +94,3 @@ void DescribeArchive::setPeriodSaveDuplicateEvent(const unsigned& period)
         r->periodSaveDuplicateEvent = period;
 }
 
-const char* DescribeArchive::rawName() const
-{
-    const auto* r = RECORD("DescribeArchive::rawName");
-    return r ? r->name : kNull;
-}
-
-QStringList DescribeArchive::fields() { return ownPropertyNames(staticMetaObject); }

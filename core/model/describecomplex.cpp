@@ -1,6 +1,7 @@
 // The complex handle.
 #include "core/model/describecomplex.h"
 #include "core/model/describedevice.h"
+#include "core/model/describet_p.h"
 #include "core/model/handlefields_p.h"
 #include "core/model/otherkinds_p.h"
 
@@ -8,26 +9,22 @@
 
 #include <QObject>
 
-using model::fields::readText;
-using model::fields::writeText;
-
 namespace {
 constexpr const char* kNull = "Describe complex is null";
 } // namespace
 
 #define RECORD(function) (ULVO_CHECK_DESCRIBE(ptr(), kNull, function), ptr())
 
-DescribeComplex::DescribeComplex(CDescribeOfComplex* describe) : Describe(describe) {}
+template <>
+struct model::KindTexts<DescribeComplex> {
+    static constexpr const char* null = kNull;
+    static constexpr const char* file = __FILE__;
+    static constexpr int line = __LINE__;
+};
+template class DescribeT<DescribeComplex, CDescribeOfComplex, Describe::TypeDescribe::Complex,
+                         model::NameField | model::OptionsField | model::DiagParameterField>;
 
-DescribeComplex::DescribeComplex(const GID_Complex& gid) : Describe(find(gid).ptr()) {}
-
-DescribeComplex& DescribeComplex::operator=(CDescribeOfComplex* describe)
-{
-    Describe::operator=(describe);
-    return *this;
-}
-
-CDescribeOfComplex* DescribeComplex::ptr() const { return static_cast<CDescribeOfComplex*>(Describe::ptr()); }
+DescribeComplex::DescribeComplex(const GID_Complex& gid) : DescribeT(find(gid).ptr()) {}
 
 DescribeComplex DescribeComplex::find(const GID_Complex& gid)
 {
@@ -72,54 +69,6 @@ void DescribeComplex::setGidDevice(const GID_Device& device)
         r->gidDevice = device.toCGID_IUDevice();
 }
 
-GID_Par DescribeComplex::gidDiagParameter() const
-{
-    const auto* r = RECORD("DescribeComplex::gidDiagParameter");
-    return r ? GID_Par(r->gidDiagParameter) : GID_Par();
-}
-
-void DescribeComplex::setGidDiagParameter(const GID_Par& parameter)
-{
-    if (auto* r = RECORD("DescribeComplex::setGidDiagParameter"))
-        r->gidDiagParameter = parameter.toCGID_Par();
-}
-
-QString DescribeComplex::name() const
-{
-    const auto* r = RECORD("DescribeComplex::name");
-    return r ? readText(r->name) : QString::fromLatin1(kNull);
-}
-
-void DescribeComplex::setName(const QString& name)
-{
-    if (auto* r = RECORD("DescribeComplex::setName"))
-        writeText(r->name, name);
-}
-
-QString DescribeComplex::options() const
-{
-    const auto* r = RECORD("DescribeComplex::options");
-    return r ? readText(r->options) : QString::fromLatin1(kNull);
-}
-
-void DescribeComplex::setOptions(const QString& options)
-{
-    if (auto* r = RECORD("DescribeComplex::setOptions"))
-        writeText(r->options, options);
-}
-
-const char* DescribeComplex::rawName() const
-{
-    const auto* r = RECORD("DescribeComplex::rawName");
-    return r ? r->name : kNull;
-}
-
-const char* DescribeComplex::rawOptions() const
-{
-    const auto* r = RECORD("DescribeComplex::rawOptions");
-    return r ? r->options : kNull;
-}
-
 QString DescribeComplex::reasonNotWorking() const
 {
     const QString unknown = QObject::tr("Reason unknown");
@@ -133,5 +82,3 @@ QString DescribeComplex::reasonNotWorking() const
         return QObject::tr("%1 %2 is not working").arg(device.typeStringTr(), device.name());
     return unknown;
 }
-
-QStringList DescribeComplex::fields() { return ownPropertyNames(staticMetaObject); }

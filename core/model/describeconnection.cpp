@@ -1,6 +1,7 @@
 // The connection handle.
 #include "core/model/describeconnection.h"
 #include "runtime/records/describe.h"
+#include "core/model/describet_p.h"
 #include "core/model/handlefields_p.h"
 
 #include <QFile>
@@ -22,15 +23,13 @@ QIcon resourceIcon(const char* path)
 
 #define RECORD(function) (ULVO_CHECK_DESCRIBE(ptr(), kNull, function), ptr())
 
-DescribeConnection::DescribeConnection(CDescribeOfComputer* describe) : Describe(describe) {}
-
-DescribeConnection& DescribeConnection::operator=(CDescribeOfComputer* describe)
-{
-    Describe::operator=(describe);
-    return *this;
-}
-
-CDescribeOfComputer* DescribeConnection::ptr() const { return static_cast<CDescribeOfComputer*>(Describe::ptr()); }
+template <>
+struct model::KindTexts<DescribeConnection> {
+    static constexpr const char* null = kNull;
+    static constexpr const char* file = __FILE__;
+    static constexpr int line = __LINE__;
+};
+template class DescribeT<DescribeConnection, CDescribeOfComputer, Describe::TypeDescribe::Connection, model::NameField>;
 
 GID_Station DescribeConnection::gid() const
 {
@@ -55,18 +54,6 @@ DescribeConnection::Type DescribeConnection::type() const
     case CDescribeOfComputer::KindOutgoing: return Type::Outgoing;
     default: return Type::UnknownType;
     }
-}
-
-QString DescribeConnection::name() const
-{
-    const auto* r = RECORD("DescribeConnection::name");
-    return r ? readText(r->name) : QString::fromLatin1(kNull);
-}
-
-void DescribeConnection::setName(const QString& name)
-{
-    if (auto* r = RECORD("DescribeConnection::setName"))
-        writeText(r->name, name);
 }
 
 QString DescribeConnection::ipAddress() const
@@ -130,12 +117,6 @@ GID_List DescribeConnection::gidListClients() const
     return r ? GID_List(r->gidListClients) : GID_List();
 }
 
-const char* DescribeConnection::rawName() const
-{
-    const auto* r = RECORD("DescribeConnection::rawName");
-    return r ? r->name : kNull;
-}
-
 const char* DescribeConnection::rawIpAddress() const
 {
     const auto* r = RECORD("DescribeConnection::rawIpAddress");
@@ -188,5 +169,3 @@ QStringList DescribeConnection::typesString()
         out << typeString(type);
     return out;
 }
-
-QStringList DescribeConnection::fields() { return ownPropertyNames(staticMetaObject); }

@@ -6,6 +6,7 @@
 // reached through the connection list; there is no lookup by identifier. DescribeConnectionDummy
 // (below) is the stand-alone copy of a connection record.
 #include "core/model/describe.h"
+#include "core/model/describet.h"
 #include "core/ulvocore_api.h"
 // The meta-object compiler cannot read the C++20 library headers the MFC layer brings in, and
 // needs none of them.
@@ -25,7 +26,8 @@
 class CDescribe;
 class CDescribeOfComputer;
 
-class ULVOCORE_API DescribeConnection : public Describe {
+class ULVOCORE_API DescribeConnection
+    : public DescribeT<DescribeConnection, CDescribeOfComputer, Describe::TypeDescribe::Connection, model::NameField> {
     Q_GADGET
     Q_PROPERTY(GID_Station gid READ gid)
     Q_PROPERTY(DescribeConnection::Type type READ type)
@@ -47,28 +49,9 @@ public:
     };
     Q_ENUM(Type)
 
+    using DescribeT::DescribeT;
+    using DescribeT::operator=;
     DescribeConnection() = default;
-    DescribeConnection(const DescribeConnection&) = default;
-    DescribeConnection(const Describe& describe) : Describe(describe) {}
-    DescribeConnection(CDescribe* describe) : Describe(describe) {}
-    DescribeConnection(CDescribeOfComputer* describe);
-    ~DescribeConnection() = default;
-    DescribeConnection& operator=(const DescribeConnection&) = default;
-    DescribeConnection& operator=(const Describe& describe)
-    {
-        Describe::operator=(describe);
-        return *this;
-    }
-    DescribeConnection& operator=(CDescribe* describe)
-    {
-        Describe::operator=(describe);
-        return *this;
-    }
-    DescribeConnection& operator=(CDescribeOfComputer* describe);
-
-    CDescribeOfComputer* ptr() const;
-
-    static TypeDescribe typeDescribe() { return TypeDescribe::Connection; }
 
     // ---- fields (null handle: empty identifiers, "Describe connection is null", 0)
     // The station of the connection.
@@ -80,8 +63,6 @@ public:
     bool isListener() const { return type() == Type::Listener; }
     bool isOutgoing() const { return type() == Type::Outgoing; }
     bool isIncoming() const { return type() == Type::Incoming; }
-    QString name() const;
-    void setName(const QString& name);
     QString ipAddress() const;
     void setIpAddress(const QString& address);
     // A TCP port, 0 to 65535.
@@ -96,7 +77,6 @@ public:
     GID_List gidListClients() const;
 
     // The texts in place (the null text on a null handle).
-    const char* rawName() const;
     const char* rawIpAddress() const;
     const char* rawLastError() const;
 
@@ -115,8 +95,12 @@ public:
     static const QList<Type>& types();
     static QStringList typesString();
 
-    static QStringList fields();
 };
+
+// Instantiated once, in the kind's own source.
+#ifndef Q_MOC_RUN
+extern template class DescribeT<DescribeConnection, CDescribeOfComputer, Describe::TypeDescribe::Connection, model::NameField>;
+#endif
 
 Q_DECLARE_METATYPE(DescribeConnection)
 

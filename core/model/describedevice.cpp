@@ -2,6 +2,7 @@
 #include "core/model/describedevice.h"
 #include "core/model/describestation.h"
 #include "core/model/describeusergroup.h"
+#include "core/model/describet_p.h"
 #include "core/model/handlefields_p.h"
 
 #include "core/types/corelog.h"
@@ -14,7 +15,6 @@
 #include <QFile>
 #include <QMetaEnum>
 #include <QObject>
-
 
 using model::fields::readText;
 using model::fields::writeText;
@@ -54,11 +54,16 @@ QString escaped(const QString& text) { return text.toHtmlEscaped(); }
 
 #define RECORD(function) (ULVO_CHECK_DESCRIBE(ptr(), kNull, function), ptr())
 
-DescribeDevice::DescribeDevice(CDescribeOfIUDevice* describe) : Describe(describe) {}
+template <>
+struct model::KindTexts<DescribeDevice> {
+    static constexpr const char* null = kNull;
+    static constexpr const char* file = __FILE__;
+    static constexpr int line = __LINE__;
+};
+template class DescribeT<DescribeDevice, CDescribeOfIUDevice, Describe::TypeDescribe::Device,
+                         model::NameField | model::DiagParameterField>;
 
-DescribeDevice::DescribeDevice(const GID_Device& gid) : Describe(find(gid).ptr()) {}
-
-CDescribeOfIUDevice* DescribeDevice::ptr() const { return static_cast<CDescribeOfIUDevice*>(Describe::ptr()); }
+DescribeDevice::DescribeDevice(const GID_Device& gid) : DescribeT(find(gid).ptr()) {}
 
 DescribeDevice DescribeDevice::find(const GID_Device& gid)
 {
@@ -77,30 +82,6 @@ void DescribeDevice::setGid(const GID_Device& gid)
 {
     if (auto* r = RECORD("DescribeDevice::setGid"))
         r->gid = gid.toCGID_IUDevice();
-}
-
-GID_Par DescribeDevice::gidDiagParameter() const
-{
-    const auto* r = RECORD("DescribeDevice::gidDiagParameter");
-    return r ? GID_Par(r->gidDiagParameter) : GID_Par();
-}
-
-void DescribeDevice::setGidDiagParameter(const GID_Par& parameter)
-{
-    if (auto* r = RECORD("DescribeDevice::setGidDiagParameter"))
-        r->gidDiagParameter = parameter.toCGID_Par();
-}
-
-QString DescribeDevice::name() const
-{
-    const auto* r = RECORD("DescribeDevice::name");
-    return r ? readText(r->name) : QString::fromLatin1(kNull);
-}
-
-void DescribeDevice::setName(const QString& name)
-{
-    if (auto* r = RECORD("DescribeDevice::setName"))
-        writeText(r->name, name);
 }
 
 QString DescribeDevice::nameDevice() const
@@ -233,12 +214,6 @@ void DescribeDevice::setRunning(bool running)
 {
     if (auto* r = RECORD("DescribeDevice::setRunning"))
         r->SetStatusBit(StatusRunning, running);
-}
-
-const char* DescribeDevice::rawName() const
-{
-    const auto* r = RECORD("DescribeDevice::rawName");
-    return r ? r->name : kNull;
 }
 
 const char* DescribeDevice::rawNameDevice() const
@@ -388,5 +363,3 @@ QString DescribeDevice::reasonNotWorking() const
     }
     return isRunning() ? unknown : QObject::tr("Device is not running");
 }
-
-QStringList DescribeDevice::fields() { return ownPropertyNames(staticMetaObject); }

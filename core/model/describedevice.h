@@ -8,6 +8,7 @@
 // folder of the platform library, the program's folder and those of ULVO_PLUGIN_PATH, found
 // without regard to case), as the device runtime loads it.
 #include "core/model/describe.h"
+#include "core/model/describet.h"
 #include "core/ulvocore_api.h"
 // The meta-object compiler cannot read the C++20 library headers the MFC layer brings in, and
 // needs none of them.
@@ -29,7 +30,9 @@
 class CDescribe;
 class CDescribeOfIUDevice;
 
-class ULVOCORE_API DescribeDevice : public Describe {
+class ULVOCORE_API DescribeDevice
+    : public DescribeT<DescribeDevice, CDescribeOfIUDevice, Describe::TypeDescribe::Device,
+                       model::NameField | model::DiagParameterField> {
     Q_GADGET
     Q_PROPERTY(GID_Device gid READ gid)
     Q_PROPERTY(GID_Par gidDiagParameter READ gidDiagParameter)
@@ -55,29 +58,11 @@ public:
     };
     Q_ENUM(Type)
 
+    using DescribeT::DescribeT;
+    using DescribeT::operator=;
     DescribeDevice() = default;
-    DescribeDevice(const DescribeDevice&) = default;
-    DescribeDevice(const Describe& describe) : Describe(describe) {}
-    DescribeDevice(CDescribe* describe) : Describe(describe) {}
-    DescribeDevice(CDescribeOfIUDevice* describe);
     // The device with that identifier (find).
     explicit DescribeDevice(const GID_Device& gid);
-    ~DescribeDevice() = default;
-    DescribeDevice& operator=(const DescribeDevice&) = default;
-    DescribeDevice& operator=(const Describe& describe)
-    {
-        Describe::operator=(describe);
-        return *this;
-    }
-    DescribeDevice& operator=(CDescribe* describe)
-    {
-        Describe::operator=(describe);
-        return *this;
-    }
-
-    CDescribeOfIUDevice* ptr() const;
-
-    static TypeDescribe typeDescribe() { return TypeDescribe::Device; }
 
     // The device record with that identifier; a null handle when there is none.
     static DescribeDevice find(const GID_Device& gid);
@@ -86,10 +71,6 @@ public:
     // permission, false, 0xFFFFFFFF for the queue, UnknownType, 0)
     GID_Device gid() const;
     void setGid(const GID_Device& gid);
-    GID_Par gidDiagParameter() const;
-    void setGidDiagParameter(const GID_Par& parameter);
-    QString name() const;
-    void setName(const QString& name);
     // The component name, without extension.
     QString nameDevice() const;
     void setNameDevice(const QString& name);
@@ -119,7 +100,6 @@ public:
     bool isStopping() const { return !isRunning(); }
     void setStopping(bool stopping) { setRunning(!stopping); }
 
-    const char* rawName() const;
     const char* rawNameDevice() const;
     const char* rawLocalOptions() const;
     const char* rawGlobalOptions() const;
@@ -165,10 +145,15 @@ public:
     // a device that is not asked about.
     QString reasonNotWorking() const;
 
-    static QStringList fields();
 
 private:
     bool isType(Type type) const;
 };
+
+// Instantiated once, in the kind's own source.
+#ifndef Q_MOC_RUN
+extern template class DescribeT<DescribeDevice, CDescribeOfIUDevice, Describe::TypeDescribe::Device,
+                                model::NameField | model::DiagParameterField>;
+#endif
 
 Q_DECLARE_METATYPE(DescribeDevice)

@@ -1,5 +1,6 @@
 // The folder handle: fields, lookup and the ancestry test (the path of names is in foldername.cpp).
 #include "core/model/describefolder.h"
+#include "core/model/describet_p.h"
 #include "core/model/handlefields_p.h"
 
 #include "core/types/corelog.h"
@@ -8,26 +9,21 @@
 
 #include <unordered_set>
 
-using model::fields::readText;
-using model::fields::writeText;
-
 namespace {
 constexpr const char* kNull = "Describe folder is null";
 } // namespace
 
 #define RECORD(function) (ULVO_CHECK_DESCRIBE(ptr(), kNull, function), ptr())
 
-DescribeFolder::DescribeFolder(CDescribeOfFolder* describe) : Describe(describe) {}
+template <>
+struct model::KindTexts<DescribeFolder> {
+    static constexpr const char* null = kNull;
+    static constexpr const char* file = __FILE__;
+    static constexpr int line = __LINE__;
+};
+template class DescribeT<DescribeFolder, CDescribeOfFolder, Describe::TypeDescribe::Folder, model::NameField>;
 
-DescribeFolder::DescribeFolder(const GID_Folder& gid) : Describe(find(gid).ptr()) {}
-
-DescribeFolder& DescribeFolder::operator=(CDescribeOfFolder* describe)
-{
-    Describe::operator=(describe);
-    return *this;
-}
-
-CDescribeOfFolder* DescribeFolder::ptr() const { return static_cast<CDescribeOfFolder*>(Describe::ptr()); }
+DescribeFolder::DescribeFolder(const GID_Folder& gid) : DescribeT(find(gid).ptr()) {}
 
 DescribeFolder DescribeFolder::find(const GID_Folder& gid)
 {
@@ -58,24 +54,6 @@ void DescribeFolder::setGidParent(const GID_Folder& parent)
         r->gidParent = parent.toCGID_Folder();
 }
 
-QString DescribeFolder::name() const
-{
-    const auto* r = RECORD("DescribeFolder::name");
-    return r ? readText(r->name) : QString::fromLatin1(kNull);
-}
-
-void DescribeFolder::setName(const QString& name)
-{
-    if (auto* r = RECORD("DescribeFolder::setName"))
-        writeText(r->name, name);
-}
-
-const char* DescribeFolder::rawName() const
-{
-    const auto* r = RECORD("DescribeFolder::rawName");
-    return r ? r->name : kNull;
-}
-
 bool DescribeFolder::isChildFolderOf(const GID_Folder& child, const GID_Folder& parent)
 {
     constexpr const char* kFunction = "DescribeFolder::isChildFolderOf";
@@ -102,5 +80,3 @@ bool DescribeFolder::isChildFolderOf(const GID_Folder& child, const GID_Folder& 
             return false;
     }
 }
-
-QStringList DescribeFolder::fields() { return ownPropertyNames(staticMetaObject); }

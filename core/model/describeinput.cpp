@@ -2,6 +2,7 @@
 #include "core/model/describeinput.h"
 #include "core/model/describecomplex.h"
 #include "core/model/describemodule.h"
+#include "core/model/describet_p.h"
 #include "core/model/handlefields_p.h"
 #include "core/model/otherkinds_p.h"
 
@@ -22,17 +23,16 @@ constexpr const char* kNull = "Describe input is null";
 
 #define RECORD(function) (ULVO_CHECK_DESCRIBE(ptr(), kNull, function), ptr())
 
-DescribeInput::DescribeInput(CDescribeOfInput* describe) : Describe(describe) {}
+template <>
+struct model::KindTexts<DescribeInput> {
+    static constexpr const char* null = kNull;
+    static constexpr const char* file = __FILE__;
+    static constexpr int line = __LINE__;
+};
+template class DescribeT<DescribeInput, CDescribeOfInput, Describe::TypeDescribe::Input,
+                         model::NameField | model::OptionsField>;
 
-DescribeInput::DescribeInput(const GID_Input& gid) : Describe(find(gid).ptr()) {}
-
-DescribeInput& DescribeInput::operator=(CDescribeOfInput* describe)
-{
-    Describe::operator=(describe);
-    return *this;
-}
-
-CDescribeOfInput* DescribeInput::ptr() const { return static_cast<CDescribeOfInput*>(Describe::ptr()); }
+DescribeInput::DescribeInput(const GID_Input& gid) : DescribeT(find(gid).ptr()) {}
 
 DescribeInput DescribeInput::find(const GID_Input& gid)
 {
@@ -75,18 +75,6 @@ void DescribeInput::setGidParameter(const GID_Par& parameter)
 {
     if (auto* r = RECORD("DescribeInput::setGidParameter"))
         r->gidParameter = parameter.toCGID_Par();
-}
-
-QString DescribeInput::name() const
-{
-    const auto* r = RECORD("DescribeInput::name");
-    return r ? readText(r->name) : QString::fromLatin1(kNull);
-}
-
-void DescribeInput::setName(const QString& name)
-{
-    if (auto* r = RECORD("DescribeInput::setName"))
-        writeText(r->name, name);
 }
 
 QString DescribeInput::extAddress() const
@@ -173,18 +161,6 @@ void DescribeInput::setPeriodGeneration(const unsigned& seconds)
         r->periodGeneration = seconds;
 }
 
-QString DescribeInput::options() const
-{
-    const auto* r = RECORD("DescribeInput::options");
-    return r ? readText(r->options) : QString::fromLatin1(kNull);
-}
-
-void DescribeInput::setOptions(const QString& options)
-{
-    if (auto* r = RECORD("DescribeInput::setOptions"))
-        writeText(r->options, options);
-}
-
 IoExternalData DescribeInput::ioExternalData() const
 {
     const auto* r = RECORD("DescribeInput::ioExternalData");
@@ -219,18 +195,6 @@ void DescribeInput::setMaxValue(const float& value)
 {
     if (auto* r = RECORD("DescribeInput::setMaxValue"))
         r->maxValue = value;
-}
-
-const char* DescribeInput::rawName() const
-{
-    const auto* r = RECORD("DescribeInput::rawName");
-    return r ? r->name : kNull;
-}
-
-const char* DescribeInput::rawOptions() const
-{
-    const auto* r = RECORD("DescribeInput::rawOptions");
-    return r ? r->options : kNull;
 }
 
 const char* DescribeInput::rawExtAddress() const
@@ -318,5 +282,3 @@ QString DescribeInput::reasonNotWorking() const
         return QObject::tr("Module %1 is not working").arg(module.name());
     return unknown;
 }
-
-QStringList DescribeInput::fields() { return ownPropertyNames(staticMetaObject); }

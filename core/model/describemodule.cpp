@@ -1,6 +1,7 @@
 // The module handle.
 #include "core/model/describemodule.h"
 #include "core/model/describecomplex.h"
+#include "core/model/describet_p.h"
 #include "core/model/handlefields_p.h"
 #include "core/model/otherkinds_p.h"
 
@@ -9,26 +10,22 @@
 #include <QMetaEnum>
 #include <QObject>
 
-using model::fields::readText;
-using model::fields::writeText;
-
 namespace {
 constexpr const char* kNull = "Describe module is null";
 } // namespace
 
 #define RECORD(function) (ULVO_CHECK_DESCRIBE(ptr(), kNull, function), ptr())
 
-DescribeModule::DescribeModule(CDescribeOfModul* describe) : Describe(describe) {}
+template <>
+struct model::KindTexts<DescribeModule> {
+    static constexpr const char* null = kNull;
+    static constexpr const char* file = __FILE__;
+    static constexpr int line = __LINE__;
+};
+template class DescribeT<DescribeModule, CDescribeOfModul, Describe::TypeDescribe::Module,
+                         model::NameField | model::OptionsField | model::DiagParameterField>;
 
-DescribeModule::DescribeModule(const GID_Module& gid) : Describe(find(gid).ptr()) {}
-
-DescribeModule& DescribeModule::operator=(CDescribeOfModul* describe)
-{
-    Describe::operator=(describe);
-    return *this;
-}
-
-CDescribeOfModul* DescribeModule::ptr() const { return static_cast<CDescribeOfModul*>(Describe::ptr()); }
+DescribeModule::DescribeModule(const GID_Module& gid) : DescribeT(find(gid).ptr()) {}
 
 DescribeModule DescribeModule::find(const GID_Module& gid)
 {
@@ -61,18 +58,6 @@ void DescribeModule::setGidListInput(const GID_List& list)
         r->gidListInput = list.toCGID_List();
 }
 
-GID_Par DescribeModule::gidDiagParameter() const
-{
-    const auto* r = RECORD("DescribeModule::gidDiagParameter");
-    return r ? GID_Par(r->gidDiagParameter) : GID_Par();
-}
-
-void DescribeModule::setGidDiagParameter(const GID_Par& parameter)
-{
-    if (auto* r = RECORD("DescribeModule::setGidDiagParameter"))
-        r->gidDiagParameter = parameter.toCGID_Par();
-}
-
 DescribeModule::Type DescribeModule::type() const
 {
     const auto* r = RECORD("DescribeModule::type");
@@ -83,42 +68,6 @@ void DescribeModule::setType(const Type& type)
 {
     if (auto* r = RECORD("DescribeModule::setType"))
         r->type = static_cast<EInterface>(type);
-}
-
-QString DescribeModule::name() const
-{
-    const auto* r = RECORD("DescribeModule::name");
-    return r ? readText(r->name) : QString::fromLatin1(kNull);
-}
-
-void DescribeModule::setName(const QString& name)
-{
-    if (auto* r = RECORD("DescribeModule::setName"))
-        writeText(r->name, name);
-}
-
-QString DescribeModule::options() const
-{
-    const auto* r = RECORD("DescribeModule::options");
-    return r ? readText(r->options) : QString::fromLatin1(kNull);
-}
-
-void DescribeModule::setOptions(const QString& options)
-{
-    if (auto* r = RECORD("DescribeModule::setOptions"))
-        writeText(r->options, options);
-}
-
-const char* DescribeModule::rawName() const
-{
-    const auto* r = RECORD("DescribeModule::rawName");
-    return r ? r->name : kNull;
-}
-
-const char* DescribeModule::rawOptions() const
-{
-    const auto* r = RECORD("DescribeModule::rawOptions");
-    return r ? r->options : kNull;
 }
 
 QString DescribeModule::typeString(const Type& type)
@@ -156,5 +105,3 @@ QString DescribeModule::reasonNotWorking() const
         return QObject::tr("Complex %1 is not working").arg(complex.name());
     return unknown;
 }
-
-QStringList DescribeModule::fields() { return ownPropertyNames(staticMetaObject); }

@@ -1,5 +1,6 @@
 // The station handle.
 #include "core/model/describestation.h"
+#include "core/model/describet_p.h"
 #include "core/model/handlefields_p.h"
 
 #include "core/types/corelog.h"
@@ -29,17 +30,16 @@ QIcon resourceIcon(const char* path)
 // The record after the null-handle check of the accessor `function`.
 #define RECORD(function) (ULVO_CHECK_DESCRIBE(ptr(), kNull, function), ptr())
 
-DescribeStation::DescribeStation(CDescribeOfStation* describe) : Describe(describe) {}
+template <>
+struct model::KindTexts<DescribeStation> {
+    static constexpr const char* null = kNull;
+    static constexpr const char* file = __FILE__;
+    static constexpr int line = __LINE__;
+};
+template class DescribeT<DescribeStation, CDescribeOfStation, Describe::TypeDescribe::Station,
+                         model::NameField | model::OptionsField>;
 
-DescribeStation& DescribeStation::operator=(CDescribeOfStation* describe)
-{
-    Describe::operator=(describe);
-    return *this;
-}
-
-DescribeStation::DescribeStation(unsigned gid) : Describe(find(GID_Station(gid)).ptr()) {}
-
-CDescribeOfStation* DescribeStation::ptr() const { return static_cast<CDescribeOfStation*>(Describe::ptr()); }
+DescribeStation::DescribeStation(unsigned gid) : DescribeT(find(GID_Station(gid)).ptr()) {}
 
 DescribeStation DescribeStation::find(const GID_Station& gid)
 {
@@ -101,18 +101,6 @@ bool DescribeStation::isServer() const
 {
     const auto* r = RECORD("DescribeStation::isServer");
     return r && r->type != 0;
-}
-
-QString DescribeStation::name() const
-{
-    const auto* r = RECORD("DescribeStation::name");
-    return r ? readText(r->name) : QString::fromLatin1(kNull);
-}
-
-void DescribeStation::setName(const QString& name)
-{
-    if (auto* r = RECORD("DescribeStation::setName"))
-        writeText(r->name, name);
 }
 
 QString DescribeStation::note() const
@@ -197,34 +185,10 @@ void DescribeStation::setGidUserGroup(const GID_UserGroup& group)
         r->gidUserGroup = group.toUINT();
 }
 
-QString DescribeStation::options() const
-{
-    const auto* r = RECORD("DescribeStation::options");
-    return r ? readText(r->options) : QString::fromLatin1(kNull);
-}
-
-void DescribeStation::setOptions(const QString& options)
-{
-    if (auto* r = RECORD("DescribeStation::setOptions"))
-        writeText(r->options, options);
-}
-
-const char* DescribeStation::rawName() const
-{
-    const auto* r = RECORD("DescribeStation::rawName");
-    return r ? r->name : kNull;
-}
-
 const char* DescribeStation::rawNote() const
 {
     const auto* r = RECORD("DescribeStation::rawNote");
     return r ? r->note : kNull;
-}
-
-const char* DescribeStation::rawOptions() const
-{
-    const auto* r = RECORD("DescribeStation::rawOptions");
-    return r ? r->options : kNull;
 }
 
 const char* DescribeStation::rawIpAddress() const
@@ -271,5 +235,3 @@ QStringList DescribeStation::typesString()
         out << typeString(type);
     return out;
 }
-
-QStringList DescribeStation::fields() { return ownPropertyNames(staticMetaObject); }

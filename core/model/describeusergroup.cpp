@@ -1,12 +1,12 @@
 // The user-group handle.
 #include "core/model/describeusergroup.h"
+#include "core/model/describet_p.h"
 #include "core/model/handlefields_p.h"
 
 #include "dataserver/store/ulvoserverdata.h"
 #include "runtime/records/describe.h"
 
 using model::fields::readText;
-using model::fields::writeText;
 
 namespace {
 constexpr const char* kNull = "Describe user group is null";
@@ -14,17 +14,15 @@ constexpr const char* kNull = "Describe user group is null";
 
 #define RECORD(function) (ULVO_CHECK_DESCRIBE(ptr(), kNull, function), ptr())
 
-DescribeUserGroup::DescribeUserGroup(CDescribeOfGroupUser* describe) : Describe(describe) {}
+template <>
+struct model::KindTexts<DescribeUserGroup> {
+    static constexpr const char* null = kNull;
+    static constexpr const char* file = __FILE__;
+    static constexpr int line = __LINE__;
+};
+template class DescribeT<DescribeUserGroup, CDescribeOfGroupUser, Describe::TypeDescribe::UserGroup, model::NameField>;
 
-DescribeUserGroup& DescribeUserGroup::operator=(CDescribeOfGroupUser* describe)
-{
-    Describe::operator=(describe);
-    return *this;
-}
-
-DescribeUserGroup::DescribeUserGroup(const GID_UserGroup& gid) : Describe(find(gid).ptr()) {}
-
-CDescribeOfGroupUser* DescribeUserGroup::ptr() const { return static_cast<CDescribeOfGroupUser*>(Describe::ptr()); }
+DescribeUserGroup::DescribeUserGroup(const GID_UserGroup& gid) : DescribeT(find(gid).ptr()) {}
 
 DescribeUserGroup DescribeUserGroup::find(const GID_UserGroup& gid)
 {
@@ -55,22 +53,3 @@ void DescribeUserGroup::setGid(const GID_UserGroup& gid)
         r->gid = gid.toCGID_GroupUser();
 }
 
-QString DescribeUserGroup::name() const
-{
-    const auto* r = RECORD("DescribeUserGroup::name");
-    return r ? readText(r->name) : QString::fromLatin1(kNull);
-}
-
-void DescribeUserGroup::setName(const QString& name)
-{
-    if (auto* r = RECORD("DescribeUserGroup::setName"))
-        writeText(r->name, name);
-}
-
-const char* DescribeUserGroup::rawName() const
-{
-    const auto* r = RECORD("DescribeUserGroup::rawName");
-    return r ? r->name : kNull;
-}
-
-QStringList DescribeUserGroup::fields() { return ownPropertyNames(staticMetaObject); }
