@@ -5,14 +5,11 @@
 
 #include "runtime/records/describe.h"
 
-using model::fields::readText;
-using model::fields::writeText;
-
 namespace {
 constexpr const char* kNull = "Describe algorithm is null";
 } // namespace
 
-#define RECORD(function) (ULVO_CHECK_DESCRIBE(ptr(), kNull, function), ptr())
+using Record = CDescribeOfAlgorithm;
 
 template <>
 struct model::KindTexts<DescribeAlgorithm> {
@@ -23,45 +20,17 @@ struct model::KindTexts<DescribeAlgorithm> {
 template class DescribeT<DescribeAlgorithm, CDescribeOfAlgorithm, Describe::TypeDescribe::Algorithm,
                          model::NameField | model::OptionsField | model::DiagParameterField>;
 
-GID_Algorithm DescribeAlgorithm::gid() const
-{
-    const auto* r = RECORD("DescribeAlgorithm::gid");
-    return r ? GID_Algorithm(r->idRecord) : GID_Algorithm();
-}
+GID_Algorithm DescribeAlgorithm::gid() const { return value<GID_Algorithm, &Record::idRecord>("gid"); }
 
-QString DescribeAlgorithm::note() const
-{
-    const auto* r = RECORD("DescribeAlgorithm::note");
-    return r ? readText(r->note) : QString::fromLatin1(kNull);
-}
+QString DescribeAlgorithm::note() const { return text<&Record::note>("note"); }
 
-void DescribeAlgorithm::setNote(const QString& note)
-{
-    if (auto* r = RECORD("DescribeAlgorithm::setNote"))
-        writeText(r->note, note);
-}
+void DescribeAlgorithm::setNote(const QString& note) { setText<&Record::note>("setNote", note); }
 
-QString DescribeAlgorithm::fileName() const
-{
-    const auto* r = RECORD("DescribeAlgorithm::fileName");
-    return r ? readText(r->fileName) : QString::fromLatin1(kNull);
-}
+QString DescribeAlgorithm::fileName() const { return text<&Record::fileName>("fileName"); }
 
-void DescribeAlgorithm::setFileName(const QString& fileName)
-{
-    if (auto* r = RECORD("DescribeAlgorithm::setFileName"))
-        writeText(r->fileName, fileName);
-}
+void DescribeAlgorithm::setFileName(const QString& fileName) { setText<&Record::fileName>("setFileName", fileName); }
 
-const char* DescribeAlgorithm::rawNote() const
-{
-    const auto* r = RECORD("DescribeAlgorithm::rawNote");
-    return r ? r->note : kNull;
-}
+const char* DescribeAlgorithm::rawNote() const { return raw<&Record::note>("rawNote"); }
 
-const char* DescribeAlgorithm::rawFileName() const
-{
-    const auto* r = RECORD("DescribeAlgorithm::rawFileName");
-    return r ? r->fileName : kNull;
-}
+const char* DescribeAlgorithm::rawFileName() const { return raw<&Record::fileName>("rawFileName"); }
 

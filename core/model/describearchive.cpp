@@ -14,7 +14,7 @@ constexpr const char* kNull = "Describe archive is null";
 constexpr std::uint32_t kGidOffset = 36;
 } // namespace
 
-#define RECORD(function) (ULVO_CHECK_DESCRIBE(ptr(), kNull, function), ptr())
+using Record = CDescribeOfArchive;
 
 template <>
 struct model::KindTexts<DescribeArchive> {
@@ -46,51 +46,31 @@ QString DescribeArchive::nameArchive(const GID_Archive& gid)
     return archive.isNull() ? QObject::tr("Archive is not exists") : archive.name();
 }
 
-GID_Archive DescribeArchive::gid() const
-{
-    const auto* r = RECORD("DescribeArchive::gid");
-    return r ? GID_Archive(r->gid) : GID_Archive();
-}
+GID_Archive DescribeArchive::gid() const { return value<GID_Archive, &Record::gid>("gid"); }
 
-void DescribeArchive::setGid(const GID_Archive& gid)
-{
-    if (auto* r = RECORD("DescribeArchive::setGid"))
-        r->gid = gid.toUINT();
-}
+void DescribeArchive::setGid(const GID_Archive& gid) { setValue<&Record::gid>("setGid", gid.toUINT()); }
 
-uint DescribeArchive::eventPerRecord() const
-{
-    const auto* r = RECORD("DescribeArchive::eventPerRecord");
-    return r ? r->eventPerRecord : 0;
-}
+uint DescribeArchive::eventPerRecord() const { return value<uint, &Record::eventPerRecord>("eventPerRecord"); }
 
 void DescribeArchive::setEventPerRecord(const unsigned& count)
 {
-    if (auto* r = RECORD("DescribeArchive::setEventPerRecord"))
-        r->eventPerRecord = count;
+    setValue<&Record::eventPerRecord>("setEventPerRecord", count);
 }
 
-uint DescribeArchive::durationStore() const
-{
-    const auto* r = RECORD("DescribeArchive::durationStore");
-    return r ? r->durationStore : 0;
-}
+uint DescribeArchive::durationStore() const { return value<uint, &Record::durationStore>("durationStore"); }
 
 void DescribeArchive::setDurationStore(const unsigned& days)
 {
-    if (auto* r = RECORD("DescribeArchive::setDurationStore"))
-        r->durationStore = days;
+    setValue<&Record::durationStore>("setDurationStore", days);
 }
 
 uint DescribeArchive::periodSaveDuplicateEvent() const
 {
-    const auto* r = RECORD("DescribeArchive::periodSaveDuplicateEvent");
-    return r ? r->periodSaveDuplicateEvent : 0;
+    return value<uint, &Record::periodSaveDuplicateEvent>("periodSaveDuplicateEvent");
 }
 
 void DescribeArchive::setPeriodSaveDuplicateEvent(const unsigned& period)
 {
-    if (auto* r = RECORD("DescribeArchive::setPeriodSaveDuplicateEvent"))
-        r->periodSaveDuplicateEvent = period;
+    setValue<&Record::periodSaveDuplicateEvent>("setPeriodSaveDuplicateEvent", period);
 }
 

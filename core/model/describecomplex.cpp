@@ -13,7 +13,7 @@ namespace {
 constexpr const char* kNull = "Describe complex is null";
 } // namespace
 
-#define RECORD(function) (ULVO_CHECK_DESCRIBE(ptr(), kNull, function), ptr())
+using Record = CDescribeOfComplex;
 
 template <>
 struct model::KindTexts<DescribeComplex> {
@@ -33,40 +33,26 @@ DescribeComplex DescribeComplex::find(const GID_Complex& gid)
 
 GID_Complex DescribeComplex::gid() const
 {
-    const auto* r = RECORD("DescribeComplex::gid");
+    const auto* r = record("gid");
     if (!r)
         return GID_Complex();
     return GID_Complex(static_cast<std::uint32_t>((r->gid.AsValue() & 0xFFu) | 0xFFFFFF00u));
 }
 
-void DescribeComplex::setGid(const GID_Complex& gid)
-{
-    if (auto* r = RECORD("DescribeComplex::setGid"))
-        r->gid = gid.toCGID_Input();
-}
+void DescribeComplex::setGid(const GID_Complex& gid) { setValue<&Record::gid>("setGid", gid.toCGID_Input()); }
 
-GID_List DescribeComplex::gidListModule() const
-{
-    const auto* r = RECORD("DescribeComplex::gidListModule");
-    return r ? GID_List(r->gidListModule) : GID_List();
-}
+GID_List DescribeComplex::gidListModule() const { return value<GID_List, &Record::gidListModule>("gidListModule"); }
 
 void DescribeComplex::setGidListModule(const GID_List& list)
 {
-    if (auto* r = RECORD("DescribeComplex::setGidListModule"))
-        r->gidListModule = list.toCGID_List();
+    setValue<&Record::gidListModule>("setGidListModule", list.toCGID_List());
 }
 
-GID_Device DescribeComplex::gidDevice() const
-{
-    const auto* r = RECORD("DescribeComplex::gidDevice");
-    return r ? GID_Device(r->gidDevice) : GID_Device();
-}
+GID_Device DescribeComplex::gidDevice() const { return value<GID_Device, &Record::gidDevice>("gidDevice"); }
 
 void DescribeComplex::setGidDevice(const GID_Device& device)
 {
-    if (auto* r = RECORD("DescribeComplex::setGidDevice"))
-        r->gidDevice = device.toCGID_IUDevice();
+    setValue<&Record::gidDevice>("setGidDevice", device.toCGID_IUDevice());
 }
 
 QString DescribeComplex::reasonNotWorking() const

@@ -13,7 +13,7 @@ namespace {
 constexpr const char* kNull = "Describe folder is null";
 } // namespace
 
-#define RECORD(function) (ULVO_CHECK_DESCRIBE(ptr(), kNull, function), ptr())
+using Record = CDescribeOfFolder;
 
 template <>
 struct model::KindTexts<DescribeFolder> {
@@ -30,28 +30,15 @@ DescribeFolder DescribeFolder::find(const GID_Folder& gid)
     return DescribeFolder(model::fields::findRecord(gid.toUINT(), UlvoGidFolder, IDI_EDescribeOfFolder));
 }
 
-GID_Folder DescribeFolder::gid() const
-{
-    const auto* r = RECORD("DescribeFolder::gid");
-    return r ? GID_Folder(r->gid) : GID_Folder();
-}
+GID_Folder DescribeFolder::gid() const { return value<GID_Folder, &Record::gid>("gid"); }
 
-void DescribeFolder::setGid(const GID_Folder& gid)
-{
-    if (auto* r = RECORD("DescribeFolder::setGid"))
-        r->gid = gid.toCGID_Folder();
-}
+void DescribeFolder::setGid(const GID_Folder& gid) { setValue<&Record::gid>("setGid", gid.toCGID_Folder()); }
 
-GID_Folder DescribeFolder::gidParent() const
-{
-    const auto* r = RECORD("DescribeFolder::gidParent");
-    return r ? GID_Folder(r->gidParent) : GID_Folder();
-}
+GID_Folder DescribeFolder::gidParent() const { return value<GID_Folder, &Record::gidParent>("gidParent"); }
 
 void DescribeFolder::setGidParent(const GID_Folder& parent)
 {
-    if (auto* r = RECORD("DescribeFolder::setGidParent"))
-        r->gidParent = parent.toCGID_Folder();
+    setValue<&Record::gidParent>("setGidParent", parent.toCGID_Folder());
 }
 
 bool DescribeFolder::isChildFolderOf(const GID_Folder& child, const GID_Folder& parent)

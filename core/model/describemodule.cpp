@@ -14,7 +14,7 @@ namespace {
 constexpr const char* kNull = "Describe module is null";
 } // namespace
 
-#define RECORD(function) (ULVO_CHECK_DESCRIBE(ptr(), kNull, function), ptr())
+using Record = CDescribeOfModul;
 
 template <>
 struct model::KindTexts<DescribeModule> {
@@ -34,41 +34,27 @@ DescribeModule DescribeModule::find(const GID_Module& gid)
 
 GID_Module DescribeModule::gid() const
 {
-    const auto* r = RECORD("DescribeModule::gid");
+    const auto* r = record("gid");
     if (!r)
         return GID_Module();
     return GID_Module(static_cast<std::uint32_t>((r->gid.AsValue() & 0xFFFFu) | 0xFFFF0000u));
 }
 
-void DescribeModule::setGid(const GID_Module& gid)
-{
-    if (auto* r = RECORD("DescribeModule::setGid"))
-        r->gid = gid.toCGID_Input();
-}
+void DescribeModule::setGid(const GID_Module& gid) { setValue<&Record::gid>("setGid", gid.toCGID_Input()); }
 
-GID_List DescribeModule::gidListInput() const
-{
-    const auto* r = RECORD("DescribeModule::gidListInput");
-    return r ? GID_List(r->gidListInput) : GID_List();
-}
+GID_List DescribeModule::gidListInput() const { return value<GID_List, &Record::gidListInput>("gidListInput"); }
 
 void DescribeModule::setGidListInput(const GID_List& list)
 {
-    if (auto* r = RECORD("DescribeModule::setGidListInput"))
-        r->gidListInput = list.toCGID_List();
+    setValue<&Record::gidListInput>("setGidListInput", list.toCGID_List());
 }
 
 DescribeModule::Type DescribeModule::type() const
 {
-    const auto* r = RECORD("DescribeModule::type");
-    return r ? static_cast<Type>(r->type) : Type::UnknownType;
+    return value<DescribeModule::Type, &Record::type>("type", Type::UnknownType);
 }
 
-void DescribeModule::setType(const Type& type)
-{
-    if (auto* r = RECORD("DescribeModule::setType"))
-        r->type = static_cast<EInterface>(type);
-}
+void DescribeModule::setType(const Type& type) { setValue<&Record::type>("setType", static_cast<EInterface>(type)); }
 
 QString DescribeModule::typeString(const Type& type)
 {

@@ -81,4 +81,9 @@ protected:
     void setText(const char* member, const QString& text);
     template <auto field>
     const char* raw(const char* member) const;
+    // Any other field, read as a T (`fallback` on a null handle) or written from a value.
+    template <class T, auto field>
+    T value(const char* member, const T& fallback = T()) const;
+    template <auto field, class V>
+    void setValue(const char* member, const V& value);
 };

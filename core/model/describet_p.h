@@ -87,6 +87,22 @@ const char* ULVO_DESCRIBE_T_CLASS::raw(const char* member) const
 }
 
 ULVO_DESCRIBE_T
+template <class T, auto field>
+T ULVO_DESCRIBE_T_CLASS::value(const char* member, const T& fallback) const
+{
+    const Record* r = record(member);
+    return r ? T(r->*field) : fallback;
+}
+
+ULVO_DESCRIBE_T
+template <auto field, class V>
+void ULVO_DESCRIBE_T_CLASS::setValue(const char* member, const V& value)
+{
+    if (Record* r = record(member))
+        r->*field = value;
+}
+
+ULVO_DESCRIBE_T
 QString ULVO_DESCRIBE_T_CLASS::name() const requires((Fields & model::NameField) != 0)
 {
     return text<&Record::name>("name");
@@ -125,16 +141,14 @@ const char* ULVO_DESCRIBE_T_CLASS::rawOptions() const requires((Fields & model::
 ULVO_DESCRIBE_T
 GID_Par ULVO_DESCRIBE_T_CLASS::gidDiagParameter() const requires((Fields & model::DiagParameterField) != 0)
 {
-    const Record* r = record("gidDiagParameter");
-    return r ? GID_Par(r->gidDiagParameter) : GID_Par();
+    return value<GID_Par, &Record::gidDiagParameter>("gidDiagParameter");
 }
 
 ULVO_DESCRIBE_T
 void ULVO_DESCRIBE_T_CLASS::setGidDiagParameter(const GID_Par& parameter) requires(
     (Fields & model::DiagParameterField) != 0)
 {
-    if (Record* r = record("setGidDiagParameter"))
-        r->gidDiagParameter = parameter.toCGID_Par();
+    setValue<&Record::gidDiagParameter>("setGidDiagParameter", parameter.toCGID_Par());
 }
 
 #undef ULVO_DESCRIBE_T_CLASS

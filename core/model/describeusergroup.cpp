@@ -12,7 +12,7 @@ namespace {
 constexpr const char* kNull = "Describe user group is null";
 } // namespace
 
-#define RECORD(function) (ULVO_CHECK_DESCRIBE(ptr(), kNull, function), ptr())
+using Record = CDescribeOfGroupUser;
 
 template <>
 struct model::KindTexts<DescribeUserGroup> {
@@ -41,15 +41,7 @@ DescribeUserGroup DescribeUserGroup::find(const QString& name)
     return DescribeUserGroup();
 }
 
-GID_UserGroup DescribeUserGroup::gid() const
-{
-    const auto* r = RECORD("DescribeUserGroup::gid");
-    return r ? GID_UserGroup(r->gid) : GID_UserGroup();
-}
+GID_UserGroup DescribeUserGroup::gid() const { return value<GID_UserGroup, &Record::gid>("gid"); }
 
-void DescribeUserGroup::setGid(const GID_UserGroup& gid)
-{
-    if (auto* r = RECORD("DescribeUserGroup::setGid"))
-        r->gid = gid.toCGID_GroupUser();
-}
+void DescribeUserGroup::setGid(const GID_UserGroup& gid) { setValue<&Record::gid>("setGid", gid.toCGID_GroupUser()); }
 
