@@ -1,7 +1,6 @@
 #pragma once
 // The list of the project's algorithm records, with its filter by name.
 #include "core/lists/describelistobject.h"
-#include "core/lists/describelistt.h"
 #include "core/lists/namefilter.h"
 #include "core/model/describealgorithm.h"
 #include "core/model/describedummy.h"
@@ -9,10 +8,7 @@
 class ULVOCORE_API DescribeAlgorithmList
     : public lists::FixedListT<DescribeAlgorithm, DescribeAlgorithmDummy, &GID_List::gidListAlgorithm> {
 public:
-    class ULVOCORE_API FilterByName final : public lists::NameFilterT<DescribeAlgorithm> {
-    public:
-        using NameFilterT::NameFilterT;
-    };
+    using FilterByName = lists::NameFilterT<DescribeAlgorithm>;
 
     using FixedListT::FixedListT;
 };

@@ -1,7 +1,6 @@
 #pragma once
 // The list of the project's archive records, with its filter by name.
 #include "core/lists/describelistobject.h"
-#include "core/lists/describelistt.h"
 #include "core/lists/namefilter.h"
 #include "core/model/describearchive.h"
 #include "core/model/describedummy.h"
@@ -9,10 +8,7 @@
 class ULVOCORE_API DescribeArchiveList
     : public lists::FixedListT<DescribeArchive, DescribeArchiveDummy, &GID_List::gidListArchive> {
 public:
-    class ULVOCORE_API FilterByName final : public lists::NameFilterT<DescribeArchive> {
-    public:
-        using NameFilterT::NameFilterT;
-    };
+    using FilterByName = lists::NameFilterT<DescribeArchive>;
 
     using FixedListT::FixedListT;
 };

@@ -1,7 +1,6 @@
 #pragma once
 // The list of the project's complexes, with its filters by name and by I/O driver.
 #include "core/lists/describelistobject.h"
-#include "core/lists/describelistt.h"
 #include "core/lists/namefilter.h"
 #include "core/model/describecomplex.h"
 #include "core/model/describedummy.h"
@@ -9,10 +8,7 @@
 class ULVOCORE_API DescribeComplexList
     : public lists::FixedListT<DescribeComplex, DescribeComplexDummy, &GID_List::gidListComplex> {
 public:
-    class ULVOCORE_API FilterByName final : public lists::NameFilterT<DescribeComplex> {
-    public:
-        using NameFilterT::NameFilterT;
-    };
+    using FilterByName = lists::NameFilterT<DescribeComplex>;
 
     // The complexes one I/O driver device serves: a complex bound to a driver passes when it is
     // bound to this one; an unbound complex passes when the driver's local options name it under

@@ -4,7 +4,6 @@
 // the incoming links of client stations. The data server's network layer makes most connection
 // records; a tool adds one with append.
 #include "core/lists/describelistobject.h"
-#include "core/lists/describelistt.h"
 #include "core/lists/filterdescribelist.h"
 #include "core/model/describeconnection.h"
 

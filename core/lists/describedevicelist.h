@@ -3,7 +3,6 @@
 // filters: by identifier (a value filter the data server applies itself), by library, by name,
 // by owning station, of this station, and by type.
 #include "core/lists/describelistobject.h"
-#include "core/lists/describelistt.h"
 #include "core/lists/namefilter.h"
 #include "core/model/describedevice.h"
 #include "core/model/describedummy.h"

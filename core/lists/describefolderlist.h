@@ -1,7 +1,6 @@
 #pragma once
 // The list of the project's folders, with its filters by name and by parent folder.
 #include "core/lists/describelistobject.h"
-#include "core/lists/describelistt.h"
 #include "core/lists/namefilter.h"
 #include "core/model/describedummy.h"
 #include "core/model/describefolder.h"
@@ -9,10 +8,7 @@
 class ULVOCORE_API DescribeFolderList
     : public lists::FixedListT<DescribeFolder, DescribeFolderDummy, &GID_List::gidListFolder> {
 public:
-    class ULVOCORE_API FilterByName final : public lists::NameFilterT<DescribeFolder> {
-    public:
-        using NameFilterT::NameFilterT;
-    };
+    using FilterByName = lists::NameFilterT<DescribeFolder>;
 
     // The folders directly below one folder. For the root (the empty identifier) these are the
     // folders whose parent is the root, and also those that name themselves as parent (such a

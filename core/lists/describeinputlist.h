@@ -1,7 +1,6 @@
 #pragma once
 // The list of the inputs of one module, with its filters by name and by input type.
 #include "core/lists/describelistobject.h"
-#include "core/lists/describelistt.h"
 #include "core/lists/namefilter.h"
 #include "core/model/describedummy.h"
 #include "core/model/describeinput.h"
@@ -9,10 +8,7 @@
 
 class ULVOCORE_API DescribeInputList : public DescribeListT<DescribeInput> {
 public:
-    class ULVOCORE_API FilterByName final : public lists::NameFilterT<DescribeInput> {
-    public:
-        using NameFilterT::NameFilterT;
-    };
+    using FilterByName = lists::NameFilterT<DescribeInput>;
 
     // Inputs of one type: analog or discrete inputs or outputs. String inputs and the unknown
     // type let no input pass.

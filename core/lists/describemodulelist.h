@@ -1,7 +1,6 @@
 #pragma once
 // The list of the modules of one complex, with its filter by name.
 #include "core/lists/describelistobject.h"
-#include "core/lists/describelistt.h"
 #include "core/lists/namefilter.h"
 #include "core/model/describecomplex.h"
 #include "core/model/describedummy.h"
@@ -9,10 +8,7 @@
 
 class ULVOCORE_API DescribeModuleList : public DescribeListT<DescribeModule> {
 public:
-    class ULVOCORE_API FilterByName final : public lists::NameFilterT<DescribeModule> {
-    public:
-        using NameFilterT::NameFilterT;
-    };
+    using FilterByName = lists::NameFilterT<DescribeModule>;
 
     // The modules of `complex` (a null complex names no list: the list stays not created).
     DescribeModuleList(const DescribeComplex& complex, const CFilterUINT& filter);

@@ -1,7 +1,6 @@
 #pragma once
 // The list of the stations of the project, with its filters by identifier and by name.
 #include "core/lists/describelistobject.h"
-#include "core/lists/describelistt.h"
 #include "core/lists/namefilter.h"
 #include "core/model/describedummy.h"
 #include "core/model/describestation.h"
@@ -12,10 +11,7 @@
 class ULVOCORE_API DescribeStationList
     : public lists::FixedListT<DescribeStation, DescribeStationDummy, &GID_List::gidListStation> {
 public:
-    class ULVOCORE_API FilterByName final : public lists::NameFilterT<DescribeStation> {
-    public:
-        using NameFilterT::NameFilterT;
-    };
+    using FilterByName = lists::NameFilterT<DescribeStation>;
 
     // The station with that identifier (whole 32-bit words compared).
     class ULVOCORE_API FilterById final : public AbstractFilterDescibeList {

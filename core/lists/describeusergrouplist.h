@@ -1,7 +1,6 @@
 #pragma once
 // The list of the project's user groups.
 #include "core/lists/describelistobject.h"
-#include "core/lists/describelistt.h"
 #include "core/lists/filterdescribelist.h"
 #include "core/model/describedummy.h"
 #include "core/model/describeusergroup.h"

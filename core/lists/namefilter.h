@@ -1,8 +1,8 @@
 #pragma once
-// The filter by name that the lists of several kinds carry (each kind nests a class of its own
-// over this template, so filters of two kinds never compare equal): a record passes when its
-// whole name equals the text under the filter's case sensitivity (case-sensitive unless given).
-// A kind's class takes these constructors over (`using NameFilterT::NameFilterT;`).
+// The filter by name that the lists of several kinds carry: a record passes when its whole name
+// equals the text under the filter's case sensitivity (case-sensitive unless given). A kind's
+// list names this template of its kind (`using FilterByName = lists::NameFilterT<DescribeFolder>;`),
+// so filters of two kinds are two classes and never compare equal.
 #include "core/lists/filterdescribelist.h"
 
 #include <QString>
@@ -10,7 +10,7 @@
 namespace lists {
 
 template <class T>
-class NameFilterT : public AbstractFilterDescibeList {
+class ULVOCORE_API NameFilterT : public AbstractFilterDescibeList {
 public:
     explicit NameFilterT(const QString& name, AbstractFilterDescibeList* next = nullptr)
         : NameFilterT(name, Qt::CaseSensitive, next)
@@ -20,6 +20,7 @@ public:
         : AbstractFilterDescibeList(next), name_(name), case_(sensitivity)
     {
     }
+    ~NameFilterT() override = default;
 
     const QString& name() const { return name_; }
     Qt::CaseSensitivity caseSensitivity() const { return case_; }
@@ -38,9 +39,6 @@ public:
         const auto* o = static_cast<const NameFilterT*>(other);
         return o->name_ == name_ && o->case_ == case_;
     }
-
-protected:
-    ~NameFilterT() override = default;
 
 private:
     QString name_;

@@ -12,11 +12,7 @@ constexpr const char* kNull = "Describe algorithm is null";
 using Record = CDescribeOfAlgorithm;
 
 template <>
-struct model::KindTexts<DescribeAlgorithm> {
-    static constexpr const char* null = kNull;
-    static constexpr const char* file = __FILE__;
-    static constexpr int line = __LINE__;
-};
+const model::KindTexts model::kindTexts<DescribeAlgorithm>{kNull, __FILE__, __LINE__};
 template class DescribeT<DescribeAlgorithm, CDescribeOfAlgorithm, Describe::TypeDescribe::Algorithm,
                          model::NameField | model::OptionsField | model::DiagParameterField>;
 

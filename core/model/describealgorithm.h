@@ -2,21 +2,8 @@
 // The handle of an algorithm record (kind 109): a name, a note, a file name, an option string and
 // a diagnostic parameter. Its identifier is the record's identifier in the algorithm list;
 // algorithms are reached through that list (there is no lookup by identifier).
-#include "core/model/describe.h"
 #include "core/model/describet.h"
-#include "core/ulvocore_api.h"
-// The meta-object compiler cannot read the C++20 library headers the MFC layer brings in, and
-// needs none of them.
-#ifndef Q_MOC_RUN
-#include "core/types/gid.h"
-#include "core/types/gidnumber.h"
-#endif
 
-#include <QMetaType>
-#include <QString>
-#include <QStringList>
-
-class CDescribe;
 class CDescribeOfAlgorithm;
 
 class ULVOCORE_API DescribeAlgorithm

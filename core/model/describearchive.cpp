@@ -17,11 +17,7 @@ constexpr std::uint32_t kGidOffset = 36;
 using Record = CDescribeOfArchive;
 
 template <>
-struct model::KindTexts<DescribeArchive> {
-    static constexpr const char* null = kNull;
-    static constexpr const char* file = __FILE__;
-    static constexpr int line = __LINE__;
-};
+const model::KindTexts model::kindTexts<DescribeArchive>{kNull, __FILE__, __LINE__};
 template class DescribeT<DescribeArchive, CDescribeOfArchive, Describe::TypeDescribe::Archive, model::NameField>;
 
 DescribeArchive::DescribeArchive(const GID_Archive& gid) : DescribeT(find(gid).ptr()) {}

@@ -1,20 +1,8 @@
 #pragma once
 // The handle of an archive record (kind 106): the storage group of history events to which
 // parameters are assigned, with its storage settings.
-#include "core/model/describe.h"
 #include "core/model/describet.h"
-#include "core/ulvocore_api.h"
-// The meta-object compiler cannot read the C++20 library headers the MFC layer brings in, and
-// needs none of them.
-#ifndef Q_MOC_RUN
-#include "core/types/gidnumber.h"
-#endif
 
-#include <QMetaType>
-#include <QString>
-#include <QStringList>
-
-class CDescribe;
 class CDescribeOfArchive;
 
 class ULVOCORE_API DescribeArchive

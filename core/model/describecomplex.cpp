@@ -16,11 +16,7 @@ constexpr const char* kNull = "Describe complex is null";
 using Record = CDescribeOfComplex;
 
 template <>
-struct model::KindTexts<DescribeComplex> {
-    static constexpr const char* null = kNull;
-    static constexpr const char* file = __FILE__;
-    static constexpr int line = __LINE__;
-};
+const model::KindTexts model::kindTexts<DescribeComplex>{kNull, __FILE__, __LINE__};
 template class DescribeT<DescribeComplex, CDescribeOfComplex, Describe::TypeDescribe::Complex,
                          model::NameField | model::OptionsField | model::DiagParameterField>;
 

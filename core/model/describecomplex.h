@@ -5,21 +5,8 @@
 // (GID_Input: complex, module, input numbers), a complex by its complex number with module 255 and
 // input 65535. A complex names the list of its modules, the I/O driver device that serves it and a
 // diagnostic parameter on which the driver publishes its status.
-#include "core/model/describe.h"
 #include "core/model/describet.h"
-#include "core/ulvocore_api.h"
-// The meta-object compiler cannot read the C++20 library headers the MFC layer brings in, and
-// needs none of them.
-#ifndef Q_MOC_RUN
-#include "core/types/gid.h"
-#include "core/types/gidnumber.h"
-#endif
 
-#include <QMetaType>
-#include <QString>
-#include <QStringList>
-
-class CDescribe;
 class CDescribeOfComplex;
 
 class ULVOCORE_API DescribeComplex
@@ -53,7 +40,6 @@ public:
     void setGidListModule(const GID_List& list);
     GID_Device gidDevice() const;
     void setGidDevice(const GID_Device& device);
-
 
     static int lenName() { return 80; }
     static int lenOptions() { return 1024; }

@@ -21,11 +21,7 @@ QIcon resourceIcon(const char* path)
 using Record = CDescribeOfComputer;
 
 template <>
-struct model::KindTexts<DescribeConnection> {
-    static constexpr const char* null = kNull;
-    static constexpr const char* file = __FILE__;
-    static constexpr int line = __LINE__;
-};
+const model::KindTexts model::kindTexts<DescribeConnection>{kNull, __FILE__, __LINE__};
 template class DescribeT<DescribeConnection, CDescribeOfComputer, Describe::TypeDescribe::Connection, model::NameField>;
 
 GID_Station DescribeConnection::gid() const { return value<GID_Station, &Record::gid>("gid"); }

@@ -5,25 +5,18 @@
 // clients and the traffic counters that the data server keeps (read-only here). Connections are
 // reached through the connection list; there is no lookup by identifier. DescribeConnectionDummy
 // (below) is the stand-alone copy of a connection record.
-#include "core/model/describe.h"
 #include "core/model/describet.h"
-#include "core/ulvocore_api.h"
 // The meta-object compiler cannot read the C++20 library headers the MFC layer brings in, and
 // needs none of them.
 #ifndef Q_MOC_RUN
 #include "core/model/describedummy.h"
-#include "core/types/gidnumber.h"
 #endif
 
 #include <QIcon>
 #include <QList>
-#include <QMetaType>
-#include <QString>
-#include <QStringList>
 
 #include <cstdint>
 
-class CDescribe;
 class CDescribeOfComputer;
 
 class ULVOCORE_API DescribeConnection

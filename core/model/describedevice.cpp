@@ -52,11 +52,7 @@ QString escaped(const QString& text) { return text.toHtmlEscaped(); }
 using Record = CDescribeOfIUDevice;
 
 template <>
-struct model::KindTexts<DescribeDevice> {
-    static constexpr const char* null = kNull;
-    static constexpr const char* file = __FILE__;
-    static constexpr int line = __LINE__;
-};
+const model::KindTexts model::kindTexts<DescribeDevice>{kNull, __FILE__, __LINE__};
 template class DescribeT<DescribeDevice, CDescribeOfIUDevice, Describe::TypeDescribe::Device,
                          model::NameField | model::DiagParameterField>;
 

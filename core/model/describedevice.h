@@ -7,27 +7,20 @@
 // A component named "Name" lives in the library "Name.so" in the suite's trusted folders (the
 // folder of the platform library, the program's folder and those of ULVO_PLUGIN_PATH, found
 // without regard to case), as the device runtime loads it.
-#include "core/model/describe.h"
 #include "core/model/describet.h"
-#include "core/ulvocore_api.h"
 // The meta-object compiler cannot read the C++20 library headers the MFC layer brings in, and
 // needs none of them.
 #ifndef Q_MOC_RUN
-#include "core/types/gid.h"
 #include "core/types/levelaccess.h"
 #include "core/types/permission.h"
 #endif
 
 #include <QIcon>
 #include <QList>
-#include <QMetaType>
 #include <QPixmap>
-#include <QString>
-#include <QStringList>
 
 #include <cstdint>
 
-class CDescribe;
 class CDescribeOfIUDevice;
 
 class ULVOCORE_API DescribeDevice
@@ -144,7 +137,6 @@ public:
     // short rich text; record names in it are escaped. "Reason unknown" on a null handle and for
     // a device that is not asked about.
     QString reasonNotWorking() const;
-
 
 private:
     bool isType(Type type) const;

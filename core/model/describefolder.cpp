@@ -16,11 +16,7 @@ constexpr const char* kNull = "Describe folder is null";
 using Record = CDescribeOfFolder;
 
 template <>
-struct model::KindTexts<DescribeFolder> {
-    static constexpr const char* null = kNull;
-    static constexpr const char* file = __FILE__;
-    static constexpr int line = __LINE__;
-};
+const model::KindTexts model::kindTexts<DescribeFolder>{kNull, __FILE__, __LINE__};
 template class DescribeT<DescribeFolder, CDescribeOfFolder, Describe::TypeDescribe::Folder, model::NameField>;
 
 DescribeFolder::DescribeFolder(const GID_Folder& gid) : DescribeT(find(gid).ptr()) {}

@@ -6,20 +6,8 @@
 //
 // The records normally form a tree. A damaged one (a folder that is its own parent, or a longer
 // cycle of parents) ends every walk with a critical log line instead of running forever.
-#include "core/model/describe.h"
 #include "core/model/describet.h"
-#include "core/ulvocore_api.h"
-// The meta-object compiler cannot read the C++20 library headers the MFC layer brings in, and
-// needs none of them.
-#ifndef Q_MOC_RUN
-#include "core/types/gidnumber.h"
-#endif
 
-#include <QMetaType>
-#include <QString>
-#include <QStringList>
-
-class CDescribe;
 class CDescribeOfFolder;
 
 class ULVOCORE_API DescribeFolder

@@ -21,11 +21,7 @@ constexpr const char* kNull = "Describe input is null";
 using Record = CDescribeOfInput;
 
 template <>
-struct model::KindTexts<DescribeInput> {
-    static constexpr const char* null = kNull;
-    static constexpr const char* file = __FILE__;
-    static constexpr int line = __LINE__;
-};
+const model::KindTexts model::kindTexts<DescribeInput>{kNull, __FILE__, __LINE__};
 template class DescribeT<DescribeInput, CDescribeOfInput, Describe::TypeDescribe::Input,
                          model::NameField | model::OptionsField>;
 

@@ -4,26 +4,19 @@
 // and input numbers). An input names the parameter that carries its values, its place in the
 // controller (address text, data type, packed address word), the refusal check and action that the
 // I/O driver applies to its values, and the driver's value filter.
-#include "core/model/describe.h"
 #include "core/model/describet.h"
-#include "core/ulvocore_api.h"
 // The meta-object compiler cannot read the C++20 library headers the MFC layer brings in, and
 // needs none of them.
 #ifndef Q_MOC_RUN
-#include "core/types/gid.h"
 #include "core/types/inputexterndata.h"
 #include "runtime/records/enumnames.h"
 #endif
 
 #include <QList>
-#include <QMetaType>
 #include <QPixmap>
-#include <QString>
-#include <QStringList>
 
 #include <cstdint>
 
-class CDescribe;
 class CDescribeOfInput;
 
 class ULVOCORE_API DescribeInput
@@ -136,7 +129,6 @@ public:
     // errors, or its module that does not work (when its complex exists). "Reason unknown"
     // otherwise, on a null handle and for an input that is not asked about.
     QString reasonNotWorking() const;
-
 
 private:
     bool isType(Type type) const;

@@ -17,11 +17,7 @@ constexpr const char* kNull = "Describe module is null";
 using Record = CDescribeOfModul;
 
 template <>
-struct model::KindTexts<DescribeModule> {
-    static constexpr const char* null = kNull;
-    static constexpr const char* file = __FILE__;
-    static constexpr int line = __LINE__;
-};
+const model::KindTexts model::kindTexts<DescribeModule>{kNull, __FILE__, __LINE__};
 template class DescribeT<DescribeModule, CDescribeOfModul, Describe::TypeDescribe::Module,
                          model::NameField | model::OptionsField | model::DiagParameterField>;
 

@@ -2,24 +2,12 @@
 // The handle of a module record (kind 115): a card or group of channels inside a complex
 // (describecomplex.h), identified by its complex and module numbers with input 65535. A module
 // names the list of its inputs and a diagnostic parameter.
-#include "core/model/describe.h"
 #include "core/model/describet.h"
-#include "core/ulvocore_api.h"
-// The meta-object compiler cannot read the C++20 library headers the MFC layer brings in, and
-// needs none of them.
-#ifndef Q_MOC_RUN
-#include "core/types/gid.h"
-#include "core/types/gidnumber.h"
-#endif
 
 #include <QList>
-#include <QMetaType>
-#include <QString>
-#include <QStringList>
 
 #include <cstdint>
 
-class CDescribe;
 class CDescribeOfModul;
 
 class ULVOCORE_API DescribeModule
@@ -65,7 +53,6 @@ public:
     void setGidListInput(const GID_List& list);
     Type type() const;
     void setType(const Type& type);
-
 
     static int lenName() { return 80; }
     static int lenOptions() { return 1024; }

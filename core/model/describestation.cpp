@@ -28,11 +28,7 @@ QIcon resourceIcon(const char* path)
 using Record = CDescribeOfStation;
 
 template <>
-struct model::KindTexts<DescribeStation> {
-    static constexpr const char* null = kNull;
-    static constexpr const char* file = __FILE__;
-    static constexpr int line = __LINE__;
-};
+const model::KindTexts model::kindTexts<DescribeStation>{kNull, __FILE__, __LINE__};
 template class DescribeT<DescribeStation, CDescribeOfStation, Describe::TypeDescribe::Station,
                          model::NameField | model::OptionsField>;
 

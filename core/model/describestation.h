@@ -6,25 +6,18 @@
 //
 // A station's connections are records of their own (DescribeConnection), not fields of the
 // station record.
-#include "core/model/describe.h"
 #include "core/model/describet.h"
-#include "core/ulvocore_api.h"
 // The meta-object compiler cannot read the C++20 library headers the MFC layer brings in, and
 // needs none of them.
 #ifndef Q_MOC_RUN
-#include "core/types/gidnumber.h"
 #include "core/types/levelaccess.h"
 #endif
 
 #include <QIcon>
 #include <QList>
-#include <QMetaType>
-#include <QString>
-#include <QStringList>
 
 #include <cstdint>
 
-class CDescribe;
 class CDescribeOfStation;
 
 class ULVOCORE_API DescribeStation

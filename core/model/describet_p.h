@@ -1,14 +1,10 @@
 #pragma once
 // The definitions of DescribeT's members that read the record (describet.h). A kind's source
-// includes this after its record classes, gives its texts (model::KindTexts<Self>), then
+// includes this after its record classes, gives its texts (model::kindTexts<Self>), then
 // instantiates DescribeT once for the kind:
 //
 //     template <>
-//     struct model::KindTexts<DescribeComplex> {
-//         static constexpr const char* null = "Describe complex is null";
-//         static constexpr const char* file = __FILE__;
-//         static constexpr int line = __LINE__;
-//     };
+//     const model::KindTexts model::kindTexts<DescribeComplex>{kNull, __FILE__, __LINE__};
 //     template class DescribeT<DescribeComplex, CDescribeOfComplex, ...>;
 //
 // A null handle's log line names that file and line and the accessor of the kind's class.
@@ -19,8 +15,14 @@
 #include <QByteArray>
 
 namespace model {
+// The null-handle text of a kind, and the place its log lines name.
+struct KindTexts {
+    const char* null;
+    const char* file;
+    int line;
+};
 template <class Self>
-struct KindTexts;
+extern const KindTexts kindTexts;
 } // namespace model
 
 #define ULVO_DESCRIBE_T template <class Self, class Record, Describe::TypeDescribe Kind, unsigned Fields>
@@ -47,7 +49,7 @@ Record* ULVO_DESCRIBE_T_CLASS::ptr() const
 ULVO_DESCRIBE_T
 const char* ULVO_DESCRIBE_T_CLASS::nullText()
 {
-    return model::KindTexts<Self>::null;
+    return model::kindTexts<Self>.null;
 }
 
 ULVO_DESCRIBE_T
@@ -55,9 +57,9 @@ Record* ULVO_DESCRIBE_T_CLASS::record(const char* member) const
 {
     Record* r = ptr();
     if (!r) {
-        using Texts = model::KindTexts<Self>;
+        const model::KindTexts& texts = model::kindTexts<Self>;
         const QByteArray function = QByteArray(Self::staticMetaObject.className()) + "::" + member;
-        checkDescribePtr(r, Texts::null, Texts::file, Texts::line, function.constData());
+        checkDescribePtr(r, texts.null, texts.file, texts.line, function.constData());
     }
     return r;
 }

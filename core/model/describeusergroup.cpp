@@ -15,11 +15,7 @@ constexpr const char* kNull = "Describe user group is null";
 using Record = CDescribeOfGroupUser;
 
 template <>
-struct model::KindTexts<DescribeUserGroup> {
-    static constexpr const char* null = kNull;
-    static constexpr const char* file = __FILE__;
-    static constexpr int line = __LINE__;
-};
+const model::KindTexts model::kindTexts<DescribeUserGroup>{kNull, __FILE__, __LINE__};
 template class DescribeT<DescribeUserGroup, CDescribeOfGroupUser, Describe::TypeDescribe::UserGroup, model::NameField>;
 
 DescribeUserGroup::DescribeUserGroup(const GID_UserGroup& gid) : DescribeT(find(gid).ptr()) {}

@@ -1,20 +1,8 @@
 #pragma once
 // The handle of a user-group record (kind 119): stations and permissions refer to user groups by
 // identifier; a group has a name and can be found by identifier or by name.
-#include "core/model/describe.h"
 #include "core/model/describet.h"
-#include "core/ulvocore_api.h"
-// The meta-object compiler cannot read the C++20 library headers the MFC layer brings in, and
-// needs none of them.
-#ifndef Q_MOC_RUN
-#include "core/types/gidnumber.h"
-#endif
 
-#include <QMetaType>
-#include <QString>
-#include <QStringList>
-
-class CDescribe;
 class CDescribeOfGroupUser;
 
 class ULVOCORE_API DescribeUserGroup
