@@ -30,9 +30,7 @@ DescribeComplex DescribeComplex::find(const GID_Complex& gid)
 GID_Complex DescribeComplex::gid() const
 {
     const auto* r = record("gid");
-    if (!r)
-        return GID_Complex();
-    return GID_Complex(static_cast<std::uint32_t>((r->gid.AsValue() & 0xFFu) | 0xFFFFFF00u));
+    return r ? GID_Complex(model::detail::addressWord(r->gid, 0xFFu)) : GID_Complex();
 }
 
 void DescribeComplex::setGid(const GID_Complex& gid) { setValue<&Record::gid>("setGid", gid.toCGID_Input()); }

@@ -2,10 +2,10 @@
 #include "core/model/describeconnection.h"
 #include "runtime/records/describe.h"
 #include "core/model/describet_p.h"
+#include "core/model/modeltext_p.h"
 #include "core/model/handlefields_p.h"
 
 #include <QFile>
-#include <QMetaEnum>
 #include <QObject>
 
 namespace {
@@ -89,10 +89,7 @@ QIcon DescribeConnection::typeIcon(const Type& type)
     }
 }
 
-QString DescribeConnection::typeString(const Type& type)
-{
-    return QString::fromLatin1(QMetaEnum::fromType<Type>().valueToKey(static_cast<int>(type)));
-}
+QString DescribeConnection::typeString(const Type& type) { return model::detail::enumKey(type); }
 
 QString DescribeConnection::typeStringTr(const Type& type)
 {
@@ -110,10 +107,4 @@ const QList<DescribeConnection::Type>& DescribeConnection::types()
     return list;
 }
 
-QStringList DescribeConnection::typesString()
-{
-    QStringList out;
-    for (const Type type : types())
-        out << typeString(type);
-    return out;
-}
+QStringList DescribeConnection::typesString() { return model::detail::enumKeys(types()); }

@@ -3,6 +3,7 @@
 #include "core/model/describestation.h"
 #include "core/model/describeusergroup.h"
 #include "core/model/describet_p.h"
+#include "core/model/modeltext_p.h"
 #include "core/model/handlefields_p.h"
 
 #include "core/types/corelog.h"
@@ -13,7 +14,6 @@
 
 #include <QDir>
 #include <QFile>
-#include <QMetaEnum>
 #include <QObject>
 
 namespace {
@@ -162,10 +162,7 @@ bool DescribeDevice::isType(Type type) const
     return r && r->typeDescribe == IDI_EDescribeOfIUDevice && static_cast<Type>(r->type) == type;
 }
 
-QString DescribeDevice::typeString(const Type& type)
-{
-    return QString::fromLatin1(QMetaEnum::fromType<Type>().valueToKey(static_cast<int>(type)));
-}
+QString DescribeDevice::typeString(const Type& type) { return model::detail::enumKey(type); }
 
 QString DescribeDevice::typeStringTr(const Type& type)
 {
@@ -197,13 +194,7 @@ const QList<DescribeDevice::Type>& DescribeDevice::types()
     return list;
 }
 
-QStringList DescribeDevice::typesString()
-{
-    QStringList out;
-    for (const Type type : types())
-        out << typeString(type);
-    return out;
-}
+QStringList DescribeDevice::typesString() { return model::detail::enumKeys(types()); }
 
 // ---- library
 

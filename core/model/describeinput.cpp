@@ -3,13 +3,13 @@
 #include "core/model/describecomplex.h"
 #include "core/model/describemodule.h"
 #include "core/model/describet_p.h"
+#include "core/model/modeltext_p.h"
 #include "core/model/handlefields_p.h"
 #include "core/model/otherkinds_p.h"
 
 #include "runtime/records/describe.h"
 
 #include <QFile>
-#include <QMetaEnum>
 #include <QObject>
 
 #include <limits>
@@ -119,10 +119,7 @@ bool DescribeInput::isType(Type type) const
     return r && static_cast<Type>(r->type) == type;
 }
 
-QString DescribeInput::typeString(const Type& type)
-{
-    return QString::fromLatin1(QMetaEnum::fromType<Type>().valueToKey(static_cast<int>(type)));
-}
+QString DescribeInput::typeString(const Type& type) { return model::detail::enumKey(type); }
 
 QString DescribeInput::typeStringTr(const Type& type)
 {
@@ -157,13 +154,7 @@ const QList<DescribeInput::Type>& DescribeInput::types()
     return list;
 }
 
-QStringList DescribeInput::typesString()
-{
-    QStringList out;
-    for (const Type type : types())
-        out << typeString(type);
-    return out;
-}
+QStringList DescribeInput::typesString() { return model::detail::enumKeys(types()); }
 
 // ---- why an input does not work
 

@@ -2,12 +2,12 @@
 #include "core/model/describemodule.h"
 #include "core/model/describecomplex.h"
 #include "core/model/describet_p.h"
+#include "core/model/modeltext_p.h"
 #include "core/model/handlefields_p.h"
 #include "core/model/otherkinds_p.h"
 
 #include "runtime/records/describe.h"
 
-#include <QMetaEnum>
 #include <QObject>
 
 namespace {
@@ -31,9 +31,7 @@ DescribeModule DescribeModule::find(const GID_Module& gid)
 GID_Module DescribeModule::gid() const
 {
     const auto* r = record("gid");
-    if (!r)
-        return GID_Module();
-    return GID_Module(static_cast<std::uint32_t>((r->gid.AsValue() & 0xFFFFu) | 0xFFFF0000u));
+    return r ? GID_Module(model::detail::addressWord(r->gid, 0xFFFFu)) : GID_Module();
 }
 
 void DescribeModule::setGid(const GID_Module& gid) { setValue<&Record::gid>("setGid", gid.toCGID_Input()); }
@@ -52,10 +50,7 @@ DescribeModule::Type DescribeModule::type() const
 
 void DescribeModule::setType(const Type& type) { setValue<&Record::type>("setType", static_cast<EInterface>(type)); }
 
-QString DescribeModule::typeString(const Type& type)
-{
-    return QString::fromLatin1(QMetaEnum::fromType<Type>().valueToKey(static_cast<int>(type)));
-}
+QString DescribeModule::typeString(const Type& type) { return model::detail::enumKey(type); }
 
 const QList<DescribeModule::Type>& DescribeModule::types()
 {
@@ -65,13 +60,7 @@ const QList<DescribeModule::Type>& DescribeModule::types()
     return list;
 }
 
-QStringList DescribeModule::typesString()
-{
-    QStringList out;
-    for (const Type type : types())
-        out << typeString(type);
-    return out;
-}
+QStringList DescribeModule::typesString() { return model::detail::enumKeys(types()); }
 
 QString DescribeModule::reasonNotWorking() const
 {

@@ -1,6 +1,7 @@
 // The station handle.
 #include "core/model/describestation.h"
 #include "core/model/describet_p.h"
+#include "core/model/modeltext_p.h"
 #include "core/model/handlefields_p.h"
 
 #include "core/types/corelog.h"
@@ -10,7 +11,6 @@
 #include "runtime/records/describe.h"
 
 #include <QFile>
-#include <QMetaEnum>
 #include <QObject>
 
 namespace {
@@ -150,10 +150,7 @@ QIcon DescribeStation::typeIcon(const Type& type)
     }
 }
 
-QString DescribeStation::typeString(const Type& type)
-{
-    return QString::fromLatin1(QMetaEnum::fromType<Type>().valueToKey(static_cast<int>(type)));
-}
+QString DescribeStation::typeString(const Type& type) { return model::detail::enumKey(type); }
 
 QString DescribeStation::typeStringTr(const Type& type)
 {
@@ -170,10 +167,4 @@ const QList<DescribeStation::Type>& DescribeStation::types()
     return list;
 }
 
-QStringList DescribeStation::typesString()
-{
-    QStringList out;
-    for (const Type type : types())
-        out << typeString(type);
-    return out;
-}
+QStringList DescribeStation::typesString() { return model::detail::enumKeys(types()); }
