@@ -63,57 +63,27 @@ private:
     NotifierDescribeList* m_notifier;
 };
 
+namespace lists::detail {
+struct ListObjectNames {
+    static constexpr const char* at = "DescribeListObjectT::at";
+    static constexpr const char* first = "DescribeListObjectT::first";
+    static constexpr const char* last = "DescribeListObjectT::last";
+    static constexpr const char* update = "DescribeListObjectT::update";
+    static constexpr const char* attach = "DescribeListObjectT::attach";
+};
+} // namespace lists::detail
+
 // The list object of one kind T, with the kind checks of DescribeListT.
 template <class T>
-class DescribeListObjectT : public DescribeListObject {
+class DescribeListObjectT : public lists::KindAccessT<T, DescribeListObject, lists::detail::ListObjectNames> {
 public:
-    static Describe::TypeDescribe kind() { return T::typeDescribe(); }
-
     ~DescribeListObjectT() override = default;
 
-    T at(int index) const
-    {
-        return T(lists::detail::checkedRecord(DescribeList::at(index), kind(), lists::detail::Position::Index, index,
-                                              "DescribeListObjectT::at"));
-    }
-    T first() const
-    {
-        return T(lists::detail::checkedRecord(DescribeList::first(), kind(), lists::detail::Position::First, 0,
-                                              "DescribeListObjectT::first"));
-    }
-    T last() const
-    {
-        return T(lists::detail::checkedRecord(DescribeList::last(), kind(), lists::detail::Position::Last, 0,
-                                              "DescribeListObjectT::last"));
-    }
-    T operator[](int index) const { return at(index); }
-
-    bool update(const T& describe, QString* reason = nullptr)
-    {
-        if (!lists::detail::checkedUpdate(typeDescribe(), kind(), describe, "DescribeListObjectT::update"))
-            return false;
-        return DescribeList::update(describe, reason);
-    }
-
-    bool attach(const DescribeList& other) override
-    {
-        if (!other.isCreated())
-            return false;
-        if (!lists::detail::checkedAttach(other.typeDescribe(), kind(), "DescribeListObjectT::attach"))
-            return false;
-        return DescribeListObject::attach(other);
-    }
-    bool attach(IUlvoListOfItems* list, unsigned int mode) override
-    {
-        if (!list)
-            return false;
-        if (!lists::detail::checkedAttach(lists::detail::componentKind(list), kind(), "DescribeListObjectT::attach"))
-            return false;
-        return DescribeListObject::attach(list, mode);
-    }
-
 protected:
-    explicit DescribeListObjectT(QObject* parent = nullptr) : DescribeListObject(parent) {}
+    explicit DescribeListObjectT(QObject* parent = nullptr)
+        : lists::KindAccessT<T, DescribeListObject, lists::detail::ListObjectNames>(parent)
+    {
+    }
 };
 
 namespace lists {
