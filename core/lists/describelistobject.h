@@ -64,24 +64,20 @@ private:
 };
 
 namespace lists::detail {
-struct ListObjectNames {
-    static constexpr const char* at = "DescribeListObjectT::at";
-    static constexpr const char* first = "DescribeListObjectT::first";
-    static constexpr const char* last = "DescribeListObjectT::last";
-    static constexpr const char* update = "DescribeListObjectT::update";
-    static constexpr const char* attach = "DescribeListObjectT::attach";
-};
+inline constexpr AccessNames kListObjectNames{"DescribeListObjectT::at", "DescribeListObjectT::first",
+                                              "DescribeListObjectT::last", "DescribeListObjectT::update",
+                                              "DescribeListObjectT::attach"};
 } // namespace lists::detail
 
 // The list object of one kind T, with the kind checks of DescribeListT.
 template <class T>
-class DescribeListObjectT : public lists::KindAccessT<T, DescribeListObject, lists::detail::ListObjectNames> {
+class DescribeListObjectT : public lists::KindAccessT<T, DescribeListObject, lists::detail::kListObjectNames> {
 public:
     ~DescribeListObjectT() override = default;
 
 protected:
     explicit DescribeListObjectT(QObject* parent = nullptr)
-        : lists::KindAccessT<T, DescribeListObject, lists::detail::ListObjectNames>(parent)
+        : lists::KindAccessT<T, DescribeListObject, lists::detail::kListObjectNames>(parent)
     {
     }
 };

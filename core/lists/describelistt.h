@@ -42,10 +42,21 @@ ULVOCORE_API Describe::TypeDescribe componentKind(IUlvoListOfItems* list);
 
 namespace lists {
 
+namespace detail {
+// The function names the kind checks log with.
+struct AccessNames {
+    const char* at;
+    const char* first;
+    const char* last;
+    const char* update;
+    const char* attach;
+};
+} // namespace detail
+
 // The kind checks of a list of kind T over the list class Base (DescribeList or
 // DescribeListObject): T handles from at, first and last, update of T records, and attaching to
-// lists of kind T only. Its log lines name the functions as `Names` gives them.
-template <class T, class Base, class Names>
+// lists of kind T only. Its log lines name the functions as `names` gives them.
+template <class T, class Base, const detail::AccessNames& names>
 class KindAccessT : public Base {
 public:
     // The kind of the list's records.
@@ -55,16 +66,16 @@ public:
 
     T at(int index) const
     {
-        return T(detail::checkedRecord(Base::at(index), kind(), detail::Position::Index, index, Names::at));
+        return T(detail::checkedRecord(Base::at(index), kind(), detail::Position::Index, index, names.at));
     }
-    T first() const { return T(detail::checkedRecord(Base::first(), kind(), detail::Position::First, 0, Names::first)); }
-    T last() const { return T(detail::checkedRecord(Base::last(), kind(), detail::Position::Last, 0, Names::last)); }
+    T first() const { return T(detail::checkedRecord(Base::first(), kind(), detail::Position::First, 0, names.first)); }
+    T last() const { return T(detail::checkedRecord(Base::last(), kind(), detail::Position::Last, 0, names.last)); }
     T operator[](int index) const { return at(index); }
 
     // Writes the record back (DescribeList::update) after the kind checks.
     bool update(const T& describe, QString* reason = nullptr)
     {
-        if (!detail::checkedUpdate(this->typeDescribe(), kind(), describe, Names::update))
+        if (!detail::checkedUpdate(this->typeDescribe(), kind(), describe, names.update))
             return false;
         return Base::update(describe, reason);
     }
@@ -73,7 +84,7 @@ public:
     {
         if (!other.isCreated())
             return false;
-        if (!detail::checkedAttach(other.typeDescribe(), kind(), Names::attach))
+        if (!detail::checkedAttach(other.typeDescribe(), kind(), names.attach))
             return false;
         return Base::attach(other);
     }
@@ -81,7 +92,7 @@ public:
     {
         if (!list)
             return false;
-        if (!detail::checkedAttach(detail::componentKind(list), kind(), Names::attach))
+        if (!detail::checkedAttach(detail::componentKind(list), kind(), names.attach))
             return false;
         return Base::attach(list, mode);
     }
@@ -91,20 +102,15 @@ protected:
 };
 
 namespace detail {
-struct ListNames {
-    static constexpr const char* at = "DescribeListT::at";
-    static constexpr const char* first = "DescribeListT::first";
-    static constexpr const char* last = "DescribeListT::last";
-    static constexpr const char* update = "DescribeListT::update";
-    static constexpr const char* attach = "DescribeListT::attach";
-};
+inline constexpr AccessNames kListNames{"DescribeListT::at", "DescribeListT::first", "DescribeListT::last",
+                                        "DescribeListT::update", "DescribeListT::attach"};
 } // namespace detail
 
 } // namespace lists
 
 template <class T>
-class DescribeListT : public lists::KindAccessT<T, DescribeList, lists::detail::ListNames> {
-    using Access = lists::KindAccessT<T, DescribeList, lists::detail::ListNames>;
+class DescribeListT : public lists::KindAccessT<T, DescribeList, lists::detail::kListNames> {
+    using Access = lists::KindAccessT<T, DescribeList, lists::detail::kListNames>;
 
 public:
     // An index into the list; dereferencing gives a T (a null one outside the list).
