@@ -36,7 +36,6 @@ public:
     static int lenNote() { return 256; }
     static int lenFileName() { return 256; }
     static int lenOptions() { return 256; }
-
 };
 
 // Instantiated once, in the kind's own source.

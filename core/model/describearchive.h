@@ -38,7 +38,6 @@ public:
     uint periodSaveDuplicateEvent() const;
     void setPeriodSaveDuplicateEvent(const unsigned& period);
     static int lenName() { return 60; }
-
 };
 
 // Instantiated once, in the kind's own source.

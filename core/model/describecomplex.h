@@ -48,7 +48,6 @@ public:
     // errors, or its I/O driver device that does not work. "Reason unknown" otherwise, on a null
     // handle and for a complex that is not asked about.
     QString reasonNotWorking() const;
-
 };
 
 // Instantiated once, in the kind's own source.

@@ -87,12 +87,12 @@ public:
     // Listener, Outgoing, Incoming.
     static const QList<Type>& types();
     static QStringList typesString();
-
 };
 
 // Instantiated once, in the kind's own source.
 #ifndef Q_MOC_RUN
-extern template class DescribeT<DescribeConnection, CDescribeOfComputer, Describe::TypeDescribe::Connection, model::NameField>;
+extern template class DescribeT<DescribeConnection, CDescribeOfComputer, Describe::TypeDescribe::Connection,
+                                model::NameField>;
 #endif
 
 Q_DECLARE_METATYPE(DescribeConnection)

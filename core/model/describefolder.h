@@ -52,7 +52,6 @@ public:
     // (without `create`), a refused creation or a damaged tree that leads back to a folder already
     // passed (folderpath.cpp).
     static DescribeFolder findFromPath(const QStringList& names, bool create);
-
 };
 
 // Instantiated once, in the kind's own source.

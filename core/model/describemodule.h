@@ -70,7 +70,6 @@ public:
     // errors, or its complex that does not work. "Reason unknown" otherwise, on a null handle and
     // for a module that is not asked about.
     QString reasonNotWorking() const;
-
 };
 
 // Instantiated once, in the kind's own source.

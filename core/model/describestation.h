@@ -104,7 +104,6 @@ public:
     // Client, Server.
     static const QList<Type>& types();
     static QStringList typesString();
-
 };
 
 // Instantiated once, in the kind's own source.

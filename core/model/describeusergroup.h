@@ -27,12 +27,12 @@ public:
     GID_UserGroup gid() const;
     void setGid(const GID_UserGroup& gid);
     static int lenName() { return 80; }
-
 };
 
 // Instantiated once, in the kind's own source.
 #ifndef Q_MOC_RUN
-extern template class DescribeT<DescribeUserGroup, CDescribeOfGroupUser, Describe::TypeDescribe::UserGroup, model::NameField>;
+extern template class DescribeT<DescribeUserGroup, CDescribeOfGroupUser, Describe::TypeDescribe::UserGroup,
+                                model::NameField>;
 #endif
 
 Q_DECLARE_METATYPE(DescribeUserGroup)
