@@ -5,16 +5,6 @@
 
 using CL = DescribeComplexList;
 
-CL::FilterByName::FilterByName(const QString& name, AbstractFilterDescibeList* next)
-    : NameFilterT(name, Qt::CaseSensitive, next)
-{
-}
-
-CL::FilterByName::FilterByName(const QString& name, Qt::CaseSensitivity sensitivity, AbstractFilterDescibeList* next)
-    : NameFilterT(name, sensitivity, next)
-{
-}
-
 CL::FilterByIoDriver::FilterByIoDriver(const GID_Device& device, AbstractFilterDescibeList* next)
     : AbstractFilterDescibeList(next), device_(device)
 {
@@ -47,7 +37,3 @@ bool CL::FilterWithoutIoDriver::accepts(const Describe& describe) const
     const GID_Device bound = DescribeComplex(describe).gidDevice();
     return bound.isEmpty() || DescribeDevice::find(bound).isNull();
 }
-
-CL::DescribeComplexList(const CFilterUINT& filter) : DescribeListT(GID_List::gidListComplex(), filter) {}
-CL::DescribeComplexList(AbstractFilterDescibeList* filter) : DescribeListT(GID_List::gidListComplex(), filter) {}
-CL::~DescribeComplexList() = default;

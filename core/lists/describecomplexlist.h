@@ -1,18 +1,14 @@
 #pragma once
 // The list of the project's complexes, with its filters by name and by I/O driver.
 #include "core/lists/describelistobject.h"
-#include "core/lists/describelistt.h"
 #include "core/lists/namefilter.h"
 #include "core/model/describecomplex.h"
 #include "core/model/describedummy.h"
 
-class ULVOCORE_API DescribeComplexList : public DescribeListT<DescribeComplex> {
+class ULVOCORE_API DescribeComplexList
+    : public lists::FixedListT<DescribeComplex, DescribeComplexDummy, &GID_List::gidListComplex> {
 public:
-    class ULVOCORE_API FilterByName final : public lists::NameFilterT<DescribeComplex> {
-    public:
-        explicit FilterByName(const QString& name, AbstractFilterDescibeList* next = nullptr);
-        FilterByName(const QString& name, Qt::CaseSensitivity sensitivity, AbstractFilterDescibeList* next = nullptr);
-    };
+    using FilterByName = lists::NameFilterT<DescribeComplex>;
 
     // The complexes one I/O driver device serves: a complex bound to a driver passes when it is
     // bound to this one; an unbound complex passes when the driver's local options name it under
@@ -35,40 +31,18 @@ public:
         bool accepts(const Describe& describe) const override;
     };
 
-    explicit DescribeComplexList(const CFilterUINT& filter);
-    explicit DescribeComplexList(AbstractFilterDescibeList* filter = nullptr);
-    ~DescribeComplexList() override;
-
-    // Creates the record; its handle, or a null handle when the data server adds nothing.
-    DescribeComplex append(const DescribeComplexDummy& describe) { return appendT(describe); }
+    using FixedListT::FixedListT;
 };
 
 // The complexes as a list object: describeAppended and describeChanged carry the complex's handle
 // (describelistobject.h).
-class ULVOCORE_API DescribeComplexListObject : public DescribeListObjectT<DescribeComplex> {
+class ULVOCORE_API DescribeComplexListObject
+    : public lists::FixedListObjectT<DescribeComplex, DescribeComplexListObject, &GID_List::gidListComplex> {
     Q_OBJECT
 public:
-    explicit DescribeComplexListObject(QObject* parent = nullptr) : DescribeListObjectT(parent) {}
-
-    using DescribeListObject::create;
-    // Creates the list of the complexes with the filter and routes its notifications.
-    bool create(const CFilterUINT& filter) { return DescribeListObject::create(GID_List::gidListComplex(), filter); }
-    bool create(AbstractFilterDescibeList* filter = nullptr)
-    {
-        return DescribeListObject::create(GID_List::gidListComplex(), filter);
-    }
+    explicit DescribeComplexListObject(QObject* parent = nullptr) : FixedListObjectT(parent) {}
 
 signals:
     void describeAppended(UINT index, const DescribeComplex& d);
     void describeChanged(UINT index, const DescribeComplex& d);
-
-protected:
-    void notifyDescribeAppended(unsigned int index, const Describe& d) override
-    {
-        emit describeAppended(index, DescribeComplex(d));
-    }
-    void notifyDescribeChanged(unsigned int index, const Describe& d) override
-    {
-        emit describeChanged(index, DescribeComplex(d));
-    }
 };

@@ -29,7 +29,3 @@ bool NL::FilterWithoutClientIncomingServer::accepts(const Describe& describe) co
     const DescribeStation station = DescribeStation::find(connection.gid());
     return station.isNull() || station.isServer();
 }
-
-NL::DescribeConnectionList(const CFilterUINT& filter) : DescribeListT(GID_List::gidListConnection(), filter) {}
-NL::DescribeConnectionList(AbstractFilterDescibeList* filter) : DescribeListT(GID_List::gidListConnection(), filter) {}
-NL::~DescribeConnectionList() = default;

@@ -4,11 +4,11 @@
 // the incoming links of client stations. The data server's network layer makes most connection
 // records; a tool adds one with append.
 #include "core/lists/describelistobject.h"
-#include "core/lists/describelistt.h"
 #include "core/lists/filterdescribelist.h"
 #include "core/model/describeconnection.h"
 
-class ULVOCORE_API DescribeConnectionList : public DescribeListT<DescribeConnection> {
+class ULVOCORE_API DescribeConnectionList
+    : public lists::FixedListT<DescribeConnection, DescribeConnectionDummy, &GID_List::gidListConnection> {
 public:
     // The connection of one station (whole 32-bit words compared).
     class ULVOCORE_API FilterById final : public AbstractFilterDescibeList {
@@ -30,40 +30,18 @@ public:
         bool accepts(const Describe& describe) const override;
     };
 
-    explicit DescribeConnectionList(const CFilterUINT& filter);
-    explicit DescribeConnectionList(AbstractFilterDescibeList* filter = nullptr);
-    ~DescribeConnectionList() override;
-
-    // Creates the record; its handle, or a null handle when the data server adds nothing.
-    DescribeConnection append(const DescribeConnectionDummy& describe) { return appendT(describe); }
+    using FixedListT::FixedListT;
 };
 
 // The connections as a list object: describeAppended and describeChanged carry the connection's handle
 // (describelistobject.h).
-class ULVOCORE_API DescribeConnectionListObject : public DescribeListObjectT<DescribeConnection> {
+class ULVOCORE_API DescribeConnectionListObject
+    : public lists::FixedListObjectT<DescribeConnection, DescribeConnectionListObject, &GID_List::gidListConnection> {
     Q_OBJECT
 public:
-    explicit DescribeConnectionListObject(QObject* parent = nullptr) : DescribeListObjectT(parent) {}
-
-    using DescribeListObject::create;
-    // Creates the list of the connections with the filter and routes its notifications.
-    bool create(const CFilterUINT& filter) { return DescribeListObject::create(GID_List::gidListConnection(), filter); }
-    bool create(AbstractFilterDescibeList* filter = nullptr)
-    {
-        return DescribeListObject::create(GID_List::gidListConnection(), filter);
-    }
+    explicit DescribeConnectionListObject(QObject* parent = nullptr) : FixedListObjectT(parent) {}
 
 signals:
     void describeAppended(UINT index, const DescribeConnection& d);
     void describeChanged(UINT index, const DescribeConnection& d);
-
-protected:
-    void notifyDescribeAppended(unsigned int index, const Describe& d) override
-    {
-        emit describeAppended(index, DescribeConnection(d));
-    }
-    void notifyDescribeChanged(unsigned int index, const Describe& d) override
-    {
-        emit describeChanged(index, DescribeConnection(d));
-    }
 };

@@ -82,7 +82,3 @@ bool DL::FilterByType::isEqual(const AbstractFilterDescibeList* other) const
 {
     return sameClass(other) && static_cast<const FilterByType*>(other)->type_ == type_;
 }
-
-DL::DescribeDeviceList(const CFilterUINT& filter) : DescribeListT(GID_List::gidListDevice(), filter) {}
-DL::DescribeDeviceList(AbstractFilterDescibeList* filter) : DescribeListT(GID_List::gidListDevice(), filter) {}
-DL::~DescribeDeviceList() = default;

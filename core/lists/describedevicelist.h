@@ -3,12 +3,12 @@
 // filters: by identifier (a value filter the data server applies itself), by library, by name,
 // by owning station, of this station, and by type.
 #include "core/lists/describelistobject.h"
-#include "core/lists/describelistt.h"
 #include "core/lists/namefilter.h"
 #include "core/model/describedevice.h"
 #include "core/model/describedummy.h"
 
-class ULVOCORE_API DescribeDeviceList : public DescribeListT<DescribeDevice> {
+class ULVOCORE_API DescribeDeviceList
+    : public lists::FixedListT<DescribeDevice, DescribeDeviceDummy, &GID_List::gidListDevice> {
 public:
     // The one device with that identifier: a value filter on the identifier's place in the
     // device record, to be given to DescribeDeviceList(const CFilterUINT&).
@@ -72,40 +72,18 @@ public:
         DescribeDevice::Type type_;
     };
 
-    explicit DescribeDeviceList(const CFilterUINT& filter);
-    explicit DescribeDeviceList(AbstractFilterDescibeList* filter = nullptr);
-    ~DescribeDeviceList() override;
-
-    // Creates the record; its handle, or a null handle when the data server adds nothing.
-    DescribeDevice append(const DescribeDeviceDummy& describe) { return appendT(describe); }
+    using FixedListT::FixedListT;
 };
 
 // The devices as a list object: describeAppended and describeChanged carry the device's handle
 // (describelistobject.h).
-class ULVOCORE_API DescribeDeviceListObject : public DescribeListObjectT<DescribeDevice> {
+class ULVOCORE_API DescribeDeviceListObject
+    : public lists::FixedListObjectT<DescribeDevice, DescribeDeviceListObject, &GID_List::gidListDevice> {
     Q_OBJECT
 public:
-    explicit DescribeDeviceListObject(QObject* parent = nullptr) : DescribeListObjectT(parent) {}
-
-    using DescribeListObject::create;
-    // Creates the list of the devices with the filter and routes its notifications.
-    bool create(const CFilterUINT& filter) { return DescribeListObject::create(GID_List::gidListDevice(), filter); }
-    bool create(AbstractFilterDescibeList* filter = nullptr)
-    {
-        return DescribeListObject::create(GID_List::gidListDevice(), filter);
-    }
+    explicit DescribeDeviceListObject(QObject* parent = nullptr) : FixedListObjectT(parent) {}
 
 signals:
     void describeAppended(UINT index, const DescribeDevice& d);
     void describeChanged(UINT index, const DescribeDevice& d);
-
-protected:
-    void notifyDescribeAppended(unsigned int index, const Describe& d) override
-    {
-        emit describeAppended(index, DescribeDevice(d));
-    }
-    void notifyDescribeChanged(unsigned int index, const Describe& d) override
-    {
-        emit describeChanged(index, DescribeDevice(d));
-    }
 };

@@ -2,16 +2,6 @@
 
 using FL = DescribeFolderList;
 
-FL::FilterByName::FilterByName(const QString& name, AbstractFilterDescibeList* next)
-    : NameFilterT(name, Qt::CaseSensitive, next)
-{
-}
-
-FL::FilterByName::FilterByName(const QString& name, Qt::CaseSensitivity sensitivity, AbstractFilterDescibeList* next)
-    : NameFilterT(name, sensitivity, next)
-{
-}
-
 FL::FilterByParent::FilterByParent(const GID_Folder& parent, AbstractFilterDescibeList* next)
     : AbstractFilterDescibeList(next), parent_(parent)
 {
@@ -33,7 +23,3 @@ bool FL::FilterByParent::isEqual(const AbstractFilterDescibeList* other) const
 {
     return sameClass(other) && static_cast<const FilterByParent*>(other)->parent_ == parent_;
 }
-
-FL::DescribeFolderList(const CFilterUINT& filter) : DescribeListT(GID_List::gidListFolder(), filter) {}
-FL::DescribeFolderList(AbstractFilterDescibeList* filter) : DescribeListT(GID_List::gidListFolder(), filter) {}
-FL::~DescribeFolderList() = default;

@@ -2,16 +2,6 @@
 
 using IL = DescribeInputList;
 
-IL::FilterByName::FilterByName(const QString& name, AbstractFilterDescibeList* next)
-    : NameFilterT(name, Qt::CaseSensitive, next)
-{
-}
-
-IL::FilterByName::FilterByName(const QString& name, Qt::CaseSensitivity sensitivity, AbstractFilterDescibeList* next)
-    : NameFilterT(name, sensitivity, next)
-{
-}
-
 IL::FilterByType::FilterByType(const DescribeInput::Type& type, AbstractFilterDescibeList* next)
     : AbstractFilterDescibeList(next), type_(type)
 {

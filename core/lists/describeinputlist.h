@@ -1,7 +1,6 @@
 #pragma once
 // The list of the inputs of one module, with its filters by name and by input type.
 #include "core/lists/describelistobject.h"
-#include "core/lists/describelistt.h"
 #include "core/lists/namefilter.h"
 #include "core/model/describedummy.h"
 #include "core/model/describeinput.h"
@@ -9,11 +8,7 @@
 
 class ULVOCORE_API DescribeInputList : public DescribeListT<DescribeInput> {
 public:
-    class ULVOCORE_API FilterByName final : public lists::NameFilterT<DescribeInput> {
-    public:
-        explicit FilterByName(const QString& name, AbstractFilterDescibeList* next = nullptr);
-        FilterByName(const QString& name, Qt::CaseSensitivity sensitivity, AbstractFilterDescibeList* next = nullptr);
-    };
+    using FilterByName = lists::NameFilterT<DescribeInput>;
 
     // Inputs of one type: analog or discrete inputs or outputs. String inputs and the unknown
     // type let no input pass.
@@ -39,10 +34,10 @@ public:
 
 // The inputs of a module as a list object: describeAppended and describeChanged carry the input's handle
 // (describelistobject.h).
-class ULVOCORE_API DescribeInputListObject : public DescribeListObjectT<DescribeInput> {
+class ULVOCORE_API DescribeInputListObject : public lists::KindListObjectT<DescribeInput, DescribeInputListObject> {
     Q_OBJECT
 public:
-    explicit DescribeInputListObject(QObject* parent = nullptr) : DescribeListObjectT(parent) {}
+    explicit DescribeInputListObject(QObject* parent = nullptr) : KindListObjectT(parent) {}
 
     // The list is named by the caller (DescribeModule::gidListInput()).
     using DescribeListObject::create;
@@ -50,14 +45,4 @@ public:
 signals:
     void describeAppended(UINT index, const DescribeInput& d);
     void describeChanged(UINT index, const DescribeInput& d);
-
-protected:
-    void notifyDescribeAppended(unsigned int index, const Describe& d) override
-    {
-        emit describeAppended(index, DescribeInput(d));
-    }
-    void notifyDescribeChanged(unsigned int index, const Describe& d) override
-    {
-        emit describeChanged(index, DescribeInput(d));
-    }
 };

@@ -44,13 +44,6 @@ QString typeName(int code) { return Describe::typeDescribeString(static_cast<Des
 
 // ---- iterator
 
-Describe DescribeList::Iterator::operator*() const
-{
-    if (!list_ || index_ < 0 || index_ >= list_->count())
-        return Describe();
-    return list_->at(index_);
-}
-
 // ---- life
 
 DescribeList::DescribeList() = default;

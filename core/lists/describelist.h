@@ -37,6 +37,40 @@
 class AbstractFilterDescibeList;
 struct IUlvoListOfItems;
 
+namespace lists {
+// An index into a list of kind T: dereferencing checks the index against the list's count() at
+// that moment and gives a null T outside it, the list's item otherwise.
+template <class List, class T>
+class IndexIterator {
+public:
+    IndexIterator(const List* list, int index) : list_(list), index_(index) {}
+    T operator*() const
+    {
+        if (!list_ || index_ < 0 || index_ >= list_->count())
+            return T();
+        return list_->at(index_);
+    }
+    IndexIterator& operator++()
+    {
+        ++index_;
+        return *this;
+    }
+    IndexIterator operator++(int)
+    {
+        IndexIterator before = *this;
+        ++index_;
+        return before;
+    }
+    bool operator==(const IndexIterator& other) const { return list_ == other.list_ && index_ == other.index_; }
+    bool operator!=(const IndexIterator& other) const { return !(*this == other); }
+    int index() const { return index_; }
+
+private:
+    const List* list_;
+    int index_;
+};
+} // namespace lists
+
 class ULVOCORE_API DescribeList {
     Q_DECLARE_TR_FUNCTIONS(DescribeList)
 public:
@@ -46,29 +80,7 @@ public:
 
     // An index into a list; dereferencing checks the index against count() at that moment and
     // gives a null handle outside it.
-    class Iterator {
-    public:
-        Iterator(const DescribeList* list, int index) : list_(list), index_(index) {}
-        Describe operator*() const;
-        Iterator& operator++()
-        {
-            ++index_;
-            return *this;
-        }
-        Iterator operator++(int)
-        {
-            Iterator before = *this;
-            ++index_;
-            return before;
-        }
-        bool operator==(const Iterator& other) const { return list_ == other.list_ && index_ == other.index_; }
-        bool operator!=(const Iterator& other) const { return !(*this == other); }
-        int index() const { return index_; }
-
-    private:
-        const DescribeList* list_;
-        int index_;
-    };
+    using Iterator = lists::IndexIterator<DescribeList, Describe>;
 
     // Not created.
     DescribeList();

@@ -15,6 +15,10 @@
 // two list objects on the same component, the one that attached last gets the signals.
 //
 // DescribeListObjectT<T> adds the kind checks of the typed lists (describelistt.h).
+// lists::KindListObjectT<T, Self> turns the hooks into Self's typed signals, which Self (the
+// kind's Q_OBJECT class) declares itself, since the meta-object compiler reads no template; and
+// lists::FixedListObjectT<T, Self, List> adds create(filter) on the data server's fixed list of
+// the kind (GID_List::gidListAlgorithm and the others).
 #include "core/lists/describelist.h"
 #include "core/lists/describelistt.h"
 #include "core/ulvocore_api.h"
@@ -59,55 +63,56 @@ private:
     NotifierDescribeList* m_notifier;
 };
 
+namespace lists::detail {
+inline constexpr AccessNames kListObjectNames{"DescribeListObjectT::at", "DescribeListObjectT::first",
+                                              "DescribeListObjectT::last", "DescribeListObjectT::update",
+                                              "DescribeListObjectT::attach"};
+} // namespace lists::detail
+
 // The list object of one kind T, with the kind checks of DescribeListT.
 template <class T>
-class DescribeListObjectT : public DescribeListObject {
+class DescribeListObjectT : public lists::KindAccessT<T, DescribeListObject, lists::detail::kListObjectNames> {
 public:
-    static Describe::TypeDescribe kind() { return T::typeDescribe(); }
-
     ~DescribeListObjectT() override = default;
 
-    T at(int index) const
+protected:
+    explicit DescribeListObjectT(QObject* parent = nullptr)
+        : lists::KindAccessT<T, DescribeListObject, lists::detail::kListObjectNames>(parent)
     {
-        return T(lists::detail::checkedRecord(DescribeList::at(index), kind(), lists::detail::Position::Index, index,
-                                              "DescribeListObjectT::at"));
     }
-    T first() const
-    {
-        return T(lists::detail::checkedRecord(DescribeList::first(), kind(), lists::detail::Position::First, 0,
-                                              "DescribeListObjectT::first"));
-    }
-    T last() const
-    {
-        return T(lists::detail::checkedRecord(DescribeList::last(), kind(), lists::detail::Position::Last, 0,
-                                              "DescribeListObjectT::last"));
-    }
-    T operator[](int index) const { return at(index); }
+};
 
-    bool update(const T& describe, QString* reason = nullptr)
-    {
-        if (!lists::detail::checkedUpdate(typeDescribe(), kind(), describe, "DescribeListObjectT::update"))
-            return false;
-        return DescribeList::update(describe, reason);
-    }
+namespace lists {
 
-    bool attach(const DescribeList& other) override
+// The list object of kind T whose class Self declares the signals
+//   void describeAppended(UINT index, const T& d);
+//   void describeChanged(UINT index, const T& d);
+template <class T, class Self>
+class KindListObjectT : public DescribeListObjectT<T> {
+protected:
+    explicit KindListObjectT(QObject* parent = nullptr) : DescribeListObjectT<T>(parent) {}
+
+    void notifyDescribeAppended(unsigned int index, const Describe& d) override
     {
-        if (!other.isCreated())
-            return false;
-        if (!lists::detail::checkedAttach(other.typeDescribe(), kind(), "DescribeListObjectT::attach"))
-            return false;
-        return DescribeListObject::attach(other);
+        emit static_cast<Self*>(this)->describeAppended(index, T(d));
     }
-    bool attach(IUlvoListOfItems* list, unsigned int mode) override
+    void notifyDescribeChanged(unsigned int index, const Describe& d) override
     {
-        if (!list)
-            return false;
-        if (!lists::detail::checkedAttach(lists::detail::componentKind(list), kind(), "DescribeListObjectT::attach"))
-            return false;
-        return DescribeListObject::attach(list, mode);
+        emit static_cast<Self*>(this)->describeChanged(index, T(d));
     }
+};
+
+// The list object of a kind that the data server keeps in one fixed list, `List()`.
+template <class T, class Self, const CGID_List& (*List)()>
+class FixedListObjectT : public KindListObjectT<T, Self> {
+public:
+    using DescribeListObject::create;
+    // Creates the kind's list with the filter and routes its notifications.
+    bool create(const CFilterUINT& filter) { return DescribeListObject::create(List(), filter); }
+    bool create(AbstractFilterDescibeList* filter = nullptr) { return DescribeListObject::create(List(), filter); }
 
 protected:
-    explicit DescribeListObjectT(QObject* parent = nullptr) : DescribeListObject(parent) {}
+    explicit FixedListObjectT(QObject* parent = nullptr) : KindListObjectT<T, Self>(parent) {}
 };
+
+} // namespace lists

@@ -15,6 +15,9 @@
 //         DescribeArchive append(const DescribeArchiveDummy& d) { return appendT(d); }
 //     };
 //
+// The kinds that the data server keeps in one fixed list derive from lists::FixedListT<T, Dummy,
+// List> instead, which names the list (`List()`) and appends the kind's stand-alone copy `Dummy`.
+//
 // Kind checks: a record of another kind met in the list is logged ("List of <kind> get at <i>
 // describe of <kind>") and answered as a null handle; attaching to a list of another kind is
 // logged ("List can't attach to alien list") and refused; update on a list of another kind or
@@ -37,94 +40,97 @@ ULVOCORE_API bool checkedUpdate(Describe::TypeDescribe listKind, Describe::TypeD
 ULVOCORE_API Describe::TypeDescribe componentKind(IUlvoListOfItems* list);
 } // namespace lists::detail
 
-template <class T>
-class DescribeListT : public DescribeList {
+namespace lists {
+
+namespace detail {
+// The function names the kind checks log with.
+struct AccessNames {
+    const char* at;
+    const char* first;
+    const char* last;
+    const char* update;
+    const char* attach;
+};
+} // namespace detail
+
+// The kind checks of a list of kind T over the list class Base (DescribeList or
+// DescribeListObject): T handles from at, first and last, update of T records, and attaching to
+// lists of kind T only. Its log lines name the functions as `names` gives them.
+template <class T, class Base, const detail::AccessNames& names>
+class KindAccessT : public Base {
 public:
-    // An index into the list; dereferencing gives a T (a null one outside the list).
-    class Iterator {
-    public:
-        Iterator(const DescribeListT* list, int index) : list_(list), index_(index) {}
-        T operator*() const
-        {
-            if (!list_ || index_ < 0 || index_ >= list_->count())
-                return T();
-            return list_->at(index_);
-        }
-        Iterator& operator++()
-        {
-            ++index_;
-            return *this;
-        }
-        Iterator operator++(int)
-        {
-            Iterator before = *this;
-            ++index_;
-            return before;
-        }
-        bool operator==(const Iterator& other) const { return list_ == other.list_ && index_ == other.index_; }
-        bool operator!=(const Iterator& other) const { return !(*this == other); }
-        int index() const { return index_; }
-
-    private:
-        const DescribeListT* list_;
-        int index_;
-    };
-
     // The kind of the list's records.
     static Describe::TypeDescribe kind() { return T::typeDescribe(); }
 
-    ~DescribeListT() override = default;
+    ~KindAccessT() override = default;
 
     T at(int index) const
     {
-        return T(lists::detail::checkedRecord(DescribeList::at(index), kind(), lists::detail::Position::Index, index,
-                                              "DescribeListT::at"));
+        return T(detail::checkedRecord(Base::at(index), kind(), detail::Position::Index, index, names.at));
     }
-    T first() const
-    {
-        return T(lists::detail::checkedRecord(DescribeList::first(), kind(), lists::detail::Position::First, 0,
-                                              "DescribeListT::first"));
-    }
-    T last() const
-    {
-        return T(lists::detail::checkedRecord(DescribeList::last(), kind(), lists::detail::Position::Last, 0,
-                                              "DescribeListT::last"));
-    }
+    T first() const { return T(detail::checkedRecord(Base::first(), kind(), detail::Position::First, 0, names.first)); }
+    T last() const { return T(detail::checkedRecord(Base::last(), kind(), detail::Position::Last, 0, names.last)); }
     T operator[](int index) const { return at(index); }
-
-    Iterator begin() const { return Iterator(this, 0); }
-    Iterator end() const { return Iterator(this, count()); }
 
     // Writes the record back (DescribeList::update) after the kind checks.
     bool update(const T& describe, QString* reason = nullptr)
     {
-        if (!lists::detail::checkedUpdate(typeDescribe(), kind(), describe, "DescribeListT::update"))
+        if (!detail::checkedUpdate(this->typeDescribe(), kind(), describe, names.update))
             return false;
-        return DescribeList::update(describe, reason);
-    }
-    // Deletes the record from the data server's list; false on a list of another kind.
-    bool remove(const T& describe)
-    {
-        if (typeDescribe() != kind())
-            return false;
-        return DescribeList::remove(describe);
+        return Base::update(describe, reason);
     }
 
     bool attach(const DescribeList& other) override
     {
         if (!other.isCreated())
             return false;
-        if (!lists::detail::checkedAttach(other.typeDescribe(), kind(), "DescribeListT::attach"))
+        if (!detail::checkedAttach(other.typeDescribe(), kind(), names.attach))
             return false;
-        return DescribeList::attach(other);
+        return Base::attach(other);
     }
     bool attach(IUlvoListOfItems* list, unsigned int mode) override
     {
         if (!list)
             return false;
-        if (!lists::detail::checkedAttach(lists::detail::componentKind(list), kind(), "DescribeListT::attach"))
+        if (!detail::checkedAttach(detail::componentKind(list), kind(), names.attach))
             return false;
-        return DescribeList::attach(list, mode);
+        return Base::attach(list, mode);
+    }
+
+protected:
+    using Base::Base;
+};
+
+namespace detail {
+inline constexpr AccessNames kListNames{"DescribeListT::at", "DescribeListT::first", "DescribeListT::last",
+                                        "DescribeListT::update", "DescribeListT::attach"};
+} // namespace detail
+
+} // namespace lists
+
+template <class T>
+class DescribeListT : public lists::KindAccessT<T, DescribeList, lists::detail::kListNames> {
+    using Access = lists::KindAccessT<T, DescribeList, lists::detail::kListNames>;
+
+public:
+    // An index into the list; dereferencing gives a T (a null one outside the list).
+    using Iterator = lists::IndexIterator<DescribeListT, T>;
+    using Access::at;
+    using Access::count;
+    using Access::kind;
+    using Access::typeDescribe;
+
+    ~DescribeListT() override = default;
+
+    Iterator begin() const { return Iterator(this, 0); }
+    Iterator end() const { return Iterator(this, count()); }
+
+    // Deletes the record from the data server's list; false on a list of another kind.
+    bool remove(const T& describe)
+    {
+        if (typeDescribe() != kind())
+            return false;
+        return DescribeList::remove(describe);
     }
 
     // Every item in index order (count() taken once; a null handle where the list shrank).
@@ -162,9 +168,26 @@ public:
 
 protected:
     DescribeListT() = default;
-    DescribeListT(const GID_List& list, const CFilterUINT& filter) : DescribeList(list, filter) {}
-    DescribeListT(const GID_List& list, AbstractFilterDescibeList* filter) : DescribeList(list, filter) {}
+    DescribeListT(const GID_List& list, const CFilterUINT& filter) : Access(list, filter) {}
+    DescribeListT(const GID_List& list, AbstractFilterDescibeList* filter) : Access(list, filter) {}
 
     // Appends a copy of the record (a stand-alone copy of the kind); the new record's handle.
     T appendT(const Describe& describe) { return T(DescribeList::append(describe)); }
 };
+
+namespace lists {
+
+// The list of a kind that the data server keeps in one fixed list, `List()`, created at once
+// (with the value filter or the filter object); appends the kind's stand-alone copies.
+template <class T, class Dummy, const CGID_List& (*List)()>
+class FixedListT : public DescribeListT<T> {
+public:
+    explicit FixedListT(const CFilterUINT& filter) : DescribeListT<T>(List(), filter) {}
+    explicit FixedListT(AbstractFilterDescibeList* filter = nullptr) : DescribeListT<T>(List(), filter) {}
+    ~FixedListT() override = default;
+
+    // Creates the record; its handle, or a null handle when the data server adds nothing.
+    T append(const Dummy& describe) { return this->appendT(describe); }
+};
+
+} // namespace lists

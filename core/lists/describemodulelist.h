@@ -1,7 +1,6 @@
 #pragma once
 // The list of the modules of one complex, with its filter by name.
 #include "core/lists/describelistobject.h"
-#include "core/lists/describelistt.h"
 #include "core/lists/namefilter.h"
 #include "core/model/describecomplex.h"
 #include "core/model/describedummy.h"
@@ -9,11 +8,7 @@
 
 class ULVOCORE_API DescribeModuleList : public DescribeListT<DescribeModule> {
 public:
-    class ULVOCORE_API FilterByName final : public lists::NameFilterT<DescribeModule> {
-    public:
-        explicit FilterByName(const QString& name, AbstractFilterDescibeList* next = nullptr);
-        FilterByName(const QString& name, Qt::CaseSensitivity sensitivity, AbstractFilterDescibeList* next = nullptr);
-    };
+    using FilterByName = lists::NameFilterT<DescribeModule>;
 
     // The modules of `complex` (a null complex names no list: the list stays not created).
     DescribeModuleList(const DescribeComplex& complex, const CFilterUINT& filter);
@@ -26,10 +21,10 @@ public:
 
 // The modules of a complex as a list object: describeAppended and describeChanged carry the module's handle
 // (describelistobject.h).
-class ULVOCORE_API DescribeModuleListObject : public DescribeListObjectT<DescribeModule> {
+class ULVOCORE_API DescribeModuleListObject : public lists::KindListObjectT<DescribeModule, DescribeModuleListObject> {
     Q_OBJECT
 public:
-    explicit DescribeModuleListObject(QObject* parent = nullptr) : DescribeListObjectT(parent) {}
+    explicit DescribeModuleListObject(QObject* parent = nullptr) : KindListObjectT(parent) {}
 
     // The list is named by the caller (DescribeComplex::gidListModule()).
     using DescribeListObject::create;
@@ -37,14 +32,4 @@ public:
 signals:
     void describeAppended(UINT index, const DescribeModule& d);
     void describeChanged(UINT index, const DescribeModule& d);
-
-protected:
-    void notifyDescribeAppended(unsigned int index, const Describe& d) override
-    {
-        emit describeAppended(index, DescribeModule(d));
-    }
-    void notifyDescribeChanged(unsigned int index, const Describe& d) override
-    {
-        emit describeChanged(index, DescribeModule(d));
-    }
 };

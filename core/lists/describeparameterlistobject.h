@@ -5,30 +5,13 @@
 #include "core/model/describeparameter.h"
 #include "core/ulvocore_api.h"
 
-class ULVOCORE_API DescribeParameterListObject : public DescribeListObjectT<DescribeParameter> {
+class ULVOCORE_API DescribeParameterListObject
+    : public lists::FixedListObjectT<DescribeParameter, DescribeParameterListObject, &GID_List::gidListParameter> {
     Q_OBJECT
 public:
-    explicit DescribeParameterListObject(QObject* parent = nullptr) : DescribeListObjectT(parent) {}
-
-    using DescribeListObject::create;
-    // Creates the list of parameters with the filter and routes its notifications.
-    bool create(const CFilterUINT& filter) { return DescribeListObject::create(GID_List::gidListParameter(), filter); }
-    bool create(AbstractFilterDescibeList* filter = nullptr)
-    {
-        return DescribeListObject::create(GID_List::gidListParameter(), filter);
-    }
+    explicit DescribeParameterListObject(QObject* parent = nullptr) : FixedListObjectT(parent) {}
 
 signals:
     void describeAppended(UINT index, const DescribeParameter& d);
     void describeChanged(UINT index, const DescribeParameter& d);
-
-protected:
-    void notifyDescribeAppended(unsigned int index, const Describe& d) override
-    {
-        emit describeAppended(index, DescribeParameter(d));
-    }
-    void notifyDescribeChanged(unsigned int index, const Describe& d) override
-    {
-        emit describeChanged(index, DescribeParameter(d));
-    }
 };

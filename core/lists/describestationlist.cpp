@@ -2,16 +2,6 @@
 
 using SL = DescribeStationList;
 
-SL::FilterByName::FilterByName(const QString& name, AbstractFilterDescibeList* next)
-    : NameFilterT(name, Qt::CaseSensitive, next)
-{
-}
-
-SL::FilterByName::FilterByName(const QString& name, Qt::CaseSensitivity sensitivity, AbstractFilterDescibeList* next)
-    : NameFilterT(name, sensitivity, next)
-{
-}
-
 SL::FilterById::FilterById(GID_Station gid, AbstractFilterDescibeList* next)
     : AbstractFilterDescibeList(next), gid_(gid)
 {
@@ -23,10 +13,6 @@ bool SL::FilterById::isEqual(const AbstractFilterDescibeList* other) const
 {
     return sameClass(other) && static_cast<const FilterById*>(other)->gid_ == gid_;
 }
-
-SL::DescribeStationList(const CFilterUINT& filter) : DescribeListT(GID_List::gidListStation(), filter) {}
-SL::DescribeStationList(AbstractFilterDescibeList* filter) : DescribeListT(GID_List::gidListStation(), filter) {}
-SL::~DescribeStationList() = default;
 
 QSet<GID_Station> SL::usedGIDs() const
 {

@@ -5,8 +5,8 @@ target_sources(UlvoCore PRIVATE
   patternmatcher.h patternmatcher.cpp
   parameterpatternfilter.h parameterpatternfilter.cpp
   namefilter.h
-  describealgorithmlist.h describealgorithmlist.cpp
-  describearchivelist.h describearchivelist.cpp
+  describealgorithmlist.h
+  describearchivelist.h
   describecomplexlist.h describecomplexlist.cpp
   describeconnectionlist.h describeconnectionlist.cpp
   describedevicelist.h describedevicelist.cpp
@@ -14,7 +14,7 @@ target_sources(UlvoCore PRIVATE
   describeinputlist.h describeinputlist.cpp
   describemodulelist.h describemodulelist.cpp
   describestationlist.h describestationlist.cpp
-  describeusergrouplist.h describeusergrouplist.cpp
+  describeusergrouplist.h
 )
 target_link_libraries(UlvoCore PRIVATE stemmer)
 

@@ -1,7 +1,8 @@
 #pragma once
-// The filter by name that the lists of several kinds carry (each kind nests a class of its own
-// over this template, so filters of two kinds never compare equal): a record passes when its
-// whole name equals the text under the filter's case sensitivity.
+// The filter by name that the lists of several kinds carry: a record passes when its whole name
+// equals the text under the filter's case sensitivity (case-sensitive unless given). A kind's
+// list names this template of its kind (`using FilterByName = lists::NameFilterT<DescribeFolder>;`),
+// so filters of two kinds are two classes and never compare equal.
 #include "core/lists/filterdescribelist.h"
 
 #include <QString>
@@ -9,8 +10,18 @@
 namespace lists {
 
 template <class T>
-class NameFilterT : public AbstractFilterDescibeList {
+class ULVOCORE_API NameFilterT : public AbstractFilterDescibeList {
 public:
+    explicit NameFilterT(const QString& name, AbstractFilterDescibeList* next = nullptr)
+        : NameFilterT(name, Qt::CaseSensitive, next)
+    {
+    }
+    NameFilterT(const QString& name, Qt::CaseSensitivity sensitivity, AbstractFilterDescibeList* next = nullptr)
+        : AbstractFilterDescibeList(next), name_(name), case_(sensitivity)
+    {
+    }
+    ~NameFilterT() override = default;
+
     const QString& name() const { return name_; }
     Qt::CaseSensitivity caseSensitivity() const { return case_; }
     // Takes effect at the next evaluation of the list (it does not filter the list again).
@@ -28,13 +39,6 @@ public:
         const auto* o = static_cast<const NameFilterT*>(other);
         return o->name_ == name_ && o->case_ == case_;
     }
-
-protected:
-    NameFilterT(const QString& name, Qt::CaseSensitivity sensitivity, AbstractFilterDescibeList* next)
-        : AbstractFilterDescibeList(next), name_(name), case_(sensitivity)
-    {
-    }
-    ~NameFilterT() override = default;
 
 private:
     QString name_;

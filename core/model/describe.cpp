@@ -1,10 +1,10 @@
 // The record handle base: kind, identity, owner list, status and the null-handle diagnostics.
 #include "core/model/describe.h"
+#include "core/model/modeltext_p.h"
 
 #include "core/types/corelog.h"
 #include "runtime/records/describe.h"
 
-#include <QMetaEnum>
 
 namespace {
 constexpr const char* kNull = "Describe is null";
@@ -22,11 +22,7 @@ QString Describe::typeDescribeString() const
     return typeDescribeString(typeDescribe());
 }
 
-QString Describe::typeDescribeString(const TypeDescribe& type)
-{
-    const QMetaEnum meta = QMetaEnum::fromType<TypeDescribe>();
-    return QString::fromLatin1(meta.valueToKey(static_cast<int>(type)));
-}
+QString Describe::typeDescribeString(const TypeDescribe& type) { return model::detail::enumKey(type); }
 
 const QList<Describe::TypeDescribe>& Describe::types()
 {
@@ -38,13 +34,7 @@ const QList<Describe::TypeDescribe>& Describe::types()
     return list;
 }
 
-QStringList Describe::stringTypes()
-{
-    QStringList out;
-    for (const TypeDescribe type : types())
-        out << typeDescribeString(type);
-    return out;
-}
+QStringList Describe::stringTypes() { return model::detail::enumKeys(types()); }
 
 // ---- identity and owner list
 

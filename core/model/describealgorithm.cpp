@@ -1,116 +1,32 @@
 // The algorithm handle.
 #include "core/model/describealgorithm.h"
+#include "core/model/describet_p.h"
 #include "core/model/handlefields_p.h"
 
 #include "runtime/records/describe.h"
-
-using model::fields::readText;
-using model::fields::writeText;
 
 namespace {
 constexpr const char* kNull = "Describe algorithm is null";
 } // namespace
 
-#define RECORD(function) (ULVO_CHECK_DESCRIBE(ptr(), kNull, function), ptr())
+using Record = CDescribeOfAlgorithm;
 
-DescribeAlgorithm::DescribeAlgorithm(CDescribeOfAlgorithm* describe) : Describe(describe) {}
+template <>
+const model::KindTexts model::kindTexts<DescribeAlgorithm>{kNull, __FILE__, __LINE__};
+template class DescribeT<DescribeAlgorithm, CDescribeOfAlgorithm, Describe::TypeDescribe::Algorithm,
+                         model::NameField | model::OptionsField | model::DiagParameterField>;
 
-DescribeAlgorithm& DescribeAlgorithm::operator=(CDescribeOfAlgorithm* describe)
-{
-    Describe::operator=(describe);
-    return *this;
-}
+GID_Algorithm DescribeAlgorithm::gid() const { return value<GID_Algorithm, &Record::idRecord>("gid"); }
 
-CDescribeOfAlgorithm* DescribeAlgorithm::ptr() const { return static_cast<CDescribeOfAlgorithm*>(Describe::ptr()); }
+QString DescribeAlgorithm::note() const { return text<&Record::note>("note"); }
 
-GID_Algorithm DescribeAlgorithm::gid() const
-{
-    const auto* r = RECORD("DescribeAlgorithm::gid");
-    return r ? GID_Algorithm(r->idRecord) : GID_Algorithm();
-}
+void DescribeAlgorithm::setNote(const QString& note) { setText<&Record::note>("setNote", note); }
 
-GID_Par DescribeAlgorithm::gidDiagParameter() const
-{
-    const auto* r = RECORD("DescribeAlgorithm::gidDiagParameter");
-    return r ? GID_Par(r->gidDiagParameter) : GID_Par();
-}
+QString DescribeAlgorithm::fileName() const { return text<&Record::fileName>("fileName"); }
 
-void DescribeAlgorithm::setGidDiagParameter(const GID_Par& parameter)
-{
-    if (auto* r = RECORD("DescribeAlgorithm::setGidDiagParameter"))
-        r->gidDiagParameter = parameter.toCGID_Par();
-}
+void DescribeAlgorithm::setFileName(const QString& fileName) { setText<&Record::fileName>("setFileName", fileName); }
 
-QString DescribeAlgorithm::name() const
-{
-    const auto* r = RECORD("DescribeAlgorithm::name");
-    return r ? readText(r->name) : QString::fromLatin1(kNull);
-}
+const char* DescribeAlgorithm::rawNote() const { return raw<&Record::note>("rawNote"); }
 
-void DescribeAlgorithm::setName(const QString& name)
-{
-    if (auto* r = RECORD("DescribeAlgorithm::setName"))
-        writeText(r->name, name);
-}
+const char* DescribeAlgorithm::rawFileName() const { return raw<&Record::fileName>("rawFileName"); }
 
-QString DescribeAlgorithm::note() const
-{
-    const auto* r = RECORD("DescribeAlgorithm::note");
-    return r ? readText(r->note) : QString::fromLatin1(kNull);
-}
-
-void DescribeAlgorithm::setNote(const QString& note)
-{
-    if (auto* r = RECORD("DescribeAlgorithm::setNote"))
-        writeText(r->note, note);
-}
-
-QString DescribeAlgorithm::fileName() const
-{
-    const auto* r = RECORD("DescribeAlgorithm::fileName");
-    return r ? readText(r->fileName) : QString::fromLatin1(kNull);
-}
-
-void DescribeAlgorithm::setFileName(const QString& fileName)
-{
-    if (auto* r = RECORD("DescribeAlgorithm::setFileName"))
-        writeText(r->fileName, fileName);
-}
-
-QString DescribeAlgorithm::options() const
-{
-    const auto* r = RECORD("DescribeAlgorithm::options");
-    return r ? readText(r->options) : QString::fromLatin1(kNull);
-}
-
-void DescribeAlgorithm::setOptions(const QString& options)
-{
-    if (auto* r = RECORD("DescribeAlgorithm::setOptions"))
-        writeText(r->options, options);
-}
-
-const char* DescribeAlgorithm::rawName() const
-{
-    const auto* r = RECORD("DescribeAlgorithm::rawName");
-    return r ? r->name : kNull;
-}
-
-const char* DescribeAlgorithm::rawNote() const
-{
-    const auto* r = RECORD("DescribeAlgorithm::rawNote");
-    return r ? r->note : kNull;
-}
-
-const char* DescribeAlgorithm::rawFileName() const
-{
-    const auto* r = RECORD("DescribeAlgorithm::rawFileName");
-    return r ? r->fileName : kNull;
-}
-
-const char* DescribeAlgorithm::rawOptions() const
-{
-    const auto* r = RECORD("DescribeAlgorithm::rawOptions");
-    return r ? r->options : kNull;
-}
-
-QStringList DescribeAlgorithm::fields() { return ownPropertyNames(staticMetaObject); }

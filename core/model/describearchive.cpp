@@ -1,5 +1,6 @@
 // The archive handle.
 #include "core/model/describearchive.h"
+#include "core/model/describet_p.h"
 #include "core/model/handlefields_p.h"
 
 #include "dataserver/store/listfilter.h"
@@ -7,28 +8,19 @@
 
 #include <QObject>
 
-using model::fields::readText;
-using model::fields::writeText;
-
 namespace {
 constexpr const char* kNull = "Describe archive is null";
 // Where the archive identifier lies in the record.
 constexpr std::uint32_t kGidOffset = 36;
 } // namespace
 
-#define RECORD(function) (ULVO_CHECK_DESCRIBE(ptr(), kNull, function), ptr())
+using Record = CDescribeOfArchive;
 
-DescribeArchive::DescribeArchive(CDescribeOfArchive* describe) : Describe(describe) {}
+template <>
+const model::KindTexts model::kindTexts<DescribeArchive>{kNull, __FILE__, __LINE__};
+template class DescribeT<DescribeArchive, CDescribeOfArchive, Describe::TypeDescribe::Archive, model::NameField>;
 
-DescribeArchive::DescribeArchive(const GID_Archive& gid) : Describe(find(gid).ptr()) {}
-
-DescribeArchive& DescribeArchive::operator=(CDescribeOfArchive* describe)
-{
-    Describe::operator=(describe);
-    return *this;
-}
-
-CDescribeOfArchive* DescribeArchive::ptr() const { return static_cast<CDescribeOfArchive*>(Describe::ptr()); }
+DescribeArchive::DescribeArchive(const GID_Archive& gid) : DescribeT(find(gid).ptr()) {}
 
 DescribeArchive DescribeArchive::find(const GID_Archive& gid)
 {
@@ -50,70 +42,31 @@ QString DescribeArchive::nameArchive(const GID_Archive& gid)
     return archive.isNull() ? QObject::tr("Archive is not exists") : archive.name();
 }
 
-GID_Archive DescribeArchive::gid() const
-{
-    const auto* r = RECORD("DescribeArchive::gid");
-    return r ? GID_Archive(r->gid) : GID_Archive();
-}
+GID_Archive DescribeArchive::gid() const { return value<GID_Archive, &Record::gid>("gid"); }
 
-void DescribeArchive::setGid(const GID_Archive& gid)
-{
-    if (auto* r = RECORD("DescribeArchive::setGid"))
-        r->gid = gid.toUINT();
-}
+void DescribeArchive::setGid(const GID_Archive& gid) { setValue<&Record::gid>("setGid", gid.toUINT()); }
 
-QString DescribeArchive::name() const
-{
-    const auto* r = RECORD("DescribeArchive::name");
-    return r ? readText(r->name) : QString::fromLatin1(kNull);
-}
-
-void DescribeArchive::setName(const QString& name)
-{
-    if (auto* r = RECORD("DescribeArchive::setName"))
-        writeText(r->name, name);
-}
-
-uint DescribeArchive::eventPerRecord() const
-{
-    const auto* r = RECORD("DescribeArchive::eventPerRecord");
-    return r ? r->eventPerRecord : 0;
-}
+uint DescribeArchive::eventPerRecord() const { return value<uint, &Record::eventPerRecord>("eventPerRecord"); }
 
 void DescribeArchive::setEventPerRecord(const unsigned& count)
 {
-    if (auto* r = RECORD("DescribeArchive::setEventPerRecord"))
-        r->eventPerRecord = count;
+    setValue<&Record::eventPerRecord>("setEventPerRecord", count);
 }
 
-uint DescribeArchive::durationStore() const
-{
-    const auto* r = RECORD("DescribeArchive::durationStore");
-    return r ? r->durationStore : 0;
-}
+uint DescribeArchive::durationStore() const { return value<uint, &Record::durationStore>("durationStore"); }
 
 void DescribeArchive::setDurationStore(const unsigned& days)
 {
-    if (auto* r = RECORD("DescribeArchive::setDurationStore"))
-        r->durationStore = days;
+    setValue<&Record::durationStore>("setDurationStore", days);
 }
 
 uint DescribeArchive::periodSaveDuplicateEvent() const
 {
-    const auto* r = RECORD("DescribeArchive::periodSaveDuplicateEvent");
-    return r ? r->periodSaveDuplicateEvent : 0;
+    return value<uint, &Record::periodSaveDuplicateEvent>("periodSaveDuplicateEvent");
 }
 
 void DescribeArchive::setPeriodSaveDuplicateEvent(const unsigned& period)
 {
-    if (auto* r = RECORD("DescribeArchive::setPeriodSaveDuplicateEvent"))
-        r->periodSaveDuplicateEvent = period;
+    setValue<&Record::periodSaveDuplicateEvent>("setPeriodSaveDuplicateEvent", period);
 }
 
-const char* DescribeArchive::rawName() const
-{
-    const auto* r = RECORD("DescribeArchive::rawName");
-    return r ? r->name : kNull;
-}
-
-QStringList DescribeArchive::fields() { return ownPropertyNames(staticMetaObject); }

@@ -1,22 +1,12 @@
 #pragma once
 // The handle of an archive record (kind 106): the storage group of history events to which
 // parameters are assigned, with its storage settings.
-#include "core/model/describe.h"
-#include "core/ulvocore_api.h"
-// The meta-object compiler cannot read the C++20 library headers the MFC layer brings in, and
-// needs none of them.
-#ifndef Q_MOC_RUN
-#include "core/types/gidnumber.h"
-#endif
+#include "core/model/describet.h"
 
-#include <QMetaType>
-#include <QString>
-#include <QStringList>
-
-class CDescribe;
 class CDescribeOfArchive;
 
-class ULVOCORE_API DescribeArchive : public Describe {
+class ULVOCORE_API DescribeArchive
+    : public DescribeT<DescribeArchive, CDescribeOfArchive, Describe::TypeDescribe::Archive, model::NameField> {
     Q_GADGET
     Q_PROPERTY(GID_Archive gid READ gid)
     Q_PROPERTY(QString name READ name)
@@ -24,30 +14,11 @@ class ULVOCORE_API DescribeArchive : public Describe {
     Q_PROPERTY(uint durationStore READ durationStore)
     Q_PROPERTY(uint periodSaveDuplicateEvent READ periodSaveDuplicateEvent)
 public:
+    using DescribeT::DescribeT;
+    using DescribeT::operator=;
     DescribeArchive() = default;
-    DescribeArchive(const DescribeArchive&) = default;
-    DescribeArchive(const Describe& describe) : Describe(describe) {}
-    DescribeArchive(CDescribe* describe) : Describe(describe) {}
-    DescribeArchive(CDescribeOfArchive* describe);
     // The archive with that identifier (find).
     explicit DescribeArchive(const GID_Archive& gid);
-    ~DescribeArchive() = default;
-    DescribeArchive& operator=(const DescribeArchive&) = default;
-    DescribeArchive& operator=(const Describe& describe)
-    {
-        Describe::operator=(describe);
-        return *this;
-    }
-    DescribeArchive& operator=(CDescribe* describe)
-    {
-        Describe::operator=(describe);
-        return *this;
-    }
-    DescribeArchive& operator=(CDescribeOfArchive* describe);
-
-    CDescribeOfArchive* ptr() const;
-
-    static TypeDescribe typeDescribe() { return TypeDescribe::Archive; }
 
     // The one archive record of the archive list with that identifier; a null handle for the
     // empty identifier (no list is opened then), for an unknown one and for one that several
@@ -59,8 +30,6 @@ public:
     // ---- fields (null handle: the empty identifier, "Describe archive is null", 0)
     GID_Archive gid() const;
     void setGid(const GID_Archive& gid);
-    QString name() const;
-    void setName(const QString& name);
     uint eventPerRecord() const;
     void setEventPerRecord(const unsigned& count);
     // Days.
@@ -68,10 +37,12 @@ public:
     void setDurationStore(const unsigned& days);
     uint periodSaveDuplicateEvent() const;
     void setPeriodSaveDuplicateEvent(const unsigned& period);
-    const char* rawName() const;
     static int lenName() { return 60; }
-
-    static QStringList fields();
 };
+
+// Instantiated once, in the kind's own source.
+#ifndef Q_MOC_RUN
+extern template class DescribeT<DescribeArchive, CDescribeOfArchive, Describe::TypeDescribe::Archive, model::NameField>;
+#endif
 
 Q_DECLARE_METATYPE(DescribeArchive)

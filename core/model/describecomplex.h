@@ -5,23 +5,13 @@
 // (GID_Input: complex, module, input numbers), a complex by its complex number with module 255 and
 // input 65535. A complex names the list of its modules, the I/O driver device that serves it and a
 // diagnostic parameter on which the driver publishes its status.
-#include "core/model/describe.h"
-#include "core/ulvocore_api.h"
-// The meta-object compiler cannot read the C++20 library headers the MFC layer brings in, and
-// needs none of them.
-#ifndef Q_MOC_RUN
-#include "core/types/gid.h"
-#include "core/types/gidnumber.h"
-#endif
+#include "core/model/describet.h"
 
-#include <QMetaType>
-#include <QString>
-#include <QStringList>
-
-class CDescribe;
 class CDescribeOfComplex;
 
-class ULVOCORE_API DescribeComplex : public Describe {
+class ULVOCORE_API DescribeComplex
+    : public DescribeT<DescribeComplex, CDescribeOfComplex, Describe::TypeDescribe::Complex,
+                       model::NameField | model::OptionsField | model::DiagParameterField> {
     Q_GADGET
     Q_PROPERTY(GID_Complex gid READ gid)
     Q_PROPERTY(GID_List gidListModule READ gidListModule)
@@ -30,30 +20,11 @@ class ULVOCORE_API DescribeComplex : public Describe {
     Q_PROPERTY(QString name READ name)
     Q_PROPERTY(QString options READ options)
 public:
+    using DescribeT::DescribeT;
+    using DescribeT::operator=;
     DescribeComplex() = default;
-    DescribeComplex(const DescribeComplex&) = default;
-    DescribeComplex(const Describe& describe) : Describe(describe) {}
-    DescribeComplex(CDescribe* describe) : Describe(describe) {}
-    DescribeComplex(CDescribeOfComplex* describe);
     // The complex with that identifier (find).
     explicit DescribeComplex(const GID_Complex& gid);
-    ~DescribeComplex() = default;
-    DescribeComplex& operator=(const DescribeComplex&) = default;
-    DescribeComplex& operator=(const Describe& describe)
-    {
-        Describe::operator=(describe);
-        return *this;
-    }
-    DescribeComplex& operator=(CDescribe* describe)
-    {
-        Describe::operator=(describe);
-        return *this;
-    }
-    DescribeComplex& operator=(CDescribeOfComplex* describe);
-
-    CDescribeOfComplex* ptr() const;
-
-    static TypeDescribe typeDescribe() { return TypeDescribe::Complex; }
 
     // The complex record with that identifier; a null handle when there is none or the record of
     // that address is of another kind.
@@ -69,15 +40,6 @@ public:
     void setGidListModule(const GID_List& list);
     GID_Device gidDevice() const;
     void setGidDevice(const GID_Device& device);
-    GID_Par gidDiagParameter() const;
-    void setGidDiagParameter(const GID_Par& parameter);
-    QString name() const;
-    void setName(const QString& name);
-    QString options() const;
-    void setOptions(const QString& options);
-
-    const char* rawName() const;
-    const char* rawOptions() const;
 
     static int lenName() { return 80; }
     static int lenOptions() { return 1024; }
@@ -86,8 +48,12 @@ public:
     // errors, or its I/O driver device that does not work. "Reason unknown" otherwise, on a null
     // handle and for a complex that is not asked about.
     QString reasonNotWorking() const;
-
-    static QStringList fields();
 };
+
+// Instantiated once, in the kind's own source.
+#ifndef Q_MOC_RUN
+extern template class DescribeT<DescribeComplex, CDescribeOfComplex, Describe::TypeDescribe::Complex,
+                                model::NameField | model::OptionsField | model::DiagParameterField>;
+#endif
 
 Q_DECLARE_METATYPE(DescribeComplex)

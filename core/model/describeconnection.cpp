@@ -1,14 +1,12 @@
 // The connection handle.
 #include "core/model/describeconnection.h"
 #include "runtime/records/describe.h"
+#include "core/model/describet_p.h"
+#include "core/model/modeltext_p.h"
 #include "core/model/handlefields_p.h"
 
 #include <QFile>
-#include <QMetaEnum>
 #include <QObject>
-
-using model::fields::readText;
-using model::fields::writeText;
 
 namespace {
 constexpr const char* kNull = "Describe connection is null";
@@ -20,33 +18,19 @@ QIcon resourceIcon(const char* path)
 }
 } // namespace
 
-#define RECORD(function) (ULVO_CHECK_DESCRIBE(ptr(), kNull, function), ptr())
+using Record = CDescribeOfComputer;
 
-DescribeConnection::DescribeConnection(CDescribeOfComputer* describe) : Describe(describe) {}
+template <>
+const model::KindTexts model::kindTexts<DescribeConnection>{kNull, __FILE__, __LINE__};
+template class DescribeT<DescribeConnection, CDescribeOfComputer, Describe::TypeDescribe::Connection, model::NameField>;
 
-DescribeConnection& DescribeConnection::operator=(CDescribeOfComputer* describe)
-{
-    Describe::operator=(describe);
-    return *this;
-}
+GID_Station DescribeConnection::gid() const { return value<GID_Station, &Record::gid>("gid"); }
 
-CDescribeOfComputer* DescribeConnection::ptr() const { return static_cast<CDescribeOfComputer*>(Describe::ptr()); }
-
-GID_Station DescribeConnection::gid() const
-{
-    const auto* r = RECORD("DescribeConnection::gid");
-    return r ? GID_Station(r->gid) : GID_Station();
-}
-
-void DescribeConnection::setGid(const GID_Station& gid)
-{
-    if (auto* r = RECORD("DescribeConnection::setGid"))
-        r->gid = gid.toUINT();
-}
+void DescribeConnection::setGid(const GID_Station& gid) { setValue<&Record::gid>("setGid", gid.toUINT()); }
 
 DescribeConnection::Type DescribeConnection::type() const
 {
-    const auto* r = RECORD("DescribeConnection::type");
+    const auto* r = record("type");
     if (!r)
         return Type::UnknownType;
     switch (r->type) {
@@ -57,96 +41,41 @@ DescribeConnection::Type DescribeConnection::type() const
     }
 }
 
-QString DescribeConnection::name() const
-{
-    const auto* r = RECORD("DescribeConnection::name");
-    return r ? readText(r->name) : QString::fromLatin1(kNull);
-}
+QString DescribeConnection::ipAddress() const { return text<&Record::ipAddress>("ipAddress"); }
 
-void DescribeConnection::setName(const QString& name)
-{
-    if (auto* r = RECORD("DescribeConnection::setName"))
-        writeText(r->name, name);
-}
-
-QString DescribeConnection::ipAddress() const
-{
-    const auto* r = RECORD("DescribeConnection::ipAddress");
-    return r ? readText(r->ipAddress) : QString::fromLatin1(kNull);
-}
-
-void DescribeConnection::setIpAddress(const QString& address)
-{
-    if (auto* r = RECORD("DescribeConnection::setIpAddress"))
-        writeText(r->ipAddress, address);
-}
+void DescribeConnection::setIpAddress(const QString& address) { setText<&Record::ipAddress>("setIpAddress", address); }
 
 quint16 DescribeConnection::ipPort() const
 {
-    const auto* r = RECORD("DescribeConnection::ipPort");
+    const auto* r = record("ipPort");
     return r ? static_cast<quint16>(r->ipPort & 0xFFFF) : 0;
 }
 
 void DescribeConnection::setIpPort(quint16 port)
 {
     // The 16-bit port widened with its sign, as the data server writes it.
-    if (auto* r = RECORD("DescribeConnection::setIpPort"))
+    if (auto* r = record("setIpPort"))
         r->ipPort = static_cast<std::int16_t>(port);
 }
 
-uint DescribeConnection::receivedBytes() const
-{
-    const auto* r = RECORD("DescribeConnection::receivedBytes");
-    return r ? r->receivedBytes : 0;
-}
+uint DescribeConnection::receivedBytes() const { return value<uint, &Record::receivedBytes>("receivedBytes"); }
 
-uint DescribeConnection::sentBytes() const
-{
-    const auto* r = RECORD("DescribeConnection::sentBytes");
-    return r ? r->sentBytes : 0;
-}
+uint DescribeConnection::sentBytes() const { return value<uint, &Record::sentBytes>("sentBytes"); }
 
-uint DescribeConnection::testMessages() const
-{
-    const auto* r = RECORD("DescribeConnection::testMessages");
-    return r ? r->testMessages : 0;
-}
+uint DescribeConnection::testMessages() const { return value<uint, &Record::testMessages>("testMessages"); }
 
-uint DescribeConnection::durationSilent() const
-{
-    const auto* r = RECORD("DescribeConnection::durationSilent");
-    return r ? r->durationSilent : 0;
-}
+uint DescribeConnection::durationSilent() const { return value<uint, &Record::durationSilent>("durationSilent"); }
 
-QString DescribeConnection::lastError() const
-{
-    const auto* r = RECORD("DescribeConnection::lastError");
-    return r ? readText(r->lastError) : QString::fromLatin1(kNull);
-}
+QString DescribeConnection::lastError() const { return text<&Record::lastError>("lastError"); }
 
 GID_List DescribeConnection::gidListClients() const
 {
-    const auto* r = RECORD("DescribeConnection::gidListClients");
-    return r ? GID_List(r->gidListClients) : GID_List();
+    return value<GID_List, &Record::gidListClients>("gidListClients");
 }
 
-const char* DescribeConnection::rawName() const
-{
-    const auto* r = RECORD("DescribeConnection::rawName");
-    return r ? r->name : kNull;
-}
+const char* DescribeConnection::rawIpAddress() const { return raw<&Record::ipAddress>("rawIpAddress"); }
 
-const char* DescribeConnection::rawIpAddress() const
-{
-    const auto* r = RECORD("DescribeConnection::rawIpAddress");
-    return r ? r->ipAddress : kNull;
-}
-
-const char* DescribeConnection::rawLastError() const
-{
-    const auto* r = RECORD("DescribeConnection::rawLastError");
-    return r ? r->lastError : kNull;
-}
+const char* DescribeConnection::rawLastError() const { return raw<&Record::lastError>("rawLastError"); }
 
 // ---- type texts
 
@@ -160,10 +89,7 @@ QIcon DescribeConnection::typeIcon(const Type& type)
     }
 }
 
-QString DescribeConnection::typeString(const Type& type)
-{
-    return QString::fromLatin1(QMetaEnum::fromType<Type>().valueToKey(static_cast<int>(type)));
-}
+QString DescribeConnection::typeString(const Type& type) { return model::detail::enumKey(type); }
 
 QString DescribeConnection::typeStringTr(const Type& type)
 {
@@ -181,12 +107,4 @@ const QList<DescribeConnection::Type>& DescribeConnection::types()
     return list;
 }
 
-QStringList DescribeConnection::typesString()
-{
-    QStringList out;
-    for (const Type type : types())
-        out << typeString(type);
-    return out;
-}
-
-QStringList DescribeConnection::fields() { return ownPropertyNames(staticMetaObject); }
+QStringList DescribeConnection::typesString() { return model::detail::enumKeys(types()); }

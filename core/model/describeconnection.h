@@ -5,27 +5,22 @@
 // clients and the traffic counters that the data server keeps (read-only here). Connections are
 // reached through the connection list; there is no lookup by identifier. DescribeConnectionDummy
 // (below) is the stand-alone copy of a connection record.
-#include "core/model/describe.h"
-#include "core/ulvocore_api.h"
+#include "core/model/describet.h"
 // The meta-object compiler cannot read the C++20 library headers the MFC layer brings in, and
 // needs none of them.
 #ifndef Q_MOC_RUN
 #include "core/model/describedummy.h"
-#include "core/types/gidnumber.h"
 #endif
 
 #include <QIcon>
 #include <QList>
-#include <QMetaType>
-#include <QString>
-#include <QStringList>
 
 #include <cstdint>
 
-class CDescribe;
 class CDescribeOfComputer;
 
-class ULVOCORE_API DescribeConnection : public Describe {
+class ULVOCORE_API DescribeConnection
+    : public DescribeT<DescribeConnection, CDescribeOfComputer, Describe::TypeDescribe::Connection, model::NameField> {
     Q_GADGET
     Q_PROPERTY(GID_Station gid READ gid)
     Q_PROPERTY(DescribeConnection::Type type READ type)
@@ -47,28 +42,9 @@ public:
     };
     Q_ENUM(Type)
 
+    using DescribeT::DescribeT;
+    using DescribeT::operator=;
     DescribeConnection() = default;
-    DescribeConnection(const DescribeConnection&) = default;
-    DescribeConnection(const Describe& describe) : Describe(describe) {}
-    DescribeConnection(CDescribe* describe) : Describe(describe) {}
-    DescribeConnection(CDescribeOfComputer* describe);
-    ~DescribeConnection() = default;
-    DescribeConnection& operator=(const DescribeConnection&) = default;
-    DescribeConnection& operator=(const Describe& describe)
-    {
-        Describe::operator=(describe);
-        return *this;
-    }
-    DescribeConnection& operator=(CDescribe* describe)
-    {
-        Describe::operator=(describe);
-        return *this;
-    }
-    DescribeConnection& operator=(CDescribeOfComputer* describe);
-
-    CDescribeOfComputer* ptr() const;
-
-    static TypeDescribe typeDescribe() { return TypeDescribe::Connection; }
 
     // ---- fields (null handle: empty identifiers, "Describe connection is null", 0)
     // The station of the connection.
@@ -80,8 +56,6 @@ public:
     bool isListener() const { return type() == Type::Listener; }
     bool isOutgoing() const { return type() == Type::Outgoing; }
     bool isIncoming() const { return type() == Type::Incoming; }
-    QString name() const;
-    void setName(const QString& name);
     QString ipAddress() const;
     void setIpAddress(const QString& address);
     // A TCP port, 0 to 65535.
@@ -96,7 +70,6 @@ public:
     GID_List gidListClients() const;
 
     // The texts in place (the null text on a null handle).
-    const char* rawName() const;
     const char* rawIpAddress() const;
     const char* rawLastError() const;
 
@@ -114,9 +87,13 @@ public:
     // Listener, Outgoing, Incoming.
     static const QList<Type>& types();
     static QStringList typesString();
-
-    static QStringList fields();
 };
+
+// Instantiated once, in the kind's own source.
+#ifndef Q_MOC_RUN
+extern template class DescribeT<DescribeConnection, CDescribeOfComputer, Describe::TypeDescribe::Connection,
+                                model::NameField>;
+#endif
 
 Q_DECLARE_METATYPE(DescribeConnection)
 

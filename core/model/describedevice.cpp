@@ -2,6 +2,8 @@
 #include "core/model/describedevice.h"
 #include "core/model/describestation.h"
 #include "core/model/describeusergroup.h"
+#include "core/model/describet_p.h"
+#include "core/model/modeltext_p.h"
 #include "core/model/handlefields_p.h"
 
 #include "core/types/corelog.h"
@@ -12,12 +14,7 @@
 
 #include <QDir>
 #include <QFile>
-#include <QMetaEnum>
 #include <QObject>
-
-
-using model::fields::readText;
-using model::fields::writeText;
 
 namespace {
 
@@ -52,13 +49,14 @@ QString escaped(const QString& text) { return text.toHtmlEscaped(); }
 
 } // namespace
 
-#define RECORD(function) (ULVO_CHECK_DESCRIBE(ptr(), kNull, function), ptr())
+using Record = CDescribeOfIUDevice;
 
-DescribeDevice::DescribeDevice(CDescribeOfIUDevice* describe) : Describe(describe) {}
+template <>
+const model::KindTexts model::kindTexts<DescribeDevice>{kNull, __FILE__, __LINE__};
+template class DescribeT<DescribeDevice, CDescribeOfIUDevice, Describe::TypeDescribe::Device,
+                         model::NameField | model::DiagParameterField>;
 
-DescribeDevice::DescribeDevice(const GID_Device& gid) : Describe(find(gid).ptr()) {}
-
-CDescribeOfIUDevice* DescribeDevice::ptr() const { return static_cast<CDescribeOfIUDevice*>(Describe::ptr()); }
+DescribeDevice::DescribeDevice(const GID_Device& gid) : DescribeT(find(gid).ptr()) {}
 
 DescribeDevice DescribeDevice::find(const GID_Device& gid)
 {
@@ -67,197 +65,94 @@ DescribeDevice DescribeDevice::find(const GID_Device& gid)
 
 // ---- fields
 
-GID_Device DescribeDevice::gid() const
-{
-    const auto* r = RECORD("DescribeDevice::gid");
-    return r ? GID_Device(r->gid) : GID_Device();
-}
+GID_Device DescribeDevice::gid() const { return value<GID_Device, &Record::gid>("gid"); }
 
-void DescribeDevice::setGid(const GID_Device& gid)
-{
-    if (auto* r = RECORD("DescribeDevice::setGid"))
-        r->gid = gid.toCGID_IUDevice();
-}
+void DescribeDevice::setGid(const GID_Device& gid) { setValue<&Record::gid>("setGid", gid.toCGID_IUDevice()); }
 
-GID_Par DescribeDevice::gidDiagParameter() const
-{
-    const auto* r = RECORD("DescribeDevice::gidDiagParameter");
-    return r ? GID_Par(r->gidDiagParameter) : GID_Par();
-}
+QString DescribeDevice::nameDevice() const { return text<&Record::nameDevice>("nameDevice"); }
 
-void DescribeDevice::setGidDiagParameter(const GID_Par& parameter)
-{
-    if (auto* r = RECORD("DescribeDevice::setGidDiagParameter"))
-        r->gidDiagParameter = parameter.toCGID_Par();
-}
+void DescribeDevice::setNameDevice(const QString& name) { setText<&Record::nameDevice>("setNameDevice", name); }
 
-QString DescribeDevice::name() const
-{
-    const auto* r = RECORD("DescribeDevice::name");
-    return r ? readText(r->name) : QString::fromLatin1(kNull);
-}
-
-void DescribeDevice::setName(const QString& name)
-{
-    if (auto* r = RECORD("DescribeDevice::setName"))
-        writeText(r->name, name);
-}
-
-QString DescribeDevice::nameDevice() const
-{
-    const auto* r = RECORD("DescribeDevice::nameDevice");
-    return r ? readText(r->nameDevice) : QString::fromLatin1(kNull);
-}
-
-void DescribeDevice::setNameDevice(const QString& name)
-{
-    if (auto* r = RECORD("DescribeDevice::setNameDevice"))
-        writeText(r->nameDevice, name);
-}
-
-QString DescribeDevice::localOptions() const
-{
-    const auto* r = RECORD("DescribeDevice::localOptions");
-    return r ? readText(r->localOptions) : QString::fromLatin1(kNull);
-}
+QString DescribeDevice::localOptions() const { return text<&Record::localOptions>("localOptions"); }
 
 void DescribeDevice::setLocalOptions(const QString& options)
 {
-    if (auto* r = RECORD("DescribeDevice::setLocalOptions"))
-        writeText(r->localOptions, options);
+    setText<&Record::localOptions>("setLocalOptions", options);
 }
 
-QString DescribeDevice::globalOptions() const
-{
-    const auto* r = RECORD("DescribeDevice::globalOptions");
-    return r ? readText(r->globalOptions) : QString::fromLatin1(kNull);
-}
+QString DescribeDevice::globalOptions() const { return text<&Record::globalOptions>("globalOptions"); }
 
 void DescribeDevice::setGlobalOptions(const QString& options)
 {
-    if (auto* r = RECORD("DescribeDevice::setGlobalOptions"))
-        writeText(r->globalOptions, options);
+    setText<&Record::globalOptions>("setGlobalOptions", options);
 }
 
-LevelAccess DescribeDevice::levelAccess() const
-{
-    const auto* r = RECORD("DescribeDevice::levelAccess");
-    return r ? LevelAccess(r->levelAccess) : LevelAccess();
-}
+LevelAccess DescribeDevice::levelAccess() const { return value<LevelAccess, &Record::levelAccess>("levelAccess"); }
 
 void DescribeDevice::setLevelAccess(const LevelAccess& level)
 {
-    if (auto* r = RECORD("DescribeDevice::setLevelAccess"))
-        r->levelAccess = static_cast<ERTLevelAccess>(level);
+    setValue<&Record::levelAccess>("setLevelAccess", static_cast<ERTLevelAccess>(level));
 }
 
-Permission DescribeDevice::permission() const
-{
-    const auto* r = RECORD("DescribeDevice::permission");
-    return r ? Permission(r->permission) : Permission();
-}
+Permission DescribeDevice::permission() const { return value<Permission, &Record::permission>("permission"); }
 
 void DescribeDevice::setPermission(const Permission& permission)
 {
-    if (auto* r = RECORD("DescribeDevice::setPermission"))
-        r->permission = permission.toCGID_Location();
+    setValue<&Record::permission>("setPermission", permission.toCGID_Location());
 }
 
-bool DescribeDevice::isEnableExecute() const
-{
-    const auto* r = RECORD("DescribeDevice::isEnableExecute");
-    return r && r->isEnableExecute != 0;
-}
+bool DescribeDevice::isEnableExecute() const { return value<bool, &Record::isEnableExecute>("isEnableExecute"); }
 
 void DescribeDevice::setEnableExecute(bool enable)
 {
-    if (auto* r = RECORD("DescribeDevice::setEnableExecute"))
-        r->isEnableExecute = enable ? 1 : 0;
+    setValue<&Record::isEnableExecute>("setEnableExecute", enable ? 1 : 0);
 }
 
-uint DescribeDevice::dequeExecute() const
-{
-    const auto* r = RECORD("DescribeDevice::dequeExecute");
-    return r ? r->dequeExecute : 0xFFFFFFFFu;
-}
+uint DescribeDevice::dequeExecute() const { return value<uint, &Record::dequeExecute>("dequeExecute", 0xFFFFFFFFu); }
 
 void DescribeDevice::setDequeExecute(const unsigned& queue)
 {
-    if (auto* r = RECORD("DescribeDevice::setDequeExecute"))
-        r->dequeExecute = queue;
+    setValue<&Record::dequeExecute>("setDequeExecute", queue);
 }
 
 DescribeDevice::Type DescribeDevice::type() const
 {
-    const auto* r = RECORD("DescribeDevice::type");
-    return r ? static_cast<Type>(r->type) : Type::UnknownType;
+    return value<DescribeDevice::Type, &Record::type>("type", Type::UnknownType);
 }
 
-void DescribeDevice::setType(const Type& type)
-{
-    if (auto* r = RECORD("DescribeDevice::setType"))
-        r->type = static_cast<ETypeIUDevice>(type);
-}
+void DescribeDevice::setType(const Type& type) { setValue<&Record::type>("setType", static_cast<ETypeIUDevice>(type)); }
 
-bool DescribeDevice::isAutoRun() const
-{
-    const auto* r = RECORD("DescribeDevice::isAutoRun");
-    return r && r->isAutoRun != 0;
-}
+bool DescribeDevice::isAutoRun() const { return value<bool, &Record::isAutoRun>("isAutoRun"); }
 
-void DescribeDevice::setAutoRun(bool autoRun)
-{
-    if (auto* r = RECORD("DescribeDevice::setAutoRun"))
-        r->isAutoRun = autoRun ? 1 : 0;
-}
+void DescribeDevice::setAutoRun(bool autoRun) { setValue<&Record::isAutoRun>("setAutoRun", autoRun ? 1 : 0); }
 
 uint DescribeDevice::borderSleepingForExit() const
 {
-    const auto* r = RECORD("DescribeDevice::borderSleepingForExit");
-    return r ? r->borderSleepingForExit : 0;
+    return value<uint, &Record::borderSleepingForExit>("borderSleepingForExit");
 }
 
 void DescribeDevice::setBorderSleepingForExit(const unsigned& seconds)
 {
-    if (auto* r = RECORD("DescribeDevice::setBorderSleepingForExit"))
-        r->borderSleepingForExit = seconds;
+    setValue<&Record::borderSleepingForExit>("setBorderSleepingForExit", seconds);
 }
 
 bool DescribeDevice::isRunning() const
 {
-    const auto* r = RECORD("DescribeDevice::isRunning");
+    const auto* r = record("isRunning");
     return r && (r->status & StatusRunning);
 }
 
 void DescribeDevice::setRunning(bool running)
 {
-    if (auto* r = RECORD("DescribeDevice::setRunning"))
+    if (auto* r = record("setRunning"))
         r->SetStatusBit(StatusRunning, running);
 }
 
-const char* DescribeDevice::rawName() const
-{
-    const auto* r = RECORD("DescribeDevice::rawName");
-    return r ? r->name : kNull;
-}
+const char* DescribeDevice::rawNameDevice() const { return raw<&Record::nameDevice>("rawNameDevice"); }
 
-const char* DescribeDevice::rawNameDevice() const
-{
-    const auto* r = RECORD("DescribeDevice::rawNameDevice");
-    return r ? r->nameDevice : kNull;
-}
+const char* DescribeDevice::rawLocalOptions() const { return raw<&Record::localOptions>("rawLocalOptions"); }
 
-const char* DescribeDevice::rawLocalOptions() const
-{
-    const auto* r = RECORD("DescribeDevice::rawLocalOptions");
-    return r ? r->localOptions : kNull;
-}
-
-const char* DescribeDevice::rawGlobalOptions() const
-{
-    const auto* r = RECORD("DescribeDevice::rawGlobalOptions");
-    return r ? r->globalOptions : kNull;
-}
+const char* DescribeDevice::rawGlobalOptions() const { return raw<&Record::globalOptions>("rawGlobalOptions"); }
 
 // ---- type
 
@@ -267,10 +162,7 @@ bool DescribeDevice::isType(Type type) const
     return r && r->typeDescribe == IDI_EDescribeOfIUDevice && static_cast<Type>(r->type) == type;
 }
 
-QString DescribeDevice::typeString(const Type& type)
-{
-    return QString::fromLatin1(QMetaEnum::fromType<Type>().valueToKey(static_cast<int>(type)));
-}
+QString DescribeDevice::typeString(const Type& type) { return model::detail::enumKey(type); }
 
 QString DescribeDevice::typeStringTr(const Type& type)
 {
@@ -302,13 +194,7 @@ const QList<DescribeDevice::Type>& DescribeDevice::types()
     return list;
 }
 
-QStringList DescribeDevice::typesString()
-{
-    QStringList out;
-    for (const Type type : types())
-        out << typeString(type);
-    return out;
-}
+QStringList DescribeDevice::typesString() { return model::detail::enumKeys(types()); }
 
 // ---- library
 
@@ -388,5 +274,3 @@ QString DescribeDevice::reasonNotWorking() const
     }
     return isRunning() ? unknown : QObject::tr("Device is not running");
 }
-
-QStringList DescribeDevice::fields() { return ownPropertyNames(staticMetaObject); }

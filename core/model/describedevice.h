@@ -7,29 +7,25 @@
 // A component named "Name" lives in the library "Name.so" in the suite's trusted folders (the
 // folder of the platform library, the program's folder and those of ULVO_PLUGIN_PATH, found
 // without regard to case), as the device runtime loads it.
-#include "core/model/describe.h"
-#include "core/ulvocore_api.h"
+#include "core/model/describet.h"
 // The meta-object compiler cannot read the C++20 library headers the MFC layer brings in, and
 // needs none of them.
 #ifndef Q_MOC_RUN
-#include "core/types/gid.h"
 #include "core/types/levelaccess.h"
 #include "core/types/permission.h"
 #endif
 
 #include <QIcon>
 #include <QList>
-#include <QMetaType>
 #include <QPixmap>
-#include <QString>
-#include <QStringList>
 
 #include <cstdint>
 
-class CDescribe;
 class CDescribeOfIUDevice;
 
-class ULVOCORE_API DescribeDevice : public Describe {
+class ULVOCORE_API DescribeDevice
+    : public DescribeT<DescribeDevice, CDescribeOfIUDevice, Describe::TypeDescribe::Device,
+                       model::NameField | model::DiagParameterField> {
     Q_GADGET
     Q_PROPERTY(GID_Device gid READ gid)
     Q_PROPERTY(GID_Par gidDiagParameter READ gidDiagParameter)
@@ -55,29 +51,11 @@ public:
     };
     Q_ENUM(Type)
 
+    using DescribeT::DescribeT;
+    using DescribeT::operator=;
     DescribeDevice() = default;
-    DescribeDevice(const DescribeDevice&) = default;
-    DescribeDevice(const Describe& describe) : Describe(describe) {}
-    DescribeDevice(CDescribe* describe) : Describe(describe) {}
-    DescribeDevice(CDescribeOfIUDevice* describe);
     // The device with that identifier (find).
     explicit DescribeDevice(const GID_Device& gid);
-    ~DescribeDevice() = default;
-    DescribeDevice& operator=(const DescribeDevice&) = default;
-    DescribeDevice& operator=(const Describe& describe)
-    {
-        Describe::operator=(describe);
-        return *this;
-    }
-    DescribeDevice& operator=(CDescribe* describe)
-    {
-        Describe::operator=(describe);
-        return *this;
-    }
-
-    CDescribeOfIUDevice* ptr() const;
-
-    static TypeDescribe typeDescribe() { return TypeDescribe::Device; }
 
     // The device record with that identifier; a null handle when there is none.
     static DescribeDevice find(const GID_Device& gid);
@@ -86,10 +64,6 @@ public:
     // permission, false, 0xFFFFFFFF for the queue, UnknownType, 0)
     GID_Device gid() const;
     void setGid(const GID_Device& gid);
-    GID_Par gidDiagParameter() const;
-    void setGidDiagParameter(const GID_Par& parameter);
-    QString name() const;
-    void setName(const QString& name);
     // The component name, without extension.
     QString nameDevice() const;
     void setNameDevice(const QString& name);
@@ -119,7 +93,6 @@ public:
     bool isStopping() const { return !isRunning(); }
     void setStopping(bool stopping) { setRunning(!stopping); }
 
-    const char* rawName() const;
     const char* rawNameDevice() const;
     const char* rawLocalOptions() const;
     const char* rawGlobalOptions() const;
@@ -165,10 +138,14 @@ public:
     // a device that is not asked about.
     QString reasonNotWorking() const;
 
-    static QStringList fields();
-
 private:
     bool isType(Type type) const;
 };
+
+// Instantiated once, in the kind's own source.
+#ifndef Q_MOC_RUN
+extern template class DescribeT<DescribeDevice, CDescribeOfIUDevice, Describe::TypeDescribe::Device,
+                                model::NameField | model::DiagParameterField>;
+#endif
 
 Q_DECLARE_METATYPE(DescribeDevice)

@@ -1,5 +1,6 @@
 // The folder handle: fields, lookup and the ancestry test (the path of names is in foldername.cpp).
 #include "core/model/describefolder.h"
+#include "core/model/describet_p.h"
 #include "core/model/handlefields_p.h"
 
 #include "core/types/corelog.h"
@@ -8,72 +9,32 @@
 
 #include <unordered_set>
 
-using model::fields::readText;
-using model::fields::writeText;
-
 namespace {
 constexpr const char* kNull = "Describe folder is null";
 } // namespace
 
-#define RECORD(function) (ULVO_CHECK_DESCRIBE(ptr(), kNull, function), ptr())
+using Record = CDescribeOfFolder;
 
-DescribeFolder::DescribeFolder(CDescribeOfFolder* describe) : Describe(describe) {}
+template <>
+const model::KindTexts model::kindTexts<DescribeFolder>{kNull, __FILE__, __LINE__};
+template class DescribeT<DescribeFolder, CDescribeOfFolder, Describe::TypeDescribe::Folder, model::NameField>;
 
-DescribeFolder::DescribeFolder(const GID_Folder& gid) : Describe(find(gid).ptr()) {}
-
-DescribeFolder& DescribeFolder::operator=(CDescribeOfFolder* describe)
-{
-    Describe::operator=(describe);
-    return *this;
-}
-
-CDescribeOfFolder* DescribeFolder::ptr() const { return static_cast<CDescribeOfFolder*>(Describe::ptr()); }
+DescribeFolder::DescribeFolder(const GID_Folder& gid) : DescribeT(find(gid).ptr()) {}
 
 DescribeFolder DescribeFolder::find(const GID_Folder& gid)
 {
     return DescribeFolder(model::fields::findRecord(gid.toUINT(), UlvoGidFolder, IDI_EDescribeOfFolder));
 }
 
-GID_Folder DescribeFolder::gid() const
-{
-    const auto* r = RECORD("DescribeFolder::gid");
-    return r ? GID_Folder(r->gid) : GID_Folder();
-}
+GID_Folder DescribeFolder::gid() const { return value<GID_Folder, &Record::gid>("gid"); }
 
-void DescribeFolder::setGid(const GID_Folder& gid)
-{
-    if (auto* r = RECORD("DescribeFolder::setGid"))
-        r->gid = gid.toCGID_Folder();
-}
+void DescribeFolder::setGid(const GID_Folder& gid) { setValue<&Record::gid>("setGid", gid.toCGID_Folder()); }
 
-GID_Folder DescribeFolder::gidParent() const
-{
-    const auto* r = RECORD("DescribeFolder::gidParent");
-    return r ? GID_Folder(r->gidParent) : GID_Folder();
-}
+GID_Folder DescribeFolder::gidParent() const { return value<GID_Folder, &Record::gidParent>("gidParent"); }
 
 void DescribeFolder::setGidParent(const GID_Folder& parent)
 {
-    if (auto* r = RECORD("DescribeFolder::setGidParent"))
-        r->gidParent = parent.toCGID_Folder();
-}
-
-QString DescribeFolder::name() const
-{
-    const auto* r = RECORD("DescribeFolder::name");
-    return r ? readText(r->name) : QString::fromLatin1(kNull);
-}
-
-void DescribeFolder::setName(const QString& name)
-{
-    if (auto* r = RECORD("DescribeFolder::setName"))
-        writeText(r->name, name);
-}
-
-const char* DescribeFolder::rawName() const
-{
-    const auto* r = RECORD("DescribeFolder::rawName");
-    return r ? r->name : kNull;
+    setValue<&Record::gidParent>("setGidParent", parent.toCGID_Folder());
 }
 
 bool DescribeFolder::isChildFolderOf(const GID_Folder& child, const GID_Folder& parent)
@@ -102,5 +63,3 @@ bool DescribeFolder::isChildFolderOf(const GID_Folder& child, const GID_Folder& 
             return false;
     }
 }
-
-QStringList DescribeFolder::fields() { return ownPropertyNames(staticMetaObject); }

@@ -6,51 +6,22 @@
 //
 // The records normally form a tree. A damaged one (a folder that is its own parent, or a longer
 // cycle of parents) ends every walk with a critical log line instead of running forever.
-#include "core/model/describe.h"
-#include "core/ulvocore_api.h"
-// The meta-object compiler cannot read the C++20 library headers the MFC layer brings in, and
-// needs none of them.
-#ifndef Q_MOC_RUN
-#include "core/types/gidnumber.h"
-#endif
+#include "core/model/describet.h"
 
-#include <QMetaType>
-#include <QString>
-#include <QStringList>
-
-class CDescribe;
 class CDescribeOfFolder;
 
-class ULVOCORE_API DescribeFolder : public Describe {
+class ULVOCORE_API DescribeFolder
+    : public DescribeT<DescribeFolder, CDescribeOfFolder, Describe::TypeDescribe::Folder, model::NameField> {
     Q_GADGET
     Q_PROPERTY(GID_Folder gid READ gid)
     Q_PROPERTY(GID_Folder gidParent READ gidParent)
     Q_PROPERTY(QString name READ name)
 public:
+    using DescribeT::DescribeT;
+    using DescribeT::operator=;
     DescribeFolder() = default;
-    DescribeFolder(const DescribeFolder&) = default;
-    DescribeFolder(const Describe& describe) : Describe(describe) {}
-    DescribeFolder(CDescribe* describe) : Describe(describe) {}
-    DescribeFolder(CDescribeOfFolder* describe);
     // The folder with that identifier (find).
     explicit DescribeFolder(const GID_Folder& gid);
-    ~DescribeFolder() = default;
-    DescribeFolder& operator=(const DescribeFolder&) = default;
-    DescribeFolder& operator=(const Describe& describe)
-    {
-        Describe::operator=(describe);
-        return *this;
-    }
-    DescribeFolder& operator=(CDescribe* describe)
-    {
-        Describe::operator=(describe);
-        return *this;
-    }
-    DescribeFolder& operator=(CDescribeOfFolder* describe);
-
-    CDescribeOfFolder* ptr() const;
-
-    static TypeDescribe typeDescribe() { return TypeDescribe::Folder; }
 
     // The folder record with that identifier; a null handle when there is none.
     static DescribeFolder find(const GID_Folder& gid);
@@ -61,9 +32,6 @@ public:
     // The empty identifier for a folder directly under the root.
     GID_Folder gidParent() const;
     void setGidParent(const GID_Folder& parent);
-    QString name() const;
-    void setName(const QString& name);
-    const char* rawName() const;
     static int lenName() { return 512; }
 
     // The names from the top of the tree down to this folder; the root is never part of it. A
@@ -84,8 +52,11 @@ public:
     // (without `create`), a refused creation or a damaged tree that leads back to a folder already
     // passed (folderpath.cpp).
     static DescribeFolder findFromPath(const QStringList& names, bool create);
-
-    static QStringList fields();
 };
+
+// Instantiated once, in the kind's own source.
+#ifndef Q_MOC_RUN
+extern template class DescribeT<DescribeFolder, CDescribeOfFolder, Describe::TypeDescribe::Folder, model::NameField>;
+#endif
 
 Q_DECLARE_METATYPE(DescribeFolder)

@@ -2,37 +2,30 @@
 #include "core/model/describeinput.h"
 #include "core/model/describecomplex.h"
 #include "core/model/describemodule.h"
+#include "core/model/describet_p.h"
+#include "core/model/modeltext_p.h"
 #include "core/model/handlefields_p.h"
 #include "core/model/otherkinds_p.h"
 
 #include "runtime/records/describe.h"
 
 #include <QFile>
-#include <QMetaEnum>
 #include <QObject>
 
 #include <limits>
-
-using model::fields::readText;
-using model::fields::writeText;
 
 namespace {
 constexpr const char* kNull = "Describe input is null";
 } // namespace
 
-#define RECORD(function) (ULVO_CHECK_DESCRIBE(ptr(), kNull, function), ptr())
+using Record = CDescribeOfInput;
 
-DescribeInput::DescribeInput(CDescribeOfInput* describe) : Describe(describe) {}
+template <>
+const model::KindTexts model::kindTexts<DescribeInput>{kNull, __FILE__, __LINE__};
+template class DescribeT<DescribeInput, CDescribeOfInput, Describe::TypeDescribe::Input,
+                         model::NameField | model::OptionsField>;
 
-DescribeInput::DescribeInput(const GID_Input& gid) : Describe(find(gid).ptr()) {}
-
-DescribeInput& DescribeInput::operator=(CDescribeOfInput* describe)
-{
-    Describe::operator=(describe);
-    return *this;
-}
-
-CDescribeOfInput* DescribeInput::ptr() const { return static_cast<CDescribeOfInput*>(Describe::ptr()); }
+DescribeInput::DescribeInput(const GID_Input& gid) : DescribeT(find(gid).ptr()) {}
 
 DescribeInput DescribeInput::find(const GID_Input& gid)
 {
@@ -43,207 +36,80 @@ DescribeInput DescribeInput::find(const GID_Input& gid)
 
 DescribeInput::Type DescribeInput::type() const
 {
-    const auto* r = RECORD("DescribeInput::type");
-    return r ? static_cast<Type>(r->type) : Type::UnknownType;
+    return value<DescribeInput::Type, &Record::type>("type", Type::UnknownType);
 }
 
-void DescribeInput::setType(const Type& type)
-{
-    if (auto* r = RECORD("DescribeInput::setType"))
-        r->type = static_cast<EInterface>(type);
-}
+void DescribeInput::setType(const Type& type) { setValue<&Record::type>("setType", static_cast<EInterface>(type)); }
 
-GID_Input DescribeInput::gid() const
-{
-    const auto* r = RECORD("DescribeInput::gid");
-    return r ? GID_Input(r->gid) : GID_Input();
-}
+GID_Input DescribeInput::gid() const { return value<GID_Input, &Record::gid>("gid"); }
 
-void DescribeInput::setGid(const GID_Input& gid)
-{
-    if (auto* r = RECORD("DescribeInput::setGid"))
-        r->gid = gid.toCGID_Input();
-}
+void DescribeInput::setGid(const GID_Input& gid) { setValue<&Record::gid>("setGid", gid.toCGID_Input()); }
 
-GID_Par DescribeInput::gidParameter() const
-{
-    const auto* r = RECORD("DescribeInput::gidParameter");
-    return r ? GID_Par(r->gidParameter) : GID_Par();
-}
+GID_Par DescribeInput::gidParameter() const { return value<GID_Par, &Record::gidParameter>("gidParameter"); }
 
 void DescribeInput::setGidParameter(const GID_Par& parameter)
 {
-    if (auto* r = RECORD("DescribeInput::setGidParameter"))
-        r->gidParameter = parameter.toCGID_Par();
+    setValue<&Record::gidParameter>("setGidParameter", parameter.toCGID_Par());
 }
 
-QString DescribeInput::name() const
-{
-    const auto* r = RECORD("DescribeInput::name");
-    return r ? readText(r->name) : QString::fromLatin1(kNull);
-}
+QString DescribeInput::extAddress() const { return text<&Record::extAddress>("extAddress"); }
 
-void DescribeInput::setName(const QString& name)
-{
-    if (auto* r = RECORD("DescribeInput::setName"))
-        writeText(r->name, name);
-}
+void DescribeInput::setExtAddress(const QString& address) { setText<&Record::extAddress>("setExtAddress", address); }
 
-QString DescribeInput::extAddress() const
-{
-    const auto* r = RECORD("DescribeInput::extAddress");
-    return r ? readText(r->extAddress) : QString::fromLatin1(kNull);
-}
+QString DescribeInput::extType() const { return text<&Record::extType>("extType"); }
 
-void DescribeInput::setExtAddress(const QString& address)
-{
-    if (auto* r = RECORD("DescribeInput::setExtAddress"))
-        writeText(r->extAddress, address);
-}
+void DescribeInput::setExtType(const QString& type) { setText<&Record::extType>("setExtType", type); }
 
-QString DescribeInput::extType() const
-{
-    const auto* r = RECORD("DescribeInput::extType");
-    return r ? readText(r->extType) : QString::fromLatin1(kNull);
-}
+bool DescribeInput::lockStream() const { return value<bool, &Record::lockStream>("lockStream"); }
 
-void DescribeInput::setExtType(const QString& type)
-{
-    if (auto* r = RECORD("DescribeInput::setExtType"))
-        writeText(r->extType, type);
-}
-
-bool DescribeInput::lockStream() const
-{
-    const auto* r = RECORD("DescribeInput::lockStream");
-    return r && r->lockStream != 0;
-}
-
-void DescribeInput::setLockStream(bool lock)
-{
-    if (auto* r = RECORD("DescribeInput::setLockStream"))
-        r->lockStream = lock ? 1 : 0;
-}
+void DescribeInput::setLockStream(bool lock) { setValue<&Record::lockStream>("setLockStream", lock ? 1 : 0); }
 
 ERefusal DescribeInput::typeRefusal() const
 {
-    const auto* r = RECORD("DescribeInput::typeRefusal");
-    return r ? r->typeRefusal : ERefusal(-1);
+    return value<ERefusal, &Record::typeRefusal>("typeRefusal", ERefusal(-1));
 }
 
-void DescribeInput::setTypeRefusal(ERefusal refusal)
-{
-    if (auto* r = RECORD("DescribeInput::setTypeRefusal"))
-        r->typeRefusal = refusal;
-}
+void DescribeInput::setTypeRefusal(ERefusal refusal) { setValue<&Record::typeRefusal>("setTypeRefusal", refusal); }
 
-EAction DescribeInput::typeAction() const
-{
-    const auto* r = RECORD("DescribeInput::typeAction");
-    return r ? r->typeAction : EAction(-1);
-}
+EAction DescribeInput::typeAction() const { return value<EAction, &Record::typeAction>("typeAction", EAction(-1)); }
 
-void DescribeInput::setTypeAction(EAction action)
-{
-    if (auto* r = RECORD("DescribeInput::setTypeAction"))
-        r->typeAction = action;
-}
+void DescribeInput::setTypeAction(EAction action) { setValue<&Record::typeAction>("setTypeAction", action); }
 
 float DescribeInput::deadbands() const
 {
-    const auto* r = RECORD("DescribeInput::deadbands");
-    return r ? r->deadbands : std::numeric_limits<float>::max();
+    return value<float, &Record::deadbands>("deadbands", std::numeric_limits<float>::max());
 }
 
-void DescribeInput::setDeadbands(const float& deadbands)
-{
-    if (auto* r = RECORD("DescribeInput::setDeadbands"))
-        r->deadbands = deadbands;
-}
+void DescribeInput::setDeadbands(const float& deadbands) { setValue<&Record::deadbands>("setDeadbands", deadbands); }
 
-uint DescribeInput::periodGeneration() const
-{
-    const auto* r = RECORD("DescribeInput::periodGeneration");
-    return r ? r->periodGeneration : 0;
-}
+uint DescribeInput::periodGeneration() const { return value<uint, &Record::periodGeneration>("periodGeneration"); }
 
 void DescribeInput::setPeriodGeneration(const unsigned& seconds)
 {
-    if (auto* r = RECORD("DescribeInput::setPeriodGeneration"))
-        r->periodGeneration = seconds;
-}
-
-QString DescribeInput::options() const
-{
-    const auto* r = RECORD("DescribeInput::options");
-    return r ? readText(r->options) : QString::fromLatin1(kNull);
-}
-
-void DescribeInput::setOptions(const QString& options)
-{
-    if (auto* r = RECORD("DescribeInput::setOptions"))
-        writeText(r->options, options);
+    setValue<&Record::periodGeneration>("setPeriodGeneration", seconds);
 }
 
 IoExternalData DescribeInput::ioExternalData() const
 {
-    const auto* r = RECORD("DescribeInput::ioExternalData");
-    return r ? IoExternalData(r->ioExternalData) : IoExternalData();
+    return value<IoExternalData, &Record::ioExternalData>("ioExternalData");
 }
 
 void DescribeInput::setIoExternalData(const IoExternalData& data)
 {
-    if (auto* r = RECORD("DescribeInput::setIoExternalData"))
-        r->ioExternalData = static_cast<unsigned int>(data);
+    setValue<&Record::ioExternalData>("setIoExternalData", static_cast<unsigned int>(data));
 }
 
-float DescribeInput::minValue() const
-{
-    const auto* r = RECORD("DescribeInput::minValue");
-    return r ? r->minValue : 0.0f;
-}
+float DescribeInput::minValue() const { return value<float, &Record::minValue>("minValue", 0.0f); }
 
-void DescribeInput::setMinValue(const float& value)
-{
-    if (auto* r = RECORD("DescribeInput::setMinValue"))
-        r->minValue = value;
-}
+void DescribeInput::setMinValue(const float& value) { setValue<&Record::minValue>("setMinValue", value); }
 
-float DescribeInput::maxValue() const
-{
-    const auto* r = RECORD("DescribeInput::maxValue");
-    return r ? r->maxValue : 0.0f;
-}
+float DescribeInput::maxValue() const { return value<float, &Record::maxValue>("maxValue", 0.0f); }
 
-void DescribeInput::setMaxValue(const float& value)
-{
-    if (auto* r = RECORD("DescribeInput::setMaxValue"))
-        r->maxValue = value;
-}
+void DescribeInput::setMaxValue(const float& value) { setValue<&Record::maxValue>("setMaxValue", value); }
 
-const char* DescribeInput::rawName() const
-{
-    const auto* r = RECORD("DescribeInput::rawName");
-    return r ? r->name : kNull;
-}
+const char* DescribeInput::rawExtAddress() const { return raw<&Record::extAddress>("rawExtAddress"); }
 
-const char* DescribeInput::rawOptions() const
-{
-    const auto* r = RECORD("DescribeInput::rawOptions");
-    return r ? r->options : kNull;
-}
-
-const char* DescribeInput::rawExtAddress() const
-{
-    const auto* r = RECORD("DescribeInput::rawExtAddress");
-    return r ? r->extAddress : kNull;
-}
-
-const char* DescribeInput::rawExtType() const
-{
-    const auto* r = RECORD("DescribeInput::rawExtType");
-    return r ? r->extType : kNull;
-}
+const char* DescribeInput::rawExtType() const { return raw<&Record::extType>("rawExtType"); }
 
 // ---- type
 
@@ -253,10 +119,7 @@ bool DescribeInput::isType(Type type) const
     return r && static_cast<Type>(r->type) == type;
 }
 
-QString DescribeInput::typeString(const Type& type)
-{
-    return QString::fromLatin1(QMetaEnum::fromType<Type>().valueToKey(static_cast<int>(type)));
-}
+QString DescribeInput::typeString(const Type& type) { return model::detail::enumKey(type); }
 
 QString DescribeInput::typeStringTr(const Type& type)
 {
@@ -291,13 +154,7 @@ const QList<DescribeInput::Type>& DescribeInput::types()
     return list;
 }
 
-QStringList DescribeInput::typesString()
-{
-    QStringList out;
-    for (const Type type : types())
-        out << typeString(type);
-    return out;
-}
+QStringList DescribeInput::typesString() { return model::detail::enumKeys(types()); }
 
 // ---- why an input does not work
 
@@ -318,5 +175,3 @@ QString DescribeInput::reasonNotWorking() const
         return QObject::tr("Module %1 is not working").arg(module.name());
     return unknown;
 }
-
-QStringList DescribeInput::fields() { return ownPropertyNames(staticMetaObject); }

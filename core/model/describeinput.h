@@ -4,28 +4,24 @@
 // and input numbers). An input names the parameter that carries its values, its place in the
 // controller (address text, data type, packed address word), the refusal check and action that the
 // I/O driver applies to its values, and the driver's value filter.
-#include "core/model/describe.h"
-#include "core/ulvocore_api.h"
+#include "core/model/describet.h"
 // The meta-object compiler cannot read the C++20 library headers the MFC layer brings in, and
 // needs none of them.
 #ifndef Q_MOC_RUN
-#include "core/types/gid.h"
 #include "core/types/inputexterndata.h"
 #include "runtime/records/enumnames.h"
 #endif
 
 #include <QList>
-#include <QMetaType>
 #include <QPixmap>
-#include <QString>
-#include <QStringList>
 
 #include <cstdint>
 
-class CDescribe;
 class CDescribeOfInput;
 
-class ULVOCORE_API DescribeInput : public Describe {
+class ULVOCORE_API DescribeInput
+    : public DescribeT<DescribeInput, CDescribeOfInput, Describe::TypeDescribe::Input,
+                       model::NameField | model::OptionsField> {
     Q_GADGET
     Q_PROPERTY(DescribeInput::Type type READ type)
     Q_PROPERTY(GID_Input gid READ gid)
@@ -52,30 +48,11 @@ public:
     };
     Q_ENUM(Type)
 
+    using DescribeT::DescribeT;
+    using DescribeT::operator=;
     DescribeInput() = default;
-    DescribeInput(const DescribeInput&) = default;
-    DescribeInput(const Describe& describe) : Describe(describe) {}
-    DescribeInput(CDescribe* describe) : Describe(describe) {}
-    DescribeInput(CDescribeOfInput* describe);
     // The input with that identifier (find).
     explicit DescribeInput(const GID_Input& gid);
-    ~DescribeInput() = default;
-    DescribeInput& operator=(const DescribeInput&) = default;
-    DescribeInput& operator=(const Describe& describe)
-    {
-        Describe::operator=(describe);
-        return *this;
-    }
-    DescribeInput& operator=(CDescribe* describe)
-    {
-        Describe::operator=(describe);
-        return *this;
-    }
-    DescribeInput& operator=(CDescribeOfInput* describe);
-
-    CDescribeOfInput* ptr() const;
-
-    static TypeDescribe typeDescribe() { return TypeDescribe::Input; }
 
     // The input record with that identifier; a null handle when there is none or the record of
     // that address is of another kind.
@@ -89,8 +66,6 @@ public:
     void setGid(const GID_Input& gid);
     GID_Par gidParameter() const;
     void setGidParameter(const GID_Par& parameter);
-    QString name() const;
-    void setName(const QString& name);
     // Where the value sits in the controller.
     QString extAddress() const;
     void setExtAddress(const QString& address);
@@ -109,8 +84,6 @@ public:
     void setDeadbands(const float& deadbands);
     uint periodGeneration() const;
     void setPeriodGeneration(const unsigned& seconds);
-    QString options() const;
-    void setOptions(const QString& options);
     // The packed controller address; a default IoExternalData on a null handle.
     IoExternalData ioExternalData() const;
     void setIoExternalData(const IoExternalData& data);
@@ -120,8 +93,6 @@ public:
     float maxValue() const;
     void setMaxValue(const float& value);
 
-    const char* rawName() const;
-    const char* rawOptions() const;
     const char* rawExtAddress() const;
     const char* rawExtType() const;
 
@@ -159,10 +130,14 @@ public:
     // otherwise, on a null handle and for an input that is not asked about.
     QString reasonNotWorking() const;
 
-    static QStringList fields();
-
 private:
     bool isType(Type type) const;
 };
+
+// Instantiated once, in the kind's own source.
+#ifndef Q_MOC_RUN
+extern template class DescribeT<DescribeInput, CDescribeOfInput, Describe::TypeDescribe::Input,
+                                model::NameField | model::OptionsField>;
+#endif
 
 Q_DECLARE_METATYPE(DescribeInput)

@@ -1,34 +1,27 @@
 // The module handle.
 #include "core/model/describemodule.h"
 #include "core/model/describecomplex.h"
+#include "core/model/describet_p.h"
+#include "core/model/modeltext_p.h"
 #include "core/model/handlefields_p.h"
 #include "core/model/otherkinds_p.h"
 
 #include "runtime/records/describe.h"
 
-#include <QMetaEnum>
 #include <QObject>
-
-using model::fields::readText;
-using model::fields::writeText;
 
 namespace {
 constexpr const char* kNull = "Describe module is null";
 } // namespace
 
-#define RECORD(function) (ULVO_CHECK_DESCRIBE(ptr(), kNull, function), ptr())
+using Record = CDescribeOfModul;
 
-DescribeModule::DescribeModule(CDescribeOfModul* describe) : Describe(describe) {}
+template <>
+const model::KindTexts model::kindTexts<DescribeModule>{kNull, __FILE__, __LINE__};
+template class DescribeT<DescribeModule, CDescribeOfModul, Describe::TypeDescribe::Module,
+                         model::NameField | model::OptionsField | model::DiagParameterField>;
 
-DescribeModule::DescribeModule(const GID_Module& gid) : Describe(find(gid).ptr()) {}
-
-DescribeModule& DescribeModule::operator=(CDescribeOfModul* describe)
-{
-    Describe::operator=(describe);
-    return *this;
-}
-
-CDescribeOfModul* DescribeModule::ptr() const { return static_cast<CDescribeOfModul*>(Describe::ptr()); }
+DescribeModule::DescribeModule(const GID_Module& gid) : DescribeT(find(gid).ptr()) {}
 
 DescribeModule DescribeModule::find(const GID_Module& gid)
 {
@@ -37,94 +30,27 @@ DescribeModule DescribeModule::find(const GID_Module& gid)
 
 GID_Module DescribeModule::gid() const
 {
-    const auto* r = RECORD("DescribeModule::gid");
-    if (!r)
-        return GID_Module();
-    return GID_Module(static_cast<std::uint32_t>((r->gid.AsValue() & 0xFFFFu) | 0xFFFF0000u));
+    const auto* r = record("gid");
+    return r ? GID_Module(model::detail::addressWord(r->gid, 0xFFFFu)) : GID_Module();
 }
 
-void DescribeModule::setGid(const GID_Module& gid)
-{
-    if (auto* r = RECORD("DescribeModule::setGid"))
-        r->gid = gid.toCGID_Input();
-}
+void DescribeModule::setGid(const GID_Module& gid) { setValue<&Record::gid>("setGid", gid.toCGID_Input()); }
 
-GID_List DescribeModule::gidListInput() const
-{
-    const auto* r = RECORD("DescribeModule::gidListInput");
-    return r ? GID_List(r->gidListInput) : GID_List();
-}
+GID_List DescribeModule::gidListInput() const { return value<GID_List, &Record::gidListInput>("gidListInput"); }
 
 void DescribeModule::setGidListInput(const GID_List& list)
 {
-    if (auto* r = RECORD("DescribeModule::setGidListInput"))
-        r->gidListInput = list.toCGID_List();
-}
-
-GID_Par DescribeModule::gidDiagParameter() const
-{
-    const auto* r = RECORD("DescribeModule::gidDiagParameter");
-    return r ? GID_Par(r->gidDiagParameter) : GID_Par();
-}
-
-void DescribeModule::setGidDiagParameter(const GID_Par& parameter)
-{
-    if (auto* r = RECORD("DescribeModule::setGidDiagParameter"))
-        r->gidDiagParameter = parameter.toCGID_Par();
+    setValue<&Record::gidListInput>("setGidListInput", list.toCGID_List());
 }
 
 DescribeModule::Type DescribeModule::type() const
 {
-    const auto* r = RECORD("DescribeModule::type");
-    return r ? static_cast<Type>(r->type) : Type::UnknownType;
+    return value<DescribeModule::Type, &Record::type>("type", Type::UnknownType);
 }
 
-void DescribeModule::setType(const Type& type)
-{
-    if (auto* r = RECORD("DescribeModule::setType"))
-        r->type = static_cast<EInterface>(type);
-}
+void DescribeModule::setType(const Type& type) { setValue<&Record::type>("setType", static_cast<EInterface>(type)); }
 
-QString DescribeModule::name() const
-{
-    const auto* r = RECORD("DescribeModule::name");
-    return r ? readText(r->name) : QString::fromLatin1(kNull);
-}
-
-void DescribeModule::setName(const QString& name)
-{
-    if (auto* r = RECORD("DescribeModule::setName"))
-        writeText(r->name, name);
-}
-
-QString DescribeModule::options() const
-{
-    const auto* r = RECORD("DescribeModule::options");
-    return r ? readText(r->options) : QString::fromLatin1(kNull);
-}
-
-void DescribeModule::setOptions(const QString& options)
-{
-    if (auto* r = RECORD("DescribeModule::setOptions"))
-        writeText(r->options, options);
-}
-
-const char* DescribeModule::rawName() const
-{
-    const auto* r = RECORD("DescribeModule::rawName");
-    return r ? r->name : kNull;
-}
-
-const char* DescribeModule::rawOptions() const
-{
-    const auto* r = RECORD("DescribeModule::rawOptions");
-    return r ? r->options : kNull;
-}
-
-QString DescribeModule::typeString(const Type& type)
-{
-    return QString::fromLatin1(QMetaEnum::fromType<Type>().valueToKey(static_cast<int>(type)));
-}
+QString DescribeModule::typeString(const Type& type) { return model::detail::enumKey(type); }
 
 const QList<DescribeModule::Type>& DescribeModule::types()
 {
@@ -134,13 +60,7 @@ const QList<DescribeModule::Type>& DescribeModule::types()
     return list;
 }
 
-QStringList DescribeModule::typesString()
-{
-    QStringList out;
-    for (const Type type : types())
-        out << typeString(type);
-    return out;
-}
+QStringList DescribeModule::typesString() { return model::detail::enumKeys(types()); }
 
 QString DescribeModule::reasonNotWorking() const
 {
@@ -156,5 +76,3 @@ QString DescribeModule::reasonNotWorking() const
         return QObject::tr("Complex %1 is not working").arg(complex.name());
     return unknown;
 }
-
-QStringList DescribeModule::fields() { return ownPropertyNames(staticMetaObject); }

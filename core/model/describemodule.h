@@ -2,26 +2,17 @@
 // The handle of a module record (kind 115): a card or group of channels inside a complex
 // (describecomplex.h), identified by its complex and module numbers with input 65535. A module
 // names the list of its inputs and a diagnostic parameter.
-#include "core/model/describe.h"
-#include "core/ulvocore_api.h"
-// The meta-object compiler cannot read the C++20 library headers the MFC layer brings in, and
-// needs none of them.
-#ifndef Q_MOC_RUN
-#include "core/types/gid.h"
-#include "core/types/gidnumber.h"
-#endif
+#include "core/model/describet.h"
 
 #include <QList>
-#include <QMetaType>
-#include <QString>
-#include <QStringList>
 
 #include <cstdint>
 
-class CDescribe;
 class CDescribeOfModul;
 
-class ULVOCORE_API DescribeModule : public Describe {
+class ULVOCORE_API DescribeModule
+    : public DescribeT<DescribeModule, CDescribeOfModul, Describe::TypeDescribe::Module,
+                       model::NameField | model::OptionsField | model::DiagParameterField> {
     Q_GADGET
     Q_PROPERTY(GID_Module gid READ gid)
     Q_PROPERTY(GID_List gidListInput READ gidListInput)
@@ -43,30 +34,11 @@ public:
     };
     Q_ENUM(Type)
 
+    using DescribeT::DescribeT;
+    using DescribeT::operator=;
     DescribeModule() = default;
-    DescribeModule(const DescribeModule&) = default;
-    DescribeModule(const Describe& describe) : Describe(describe) {}
-    DescribeModule(CDescribe* describe) : Describe(describe) {}
-    DescribeModule(CDescribeOfModul* describe);
     // The module with that identifier (find).
     explicit DescribeModule(const GID_Module& gid);
-    ~DescribeModule() = default;
-    DescribeModule& operator=(const DescribeModule&) = default;
-    DescribeModule& operator=(const Describe& describe)
-    {
-        Describe::operator=(describe);
-        return *this;
-    }
-    DescribeModule& operator=(CDescribe* describe)
-    {
-        Describe::operator=(describe);
-        return *this;
-    }
-    DescribeModule& operator=(CDescribeOfModul* describe);
-
-    CDescribeOfModul* ptr() const;
-
-    static TypeDescribe typeDescribe() { return TypeDescribe::Module; }
 
     // The module record with that identifier; a null handle when there is none or the record of
     // that address is of another kind.
@@ -79,17 +51,8 @@ public:
     void setGid(const GID_Module& gid);
     GID_List gidListInput() const;
     void setGidListInput(const GID_List& list);
-    GID_Par gidDiagParameter() const;
-    void setGidDiagParameter(const GID_Par& parameter);
     Type type() const;
     void setType(const Type& type);
-    QString name() const;
-    void setName(const QString& name);
-    QString options() const;
-    void setOptions(const QString& options);
-
-    const char* rawName() const;
-    const char* rawOptions() const;
 
     static int lenName() { return 80; }
     static int lenOptions() { return 1024; }
@@ -107,8 +70,12 @@ public:
     // errors, or its complex that does not work. "Reason unknown" otherwise, on a null handle and
     // for a module that is not asked about.
     QString reasonNotWorking() const;
-
-    static QStringList fields();
 };
+
+// Instantiated once, in the kind's own source.
+#ifndef Q_MOC_RUN
+extern template class DescribeT<DescribeModule, CDescribeOfModul, Describe::TypeDescribe::Module,
+                                model::NameField | model::OptionsField | model::DiagParameterField>;
+#endif
 
 Q_DECLARE_METATYPE(DescribeModule)

@@ -234,10 +234,7 @@ const TypeInfo& infoOf(DescribeParameter::Type type)
 
 } // namespace
 
-QString DescribeParameter::typeString(const Type& type)
-{
-    return QString::fromLatin1(QMetaEnum::fromType<Type>().valueToKey(static_cast<int>(type)));
-}
+QString DescribeParameter::typeString(const Type& type) { return model::detail::enumKey(type); }
 
 QString DescribeParameter::typeStringTr(const Type& type)
 {
@@ -260,13 +257,7 @@ QList<DescribeParameter::Type> DescribeParameter::types()
     return list;
 }
 
-QStringList DescribeParameter::typesString()
-{
-    QStringList out;
-    for (const Type type : types())
-        out << typeString(type);
-    return out;
-}
+QStringList DescribeParameter::typesString() { return model::detail::enumKeys(types()); }
 
 DescribeParameter::Type DescribeParameter::fromString(const QString& text)
 {

@@ -1,5 +1,7 @@
 // The station handle.
 #include "core/model/describestation.h"
+#include "core/model/describet_p.h"
+#include "core/model/modeltext_p.h"
 #include "core/model/handlefields_p.h"
 
 #include "core/types/corelog.h"
@@ -9,11 +11,7 @@
 #include "runtime/records/describe.h"
 
 #include <QFile>
-#include <QMetaEnum>
 #include <QObject>
-
-using model::fields::readText;
-using model::fields::writeText;
 
 namespace {
 constexpr const char* kNull = "Describe station is null";
@@ -27,19 +25,14 @@ QIcon resourceIcon(const char* path)
 } // namespace
 
 // The record after the null-handle check of the accessor `function`.
-#define RECORD(function) (ULVO_CHECK_DESCRIBE(ptr(), kNull, function), ptr())
+using Record = CDescribeOfStation;
 
-DescribeStation::DescribeStation(CDescribeOfStation* describe) : Describe(describe) {}
+template <>
+const model::KindTexts model::kindTexts<DescribeStation>{kNull, __FILE__, __LINE__};
+template class DescribeT<DescribeStation, CDescribeOfStation, Describe::TypeDescribe::Station,
+                         model::NameField | model::OptionsField>;
 
-DescribeStation& DescribeStation::operator=(CDescribeOfStation* describe)
-{
-    Describe::operator=(describe);
-    return *this;
-}
-
-DescribeStation::DescribeStation(unsigned gid) : Describe(find(GID_Station(gid)).ptr()) {}
-
-CDescribeOfStation* DescribeStation::ptr() const { return static_cast<CDescribeOfStation*>(Describe::ptr()); }
+DescribeStation::DescribeStation(unsigned gid) : DescribeT(find(GID_Station(gid)).ptr()) {}
 
 DescribeStation DescribeStation::find(const GID_Station& gid)
 {
@@ -65,83 +58,39 @@ QString DescribeStation::location()
 
 // ---- fields
 
-GID_Station DescribeStation::gid() const
-{
-    const auto* r = RECORD("DescribeStation::gid");
-    return r ? GID_Station(r->gid) : GID_Station();
-}
+GID_Station DescribeStation::gid() const { return value<GID_Station, &Record::gid>("gid"); }
 
-void DescribeStation::setGid(const GID_Station& gid)
-{
-    if (auto* r = RECORD("DescribeStation::setGid"))
-        r->gid = gid.toUINT();
-}
+void DescribeStation::setGid(const GID_Station& gid) { setValue<&Record::gid>("setGid", gid.toUINT()); }
 
 DescribeStation::Type DescribeStation::type() const
 {
-    const auto* r = RECORD("DescribeStation::type");
+    const auto* r = record("type");
     if (!r)
         return Type::UnknownType;
     return r->type != 0 ? Type::Server : Type::Client;
 }
 
-void DescribeStation::setType(const Type& type)
-{
-    if (auto* r = RECORD("DescribeStation::setType"))
-        r->type = type == Type::Server ? 1 : 0;
-}
+void DescribeStation::setType(const Type& type) { setValue<&Record::type>("setType", type == Type::Server ? 1 : 0); }
 
 bool DescribeStation::isClient() const
 {
-    const auto* r = RECORD("DescribeStation::isClient");
+    const auto* r = record("isClient");
     return r && r->type == 0;
 }
 
-bool DescribeStation::isServer() const
-{
-    const auto* r = RECORD("DescribeStation::isServer");
-    return r && r->type != 0;
-}
+bool DescribeStation::isServer() const { return value<bool, &Record::type>("isServer"); }
 
-QString DescribeStation::name() const
-{
-    const auto* r = RECORD("DescribeStation::name");
-    return r ? readText(r->name) : QString::fromLatin1(kNull);
-}
+QString DescribeStation::note() const { return text<&Record::note>("note"); }
 
-void DescribeStation::setName(const QString& name)
-{
-    if (auto* r = RECORD("DescribeStation::setName"))
-        writeText(r->name, name);
-}
+void DescribeStation::setNote(const QString& note) { setText<&Record::note>("setNote", note); }
 
-QString DescribeStation::note() const
-{
-    const auto* r = RECORD("DescribeStation::note");
-    return r ? readText(r->note) : QString::fromLatin1(kNull);
-}
+QString DescribeStation::ipAddress() const { return text<&Record::ipAddress>("ipAddress"); }
 
-void DescribeStation::setNote(const QString& note)
-{
-    if (auto* r = RECORD("DescribeStation::setNote"))
-        writeText(r->note, note);
-}
-
-QString DescribeStation::ipAddress() const
-{
-    const auto* r = RECORD("DescribeStation::ipAddress");
-    return r ? readText(r->ipAddress) : QString::fromLatin1(kNull);
-}
-
-void DescribeStation::setIpAddress(const QString& address)
-{
-    if (auto* r = RECORD("DescribeStation::setIpAddress"))
-        writeText(r->ipAddress, address);
-}
+void DescribeStation::setIpAddress(const QString& address) { setText<&Record::ipAddress>("setIpAddress", address); }
 
 QString DescribeStation::realIpAddress() const
 {
-    const auto* r = RECORD("DescribeStation::realIpAddress");
+    const auto* r = record("realIpAddress");
     if (!r)
         return QString::fromLatin1(kNull);
     return TextCodecWindows1251::instance()->toUnicode(r->GetRealIPAddress().GetString(), -1);
@@ -149,7 +98,7 @@ QString DescribeStation::realIpAddress() const
 
 quint16 DescribeStation::ipPort() const
 {
-    const auto* r = RECORD("DescribeStation::ipPort");
+    const auto* r = record("ipPort");
     return r ? static_cast<quint16>(r->ipPort & 0xFFFF) : 0;
 }
 
@@ -157,81 +106,38 @@ void DescribeStation::setIpPort(quint16 port)
 {
     // The word keeps the form the data server and older tools write: the 16-bit port widened
     // with its sign. Only its low 16 bits are the port.
-    if (auto* r = RECORD("DescribeStation::setIpPort"))
+    if (auto* r = record("setIpPort"))
         r->ipPort = static_cast<std::int16_t>(port);
 }
 
 bool DescribeStation::isShowRefusal() const
 {
-    const auto* r = RECORD("DescribeStation::isShowRefusal");
+    const auto* r = record("isShowRefusal");
     return r && r->isShowRefusal == 0;
 }
 
-void DescribeStation::setShowRefusal(bool show)
-{
-    if (auto* r = RECORD("DescribeStation::setShowRefusal"))
-        r->isShowRefusal = show ? 0 : 1;
-}
+void DescribeStation::setShowRefusal(bool show) { setValue<&Record::isShowRefusal>("setShowRefusal", show ? 0 : 1); }
 
-LevelAccess DescribeStation::levelAccess() const
-{
-    const auto* r = RECORD("DescribeStation::levelAccess");
-    return r ? LevelAccess(r->levelAccess) : LevelAccess();
-}
+LevelAccess DescribeStation::levelAccess() const { return value<LevelAccess, &Record::levelAccess>("levelAccess"); }
 
 void DescribeStation::setLevelAccess(const LevelAccess& level)
 {
-    if (auto* r = RECORD("DescribeStation::setLevelAccess"))
-        r->levelAccess = static_cast<ERTLevelAccess>(level);
+    setValue<&Record::levelAccess>("setLevelAccess", static_cast<ERTLevelAccess>(level));
 }
 
 GID_UserGroup DescribeStation::gidUserGroup() const
 {
-    const auto* r = RECORD("DescribeStation::gidUserGroup");
-    return r ? GID_UserGroup(r->gidUserGroup) : GID_UserGroup();
+    return value<GID_UserGroup, &Record::gidUserGroup>("gidUserGroup");
 }
 
 void DescribeStation::setGidUserGroup(const GID_UserGroup& group)
 {
-    if (auto* r = RECORD("DescribeStation::setGidUserGroup"))
-        r->gidUserGroup = group.toUINT();
+    setValue<&Record::gidUserGroup>("setGidUserGroup", group.toUINT());
 }
 
-QString DescribeStation::options() const
-{
-    const auto* r = RECORD("DescribeStation::options");
-    return r ? readText(r->options) : QString::fromLatin1(kNull);
-}
+const char* DescribeStation::rawNote() const { return raw<&Record::note>("rawNote"); }
 
-void DescribeStation::setOptions(const QString& options)
-{
-    if (auto* r = RECORD("DescribeStation::setOptions"))
-        writeText(r->options, options);
-}
-
-const char* DescribeStation::rawName() const
-{
-    const auto* r = RECORD("DescribeStation::rawName");
-    return r ? r->name : kNull;
-}
-
-const char* DescribeStation::rawNote() const
-{
-    const auto* r = RECORD("DescribeStation::rawNote");
-    return r ? r->note : kNull;
-}
-
-const char* DescribeStation::rawOptions() const
-{
-    const auto* r = RECORD("DescribeStation::rawOptions");
-    return r ? r->options : kNull;
-}
-
-const char* DescribeStation::rawIpAddress() const
-{
-    const auto* r = RECORD("DescribeStation::rawIpAddress");
-    return r ? r->ipAddress : kNull;
-}
+const char* DescribeStation::rawIpAddress() const { return raw<&Record::ipAddress>("rawIpAddress"); }
 
 // ---- type texts
 
@@ -244,10 +150,7 @@ QIcon DescribeStation::typeIcon(const Type& type)
     }
 }
 
-QString DescribeStation::typeString(const Type& type)
-{
-    return QString::fromLatin1(QMetaEnum::fromType<Type>().valueToKey(static_cast<int>(type)));
-}
+QString DescribeStation::typeString(const Type& type) { return model::detail::enumKey(type); }
 
 QString DescribeStation::typeStringTr(const Type& type)
 {
@@ -264,12 +167,4 @@ const QList<DescribeStation::Type>& DescribeStation::types()
     return list;
 }
 
-QStringList DescribeStation::typesString()
-{
-    QStringList out;
-    for (const Type type : types())
-        out << typeString(type);
-    return out;
-}
-
-QStringList DescribeStation::fields() { return ownPropertyNames(staticMetaObject); }
+QStringList DescribeStation::typesString() { return model::detail::enumKeys(types()); }

@@ -6,27 +6,23 @@
 //
 // A station's connections are records of their own (DescribeConnection), not fields of the
 // station record.
-#include "core/model/describe.h"
-#include "core/ulvocore_api.h"
+#include "core/model/describet.h"
 // The meta-object compiler cannot read the C++20 library headers the MFC layer brings in, and
 // needs none of them.
 #ifndef Q_MOC_RUN
-#include "core/types/gidnumber.h"
 #include "core/types/levelaccess.h"
 #endif
 
 #include <QIcon>
 #include <QList>
-#include <QMetaType>
-#include <QString>
-#include <QStringList>
 
 #include <cstdint>
 
-class CDescribe;
 class CDescribeOfStation;
 
-class ULVOCORE_API DescribeStation : public Describe {
+class ULVOCORE_API DescribeStation
+    : public DescribeT<DescribeStation, CDescribeOfStation, Describe::TypeDescribe::Station,
+                       model::NameField | model::OptionsField> {
     Q_GADGET
     Q_PROPERTY(GID_Station gid READ gid)
     Q_PROPERTY(DescribeStation::Type type READ type)
@@ -46,30 +42,11 @@ public:
     };
     Q_ENUM(Type)
 
+    using DescribeT::DescribeT;
+    using DescribeT::operator=;
     DescribeStation() = default;
-    DescribeStation(const DescribeStation&) = default;
-    DescribeStation(const Describe& describe) : Describe(describe) {}
-    DescribeStation(CDescribe* describe) : Describe(describe) {}
-    DescribeStation(CDescribeOfStation* describe);
     // The station with that identifier (find).
     explicit DescribeStation(unsigned gid);
-    ~DescribeStation() = default;
-    DescribeStation& operator=(const DescribeStation&) = default;
-    DescribeStation& operator=(const Describe& describe)
-    {
-        Describe::operator=(describe);
-        return *this;
-    }
-    DescribeStation& operator=(CDescribe* describe)
-    {
-        Describe::operator=(describe);
-        return *this;
-    }
-    DescribeStation& operator=(CDescribeOfStation* describe);
-
-    CDescribeOfStation* ptr() const;
-
-    static TypeDescribe typeDescribe() { return TypeDescribe::Station; }
 
     // The station record with that identifier; a null handle when there is none.
     static DescribeStation find(const GID_Station& gid);
@@ -89,8 +66,6 @@ public:
     void setType(const Type& type);
     bool isClient() const;
     bool isServer() const;
-    QString name() const;
-    void setName(const QString& name);
     QString note() const;
     void setNote(const QString& note);
     QString ipAddress() const;
@@ -107,13 +82,9 @@ public:
     void setLevelAccess(const LevelAccess& level);
     GID_UserGroup gidUserGroup() const;
     void setGidUserGroup(const GID_UserGroup& group);
-    QString options() const;
-    void setOptions(const QString& options);
 
     // The texts in place (the null text on a null handle).
-    const char* rawName() const;
     const char* rawNote() const;
-    const char* rawOptions() const;
     const char* rawIpAddress() const;
 
     // Capacities of the text fields in bytes, terminator included.
@@ -133,8 +104,12 @@ public:
     // Client, Server.
     static const QList<Type>& types();
     static QStringList typesString();
-
-    static QStringList fields();
 };
+
+// Instantiated once, in the kind's own source.
+#ifndef Q_MOC_RUN
+extern template class DescribeT<DescribeStation, CDescribeOfStation, Describe::TypeDescribe::Station,
+                                model::NameField | model::OptionsField>;
+#endif
 
 Q_DECLARE_METATYPE(DescribeStation)

@@ -1,30 +1,24 @@
 // The user-group handle.
 #include "core/model/describeusergroup.h"
+#include "core/model/describet_p.h"
 #include "core/model/handlefields_p.h"
 
 #include "dataserver/store/ulvoserverdata.h"
 #include "runtime/records/describe.h"
 
 using model::fields::readText;
-using model::fields::writeText;
 
 namespace {
 constexpr const char* kNull = "Describe user group is null";
 } // namespace
 
-#define RECORD(function) (ULVO_CHECK_DESCRIBE(ptr(), kNull, function), ptr())
+using Record = CDescribeOfGroupUser;
 
-DescribeUserGroup::DescribeUserGroup(CDescribeOfGroupUser* describe) : Describe(describe) {}
+template <>
+const model::KindTexts model::kindTexts<DescribeUserGroup>{kNull, __FILE__, __LINE__};
+template class DescribeT<DescribeUserGroup, CDescribeOfGroupUser, Describe::TypeDescribe::UserGroup, model::NameField>;
 
-DescribeUserGroup& DescribeUserGroup::operator=(CDescribeOfGroupUser* describe)
-{
-    Describe::operator=(describe);
-    return *this;
-}
-
-DescribeUserGroup::DescribeUserGroup(const GID_UserGroup& gid) : Describe(find(gid).ptr()) {}
-
-CDescribeOfGroupUser* DescribeUserGroup::ptr() const { return static_cast<CDescribeOfGroupUser*>(Describe::ptr()); }
+DescribeUserGroup::DescribeUserGroup(const GID_UserGroup& gid) : DescribeT(find(gid).ptr()) {}
 
 DescribeUserGroup DescribeUserGroup::find(const GID_UserGroup& gid)
 {
@@ -43,34 +37,7 @@ DescribeUserGroup DescribeUserGroup::find(const QString& name)
     return DescribeUserGroup();
 }
 
-GID_UserGroup DescribeUserGroup::gid() const
-{
-    const auto* r = RECORD("DescribeUserGroup::gid");
-    return r ? GID_UserGroup(r->gid) : GID_UserGroup();
-}
+GID_UserGroup DescribeUserGroup::gid() const { return value<GID_UserGroup, &Record::gid>("gid"); }
 
-void DescribeUserGroup::setGid(const GID_UserGroup& gid)
-{
-    if (auto* r = RECORD("DescribeUserGroup::setGid"))
-        r->gid = gid.toCGID_GroupUser();
-}
+void DescribeUserGroup::setGid(const GID_UserGroup& gid) { setValue<&Record::gid>("setGid", gid.toCGID_GroupUser()); }
 
-QString DescribeUserGroup::name() const
-{
-    const auto* r = RECORD("DescribeUserGroup::name");
-    return r ? readText(r->name) : QString::fromLatin1(kNull);
-}
-
-void DescribeUserGroup::setName(const QString& name)
-{
-    if (auto* r = RECORD("DescribeUserGroup::setName"))
-        writeText(r->name, name);
-}
-
-const char* DescribeUserGroup::rawName() const
-{
-    const auto* r = RECORD("DescribeUserGroup::rawName");
-    return r ? r->name : kNull;
-}
-
-QStringList DescribeUserGroup::fields() { return ownPropertyNames(staticMetaObject); }

@@ -1,50 +1,21 @@
 #pragma once
 // The handle of a user-group record (kind 119): stations and permissions refer to user groups by
 // identifier; a group has a name and can be found by identifier or by name.
-#include "core/model/describe.h"
-#include "core/ulvocore_api.h"
-// The meta-object compiler cannot read the C++20 library headers the MFC layer brings in, and
-// needs none of them.
-#ifndef Q_MOC_RUN
-#include "core/types/gidnumber.h"
-#endif
+#include "core/model/describet.h"
 
-#include <QMetaType>
-#include <QString>
-#include <QStringList>
-
-class CDescribe;
 class CDescribeOfGroupUser;
 
-class ULVOCORE_API DescribeUserGroup : public Describe {
+class ULVOCORE_API DescribeUserGroup
+    : public DescribeT<DescribeUserGroup, CDescribeOfGroupUser, Describe::TypeDescribe::UserGroup, model::NameField> {
     Q_GADGET
     Q_PROPERTY(GID_UserGroup gid READ gid)
     Q_PROPERTY(QString name READ name)
 public:
+    using DescribeT::DescribeT;
+    using DescribeT::operator=;
     DescribeUserGroup() = default;
-    DescribeUserGroup(const DescribeUserGroup&) = default;
-    DescribeUserGroup(const Describe& describe) : Describe(describe) {}
-    DescribeUserGroup(CDescribe* describe) : Describe(describe) {}
-    DescribeUserGroup(CDescribeOfGroupUser* describe);
     // The group with that identifier (find).
     explicit DescribeUserGroup(const GID_UserGroup& gid);
-    ~DescribeUserGroup() = default;
-    DescribeUserGroup& operator=(const DescribeUserGroup&) = default;
-    DescribeUserGroup& operator=(const Describe& describe)
-    {
-        Describe::operator=(describe);
-        return *this;
-    }
-    DescribeUserGroup& operator=(CDescribe* describe)
-    {
-        Describe::operator=(describe);
-        return *this;
-    }
-    DescribeUserGroup& operator=(CDescribeOfGroupUser* describe);
-
-    CDescribeOfGroupUser* ptr() const;
-
-    static TypeDescribe typeDescribe() { return TypeDescribe::UserGroup; }
 
     // The group with that identifier; a null handle when there is none.
     static DescribeUserGroup find(const GID_UserGroup& gid);
@@ -55,12 +26,13 @@ public:
     // Null handle: the empty identifier and "Describe user group is null".
     GID_UserGroup gid() const;
     void setGid(const GID_UserGroup& gid);
-    QString name() const;
-    void setName(const QString& name);
-    const char* rawName() const;
     static int lenName() { return 80; }
-
-    static QStringList fields();
 };
+
+// Instantiated once, in the kind's own source.
+#ifndef Q_MOC_RUN
+extern template class DescribeT<DescribeUserGroup, CDescribeOfGroupUser, Describe::TypeDescribe::UserGroup,
+                                model::NameField>;
+#endif
 
 Q_DECLARE_METATYPE(DescribeUserGroup)

@@ -1,9 +1,11 @@
 #pragma once
 // Small helpers of the object model: the fixed-size 8-bit texts of records and property blocks,
-// and the names of a gadget's own properties.
+// the names of a gadget's own properties, and the keys of the kinds' enumerations.
 #include "core/types/stringconvert.h"
 #include "runtime/basetypes/elements.h"
 
+#include <QList>
+#include <QMetaEnum>
 #include <QMetaObject>
 #include <QMetaProperty>
 #include <QString>
@@ -49,6 +51,24 @@ inline QStringList ownPropertyNames(const QMetaObject& meta)
     for (int i = meta.propertyOffset(); i < meta.propertyCount(); ++i)
         names << QString::fromLatin1(meta.property(i).name());
     return names;
+}
+
+// The key of a value of a Q_ENUM enumeration ("Analog", "Server", ...); empty for a value that
+// is no key.
+template <class E>
+QString enumKey(E value)
+{
+    return QString::fromLatin1(QMetaEnum::fromType<E>().valueToKey(static_cast<int>(value)));
+}
+
+// The keys of the values, in their order.
+template <class E>
+QStringList enumKeys(const QList<E>& values)
+{
+    QStringList out;
+    for (const E value : values)
+        out << enumKey(value);
+    return out;
 }
 
 } // namespace model::detail

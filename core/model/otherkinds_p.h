@@ -18,6 +18,14 @@ namespace model::detail {
 // address does not count); null when there is none.
 CDescribe* findAddressRecord(const GID_Input& address, Describe::TypeDescribe kind);
 
+// The identifier word of a complex or module record: the address with only its `kept` bits
+// (a complex's number 0xFF, a module's complex and module numbers 0xFFFF) and all the others set
+// ("not given"), whatever else the record's word holds.
+inline std::uint32_t addressWord(const GID_Input& address, std::uint32_t kept)
+{
+    return (address.toUINT() & kept) | ~kept;
+}
+
 // The parameter linked to a complex or module (its diagnostic parameter) or to an input (the
 // parameter that carries its values), and changing it in memory.
 GID_Par linkedParameter(const CDescribe* record);

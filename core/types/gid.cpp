@@ -20,16 +20,30 @@ std::string_view view(const QByteArray& bytes)
 
 QString decode(const CString& text) { return TextCodecWindows1251::instance()->toUnicode(text.GetString(), text.GetLength()); }
 
+// The word read; a text that is no identifier is logged (by `function`, `what` before the text).
+std::uint32_t wordOf(const Reading& reading, const char* function, const char* what, const QString& text)
+{
+    if (reading.outcome == Outcome::Invalid)
+        ulvoCritical(function) << what << text;
+    return reading.word;
+}
+
+// The same for a Windows-1251 text, decoded only for the log line.
+std::uint32_t wordOf(const Reading& reading, const char* function, const char* what, const char* text)
+{
+    if (reading.outcome == Outcome::Invalid)
+        ulvoCritical(function) << what << TextCodecWindows1251::instance()->toUnicode(text, -1);
+    return reading.word;
+}
+
 } // namespace
 
 // ---- GID_Par
 
 GID_Par::GID_Par(const QString& text)
+    : word_(wordOf(ulvo::gidtext::readParameter(view(TextCodecWindows1251::instance()->fromUnicode(text))),
+                   "GID_Par::GID_Par", "Wrong text of a parameter identifier:", text))
 {
-    const Reading reading = ulvo::gidtext::readParameter(view(TextCodecWindows1251::instance()->fromUnicode(text)));
-    if (reading.outcome == Outcome::Invalid)
-        ulvoCritical("GID_Par::GID_Par") << "Wrong text of a parameter identifier:" << text;
-    word_ = reading.word;
 }
 
 GID_Par::GID_Par(const char* text)
@@ -42,11 +56,8 @@ GID_Par& GID_Par::operator=(const char* text)
 {
     if (!text)
         return *this;
-    const Reading reading = ulvo::gidtext::readParameter(text);
-    if (reading.outcome == Outcome::Invalid)
-        ulvoCritical("GID_Par::operator=") << "Wrong text of a parameter identifier:"
-                                           << TextCodecWindows1251::instance()->toUnicode(text, -1);
-    word_ = reading.word;
+    word_ = wordOf(ulvo::gidtext::readParameter(text), "GID_Par::operator=", "Wrong text of a parameter identifier:",
+                   text);
     return *this;
 }
 
@@ -68,11 +79,9 @@ QVariant GID_Par::toVariant() const { return QVariant::fromValue(*this); }
 // ---- GID_Device
 
 GID_Device::GID_Device(const QString& text)
+    : word_(wordOf(ulvo::gidtext::readDevice(text), "GID_Device::GID_Device", "Wrong text of a device identifier:",
+                   text))
 {
-    const Reading reading = ulvo::gidtext::readDevice(text);
-    if (reading.outcome == Outcome::Invalid)
-        ulvoCritical("GID_Device::GID_Device") << "Wrong text of a device identifier:" << text;
-    word_ = reading.word;
 }
 
 bool GID_Device::isMy() const { return idRegistrator() == thisStation(); }
@@ -90,11 +99,9 @@ QVariant GID_Device::toVariant() const { return QVariant::fromValue(*this); }
 // ---- GID_Input
 
 GID_Input::GID_Input(const QString& text)
+    : word_(wordOf(ulvo::gidtext::readInput(view(TextCodecWindows1251::instance()->fromUnicode(text))),
+                   "GID_Input::GID_Input", "Wrong text of a hardware address:", text))
 {
-    const Reading reading = ulvo::gidtext::readInput(view(TextCodecWindows1251::instance()->fromUnicode(text)));
-    if (reading.outcome == Outcome::Invalid)
-        ulvoCritical("GID_Input::GID_Input") << "Wrong text of a hardware address:" << text;
-    word_ = reading.word;
 }
 
 GID_Input::GID_Input(const char* text)
@@ -107,11 +114,7 @@ GID_Input& GID_Input::operator=(const char* text)
 {
     if (!text)
         return *this;
-    const Reading reading = ulvo::gidtext::readInput(text);
-    if (reading.outcome == Outcome::Invalid)
-        ulvoCritical("GID_Input::operator=") << "Wrong text of a hardware address:"
-                                             << TextCodecWindows1251::instance()->toUnicode(text, -1);
-    word_ = reading.word;
+    word_ = wordOf(ulvo::gidtext::readInput(text), "GID_Input::operator=", "Wrong text of a hardware address:", text);
     return *this;
 }
 

@@ -468,13 +468,10 @@ bool isBitType(IoExternalData::TypeData type)
     return (type >= IoExternalData::Bit0 && type <= IoExternalData::Bit7) || type == IoExternalData::Bool;
 }
 
-QString analogText(IoExternalData::TypeData type, double v)
+// The text of a real or time value that both value forms write alike: the number alone for the
+// real types, prefixed for the S5 time, S7 time and S7 date; a null text for any other type.
+QString realOrTimeText(IoExternalData::TypeData type, const QString& number)
 {
-    if (isBitType(type))
-        return v == 0.0 ? QStringLiteral("false") : QStringLiteral("TRUE");
-    if (isIntegerType(type))
-        return integerText(type, static_cast<quint64>(roundHalfUp(v)));
-    const QString number = QString::number(v, 'g');
     switch (type) {
     case IoExternalData::S7Real:
     case IoExternalData::Float:
@@ -486,13 +483,28 @@ QString analogText(IoExternalData::TypeData type, double v)
         return QStringLiteral("S7Time:%1").arg(number);
     case IoExternalData::S7Date:
         return QStringLiteral("S7Date:%1").arg(number);
+    default:
+        return QString();
+    }
+}
+
+QString analogText(IoExternalData::TypeData type, double v)
+{
+    if (isBitType(type))
+        return v == 0.0 ? QStringLiteral("false") : QStringLiteral("TRUE");
+    if (isIntegerType(type))
+        return integerText(type, static_cast<quint64>(roundHalfUp(v)));
+    const QString number = QString::number(v, 'g');
+    switch (type) {
     case IoExternalData::S7TimeOfDay:
         return QStringLiteral("S7TimeOfDay:%1").arg(number);
     case IoExternalData::S7DateAndTime:
         return QStringLiteral("S7DateAndTime:%1").arg(number);
     default:
-        return QCoreApplication::translate("ValueEvent", "Unknown data type");
+        break;
     }
+    const QString text = realOrTimeText(type, number);
+    return text.isNull() ? QCoreApplication::translate("ValueEvent", "Unknown data type") : text;
 }
 
 QString discreteText(IoExternalData::TypeData type, unsigned int u)
@@ -502,22 +514,10 @@ QString discreteText(IoExternalData::TypeData type, unsigned int u)
     if (isIntegerType(type))
         return integerText(type, u);
     const QString number = QString::number(u);
-    switch (type) {
-    case IoExternalData::S7Real:
-    case IoExternalData::Float:
-    case IoExternalData::Double:
-        return number;
-    case IoExternalData::S7S5Time:
-        return QStringLiteral("S5Time:%1").arg(number);
-    case IoExternalData::S7Time:
-        return QStringLiteral("S7Time:%1").arg(number);
-    case IoExternalData::S7Date:
-        return QStringLiteral("S7Date:%1").arg(number);
-    case IoExternalData::S7TimeOfDay:
+    if (type == IoExternalData::S7TimeOfDay)
         return QStringLiteral("TimeOfDay:%1").arg(number);
-    default:
-        return QStringLiteral("Unknown data type");
-    }
+    const QString text = realOrTimeText(type, number);
+    return text.isNull() ? QStringLiteral("Unknown data type") : text;
 }
 
 } // namespace

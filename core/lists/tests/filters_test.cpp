@@ -1,6 +1,14 @@
 // The filter chain and the parameter list's filters, from a table of records and expected
 // results; reference counting of chains; the spare list.
+#include "core/lists/describealgorithmlist.h"
+#include "core/lists/describearchivelist.h"
+#include "core/lists/describecomplexlist.h"
+#include "core/lists/describedevicelist.h"
+#include "core/lists/describefolderlist.h"
+#include "core/lists/describeinputlist.h"
+#include "core/lists/describemodulelist.h"
 #include "core/lists/describeparameterlist.h"
+#include "core/lists/describestationlist.h"
 #include "core/lists/tests/listfixture.h"
 #include "core/types/tests/msgcapture.h"
 
@@ -188,16 +196,21 @@ TEST_F(FilterTest, ChainsAreReleasedByTheirLastHolder)
     EXPECT_EQ(PL::find(new PL::FilterByName(QStringLiteral("Клапан"))).gid(), GID_Par(2, 3));
 }
 
+namespace {
+// Whether two new filters compare equal (both released after).
+bool equal(AbstractFilterDescibeList* a, AbstractFilterDescibeList* b)
+{
+    a->AddRef();
+    b->AddRef();
+    const bool result = a->isEqual(b);
+    a->Release();
+    b->Release();
+    return result;
+}
+} // namespace
+
 TEST_F(FilterTest, EqualFiltersCompareTheirFieldsNotTheirChains)
 {
-    const auto equal = [](AbstractFilterDescibeList* a, AbstractFilterDescibeList* b) {
-        a->AddRef();
-        b->AddRef();
-        const bool result = a->isEqual(b);
-        a->Release();
-        b->Release();
-        return result;
-    };
     EXPECT_TRUE(equal(new PL::FilterByName(QStringLiteral("a")), new PL::FilterByName(QStringLiteral("a"))));
     EXPECT_FALSE(equal(new PL::FilterByName(QStringLiteral("a")),
                        new PL::FilterByName(QStringLiteral("a"), Qt::CaseInsensitive)));
@@ -210,6 +223,20 @@ TEST_F(FilterTest, EqualFiltersCompareTheirFieldsNotTheirChains)
     one->AddRef();
     EXPECT_FALSE(one->isEqual(nullptr));
     one->Release();
+}
+
+// The filters by name of the kinds' lists are classes of their own: the same text and case
+// compare equal within a kind and never across two kinds.
+TEST_F(FilterTest, NameFiltersOfTwoKindsNeverCompareEqual)
+{
+    const QString name = QStringLiteral("Насос");
+    EXPECT_TRUE(equal(new DescribeFolderList::FilterByName(name), new DescribeFolderList::FilterByName(name)));
+    EXPECT_TRUE(equal(new DescribeInputList::FilterByName(name, Qt::CaseInsensitive),
+                      new DescribeInputList::FilterByName(name, Qt::CaseInsensitive)));
+    EXPECT_FALSE(equal(new DescribeFolderList::FilterByName(name), new DescribeArchiveList::FilterByName(name)));
+    EXPECT_FALSE(equal(new DescribeComplexList::FilterByName(name), new DescribeModuleList::FilterByName(name)));
+    EXPECT_FALSE(equal(new DescribeStationList::FilterByName(name), new DescribeDeviceList::FilterByName(name)));
+    EXPECT_FALSE(equal(new DescribeAlgorithmList::FilterByName(name), new PL::FilterByName(name)));
 }
 
 // A parent chain that runs in a circle ends the walk: the folders in it count as below nothing.

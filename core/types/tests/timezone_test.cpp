@@ -2,7 +2,7 @@
 #include "core/types/timeulvo.h"
 
 #include "core/types/tests/qtprint.h"
-#include "core/types/tests/zonesuite.h"
+#include "tests/support/zonesuite.h"
 
 #include <gtest/gtest.h>
 

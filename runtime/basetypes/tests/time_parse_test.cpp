@@ -1,6 +1,6 @@
 // Reading time texts.
 #include "runtime/basetypes/tests/timetest.h"
-#include "runtime/basetypes/tests/zonesuite.h"
+#include "tests/support/zonesuite.h"
 
 #include <gtest/gtest.h>
 

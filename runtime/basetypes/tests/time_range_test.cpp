@@ -1,6 +1,6 @@
 // Units, the clock and the server shift, relations and range arithmetic.
 #include "runtime/basetypes/tests/timetest.h"
-#include "runtime/basetypes/tests/zonesuite.h"
+#include "tests/support/zonesuite.h"
 
 #include <gtest/gtest.h>
 

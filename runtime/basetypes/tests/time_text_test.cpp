@@ -1,7 +1,7 @@
 // Text forms of times, ranges, relations and durations.
 #include "platform/mfc/codepage.h"
 #include "runtime/basetypes/tests/timetest.h"
-#include "runtime/basetypes/tests/zonesuite.h"
+#include "tests/support/zonesuite.h"
 
 #include <gtest/gtest.h>
 

@@ -1,6 +1,6 @@
 // Universal and local time, summer time and the zone name, in the zone of this program (TZ).
 #include "runtime/basetypes/tests/timetest.h"
-#include "runtime/basetypes/tests/zonesuite.h"
+#include "tests/support/zonesuite.h"
 
 #include <gtest/gtest.h>
 

@@ -1,6 +1,6 @@
 #pragma once
-// The time tests run in several programs, one per zone (TZ); each names its test suites after its
-// zone so that the test names of the programs stay apart.
+// The time and zone tests run in several programs, one per zone (TZ); each names its test suites
+// after its zone so that the test names of the programs stay apart.
 #include <cstdlib>
 #include <string>
 
