@@ -26,7 +26,6 @@ ListComponent::ListComponent()
 {
     StoreLock lock;
     ++state().live;
-    server_ = firstServerOfThread();
     name_ = kListName.data();
 }
 
@@ -35,8 +34,6 @@ ListComponent::~ListComponent()
     StoreLock lock;
     unbind();
     dropFilters();
-    if (server_)
-        server_->Release();
     --state().live;
 }
 
@@ -568,8 +565,8 @@ HRESULT ListComponent::IndexOfDataAux(DWORD word, int* out)
 void ListComponent::setLastError(const CString& text)
 {
     lastError_ = text;
-    if (server_)
-        server_->setLastError(text);
+    if (ServerComponent* server = server_.get())
+        server->setLastError(text);
 }
 
 HRESULT ListComponent::NewItem(CDescribe** out)
@@ -923,39 +920,16 @@ HRESULT ListComponent::GetPropertyRow(PropertyRowRequest* request)
 
 // ---- server
 
-HRESULT ListComponent::FindObject(DWORD id, int kind, CDescribe** out)
-{
-    if (!out)
-        return 0;
-    StoreLock lock;
-    Block* b = state().lookup(kind, id);
-    *out = b ? b->record() : nullptr;
-    return 0;
-}
+HRESULT ListComponent::FindObject(DWORD id, int kind, CDescribe** out) { return findRecord(id, kind, out); }
 
 HRESULT ListComponent::SetServer(IUlvoObject* server)
 {
-    StoreLock lock;
-    if (ServerComponent* s = serverOfThread(server)) {
-        s->AddRef();
-        if (server_)
-            server_->Release();
-        server_ = s;
-    }
+    server_.bind(server);
     return 0;
 }
 
-IUlvoServerData* ListComponent::GetServerData()
-{
-    StoreLock lock;
-    return server_;
-}
-
-IUlvoObject* ListComponent::GetServerObject()
-{
-    StoreLock lock;
-    return server_;
-}
+IUlvoServerData* ListComponent::GetServerData() { return server_.get(); }
+IUlvoObject* ListComponent::GetServerObject() { return server_.get(); }
 
 CString ListComponent::GetLastError()
 {

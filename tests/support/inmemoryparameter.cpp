@@ -70,7 +70,6 @@ ParameterComponent::ParameterComponent()
     serial_ = s.nextSerial++;
     s.parameters.insert(this);
     ++s.live;
-    server_ = firstServerOfThread();
     name_ = kParameterName.data();
 }
 
@@ -78,8 +77,6 @@ ParameterComponent::~ParameterComponent()
 {
     StoreLock lock;
     detach();
-    if (server_)
-        server_->Release();
     auto& s = state();
     s.parameters.erase(this);
     --s.live;
@@ -176,13 +173,22 @@ void ParameterComponent::detach()
     node_ = nullptr;
 }
 
-HRESULT ParameterComponent::bindTo(int kind, DWORD id)
+HRESULT ParameterComponent::bind(int kind, DWORD id)
 {
     StoreLock lock;
     kind_ = kind;
     id_ = id;
     return 0;
 }
+
+HRESULT ParameterComponent::SetParameter(DWORD id) { return bind(UlvoBindParameter, id); }
+HRESULT ParameterComponent::SetInput(DWORD id) { return bind(UlvoBindInput, id); }
+HRESULT ParameterComponent::SetStation(DWORD number) { return bind(UlvoBindStation, number); }
+HRESULT ParameterComponent::SetIUDevice(DWORD id) { return bind(UlvoBindIUDevice, id); }
+HRESULT ParameterComponent::SetGroupUser(DWORD number) { return bind(UlvoBindGroupUser, number); }
+HRESULT ParameterComponent::SetFolder(DWORD number) { return bind(UlvoBindFolder, number); }
+HRESULT ParameterComponent::SetTag(UINT_PTR) { return 0; }
+HRESULT ParameterComponent::GetTag(UINT_PTR*) { return 0; }
 
 Block* ParameterComponent::boundBlock() const { return node_ ? state().lookup(node_->kind, node_->id) : nullptr; }
 
@@ -572,39 +578,16 @@ bool ParameterComponent::deliverHistoryEnd(UINT idRequest)
 
 // ---- server
 
-HRESULT ParameterComponent::FindObject(DWORD id, int kind, CDescribe** out)
-{
-    if (!out)
-        return 0;
-    StoreLock lock;
-    Block* b = state().lookup(kind, id);
-    *out = b ? b->record() : nullptr;
-    return 0;
-}
+HRESULT ParameterComponent::FindObject(DWORD id, int kind, CDescribe** out) { return findRecord(id, kind, out); }
 
 HRESULT ParameterComponent::SetServer(IUlvoObject* server)
 {
-    StoreLock lock;
-    if (ServerComponent* s = serverOfThread(server)) {
-        s->AddRef();
-        if (server_)
-            server_->Release();
-        server_ = s;
-    }
+    server_.bind(server);
     return 0;
 }
 
-IUlvoServerData* ParameterComponent::GetServerData()
-{
-    StoreLock lock;
-    return server_;
-}
-
-IUlvoObject* ParameterComponent::GetServerObject()
-{
-    StoreLock lock;
-    return server_;
-}
+IUlvoServerData* ParameterComponent::GetServerData() { return server_.get(); }
+IUlvoObject* ParameterComponent::GetServerObject() { return server_.get(); }
 
 CString ParameterComponent::GetName()
 {
