@@ -184,6 +184,10 @@ ServerComponent* serverOfThread(IUlvoObject* object);
 bool processHasServer();
 // FindObject of the three components: the record of the runtime object, or null.
 HRESULT findRecord(DWORD id, int kind, CDescribe** out);
+// A caller word that a list or parameter component keeps while it has its proxy (SetData,
+// GetData and the like): written only then, read as 0 without one. Each takes the store's lock.
+HRESULT putProxyWord(const bool& proxy, DWORD& slot, DWORD word);
+HRESULT readProxyWord(const bool& proxy, const DWORD& slot, DWORD* out);
 
 // The server that a list or parameter component is bound to, with one reference held: the first
 // of the calling thread's table when the component is made, then the one that SetServer names.

@@ -751,37 +751,13 @@ HRESULT ListComponent::RemoveEmptyItem(int index)
 
 // ---- words
 
-HRESULT ListComponent::SetData(DWORD word)
-{
-    StoreLock lock;
-    if (proxy_)
-        viewData_ = word;
-    return 0;
-}
+HRESULT ListComponent::SetData(DWORD word) { return putProxyWord(proxy_, viewData_, word); }
 
-HRESULT ListComponent::GetData(DWORD* out)
-{
-    StoreLock lock;
-    if (out)
-        *out = proxy_ ? viewData_ : 0;
-    return 0;
-}
+HRESULT ListComponent::GetData(DWORD* out) { return readProxyWord(proxy_, viewData_, out); }
 
-HRESULT ListComponent::SetDataAux(DWORD word)
-{
-    StoreLock lock;
-    if (proxy_)
-        viewAux_ = word;
-    return 0;
-}
+HRESULT ListComponent::SetDataAux(DWORD word) { return putProxyWord(proxy_, viewAux_, word); }
 
-HRESULT ListComponent::GetDataAux(DWORD* out)
-{
-    StoreLock lock;
-    if (out)
-        *out = proxy_ ? viewAux_ : 0;
-    return 0;
-}
+HRESULT ListComponent::GetDataAux(DWORD* out) { return readProxyWord(proxy_, viewAux_, out); }
 
 HRESULT ListComponent::SetItemData(DWORD word)
 {

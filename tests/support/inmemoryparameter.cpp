@@ -249,45 +249,15 @@ HRESULT ParameterComponent::SetMode(DWORD flags)
     return 0;
 }
 
-HRESULT ParameterComponent::GetMode(DWORD* out)
-{
-    StoreLock lock;
-    if (out)
-        *out = proxy_ ? mode_ : 0;
-    return 0;
-}
+HRESULT ParameterComponent::GetMode(DWORD* out) { return readProxyWord(proxy_, mode_, out); }
 
-HRESULT ParameterComponent::SetData(DWORD word)
-{
-    StoreLock lock;
-    if (proxy_)
-        data_ = word;
-    return 0;
-}
+HRESULT ParameterComponent::SetData(DWORD word) { return putProxyWord(proxy_, data_, word); }
 
-HRESULT ParameterComponent::GetData(DWORD* out)
-{
-    StoreLock lock;
-    if (out)
-        *out = proxy_ ? data_ : 0;
-    return 0;
-}
+HRESULT ParameterComponent::GetData(DWORD* out) { return readProxyWord(proxy_, data_, out); }
 
-HRESULT ParameterComponent::SetDataAux(DWORD word)
-{
-    StoreLock lock;
-    if (proxy_)
-        dataAux_ = word;
-    return 0;
-}
+HRESULT ParameterComponent::SetDataAux(DWORD word) { return putProxyWord(proxy_, dataAux_, word); }
 
-HRESULT ParameterComponent::GetDataAux(DWORD* out)
-{
-    StoreLock lock;
-    if (out)
-        *out = proxy_ ? dataAux_ : 0;
-    return 0;
-}
+HRESULT ParameterComponent::GetDataAux(DWORD* out) { return readProxyWord(proxy_, dataAux_, out); }
 
 // ---- notifications
 

@@ -182,6 +182,22 @@ HRESULT findRecord(DWORD id, int kind, CDescribe** out)
     return 0;
 }
 
+HRESULT putProxyWord(const bool& proxy, DWORD& slot, DWORD word)
+{
+    StoreLock lock;
+    if (proxy)
+        slot = word;
+    return 0;
+}
+
+HRESULT readProxyWord(const bool& proxy, const DWORD& slot, DWORD* out)
+{
+    StoreLock lock;
+    if (out)
+        *out = proxy ? slot : 0;
+    return 0;
+}
+
 ServerBinding::ServerBinding()
 {
     StoreLock lock;
