@@ -184,9 +184,17 @@ ServerComponent* serverOfThread(IUlvoObject* object);
 bool processHasServer();
 // FindObject of the three components: the record of the runtime object, or null.
 HRESULT findRecord(DWORD id, int kind, CDescribe** out);
-// A caller word that a list or parameter component keeps while it has its proxy (SetData,
-// GetData and the like): written only then, read as 0 without one. Each takes the store's lock.
-HRESULT putProxyWord(const bool& proxy, DWORD& slot, DWORD word);
+// What a list or parameter component keeps only while it has its proxy (its reaction, mode and
+// caller words): `edit` runs under the store's lock when it has one; the answer is 0. A word read
+// without the proxy is 0.
+template <class Edit>
+HRESULT whileProxy(const bool& proxy, Edit edit)
+{
+    StoreLock lock;
+    if (proxy)
+        edit();
+    return 0;
+}
 HRESULT readProxyWord(const bool& proxy, const DWORD& slot, DWORD* out);
 
 // The server that a list or parameter component is bound to, with one reference held: the first

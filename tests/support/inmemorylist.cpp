@@ -696,21 +696,16 @@ HRESULT ListComponent::UnmarkCurrent() { return mark(false); }
 
 HRESULT ListComponent::SetReaction(HWND window, UINT baseMessage, UINT_PTR word)
 {
-    StoreLock lock;
-    if (proxy_) {
+    return whileProxy(proxy_, [&] {
         window_ = window;
         base_ = baseMessage;
         word_ = word;
-    }
-    return 0;
+    });
 }
 
 HRESULT ListComponent::SetMode(UINT flags)
 {
-    StoreLock lock;
-    if (proxy_)
-        mode_ = (mode_ & kModeOwnBits) | (flags & ~kModeOwnBits);
-    return 0;
+    return whileProxy(proxy_, [&] { mode_ = (mode_ & kModeOwnBits) | (flags & ~kModeOwnBits); });
 }
 
 HRESULT ListComponent::SetDataOffset(int offset)
@@ -751,11 +746,11 @@ HRESULT ListComponent::RemoveEmptyItem(int index)
 
 // ---- words
 
-HRESULT ListComponent::SetData(DWORD word) { return putProxyWord(proxy_, viewData_, word); }
+HRESULT ListComponent::SetData(DWORD word) { return whileProxy(proxy_, [&] { viewData_ = word; }); }
 
 HRESULT ListComponent::GetData(DWORD* out) { return readProxyWord(proxy_, viewData_, out); }
 
-HRESULT ListComponent::SetDataAux(DWORD word) { return putProxyWord(proxy_, viewAux_, word); }
+HRESULT ListComponent::SetDataAux(DWORD word) { return whileProxy(proxy_, [&] { viewAux_ = word; }); }
 
 HRESULT ListComponent::GetDataAux(DWORD* out) { return readProxyWord(proxy_, viewAux_, out); }
 

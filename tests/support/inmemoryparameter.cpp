@@ -232,30 +232,25 @@ HRESULT ParameterComponent::GetLinkedDescribe(CDescribe** out)
 
 HRESULT ParameterComponent::SetReaction(HWND window, UINT baseMessage, UINT_PTR word)
 {
-    StoreLock lock;
-    if (proxy_) {
+    return whileProxy(proxy_, [&] {
         window_ = window;
         base_ = baseMessage;
         word_ = word;
-    }
-    return 0;
+    });
 }
 
 HRESULT ParameterComponent::SetMode(DWORD flags)
 {
-    StoreLock lock;
-    if (proxy_)
-        mode_ = (mode_ & kModeOwnBits) | (flags & ~kModeOwnBits);
-    return 0;
+    return whileProxy(proxy_, [&] { mode_ = (mode_ & kModeOwnBits) | (flags & ~kModeOwnBits); });
 }
 
 HRESULT ParameterComponent::GetMode(DWORD* out) { return readProxyWord(proxy_, mode_, out); }
 
-HRESULT ParameterComponent::SetData(DWORD word) { return putProxyWord(proxy_, data_, word); }
+HRESULT ParameterComponent::SetData(DWORD word) { return whileProxy(proxy_, [&] { data_ = word; }); }
 
 HRESULT ParameterComponent::GetData(DWORD* out) { return readProxyWord(proxy_, data_, out); }
 
-HRESULT ParameterComponent::SetDataAux(DWORD word) { return putProxyWord(proxy_, dataAux_, word); }
+HRESULT ParameterComponent::SetDataAux(DWORD word) { return whileProxy(proxy_, [&] { dataAux_ = word; }); }
 
 HRESULT ParameterComponent::GetDataAux(DWORD* out) { return readProxyWord(proxy_, dataAux_, out); }
 

@@ -182,14 +182,6 @@ HRESULT findRecord(DWORD id, int kind, CDescribe** out)
     return 0;
 }
 
-HRESULT putProxyWord(const bool& proxy, DWORD& slot, DWORD word)
-{
-    StoreLock lock;
-    if (proxy)
-        slot = word;
-    return 0;
-}
-
 HRESULT readProxyWord(const bool& proxy, const DWORD& slot, DWORD* out)
 {
     StoreLock lock;
