@@ -312,7 +312,7 @@ public:
     bool accepts(const ParameterComponent* correspondent) const;
 
 private:
-    HRESULT bind(int kind, DWORD id);
+    HRESULT Bind(int kind, DWORD id);
     HRESULT history(const CTimeUlvoRange* range, UINT idRequest, LONGLONG value, int* accepted, int type);
     HRESULT fire(const CValueEvent* event, bool route);
     HRESULT fireVector(CVectorEvent* vector, bool route);

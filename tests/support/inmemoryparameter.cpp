@@ -173,20 +173,13 @@ void ParameterComponent::detach()
     node_ = nullptr;
 }
 
-HRESULT ParameterComponent::bind(int kind, DWORD id)
+HRESULT ParameterComponent::Bind(int kind, DWORD id)
 {
     StoreLock lock;
     kind_ = kind;
     id_ = id;
     return 0;
 }
-
-HRESULT ParameterComponent::SetParameter(DWORD id) { return bind(UlvoBindParameter, id); }
-HRESULT ParameterComponent::SetInput(DWORD id) { return bind(UlvoBindInput, id); }
-HRESULT ParameterComponent::SetStation(DWORD number) { return bind(UlvoBindStation, number); }
-HRESULT ParameterComponent::SetIUDevice(DWORD id) { return bind(UlvoBindIUDevice, id); }
-HRESULT ParameterComponent::SetGroupUser(DWORD number) { return bind(UlvoBindGroupUser, number); }
-HRESULT ParameterComponent::SetFolder(DWORD number) { return bind(UlvoBindFolder, number); }
 HRESULT ParameterComponent::SetTag(UINT_PTR) { return 0; }
 HRESULT ParameterComponent::GetTag(UINT_PTR*) { return 0; }
 

@@ -90,13 +90,6 @@ HRESULT CUlvoParameter::Bind(int kind, DWORD id)
     return 0;
 }
 
-HRESULT CUlvoParameter::SetParameter(DWORD id) { return Bind(UlvoBindParameter, id); }
-HRESULT CUlvoParameter::SetInput(DWORD id) { return Bind(UlvoBindInput, id); }
-HRESULT CUlvoParameter::SetStation(DWORD number) { return Bind(UlvoBindStation, number); }
-HRESULT CUlvoParameter::SetIUDevice(DWORD id) { return Bind(UlvoBindIUDevice, id); }
-HRESULT CUlvoParameter::SetGroupUser(DWORD number) { return Bind(UlvoBindGroupUser, number); }
-HRESULT CUlvoParameter::SetFolder(DWORD number) { return Bind(UlvoBindFolder, number); }
-
 CString CUlvoParameter::GetName() { return Name(); }
 
 CString CUlvoParameter::Name() const
