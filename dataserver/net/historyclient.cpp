@@ -78,24 +78,18 @@ int CHistoryAssemblerClient::GetHistory(void* request)
     // while this one waits for it.
     if (search)
         Search();
-    IHistoryAssemblerServer* server = BeginCall();
-    if (!server)
-        return 0;
-    int answer = 0;
-    bool failed = false;
-    try {
-        answer = server->GetHistory(request);
-    } catch (...) {
-        ReportUlvoError(cp1251(u8"Искл сит").data(), "CHistoryAssemblerClient::GetHistory()", 3);
-        failed = true;
-    }
-    EndCall();
-    if (failed)
-        CloseHistoryAssemblerServer();
-    return failed ? 0 : answer;
+    return CallServer("CHistoryAssemblerClient::GetHistory()",
+                      [request](IHistoryAssemblerServer* server) { return server->GetHistory(request); });
 }
 
 int CHistoryAssemblerClient::AbortHistory(void* owner)
+{
+    return CallServer("CHistoryAssemblerClient::AbortHistory()",
+                      [owner](IHistoryAssemblerServer* server) { return server->AbortHistory(owner); });
+}
+
+template <class Call>
+int CHistoryAssemblerClient::CallServer(const char* where, Call call)
 {
     IHistoryAssemblerServer* server = BeginCall();
     if (!server)
@@ -103,9 +97,9 @@ int CHistoryAssemblerClient::AbortHistory(void* owner)
     int answer = 0;
     bool failed = false;
     try {
-        answer = server->AbortHistory(owner);
+        answer = call(server);
     } catch (...) {
-        ReportUlvoError(cp1251(u8"Искл сит").data(), "CHistoryAssemblerClient::AbortHistory()", 3);
+        ReportUlvoError(cp1251(u8"Искл сит").data(), where, 3);
         failed = true;
     }
     EndCall();

@@ -88,6 +88,10 @@ private:
     // The server with one more call counted as running, or null; EndCall ends the count.
     IHistoryAssemblerServer* BeginCall();
     void EndCall();
+    // One call of the server between BeginCall and EndCall: its answer, or 0 without a server or
+    // when the call throws (traced under `where`, and the server closed).
+    template <class Call>
+    int CallServer(const char* where, Call call);
 
     std::mutex m_mutex;
     IHistoryAssemblerServer* m_server = nullptr;

@@ -66,6 +66,26 @@ CVectorEvent* WithKeptTexts(CTreeObjectNode* node, CVectorEvent* vector, CVector
         KeepText(node, (*copy)[i]);
     return copy;
 }
+
+// One event into the node's runtime object through `fire` (FireEvent or FireEventUpstream). A
+// string event names the node's kept text there; the caller sees the event as the runtime
+// translated it, with its own word. Under the tree lock.
+void FireInto(CTreeObjectNode* node, int (CInterParameter::*fire)(CValueEvent&, CProxyParameterBase*),
+              CValueEvent& event, CProxyParameterBase* correspondent)
+{
+    CInterParameter* object = node ? node->Object() : nullptr;
+    if (!object)
+        return;
+    if (!IsStringRecord(node->Record())) {
+        (object->*fire)(event, correspondent);
+        return;
+    }
+    const std::uint32_t word = event.m_Value;
+    KeepText(node, event);
+    (object->*fire)(event, correspondent);
+    event.m_Value = word;
+}
+
 constexpr UINT kBatch = 13;
 
 std::atomic<long> gLive[3];
@@ -440,17 +460,7 @@ int CProxyParameterBase::FireEvent(CValueEvent* event)
     // The runtime writes the record's current event: under the store lock, which comes first.
     CStoreLockGuard store;
     TreeLockGuard hold;
-    if (m_node && m_node->Object()) {
-        if (!IsStringRecord(m_node->Record()))
-            m_node->Object()->FireEvent(*event, this);
-        else {
-            // The caller sees the event as the runtime translated it, with its own word.
-            const std::uint32_t word = event->m_Value;
-            KeepText(m_node, *event);
-            m_node->Object()->FireEvent(*event, this);
-            event->m_Value = word;
-        }
-    }
+    FireInto(m_node, &CInterParameter::FireEvent, *event, this);
     return 1;
 }
 
@@ -461,17 +471,7 @@ int CProxyParameterBase::FireEventUpstream(CValueEvent* event)
     // The runtime writes the record's current event: under the store lock, which comes first.
     CStoreLockGuard store;
     TreeLockGuard hold;
-    if (m_node && m_node->Object()) {
-        if (!IsStringRecord(m_node->Record()))
-            m_node->Object()->FireEventUpstream(*event, this);
-        else {
-            // The caller sees the event as the runtime translated it, with its own word.
-            const std::uint32_t word = event->m_Value;
-            KeepText(m_node, *event);
-            m_node->Object()->FireEventUpstream(*event, this);
-            event->m_Value = word;
-        }
-    }
+    FireInto(m_node, &CInterParameter::FireEventUpstream, *event, this);
     return 1;
 }
 

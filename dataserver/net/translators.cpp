@@ -454,8 +454,31 @@ private:
 };
 } // namespace tAnalogServer
 
+// The state translator of a parameter of type `Type` that another station registers: what it
+// derives follows the last state code it passed on, taken from the record when it opens.
+template <std::uint32_t Type>
+class CClientState : public CTranslatorBase {
+public:
+    void OnOpened() override
+    {
+        m_last = codeOf(Parameter()->lastEvent);
+        CParameter::OnOpened();
+    }
+    int IsSuitable() override
+    {
+        const CDescribeOfParameter* p = Parameter();
+        if (!p)
+            return 0;
+        const unsigned station = p->gid.GetIdRegistrator();
+        return p->type == Type && station != 0 && station != ThisStation();
+    }
+
+protected:
+    unsigned m_last = 0;
+};
+
 namespace tAnalogClient {
-class CControllerState final : public CTranslatorBase {
+class CControllerState final : public CClientState<CDescribeOfParameter::TypeAnalog> {
 public:
     void Translate(CValueEvent& e) override
     {
@@ -507,22 +530,6 @@ public:
         setBlink(e, blink);
         Store(e, true);
     }
-    void OnOpened() override
-    {
-        m_last = codeOf(Parameter()->lastEvent);
-        CParameter::OnOpened();
-    }
-    int IsSuitable() override
-    {
-        const CDescribeOfParameter* p = Parameter();
-        if (!p)
-            return 0;
-        const unsigned station = p->gid.GetIdRegistrator();
-        return p->type == CDescribeOfParameter::TypeAnalog && station != 0 && station != ThisStation();
-    }
-
-private:
-    unsigned m_last = 0;
 };
 } // namespace tAnalogClient
 
@@ -593,7 +600,7 @@ private:
 } // namespace tLogicServer
 
 namespace tLogicClient {
-class CControllerState final : public CTranslatorBase {
+class CControllerState final : public CClientState<CDescribeOfParameter::TypeDiscrete> {
 public:
     void Translate(CValueEvent& e) override
     {
@@ -632,22 +639,6 @@ public:
         setBlink(e, blink);
         Store(e, true);
     }
-    void OnOpened() override
-    {
-        m_last = codeOf(Parameter()->lastEvent);
-        CParameter::OnOpened();
-    }
-    int IsSuitable() override
-    {
-        const CDescribeOfParameter* p = Parameter();
-        if (!p)
-            return 0;
-        const unsigned station = p->gid.GetIdRegistrator();
-        return p->type == CDescribeOfParameter::TypeDiscrete && station != 0 && station != ThisStation();
-    }
-
-private:
-    unsigned m_last = 0;
 };
 } // namespace tLogicClient
 

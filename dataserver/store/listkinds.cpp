@@ -23,6 +23,7 @@
 #include <cctype>
 #include <cstdio>
 #include <cstring>
+#include <iterator>
 #include <mutex>
 #include <optional>
 
@@ -1114,7 +1115,42 @@ protected:
     }
 };
 
-class CListOfGroupUser : public CListOfDescribe {
+// The lists of user groups and interface devices: their records take an identifier drawn for the
+// user who adds them (from the first counter for the main station's user, 1, from the second for
+// any other, drawn again while it is taken), and a list opened empty gets its standard records.
+class CListOfUserDrawn : public CListOfDescribe {
+protected:
+    std::uint32_t Draw() { return storeenv::CurrentUser() == 1 ? NextId() : NextIdAlt(); }
+    // Draws the identifier into the record's word at `offset`: ten attempts at most.
+    bool DrawUnique(CDescribe* rec, std::string& stream, unsigned offset)
+    {
+        setWord(rec, offset, Draw());
+        return RegisterWithRetry(
+            rec, stream, 10,
+            [&] {
+                setWord(rec, offset, Draw());
+                return true;
+            },
+            nullptr, cp1251(u8"Не удалось найти UniqueId за ").data());
+    }
+    // The standard records of a list opened empty: `count` records of `type`, each added from one
+    // image that `fill(image, n)` writes (from the type's defaults).
+    template <class Fill>
+    void AddStandard(EInterface type, int count, Fill fill)
+    {
+        CDescribe* image = CDescribe::CreateDescribe(type);
+        if (!image)
+            return;
+        for (int n = 0; n < count; ++n) {
+            fill(image, n);
+            if (CDescribe* rec = AddNewObject(image))
+                ReleaseRecord(rec, 1);
+        }
+        CDescribe::ReleaseDescribe(image);
+    }
+};
+
+class CListOfGroupUser : public CListOfUserDrawn {
 public:
     CListOfGroupUser() { FirstInstance<rootinstances::GroupUserList>::Claim(this); }
     ~CListOfGroupUser() override { FirstInstance<rootinstances::GroupUserList>::Unclaim(this); }
@@ -1138,10 +1174,7 @@ public:
         const int opened = CListOfDescribe::OpenChildren();
         if (!opened || GetCount() != 0)
             return opened;
-        CDescribe* image = CDescribe::CreateDescribe(IDI_EDescribeOfGroupUser);
-        if (!image)
-            return opened;
-        for (int n = 0; n < 8; ++n) {
+        AddStandard(IDI_EDescribeOfGroupUser, 8, [](CDescribe* image, int n) {
             CDescribeOfGroupUser::InitDescribe(image);
             auto* g = static_cast<CDescribeOfGroupUser*>(image);
             g->gid = CGID_GroupUser(0xFFFFFFFFu);
@@ -1149,10 +1182,7 @@ public:
             std::snprintf(name, sizeof name, cp1251(u8"Группа %d").data(), n);
             std::memset(g->name, 0, sizeof g->name);
             CharXCopy(g->name, name, 79);
-            if (CDescribe* rec = AddNewObject(image))
-                ReleaseRecord(rec, 1);
-        }
-        CDescribe::ReleaseDescribe(image);
+        });
         return opened;
     }
 
@@ -1164,18 +1194,9 @@ protected:
     bool CanAdd() override { return true; }
     const char* LogName() override { return "CListOfGroupUser::AddNewObject"; }
 
-    std::uint32_t Draw() { return storeenv::CurrentUser() == 1 ? NextId() : NextIdAlt(); }
-
     bool AddFields(CDescribe* rec, CDescribe* image, std::string& stream) override
     {
-        setWord(rec, 36, Draw());
-        if (!RegisterWithRetry(
-                rec, stream, 10,
-                [&] {
-                    setWord(rec, 36, Draw());
-                    return true;
-                },
-                nullptr, cp1251(u8"Не удалось найти UniqueId за ").data()))
+        if (!DrawUnique(rec, stream, 36))
             return false;
         if (!textOf(image, 40, 80)[0]) {
             char name[96];
@@ -1194,7 +1215,7 @@ protected:
     }
 };
 
-class CListOfIUDevice : public CListOfDescribe {
+class CListOfIUDevice : public CListOfUserDrawn {
 public:
     CListOfIUDevice() { FirstInstance<rootinstances::IUDeviceList>::Claim(this); }
     ~CListOfIUDevice() override { FirstInstance<rootinstances::IUDeviceList>::Unclaim(this); }
@@ -1241,10 +1262,8 @@ public:
             {kIncidents.data(), "IncidentChart", 0},
             {kExplorer.data(), "TreeStudio", 4},
         };
-        CDescribe* image = CDescribe::CreateDescribe(IDI_EDescribeOfIUDevice);
-        if (!image)
-            return opened;
-        for (const Standard& s : standard) {
+        AddStandard(IDI_EDescribeOfIUDevice, int(std::size(standard)), [&](CDescribe* image, int n) {
+            const Standard& s = standard[n];
             CDescribeOfIUDevice::InitDescribe(image);
             auto* d = static_cast<CDescribeOfIUDevice*>(image);
             image->status |= CDescribe::StatusEnableWork;
@@ -1263,10 +1282,7 @@ public:
             CharXCopy(d->name, s.name, 79);
             std::memset(d->nameDevice, 0, sizeof d->nameDevice);
             CharXCopy(d->nameDevice, s.component, 79);
-            if (CDescribe* rec = AddNewObject(image))
-                ReleaseRecord(rec, 1);
-        }
-        CDescribe::ReleaseDescribe(image);
+        });
         return opened;
     }
 
@@ -1278,18 +1294,9 @@ protected:
     bool CanAdd() override { return true; }
     const char* LogName() override { return "ListOfIUDevice::AddNewObject"; }
 
-    std::uint32_t Draw() { return storeenv::CurrentUser() == 1 ? NextId() : NextIdAlt(); }
-
     bool AddFields(CDescribe* rec, CDescribe* image, std::string& stream) override
     {
-        setWord(rec, 124, Draw());
-        if (!RegisterWithRetry(
-                rec, stream, 10,
-                [&] {
-                    setWord(rec, 124, Draw());
-                    return true;
-                },
-                nullptr, cp1251(u8"Не удалось найти UniqueId за ").data()))
+        if (!DrawUnique(rec, stream, 124))
             return false;
         copyWord(rec, image, 132);
         std::memcpy(textAt(rec, 122), textAt(image, 122), 2);

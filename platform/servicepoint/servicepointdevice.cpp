@@ -8,11 +8,11 @@
 #include "platform/servicepoint/routerpage.h"
 #include "platform/servicepoint/stationsettings.h"
 #include "runtime/components/components.h"
+#include "runtime/components/plaindevice.h"
 #include "runtime/records/describe.h"
 #include "runtime/components/iudevice.h"
 #include "runtime/report.h"
 
-#include <atomic>
 #include <cstring>
 #include <memory>
 #include <mutex>
@@ -23,9 +23,9 @@ constexpr char kComponentName[] = "ServicePoint";
 
 LONG g_instances = 0;
 
-class ServicePointDevice final : public IIUDeviceImp, public IServicePointEntry {
+class ServicePointDevice final : public CPlainDevice<IServicePointEntry, IID_IServicePointEntryNumber> {
 public:
-    explicit ServicePointDevice(IUlvoUnknown* outer) : IIUDeviceImp(outer, kComponentName, &g_instances)
+    explicit ServicePointDevice(IUlvoUnknown* outer) : CPlainDevice(outer, kComponentName, &g_instances)
     {
         Install(ULVOIID{IID_IServicePointEntryNumber});
         servicepoint::RouterPage::instance().deviceMade();
@@ -37,44 +37,7 @@ public:
         servicepoint::RouterPage::instance().deviceGone();
     }
 
-    // ---- IUlvoUnknown: every base counts the same object.
-    int AddRef() override { return IIUDeviceImp::AddRef(); }
-    int Release() override { return IIUDeviceImp::Release(); }
-    int QueryInterface(const ULVOIID& iid, IUlvoUnknown** out) override
-    {
-        if (out && iid.number == IID_IServicePointEntryNumber) {
-            *out = static_cast<IServicePointEntry*>(this);
-            IIUDeviceImp::AddRef();
-            return 1;
-        }
-        return IIUDeviceImp::QueryInterface(iid, out);
-    }
-    using IIUDeviceImp::QueryInterface;
-
-    // ---- IIUDevice: the router needs no opening; the protocol is answered plainly.
-    int DeviceIsOpen() override { return m_open.load(); }
-    int DeviceIsInitialize() override { return m_initialised.load(); }
-    int ContinueOpenDevice() override
-    {
-        m_open = 1;
-        NtfOwner_Opened();
-        return 1;
-    }
-    int Initialize() override
-    {
-        m_initialised = 1;
-        NtfOwner_Initialized();
-        NtfOwner_Executing();
-        return 1;
-    }
-    int CloseDevice() override
-    {
-        if (!m_open.exchange(0))
-            return 1;
-        m_initialised = 0;
-        NtfOwner_Closed();
-        return 1;
-    }
+    // ---- IIUDevice: the router needs no opening; the protocol is answered plainly (CPlainDevice).
     void OnDestroyObject() override { dropRouter(); }
     void DeleteObject() override { delete this; }
 
@@ -119,8 +82,6 @@ private:
         // The last holder ends the router here (its clients that did not detach are told).
     }
 
-    std::atomic<int> m_open{0};
-    std::atomic<int> m_initialised{0};
     std::mutex m_mutex;
     std::shared_ptr<servicepoint::Router> m_router;
 };

@@ -68,6 +68,15 @@ struct DEVICEAIDS_API ICmdDevice {
     struct CNotifyInformation {
         HWND m_hWnd = nullptr;
         unsigned m_Message = 0;
+
+        // Names the channel's window and base message; answers `given` (whether the device
+        // gives that channel).
+        BOOL Set(HWND window, unsigned message, BOOL given = TRUE)
+        {
+            m_hWnd = window;
+            m_Message = message;
+            return given;
+        }
     };
 
     virtual BOOL GetNotifyChanalListDevice(CNotifyInformation& info) = 0;

@@ -270,26 +270,9 @@ LRESULT IDeviceCtrlFrame::OnAfterDeviceInitialize(WPARAM, LPARAM)
     return 0;
 }
 
-BOOL IDeviceCtrlFrame::GetNotifyChanalListDevice(CNotifyInformation& info)
-{
-    info.m_hWnd = m_hWnd;
-    info.m_Message = MessageListDevice;
-    return TRUE;
-}
-
-BOOL IDeviceCtrlFrame::GetNotifyChanalDevice(CNotifyInformation& info)
-{
-    info.m_hWnd = m_hWnd;
-    info.m_Message = MessageDevice;
-    return TRUE;
-}
-
-BOOL IDeviceCtrlFrame::GetNotifyChanalStation(CNotifyInformation& info)
-{
-    info.m_hWnd = m_hWnd;
-    info.m_Message = MessageStation;
-    return TRUE;
-}
+BOOL IDeviceCtrlFrame::GetNotifyChanalListDevice(CNotifyInformation& info) { return info.Set(m_hWnd, MessageListDevice); }
+BOOL IDeviceCtrlFrame::GetNotifyChanalDevice(CNotifyInformation& info) { return info.Set(m_hWnd, MessageDevice); }
+BOOL IDeviceCtrlFrame::GetNotifyChanalStation(CNotifyInformation& info) { return info.Set(m_hWnd, MessageStation); }
 
 // ---- crash
 

@@ -8,6 +8,7 @@
 #include "platform/win/threads.h"
 #include "runtime/components/components.h"
 #include "runtime/components/iudevice.h"
+#include "runtime/components/plaindevice.h"
 #include "runtime/report.h"
 #include "tests/components/testdevice.h"
 
@@ -28,9 +29,9 @@ constexpr int kKind = TESTDEVICE_KIND;
 
 LONG g_instances = 0;
 
-class TestDevice : public IIUDeviceImp, public ITestDevice {
+class TestDevice : public CPlainDevice<ITestDevice, IID_ITestDeviceNumber> {
 public:
-    TestDevice(IUlvoUnknown* outer, const char* clsid) : IIUDeviceImp(outer, clsid, &g_instances)
+    TestDevice(IUlvoUnknown* outer, const char* clsid) : CPlainDevice(outer, clsid, &g_instances)
     {
         if (kKind == NoIds)
             m_IdCount = 0;
@@ -38,43 +39,6 @@ public:
             Install(ULVOIID{IID_ITestDeviceNumber});
     }
 
-    // Both bases count the same object.
-    int AddRef() override { return IIUDeviceImp::AddRef(); }
-    int Release() override { return IIUDeviceImp::Release(); }
-    int QueryInterface(const ULVOIID& iid, IUlvoUnknown** out) override
-    {
-        if (out && iid.number == IID_ITestDeviceNumber && kKind == Good) {
-            *out = static_cast<ITestDevice*>(this);
-            IIUDeviceImp::AddRef();
-            return 1;
-        }
-        return IIUDeviceImp::QueryInterface(iid, out);
-    }
-    using IIUDeviceImp::QueryInterface;
-
-    int DeviceIsOpen() override { return m_Open.load(); }
-    int DeviceIsInitialize() override { return m_Initialised.load(); }
-    int ContinueOpenDevice() override
-    {
-        m_Open = 1;
-        NtfOwner_Opened();
-        return 1;
-    }
-    int Initialize() override
-    {
-        m_Initialised = 1;
-        NtfOwner_Initialized();
-        NtfOwner_Executing();
-        return 1;
-    }
-    int CloseDevice() override
-    {
-        if (!m_Open.exchange(0))
-            return 1;
-        m_Initialised = 0;
-        NtfOwner_Closed();
-        return 1;
-    }
     void OnDestroyObject() override
     {
         if (m_Hooks) {
@@ -113,8 +77,9 @@ public:
     }
 
 private:
-    std::atomic<int> m_Open{0};
-    std::atomic<int> m_Initialised{0};
+    // Only the good kind answers its probe interface.
+    bool ServesEntry() const override { return kKind == Good; }
+
     TestDeviceHooks* m_Hooks = nullptr;
 };
 

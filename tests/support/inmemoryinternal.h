@@ -162,30 +162,7 @@ public:
     ~ServerComponent() override;
 
     int QueryInterface(const ULVOIID& iid, IUlvoUnknown** out) override;
-    HRESULT SetTag(UINT_PTR) override { return 0; }
-    HRESULT GetTag(UINT_PTR* out) override;
-    HRESULT Reserved6() override { return 0; }
-    HRESULT Reserved7() override { return 0; }
-    HRESULT Reserved8() override { return 0; }
-    HRESULT Reserved9() override { return 0; }
-    HRESULT Create() override;
-    HRESULT Open() override { return 0; }
-    HRESULT Close() override { return 0; }
-    HRESULT Destroy() override { return 0; }
-    HRESULT Reserved14() override { return 0; }
-    HRESULT Reserved15() override { return 0; }
-    HRESULT GetVersion(DWORD* out) override;
-    HRESULT Reserved17() override { return 0; }
-    HRESULT Reserved18() override { return 0; }
-    HRESULT Reserved19() override { return 0; }
-    HRESULT Reserved20() override { return 0; }
-    HRESULT Reserved21() override { return 0; }
-    HRESULT Reserved22() override { return 0; }
-    HRESULT Reserved23() override { return 0; }
-    HRESULT FindObject(DWORD id, int kind, CDescribe** out) override;
-    HRESULT AttachDevice(IIUDeviceImp* device) override;
-    HRESULT Reserved26() override { return 0; }
-    HRESULT QueryServiceState(const char* name, DWORD reserved, int* state, CString* text) override;
+#include "dataserver/store/components/serverdataslots.inc"
 
     // The last error given by a component of this server.
     void setLastError(const CString& text);
@@ -205,6 +182,40 @@ ServerComponent* firstServerOfThread();
 ServerComponent* serverOfThread(IUlvoObject* object);
 // Whether the process has a server (lists can be found).
 bool processHasServer();
+// FindObject of the three components: the record of the runtime object, or null.
+HRESULT findRecord(DWORD id, int kind, CDescribe** out);
+// What a list or parameter component keeps only while it has its proxy (its reaction, mode and
+// caller words): `edit` runs under the store's lock when it has one; the answer is 0. A word read
+// without the proxy is 0.
+template <class Edit>
+HRESULT whileProxy(const bool& proxy, Edit edit)
+{
+    StoreLock lock;
+    if (proxy)
+        edit();
+    return 0;
+}
+HRESULT readProxyWord(const bool& proxy, const DWORD& slot, DWORD* out);
+
+// The server that a list or parameter component is bound to, with one reference held: the first
+// of the calling thread's table when the component is made, then the one that SetServer names.
+// Each call takes the store's lock.
+class ServerBinding {
+public:
+    ServerBinding();
+    ~ServerBinding();
+    ServerBinding(const ServerBinding&) = delete;
+    ServerBinding& operator=(const ServerBinding&) = delete;
+
+    // SetServer: binds to `server` when it is a server component present in the calling thread's
+    // table; otherwise nothing changes.
+    void bind(IUlvoObject* server);
+    // The bound server (no reference added), or null.
+    ServerComponent* get() const;
+
+private:
+    ServerComponent* server_ = nullptr;
+};
 
 class ListComponent final : public Counted<IUlvoListOfItems> {
 public:
@@ -212,83 +223,7 @@ public:
     ~ListComponent() override;
 
     int QueryInterface(const ULVOIID& iid, IUlvoUnknown** out) override;
-    HRESULT SetTag(UINT_PTR word) override;
-    HRESULT GetTag(UINT_PTR* out) override;
-    HRESULT Reserved6() override { return 0; }
-    HRESULT Reserved7() override { return 0; }
-    HRESULT Reserved8() override { return 0; }
-    HRESULT Reserved9() override { return 0; }
-    HRESULT Create() override;
-    HRESULT Open() override;
-    HRESULT Close() override;
-    HRESULT Destroy() override;
-    HRESULT Reserved14() override { return 0; }
-    HRESULT Reserved15() override { return 0; }
-    HRESULT SetList(const CGID_List& list) override;
-    HRESULT SetList(DWORD deviceWord, DWORD listNumber) override;
-    HRESULT SetListOfDevice() override;
-    HRESULT SetListOfList() override;
-    HRESULT SetListOfStation() override;
-    HRESULT SetListOfRegistrator() override;
-    HRESULT SetFilter(CFilterUINT* filter) override;
-    HRESULT SetFilterUser(IFilterUser* filter) override;
-    HRESULT ApplyFilter() override;
-    HRESULT GetCount(int* out) override;
-    HRESULT GetItemType(int* out) override;
-    HRESULT First(CDescribe** out) override;
-    HRESULT Next(CDescribe** out) override;
-    HRESULT Prev(CDescribe** out) override;
-    HRESULT Last(CDescribe** out) override;
-    HRESULT MoveTo(int index, CDescribe** out) override;
-    HRESULT SelectByKey(DWORD key, CDescribe** out) override;
-    HRESULT SelectByData(DWORD word, CDescribe** out) override;
-    HRESULT SelectByDataAux(DWORD word, CDescribe** out) override;
-    HRESULT GetAt(int index, CDescribe** out) override;
-    HRESULT FindByKey(DWORD key, CDescribe** out) override;
-    HRESULT FindByData(DWORD word, CDescribe** out) override;
-    HRESULT FindByDataAux(DWORD word, CDescribe** out) override;
-    HRESULT NewItem(CDescribe** out) override;
-    HRESULT AddNewObject(CDescribe* record) override;
-    HRESULT Uodate() override;
-    HRESULT Delete() override;
-    HRESULT IsCurrentRemoved() override;
-    HRESULT SetReaction(HWND window, UINT baseMessage, UINT_PTR word) override;
-    HRESULT SetMode(UINT flags) override;
-    HRESULT SetDataOffset(int offset) override;
-    HRESULT SetAuxOffset(int offset) override;
-    HRESULT RemoveEmptyItem(int index) override;
-    HRESULT SetData(DWORD word) override;
-    HRESULT GetData(DWORD* out) override;
-    HRESULT SetDataAux(DWORD word) override;
-    HRESULT GetDataAux(DWORD* out) override;
-    HRESULT SetItemData(DWORD word) override;
-    HRESULT GetItemData(DWORD* out) override;
-    HRESULT SetItemDataAux(DWORD word) override;
-    HRESULT GetItemDataAux(DWORD* out) override;
-    HRESULT SetItemDataAt(int index, DWORD word) override;
-    HRESULT GetItemDataAt(int index, DWORD* out) override;
-    HRESULT SetItemDataAuxAt(int index, DWORD word) override;
-    HRESULT GetItemDataAuxAt(int index, DWORD* out) override;
-    HRESULT GetCurrentIndex(int* out) override;
-    HRESULT IndexOfKey(DWORD key, int* out) override;
-    HRESULT IndexOfData(DWORD word, int* out) override;
-    HRESULT IndexOfDataAux(DWORD word, int* out) override;
-    HRESULT GetChildListCount(int* out) override;
-    HRESULT GetChildList(ChildListInfo* request) override;
-    HRESULT GetPropertyRowFlags(int row, int* out) override;
-    HRESULT GetPropertyRow(PropertyRowRequest* request) override;
-    HRESULT MarkCurrent() override;
-    HRESULT UnmarkCurrent() override;
-    HRESULT GetItem(CListItemCursor* cursor) override;
-    HRESULT SetItem(CListItemCursor* cursor) override;
-    HRESULT FindObject(DWORD id, int kind, CDescribe** out) override;
-    HRESULT SetServer(IUlvoObject* server) override;
-    IUlvoServerData* GetServerData() override;
-    HRESULT Reserved76() override { return 0; }
-    CString GetLastError() override;
-    IUlvoObject* GetServerObject() override;
-    HRESULT CopyCurrent(CDescribe* image) override;
-    HRESULT UpdateFrom(const CDescribe* image) override;
+#include "dataserver/store/components/listofitemsslots.inc"
 
     // List notifications from the store (under the lock). `creator` is the view that asked for
     // a new record (it becomes current there).
@@ -330,7 +265,7 @@ private:
 
     UINT_PTR tag_ = static_cast<UINT_PTR>(-1);
     CGID_List listId_{0xFFFFFFFFu, 0xFFFFFFFFu};
-    ServerComponent* server_ = nullptr; // one reference held
+    ServerBinding server_;
     CString lastError_;
     CString name_;
 
@@ -359,56 +294,7 @@ public:
     ~ParameterComponent() override;
 
     int QueryInterface(const ULVOIID& iid, IUlvoUnknown** out) override;
-    HRESULT SetTag(UINT_PTR) override { return 0; }
-    HRESULT GetTag(UINT_PTR*) override { return 0; }
-    HRESULT Reserved6() override { return 0; }
-    HRESULT Reserved7() override { return 0; }
-    HRESULT Reserved8() override { return 0; }
-    HRESULT Reserved9() override { return 0; }
-    HRESULT Create() override;
-    HRESULT Open() override;
-    HRESULT Close() override;
-    HRESULT Destroy() override;
-    HRESULT Reserved14() override { return 0; }
-    HRESULT Reserved15() override { return 0; }
-    HRESULT SetParameter(DWORD id) override { return bindTo(UlvoBindParameter, id); }
-    HRESULT SetInput(DWORD id) override { return bindTo(UlvoBindInput, id); }
-    HRESULT SetStation(DWORD number) override { return bindTo(UlvoBindStation, number); }
-    HRESULT SetIUDevice(DWORD id) override { return bindTo(UlvoBindIUDevice, id); }
-    HRESULT SetGroupUser(DWORD number) override { return bindTo(UlvoBindGroupUser, number); }
-    HRESULT SetFolder(DWORD number) override { return bindTo(UlvoBindFolder, number); }
-    HRESULT GetItemType(int* out) override;
-    HRESULT GetDescribe(CDescribe** out) override;
-    HRESULT Refresh() override;
-    HRESULT SetReaction(HWND window, UINT baseMessage, UINT_PTR word) override;
-    HRESULT SetMode(DWORD flags) override;
-    HRESULT SetData(DWORD word) override;
-    HRESULT GetData(DWORD* out) override;
-    HRESULT SetDataAux(DWORD word) override;
-    HRESULT GetDataAux(DWORD* out) override;
-    HRESULT QueryHistory(const CTimeUlvoRange* range, UINT idRequest, LONGLONG value, int* accepted) override;
-    HRESULT Fire(const CValueEvent* event) override;
-    HRESULT FireDirect(const CValueEvent* event) override;
-    HRESULT GetLastEvent(CValueEvent* out) override;
-    HRESULT Reserved35() override { return 0; }
-    HRESULT GetLinkedDescribe(CDescribe** out) override;
-    HRESULT FireBlink(int flag) override;
-    HRESULT FireEvent(CVectorEvent* vector) override;
-    HRESULT FireEventDirect(CVectorEvent* vector) override;
-    HRESULT Reserved40() override { return 0; }
-    HRESULT QueryHistorySegment(const CTimeUlvoRange* range, UINT idRequest, LONGLONG value, int* accepted) override;
-    HRESULT GetMode(DWORD* out) override;
-    HRESULT FindObject(DWORD id, int kind, CDescribe** out) override;
-    HRESULT LockStream(DWORD word) override;
-    HRESULT QueryLastEvent(int* out, UINT word) override;
-    HRESULT GetPendingHistory(int* out) override;
-    HRESULT QueryIoInfo(int* out, UINT word) override;
-    HRESULT QueryHistoryOutflow(const CTimeUlvoRange* range, UINT idRequest, LONGLONG value, int* accepted) override;
-    HRESULT SetServer(IUlvoObject* server) override;
-    IUlvoServerData* GetServerData() override;
-    HRESULT Reserved51() override { return 0; }
-    CString GetName() override;
-    IUlvoObject* GetServerObject() override;
+#include "dataserver/store/components/parameterslots.inc"
 
     // From the store (under the lock): the object's notifications to this proxy.
     void onEvent(const CValueEvent& event, const ParameterComponent* correspondent);
@@ -426,7 +312,7 @@ public:
     bool accepts(const ParameterComponent* correspondent) const;
 
 private:
-    HRESULT bindTo(int kind, DWORD id);
+    HRESULT Bind(int kind, DWORD id);
     HRESULT history(const CTimeUlvoRange* range, UINT idRequest, LONGLONG value, int* accepted, int type);
     HRESULT fire(const CValueEvent* event, bool route);
     HRESULT fireVector(CVectorEvent* vector, bool route);
@@ -441,7 +327,7 @@ private:
     std::uint64_t serial_;
     DWORD id_ = 0xFFFFFFFFu;
     int kind_ = UlvoBindNone;
-    ServerComponent* server_ = nullptr; // one reference held
+    ServerBinding server_;
     CString name_;
 
     bool proxy_ = false;

@@ -26,7 +26,6 @@ ListComponent::ListComponent()
 {
     StoreLock lock;
     ++state().live;
-    server_ = firstServerOfThread();
     name_ = kListName.data();
 }
 
@@ -35,8 +34,6 @@ ListComponent::~ListComponent()
     StoreLock lock;
     unbind();
     dropFilters();
-    if (server_)
-        server_->Release();
     --state().live;
 }
 
@@ -568,8 +565,8 @@ HRESULT ListComponent::IndexOfDataAux(DWORD word, int* out)
 void ListComponent::setLastError(const CString& text)
 {
     lastError_ = text;
-    if (server_)
-        server_->setLastError(text);
+    if (ServerComponent* server = server_.get())
+        server->setLastError(text);
 }
 
 HRESULT ListComponent::NewItem(CDescribe** out)
@@ -699,21 +696,16 @@ HRESULT ListComponent::UnmarkCurrent() { return mark(false); }
 
 HRESULT ListComponent::SetReaction(HWND window, UINT baseMessage, UINT_PTR word)
 {
-    StoreLock lock;
-    if (proxy_) {
+    return whileProxy(proxy_, [&] {
         window_ = window;
         base_ = baseMessage;
         word_ = word;
-    }
-    return 0;
+    });
 }
 
 HRESULT ListComponent::SetMode(UINT flags)
 {
-    StoreLock lock;
-    if (proxy_)
-        mode_ = (mode_ & kModeOwnBits) | (flags & ~kModeOwnBits);
-    return 0;
+    return whileProxy(proxy_, [&] { mode_ = (mode_ & kModeOwnBits) | (flags & ~kModeOwnBits); });
 }
 
 HRESULT ListComponent::SetDataOffset(int offset)
@@ -754,37 +746,13 @@ HRESULT ListComponent::RemoveEmptyItem(int index)
 
 // ---- words
 
-HRESULT ListComponent::SetData(DWORD word)
-{
-    StoreLock lock;
-    if (proxy_)
-        viewData_ = word;
-    return 0;
-}
+HRESULT ListComponent::SetData(DWORD word) { return whileProxy(proxy_, [&] { viewData_ = word; }); }
 
-HRESULT ListComponent::GetData(DWORD* out)
-{
-    StoreLock lock;
-    if (out)
-        *out = proxy_ ? viewData_ : 0;
-    return 0;
-}
+HRESULT ListComponent::GetData(DWORD* out) { return readProxyWord(proxy_, viewData_, out); }
 
-HRESULT ListComponent::SetDataAux(DWORD word)
-{
-    StoreLock lock;
-    if (proxy_)
-        viewAux_ = word;
-    return 0;
-}
+HRESULT ListComponent::SetDataAux(DWORD word) { return whileProxy(proxy_, [&] { viewAux_ = word; }); }
 
-HRESULT ListComponent::GetDataAux(DWORD* out)
-{
-    StoreLock lock;
-    if (out)
-        *out = proxy_ ? viewAux_ : 0;
-    return 0;
-}
+HRESULT ListComponent::GetDataAux(DWORD* out) { return readProxyWord(proxy_, viewAux_, out); }
 
 HRESULT ListComponent::SetItemData(DWORD word)
 {
@@ -923,39 +891,16 @@ HRESULT ListComponent::GetPropertyRow(PropertyRowRequest* request)
 
 // ---- server
 
-HRESULT ListComponent::FindObject(DWORD id, int kind, CDescribe** out)
-{
-    if (!out)
-        return 0;
-    StoreLock lock;
-    Block* b = state().lookup(kind, id);
-    *out = b ? b->record() : nullptr;
-    return 0;
-}
+HRESULT ListComponent::FindObject(DWORD id, int kind, CDescribe** out) { return findRecord(id, kind, out); }
 
 HRESULT ListComponent::SetServer(IUlvoObject* server)
 {
-    StoreLock lock;
-    if (ServerComponent* s = serverOfThread(server)) {
-        s->AddRef();
-        if (server_)
-            server_->Release();
-        server_ = s;
-    }
+    server_.bind(server);
     return 0;
 }
 
-IUlvoServerData* ListComponent::GetServerData()
-{
-    StoreLock lock;
-    return server_;
-}
-
-IUlvoObject* ListComponent::GetServerObject()
-{
-    StoreLock lock;
-    return server_;
-}
+IUlvoServerData* ListComponent::GetServerData() { return server_.get(); }
+IUlvoObject* ListComponent::GetServerObject() { return server_.get(); }
 
 CString ListComponent::GetLastError()
 {

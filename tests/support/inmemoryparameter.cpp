@@ -70,7 +70,6 @@ ParameterComponent::ParameterComponent()
     serial_ = s.nextSerial++;
     s.parameters.insert(this);
     ++s.live;
-    server_ = firstServerOfThread();
     name_ = kParameterName.data();
 }
 
@@ -78,8 +77,6 @@ ParameterComponent::~ParameterComponent()
 {
     StoreLock lock;
     detach();
-    if (server_)
-        server_->Release();
     auto& s = state();
     s.parameters.erase(this);
     --s.live;
@@ -176,13 +173,15 @@ void ParameterComponent::detach()
     node_ = nullptr;
 }
 
-HRESULT ParameterComponent::bindTo(int kind, DWORD id)
+HRESULT ParameterComponent::Bind(int kind, DWORD id)
 {
     StoreLock lock;
     kind_ = kind;
     id_ = id;
     return 0;
 }
+HRESULT ParameterComponent::SetTag(UINT_PTR) { return 0; }
+HRESULT ParameterComponent::GetTag(UINT_PTR*) { return 0; }
 
 Block* ParameterComponent::boundBlock() const { return node_ ? state().lookup(node_->kind, node_->id) : nullptr; }
 
@@ -226,62 +225,27 @@ HRESULT ParameterComponent::GetLinkedDescribe(CDescribe** out)
 
 HRESULT ParameterComponent::SetReaction(HWND window, UINT baseMessage, UINT_PTR word)
 {
-    StoreLock lock;
-    if (proxy_) {
+    return whileProxy(proxy_, [&] {
         window_ = window;
         base_ = baseMessage;
         word_ = word;
-    }
-    return 0;
+    });
 }
 
 HRESULT ParameterComponent::SetMode(DWORD flags)
 {
-    StoreLock lock;
-    if (proxy_)
-        mode_ = (mode_ & kModeOwnBits) | (flags & ~kModeOwnBits);
-    return 0;
+    return whileProxy(proxy_, [&] { mode_ = (mode_ & kModeOwnBits) | (flags & ~kModeOwnBits); });
 }
 
-HRESULT ParameterComponent::GetMode(DWORD* out)
-{
-    StoreLock lock;
-    if (out)
-        *out = proxy_ ? mode_ : 0;
-    return 0;
-}
+HRESULT ParameterComponent::GetMode(DWORD* out) { return readProxyWord(proxy_, mode_, out); }
 
-HRESULT ParameterComponent::SetData(DWORD word)
-{
-    StoreLock lock;
-    if (proxy_)
-        data_ = word;
-    return 0;
-}
+HRESULT ParameterComponent::SetData(DWORD word) { return whileProxy(proxy_, [&] { data_ = word; }); }
 
-HRESULT ParameterComponent::GetData(DWORD* out)
-{
-    StoreLock lock;
-    if (out)
-        *out = proxy_ ? data_ : 0;
-    return 0;
-}
+HRESULT ParameterComponent::GetData(DWORD* out) { return readProxyWord(proxy_, data_, out); }
 
-HRESULT ParameterComponent::SetDataAux(DWORD word)
-{
-    StoreLock lock;
-    if (proxy_)
-        dataAux_ = word;
-    return 0;
-}
+HRESULT ParameterComponent::SetDataAux(DWORD word) { return whileProxy(proxy_, [&] { dataAux_ = word; }); }
 
-HRESULT ParameterComponent::GetDataAux(DWORD* out)
-{
-    StoreLock lock;
-    if (out)
-        *out = proxy_ ? dataAux_ : 0;
-    return 0;
-}
+HRESULT ParameterComponent::GetDataAux(DWORD* out) { return readProxyWord(proxy_, dataAux_, out); }
 
 // ---- notifications
 
@@ -572,39 +536,16 @@ bool ParameterComponent::deliverHistoryEnd(UINT idRequest)
 
 // ---- server
 
-HRESULT ParameterComponent::FindObject(DWORD id, int kind, CDescribe** out)
-{
-    if (!out)
-        return 0;
-    StoreLock lock;
-    Block* b = state().lookup(kind, id);
-    *out = b ? b->record() : nullptr;
-    return 0;
-}
+HRESULT ParameterComponent::FindObject(DWORD id, int kind, CDescribe** out) { return findRecord(id, kind, out); }
 
 HRESULT ParameterComponent::SetServer(IUlvoObject* server)
 {
-    StoreLock lock;
-    if (ServerComponent* s = serverOfThread(server)) {
-        s->AddRef();
-        if (server_)
-            server_->Release();
-        server_ = s;
-    }
+    server_.bind(server);
     return 0;
 }
 
-IUlvoServerData* ParameterComponent::GetServerData()
-{
-    StoreLock lock;
-    return server_;
-}
-
-IUlvoObject* ParameterComponent::GetServerObject()
-{
-    StoreLock lock;
-    return server_;
-}
+IUlvoServerData* ParameterComponent::GetServerData() { return server_.get(); }
+IUlvoObject* ParameterComponent::GetServerObject() { return server_.get(); }
 
 CString ParameterComponent::GetName()
 {

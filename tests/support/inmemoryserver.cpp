@@ -79,6 +79,8 @@ int ServerComponent::QueryInterface(const ULVOIID& iid, IUlvoUnknown** out)
     return 0;
 }
 
+HRESULT ServerComponent::SetTag(UINT_PTR) { return 0; }
+
 HRESULT ServerComponent::GetTag(UINT_PTR* out)
 {
     if (out)
@@ -92,6 +94,10 @@ HRESULT ServerComponent::Create()
     return static_cast<HRESULT>(store().stationId());
 }
 
+HRESULT ServerComponent::Open() { return 0; }
+HRESULT ServerComponent::Close() { return 0; }
+HRESULT ServerComponent::Destroy() { return 0; }
+
 HRESULT ServerComponent::GetVersion(DWORD* out)
 {
     if (out)
@@ -99,15 +105,7 @@ HRESULT ServerComponent::GetVersion(DWORD* out)
     return 1;
 }
 
-HRESULT ServerComponent::FindObject(DWORD id, int kind, CDescribe** out)
-{
-    if (!out)
-        return 0;
-    StoreLock lock;
-    Block* b = state().lookup(kind, id);
-    *out = b ? b->record() : nullptr;
-    return 0;
-}
+HRESULT ServerComponent::FindObject(DWORD id, int kind, CDescribe** out) { return findRecord(id, kind, out); }
 
 HRESULT ServerComponent::AttachDevice(IIUDeviceImp* device)
 {
@@ -173,5 +171,53 @@ ServerComponent* serverOfThread(IUlvoObject* object)
 }
 
 bool processHasServer() { return state().processServer != nullptr; }
+
+HRESULT findRecord(DWORD id, int kind, CDescribe** out)
+{
+    if (!out)
+        return 0;
+    StoreLock lock;
+    Block* b = state().lookup(kind, id);
+    *out = b ? b->record() : nullptr;
+    return 0;
+}
+
+HRESULT readProxyWord(const bool& proxy, const DWORD& slot, DWORD* out)
+{
+    StoreLock lock;
+    if (out)
+        *out = proxy ? slot : 0;
+    return 0;
+}
+
+ServerBinding::ServerBinding()
+{
+    StoreLock lock;
+    server_ = firstServerOfThread();
+}
+
+ServerBinding::~ServerBinding()
+{
+    StoreLock lock;
+    if (server_)
+        server_->Release();
+}
+
+void ServerBinding::bind(IUlvoObject* server)
+{
+    StoreLock lock;
+    if (ServerComponent* s = serverOfThread(server)) {
+        s->AddRef();
+        if (server_)
+            server_->Release();
+        server_ = s;
+    }
+}
+
+ServerComponent* ServerBinding::get() const
+{
+    StoreLock lock;
+    return server_;
+}
 
 } // namespace inmemory::detail

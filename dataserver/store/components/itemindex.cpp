@@ -145,50 +145,43 @@ const CItemIndex::Entry& CItemIndex::FindByKey(std::uint32_t key, int* position)
 
 const CItemIndex::Entry& CItemIndex::SelectByKey(std::uint32_t key, int* position)
 {
-    int found = -1;
-    const Entry& e = FindByKey(key, &found);
-    if (found >= 0)
-        m_current = found;
-    if (position)
-        *position = found;
-    return e;
+    return Select(&CItemIndex::FindByKey, key, position);
 }
 
 const CItemIndex::Entry& CItemIndex::FindByData(std::uint32_t word, int* position)
 {
-    for (int i = 0; i < m_size; ++i) {
-        const Entry& e = m_pages[i / kPageEntries][i % kPageEntries];
-        if (e.key != kNoKey && e.data == word)
-            return Lookup(i, position);
-    }
-    return Lookup(-1, position);
+    return FindByWord(&Entry::data, word, position);
 }
 
 const CItemIndex::Entry& CItemIndex::SelectByData(std::uint32_t word, int* position)
 {
-    int found = -1;
-    const Entry& e = FindByData(word, &found);
-    if (found >= 0)
-        m_current = found;
-    if (position)
-        *position = found;
-    return e;
+    return Select(&CItemIndex::FindByData, word, position);
 }
 
 const CItemIndex::Entry& CItemIndex::FindByAux(std::uint32_t word, int* position)
 {
+    return FindByWord(&Entry::aux, word, position);
+}
+
+const CItemIndex::Entry& CItemIndex::SelectByAux(std::uint32_t word, int* position)
+{
+    return Select(&CItemIndex::FindByAux, word, position);
+}
+
+const CItemIndex::Entry& CItemIndex::FindByWord(std::uint32_t Entry::*field, std::uint32_t word, int* position)
+{
     for (int i = 0; i < m_size; ++i) {
         const Entry& e = m_pages[i / kPageEntries][i % kPageEntries];
-        if (e.key != kNoKey && e.aux == word)
+        if (e.key != kNoKey && e.*field == word)
             return Lookup(i, position);
     }
     return Lookup(-1, position);
 }
 
-const CItemIndex::Entry& CItemIndex::SelectByAux(std::uint32_t word, int* position)
+const CItemIndex::Entry& CItemIndex::Select(FindOperation find, std::uint32_t word, int* position)
 {
     int found = -1;
-    const Entry& e = FindByAux(word, &found);
+    const Entry& e = (this->*find)(word, &found);
     if (found >= 0)
         m_current = found;
     if (position)

@@ -135,6 +135,11 @@ private:
     };
 
     const Entry& Lookup(int position, int* out) const;
+    // The first entry with a record whose word `field` is `word`.
+    const Entry& FindByWord(std::uint32_t Entry::*field, std::uint32_t word, int* position);
+    // What `find` finds, its position made current when found.
+    using FindOperation = const Entry& (CItemIndex::*)(std::uint32_t, int*);
+    const Entry& Select(FindOperation find, std::uint32_t word, int* position);
 
     void* m_owner;
     Entry** m_pages = nullptr;

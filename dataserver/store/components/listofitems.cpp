@@ -51,17 +51,11 @@ HRESULT Answer(CDescribe** out, CDescribe* record, bool found)
 
 } // namespace
 
-CUlvoListOfItems::CUlvoListOfItems() : CUnknown(kListName.data(), nullptr), m_server(CServerData::FirstOfThread())
-{
-    if (m_server)
-        m_server->NondelegatingAddRef();
-}
+CUlvoListOfItems::CUlvoListOfItems() : CUnknown(kListName.data(), nullptr) {}
 
 CUlvoListOfItems::~CUlvoListOfItems()
 {
     DropProxy();
-    if (m_server)
-        m_server->NondelegatingRelease();
 }
 
 void* CUlvoListOfItems::FindInterface(REFIID iid)
@@ -757,17 +751,12 @@ HRESULT CUlvoListOfItems::FindObject(DWORD id, int kind, CDescribe** out)
 
 HRESULT CUlvoListOfItems::SetServer(IUlvoObject* server)
 {
-    if (CServerData* s = CServerData::OfThread(server)) {
-        s->NondelegatingAddRef();
-        if (m_server)
-            m_server->NondelegatingRelease();
-        m_server = s;
-    }
+    m_server.Bind(server);
     return 0;
 }
 
-IUlvoServerData* CUlvoListOfItems::GetServerData() { return m_server; }
-IUlvoObject* CUlvoListOfItems::GetServerObject() { return m_server ? static_cast<IUlvoServerData*>(m_server) : nullptr; }
+IUlvoServerData* CUlvoListOfItems::GetServerData() { return m_server.Data(); }
+IUlvoObject* CUlvoListOfItems::GetServerObject() { return m_server.Object(); }
 
 CString CUlvoListOfItems::GetLastError()
 {

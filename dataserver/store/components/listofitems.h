@@ -20,6 +20,7 @@
 // a reply nobody was asked for. The record changes only when the service's stream comes back.
 //
 // Threads: free-threaded; item operations run in the caller's thread under the proxy's lock.
+#include "dataserver/store/components/serverdata.h"
 #include "dataserver/store/components/unknown.h"
 #include "dataserver/store/ulvolistofitems.h"
 #include "runtime/records/gid.h"
@@ -27,7 +28,6 @@
 #include <mutex>
 
 class CProxyListItem;
-class CServerData;
 
 class DATANEXUS_API CUlvoListOfItems final : public CUnknown, public IUlvoListOfItems {
 public:
@@ -39,84 +39,7 @@ public:
     int QueryInterface(const ULVOIID& iid, IUlvoUnknown** out) override;
     int Release() override { return DelegateRelease(); }
 
-    HRESULT SetTag(UINT_PTR word) override;
-    HRESULT GetTag(UINT_PTR* out) override;
-    HRESULT Reserved6() override { return 0; }
-    HRESULT Reserved7() override { return 0; }
-    HRESULT Reserved8() override { return 0; }
-    HRESULT Reserved9() override { return 0; }
-    HRESULT Create() override;
-    HRESULT Open() override;
-    HRESULT Close() override;
-    HRESULT Destroy() override;
-    HRESULT Reserved14() override { return 0; }
-    HRESULT Reserved15() override { return 0; }
-
-    HRESULT SetList(const CGID_List& list) override;
-    HRESULT SetList(DWORD deviceWord, DWORD listNumber) override;
-    HRESULT SetListOfDevice() override;
-    HRESULT SetListOfList() override;
-    HRESULT SetListOfStation() override;
-    HRESULT SetListOfRegistrator() override;
-    HRESULT SetFilter(CFilterUINT* filter) override;
-    HRESULT SetFilterUser(IFilterUser* filter) override;
-    HRESULT ApplyFilter() override;
-    HRESULT GetCount(int* out) override;
-    HRESULT GetItemType(int* out) override;
-    HRESULT First(CDescribe** out) override;
-    HRESULT Next(CDescribe** out) override;
-    HRESULT Prev(CDescribe** out) override;
-    HRESULT Last(CDescribe** out) override;
-    HRESULT MoveTo(int index, CDescribe** out) override;
-    HRESULT SelectByKey(DWORD key, CDescribe** out) override;
-    HRESULT SelectByData(DWORD word, CDescribe** out) override;
-    HRESULT SelectByDataAux(DWORD word, CDescribe** out) override;
-    HRESULT GetAt(int index, CDescribe** out) override;
-    HRESULT FindByKey(DWORD key, CDescribe** out) override;
-    HRESULT FindByData(DWORD word, CDescribe** out) override;
-    HRESULT FindByDataAux(DWORD word, CDescribe** out) override;
-    HRESULT NewItem(CDescribe** out) override;
-    HRESULT AddNewObject(CDescribe* record) override;
-    HRESULT Uodate() override;
-    HRESULT Delete() override;
-    HRESULT IsCurrentRemoved() override;
-    HRESULT SetReaction(HWND window, UINT baseMessage, UINT_PTR word) override;
-    HRESULT SetMode(UINT flags) override;
-    HRESULT SetDataOffset(int offset) override;
-    HRESULT SetAuxOffset(int offset) override;
-    HRESULT RemoveEmptyItem(int index) override;
-    HRESULT SetData(DWORD word) override;
-    HRESULT GetData(DWORD* out) override;
-    HRESULT SetDataAux(DWORD word) override;
-    HRESULT GetDataAux(DWORD* out) override;
-    HRESULT SetItemData(DWORD word) override;
-    HRESULT GetItemData(DWORD* out) override;
-    HRESULT SetItemDataAux(DWORD word) override;
-    HRESULT GetItemDataAux(DWORD* out) override;
-    HRESULT SetItemDataAt(int index, DWORD word) override;
-    HRESULT GetItemDataAt(int index, DWORD* out) override;
-    HRESULT SetItemDataAuxAt(int index, DWORD word) override;
-    HRESULT GetItemDataAuxAt(int index, DWORD* out) override;
-    HRESULT GetCurrentIndex(int* out) override;
-    HRESULT IndexOfKey(DWORD key, int* out) override;
-    HRESULT IndexOfData(DWORD word, int* out) override;
-    HRESULT IndexOfDataAux(DWORD word, int* out) override;
-    HRESULT GetChildListCount(int* out) override;
-    HRESULT GetChildList(ChildListInfo* request) override;
-    HRESULT GetPropertyRowFlags(int row, int* out) override;
-    HRESULT GetPropertyRow(PropertyRowRequest* request) override;
-    HRESULT MarkCurrent() override;
-    HRESULT UnmarkCurrent() override;
-    HRESULT GetItem(CListItemCursor* cursor) override;
-    HRESULT SetItem(CListItemCursor* cursor) override;
-    HRESULT FindObject(DWORD id, int kind, CDescribe** out) override;
-    HRESULT SetServer(IUlvoObject* server) override;
-    IUlvoServerData* GetServerData() override;
-    HRESULT Reserved76() override { return 0; }
-    CString GetLastError() override;
-    IUlvoObject* GetServerObject() override;
-    HRESULT CopyCurrent(CDescribe* image) override;
-    HRESULT UpdateFrom(const CDescribe* image) override;
+#include "dataserver/store/components/listofitemsslots.inc"
 
     // The text becomes the last error of this component and of its server.
     void SetLastError(const CString& text);
@@ -143,7 +66,7 @@ private:
     UINT_PTR m_tag = static_cast<UINT_PTR>(-1);
     CGID_List m_list{0xFFFFFFFFu, 0xFFFFFFFFu};
     CProxyListItem* m_proxy = nullptr;
-    CServerData* m_server = nullptr;
+    CServerBinding m_server;
     CString m_lastError;
     CString m_name;
 };

@@ -45,17 +45,11 @@ void Route(DWORD target, const CValueEvent& event)
 
 } // namespace
 
-CUlvoParameter::CUlvoParameter() : CUnknown(kParameterName.data(), nullptr), m_server(CServerData::FirstOfThread())
-{
-    if (m_server)
-        m_server->NondelegatingAddRef();
-}
+CUlvoParameter::CUlvoParameter() : CUnknown(kParameterName.data(), nullptr) {}
 
 CUlvoParameter::~CUlvoParameter()
 {
     DropProxy();
-    if (m_server)
-        m_server->NondelegatingRelease();
 }
 
 void* CUlvoParameter::FindInterface(REFIID iid)
@@ -79,6 +73,9 @@ void CUlvoParameter::DropProxy()
     }
 }
 
+HRESULT CUlvoParameter::SetTag(UINT_PTR) { return 0; }
+HRESULT CUlvoParameter::GetTag(UINT_PTR*) { return 0; }
+
 HRESULT CUlvoParameter::Create()
 {
     DropProxy();
@@ -92,6 +89,8 @@ HRESULT CUlvoParameter::Bind(int kind, DWORD id)
     m_id = id;
     return 0;
 }
+
+CString CUlvoParameter::GetName() { return Name(); }
 
 CString CUlvoParameter::Name() const
 {
@@ -393,14 +392,9 @@ HRESULT CUlvoParameter::FindObject(DWORD id, int kind, CDescribe** out)
 
 HRESULT CUlvoParameter::SetServer(IUlvoObject* server)
 {
-    if (CServerData* s = CServerData::OfThread(server)) {
-        s->NondelegatingAddRef();
-        if (m_server)
-            m_server->NondelegatingRelease();
-        m_server = s;
-    }
+    m_server.Bind(server);
     return 0;
 }
 
-IUlvoServerData* CUlvoParameter::GetServerData() { return m_server; }
-IUlvoObject* CUlvoParameter::GetServerObject() { return m_server ? static_cast<IUlvoServerData*>(m_server) : nullptr; }
+IUlvoServerData* CUlvoParameter::GetServerData() { return m_server.Data(); }
+IUlvoObject* CUlvoParameter::GetServerObject() { return m_server.Object(); }

@@ -14,12 +14,12 @@
 // History requests reach the process's history source (SetProxyHistorySource) as a CHistoryQuery.
 //
 // Threads: free-threaded; the proxy and the runtime serialise themselves.
+#include "dataserver/store/components/serverdata.h"
 #include "dataserver/store/components/unknown.h"
 #include "dataserver/store/ulvoparameter.h"
 #include "runtime/basetypes/timeulvo.h"
 
 class CProxyParameter;
-class CServerData;
 
 // A history request handed to the history source; `owner` is written by the source.
 struct CHistoryQuery {
@@ -41,59 +41,9 @@ public:
     int QueryInterface(const ULVOIID& iid, IUlvoUnknown** out) override;
     int Release() override { return DelegateRelease(); }
 
-    HRESULT SetTag(UINT_PTR) override { return 0; }
-    HRESULT GetTag(UINT_PTR*) override { return 0; }
-    HRESULT Reserved6() override { return 0; }
-    HRESULT Reserved7() override { return 0; }
-    HRESULT Reserved8() override { return 0; }
-    HRESULT Reserved9() override { return 0; }
-    HRESULT Create() override;
-    HRESULT Open() override;
-    HRESULT Close() override;
-    HRESULT Destroy() override;
-    HRESULT Reserved14() override { return 0; }
-    HRESULT Reserved15() override { return 0; }
-
-    HRESULT SetParameter(DWORD id) override { return Bind(UlvoBindParameter, id); }
-    HRESULT SetInput(DWORD id) override { return Bind(UlvoBindInput, id); }
-    HRESULT SetStation(DWORD number) override { return Bind(UlvoBindStation, number); }
-    HRESULT SetIUDevice(DWORD id) override { return Bind(UlvoBindIUDevice, id); }
-    HRESULT SetGroupUser(DWORD number) override { return Bind(UlvoBindGroupUser, number); }
-    HRESULT SetFolder(DWORD number) override { return Bind(UlvoBindFolder, number); }
-    HRESULT GetItemType(int* out) override;
-    HRESULT GetDescribe(CDescribe** out) override;
-    HRESULT Refresh() override;
-    HRESULT SetReaction(HWND window, UINT baseMessage, UINT_PTR word) override;
-    HRESULT SetMode(DWORD flags) override;
-    HRESULT SetData(DWORD word) override;
-    HRESULT GetData(DWORD* out) override;
-    HRESULT SetDataAux(DWORD word) override;
-    HRESULT GetDataAux(DWORD* out) override;
-    HRESULT QueryHistory(const CTimeUlvoRange* range, UINT idRequest, LONGLONG value, int* accepted) override;
-    HRESULT Fire(const CValueEvent* event) override;
-    HRESULT FireDirect(const CValueEvent* event) override;
-    HRESULT GetLastEvent(CValueEvent* out) override;
-    HRESULT Reserved35() override { return 0; }
-    HRESULT GetLinkedDescribe(CDescribe** out) override;
-    HRESULT FireBlink(int flag) override;
-    HRESULT FireEvent(CVectorEvent* vector) override;
-    HRESULT FireEventDirect(CVectorEvent* vector) override;
-    HRESULT Reserved40() override { return 0; }
-    HRESULT QueryHistorySegment(const CTimeUlvoRange* range, UINT idRequest, LONGLONG value, int* accepted) override;
-    HRESULT GetMode(DWORD* out) override;
-    HRESULT FindObject(DWORD id, int kind, CDescribe** out) override;
-    HRESULT LockStream(DWORD word) override;
-    HRESULT QueryLastEvent(int* out, UINT word) override;
-    HRESULT GetPendingHistory(int* out) override;
-    HRESULT QueryIoInfo(int* out, UINT word) override;
-    HRESULT QueryHistoryOutflow(const CTimeUlvoRange* range, UINT idRequest, LONGLONG value, int* accepted) override;
-    HRESULT SetServer(IUlvoObject* server) override;
-    IUlvoServerData* GetServerData() override;
-    HRESULT Reserved51() override { return 0; }
-    CString GetName() override { return Name(); }
+#include "dataserver/store/components/parameterslots.inc"
     // Once opened with a binding: the binding's text ("3 [station]"); before, the label.
     CString Name() const override;
-    IUlvoObject* GetServerObject() override;
 
     int Kind() const { return m_kind; }
     DWORD Id() const { return m_id; }
@@ -117,5 +67,5 @@ private:
     DWORD m_data = 0;
     DWORD m_dataAux = 0;
     CProxyParameter* m_proxy = nullptr;
-    CServerData* m_server = nullptr;
+    CServerBinding m_server;
 };

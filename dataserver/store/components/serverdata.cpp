@@ -176,6 +176,8 @@ IIUDeviceImp* CServerData::FirstDeviceOfThread()
     return nullptr;
 }
 
+HRESULT CServerData::SetTag(UINT_PTR) { return 0; }
+
 HRESULT CServerData::GetTag(UINT_PTR* out)
 {
     if (out)

@@ -32,32 +32,8 @@ public:
     int AddRef() override { return DelegateAddRef(); }
     int QueryInterface(const ULVOIID& iid, IUlvoUnknown** out) override;
     int Release() override { return DelegateRelease(); }
-    // IUlvoObject
-    HRESULT SetTag(UINT_PTR) override { return 0; }
-    HRESULT GetTag(UINT_PTR* out) override;
-    HRESULT Reserved6() override { return 0; }
-    HRESULT Reserved7() override { return 0; }
-    HRESULT Reserved8() override { return 0; }
-    HRESULT Reserved9() override { return 0; }
-    HRESULT Create() override;
-    HRESULT Open() override;
-    HRESULT Close() override;
-    HRESULT Destroy() override;
-    HRESULT Reserved14() override { return 0; }
-    HRESULT Reserved15() override { return 0; }
-    // IUlvoServerData
-    HRESULT GetVersion(DWORD* out) override;
-    HRESULT Reserved17() override { return 0; }
-    HRESULT Reserved18() override { return 0; }
-    HRESULT Reserved19() override { return 0; }
-    HRESULT Reserved20() override { return 0; }
-    HRESULT Reserved21() override { return 0; }
-    HRESULT Reserved22() override { return 0; }
-    HRESULT Reserved23() override { return 0; }
-    HRESULT FindObject(DWORD id, int kind, CDescribe** out) override;
-    HRESULT AttachDevice(IIUDeviceImp* device) override;
-    HRESULT Reserved26() override { return 0; }
-    HRESULT QueryServiceState(const char* name, DWORD reserved, int* state, CString* text) override;
+    // IUlvoObject, IUlvoServerData
+#include "dataserver/store/components/serverdataslots.inc"
 
     // The last error of a component of this server, passed on to its device.
     void SetLastError(const CString& text);
@@ -89,4 +65,43 @@ private:
     IIUDeviceImp* m_device = nullptr;
     CDllDevice* m_gate = nullptr;
     bool m_locked = false;
+};
+
+// The server data component that a list or parameter component is bound to, with one reference
+// held: the first of the calling thread's table when the component is made, then the one that
+// SetServer names.
+class CServerBinding {
+public:
+    CServerBinding() : m_server(CServerData::FirstOfThread())
+    {
+        if (m_server)
+            m_server->NondelegatingAddRef();
+    }
+    ~CServerBinding()
+    {
+        if (m_server)
+            m_server->NondelegatingRelease();
+    }
+    CServerBinding(const CServerBinding&) = delete;
+    CServerBinding& operator=(const CServerBinding&) = delete;
+
+    // SetServer: binds to `server` when it is a server data component present in the calling
+    // thread's table; otherwise nothing changes.
+    void Bind(IUlvoObject* server)
+    {
+        if (CServerData* s = CServerData::OfThread(server)) {
+            s->NondelegatingAddRef();
+            if (m_server)
+                m_server->NondelegatingRelease();
+            m_server = s;
+        }
+    }
+    explicit operator bool() const { return m_server != nullptr; }
+    CServerData* operator->() const { return m_server; }
+    // GetServerData, GetServerObject: no reference added.
+    IUlvoServerData* Data() const { return m_server; }
+    IUlvoObject* Object() const { return m_server ? static_cast<IUlvoServerData*>(m_server) : nullptr; }
+
+private:
+    CServerData* m_server;
 };

@@ -150,27 +150,7 @@ CDescribe* Session::add(const CGID_List& id, CDescribe* image)
     return rec;
 }
 
-std::vector<CDescribe*> Session::records(const CGID_List& id)
-{
-    std::vector<CDescribe*> out;
-    CInterListItem* l = list(id);
-    if (!l)
-        return out;
-    CStoreLockGuard hold;
-    const std::uint32_t count = l->GetCount();
-    CDescribe* rec = count ? l->GetFirst() : nullptr;
-    for (std::uint32_t i = 0; rec && i < count; ++i) {
-        out.push_back(rec);
-        if (i + 1 == count) {
-            l->ReleaseRecord(rec, 0);
-            break;
-        }
-        CDescribe* next = l->GetRecord(static_cast<int>(rec->idNext));
-        l->ReleaseRecord(rec, 0);
-        rec = next;
-    }
-    return out;
-}
+std::vector<CDescribe*> Session::records(const CGID_List& id) { return storetest::recordsOf(list(id)); }
 
 bool Session::change(const CGID_List& id, DWORD record, const std::function<void(CDescribe&)>& edit)
 {

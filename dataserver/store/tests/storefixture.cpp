@@ -159,21 +159,9 @@ CInterListItem* StoreTest::List(const CGID_List& id)
     return list;
 }
 
-CDescribe* StoreTest::Add(const CGID_List& list, CDescribe* image)
-{
-    CInterListItem* l = List(list);
-    if (!l)
-        return nullptr;
-    CDescribe* rec = l->AddNewObject(image);
-    if (rec)
-        l->ReleaseRecord(rec, 0);
-    return rec;
-}
-
-std::vector<CDescribe*> StoreTest::Records(const CGID_List& id)
+std::vector<CDescribe*> recordsOf(CInterListItem* l)
 {
     std::vector<CDescribe*> out;
-    CInterListItem* l = List(id);
     if (!l)
         return out;
     CStoreLockGuard hold;
@@ -191,6 +179,19 @@ std::vector<CDescribe*> StoreTest::Records(const CGID_List& id)
     }
     return out;
 }
+
+CDescribe* StoreTest::Add(const CGID_List& list, CDescribe* image)
+{
+    CInterListItem* l = List(list);
+    if (!l)
+        return nullptr;
+    CDescribe* rec = l->AddNewObject(image);
+    if (rec)
+        l->ReleaseRecord(rec, 0);
+    return rec;
+}
+
+std::vector<CDescribe*> StoreTest::Records(const CGID_List& id) { return recordsOf(List(id)); }
 
 Image::Image(EInterface kind) : record(CDescribe::CreateDescribe(kind)) {}
 Image::~Image() { CDescribe::ReleaseDescribe(record); }

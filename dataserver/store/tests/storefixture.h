@@ -28,6 +28,9 @@ void writeFile(const std::string& folder, const std::string& name, const Bytes& 
 // The file name of a device number of this station's group 0 ("0001000N System.<Kind>.Dev").
 std::string systemFile(std::uint16_t station, std::uint16_t device);
 
+// The records of a list (null: none) in ring order, read under the store lock (no references kept).
+std::vector<CDescribe*> recordsOf(CInterListItem* list);
+
 // The lines the store traced while the capture lived.
 class TraceCapture {
 public:

@@ -521,12 +521,9 @@ TEST(ServicePointBrokerRules, AClientThatHoldsTheNetworkThreadStallsNobody)
     s1.registerIntervalMs = 600000; // few loop events: they come by the client's own thread
     Router r1(s1);
     std::mutex m;
-    std::condition_variable cv;
-    bool release = false;
-    std::atomic<bool> blocked{false};
+    HeldCall call;
     std::thread::id notifier; // the client's own thread, known from the router's first event
     std::string lastData;
-    std::atomic<bool> returned{false};
     std::atomic<int> inCall{0}; // calls of DataReady under way: the client outlives them all
     struct Blocking : IServicePointClient {
         std::function<void()> ready;
@@ -554,23 +551,11 @@ TEST(ServicePointBrokerRules, AClientThatHoldsTheNetworkThreadStallsNobody)
             else if (q == "block=1" && notifier != std::thread::id() && std::this_thread::get_id() != notifier)
                 block = true;
         }
-        if (!block)
-            return;
-        blocked = true;
-        {
-            std::unique_lock l(m);
-            cv.wait(l, [&] { return release; });
-        }
-        returned = true; // the last the call touches of this test
+        if (block)
+            call.hold();
     };
     ASSERT_TRUE(r1.AttachClient(&blocking, &blocking.router));
-    auto letGo = [&] {
-        {
-            std::lock_guard l(m);
-            release = true;
-        }
-        cv.notify_all();
-    };
+    auto letGo = [&] { call.letGo(); };
     struct Guard {
         std::function<void()> f;
         ~Guard() { f(); }
@@ -589,7 +574,7 @@ TEST(ServicePointBrokerRules, AClientThatHoldsTheNetworkThreadStallsNobody)
     ASSERT_TRUE(waitUntil([&] {
         node->writeLine("send " + toHex("host1") + " " + toHex("blocking") + " " + toHex("block=1") + " " +
                         toHex("?host=host2&service=svcB") + " -");
-        return waitUntil([&] { return blocked.load(); }, 200ms);
+        return waitUntil([&] { return call.held.load(); }, 200ms);
     }));
     ASSERT_TRUE(node->writeLine("burst " + toHex("host1") + " " + toHex("healthy") + " 20"));
     EXPECT_TRUE(waitUntil([&] { return healthy.messages().size() >= 20; }));
@@ -604,7 +589,7 @@ TEST(ServicePointBrokerRules, AClientThatHoldsTheNetworkThreadStallsNobody)
     }));
     blocking.router->Detach();
     // Also a later call (for a message after the blocked one) may still be under way.
-    EXPECT_TRUE(waitUntil([&] { return returned.load() && inCall.load() == 0; }));
+    EXPECT_TRUE(waitUntil([&] { return call.returned.load() && inCall.load() == 0; }));
 }
 
 TEST(ServicePointBrokerRules, AGoingRouterDoesNotWaitForAClientThatHoldsTheNetworkThread)
@@ -615,10 +600,7 @@ TEST(ServicePointBrokerRules, AGoingRouterDoesNotWaitForAClientThatHoldsTheNetwo
     s1.registerIntervalMs = 600000;
     auto r1 = std::make_unique<Router>(s1);
     std::mutex m;
-    std::condition_variable cv;
-    bool release = false;
-    std::atomic<bool> blocked{false};
-    std::atomic<bool> returned{false};
+    HeldCall call;
     std::thread::id notifier;
     struct Blocking : IServicePointClient {
         std::function<void()> ready;
@@ -640,14 +622,8 @@ TEST(ServicePointBrokerRules, AGoingRouterDoesNotWaitForAClientThatHoldsTheNetwo
             else if (notifier != std::thread::id() && std::this_thread::get_id() != notifier)
                 block = true;
         }
-        if (!block)
-            return;
-        blocked = true;
-        {
-            std::unique_lock l(m);
-            cv.wait(l, [&] { return release; });
-        }
-        returned = true; // the last the call touches of this test
+        if (block)
+            call.hold();
     };
     ASSERT_TRUE(r1->AttachClient(&blocking, &blocking.router));
     auto node = startNode(broker);
@@ -660,26 +636,12 @@ TEST(ServicePointBrokerRules, AGoingRouterDoesNotWaitForAClientThatHoldsTheNetwo
     ASSERT_TRUE(waitUntil([&] {
         node->writeLine("send " + toHex("host1") + " " + toHex("blocking") + " " + toHex("block=1") + " " +
                         toHex("?host=host2&service=svcB") + " -");
-        return waitUntil([&] { return blocked.load(); }, 200ms);
+        return waitUntil([&] { return call.held.load(); }, 200ms);
     }));
 
     // The router goes away while the network thread is still in the client's call.
-    std::atomic<bool> gone{false};
-    std::thread ender([&] {
-        r1.reset();
-        gone = true;
-    });
-    const bool endedWhileHeld = waitUntil([&] { return gone.load(); });
-    EXPECT_FALSE(returned.load());
-    {
-        std::lock_guard l(m);
-        release = true;
-    }
-    cv.notify_all();
-    ender.join();
-    EXPECT_TRUE(endedWhileHeld);
+    call.endRouterWhileHeld([&] { r1.reset(); });
     EXPECT_EQ(blocking.released, 1);
-    EXPECT_TRUE(waitUntil([&] { return returned.load(); }));
 }
 
 namespace {

@@ -458,43 +458,18 @@ TEST(ServicePointInProcess, ASecondRouterWithAnotherServerAddressHasItsOwnLoopEv
 TEST(ServicePointInProcess, AGoingRouterDoesNotWaitForAClientStuckInDataReady)
 {
     auto r = std::make_unique<Router>(local("host1"));
-    std::mutex m;
-    std::condition_variable cv;
-    bool release = false;
-    std::atomic<bool> inside{false};
-    std::atomic<bool> returned{false};
+    HeldCall call;
     RawClient stuck("stuck");
-    stuck.onReady = [&] {
-        inside = true;
-        {
-            std::unique_lock l(m);
-            cv.wait(l, [&] { return release; });
-        }
-        returned = true; // the last the call touches of this test
-    };
+    stuck.onReady = [&] { call.hold(); };
     ASSERT_TRUE(r->AttachClient(&stuck, &stuck.router));
     RouterPeer sender(*r, "sender", "host1");
     ASSERT_TRUE(sender.send("host1", "stuck", "x=1", sender.context()));
-    ASSERT_TRUE(waitUntil([&] { return inside.load(); }));
+    ASSERT_TRUE(waitUntil([&] { return call.held.load(); }));
 
-    // The router goes away on another thread while the client still holds its call.
-    std::atomic<bool> gone{false};
-    std::thread ender([&] {
-        r.reset();
-        gone = true;
-    });
-    const bool endedWhileStuck = waitUntil([&] { return gone.load(); });
-    EXPECT_FALSE(returned.load());
-    {
-        std::lock_guard l(m);
-        release = true;
-    }
-    cv.notify_all();
-    ender.join();
-    EXPECT_TRUE(endedWhileStuck);
+    // The router goes away on another thread while the client still holds its call; the call
+    // comes back in its own time and nothing of the router is touched after.
+    call.endRouterWhileHeld([&] { r.reset(); });
     EXPECT_EQ(stuck.released, 1);
-    // The client's call comes back in its own time; nothing of the router is touched after.
-    EXPECT_TRUE(waitUntil([&] { return returned.load(); }));
 }
 
 TEST(ServicePointInProcess, TheRouterGoingAwayReleasesItsClients)

@@ -456,4 +456,38 @@ bool nextMessage(Child& child, ChildMessage& m, std::chrono::milliseconds timeou
     return false;
 }
 
+void HeldCall::hold()
+{
+    held = true;
+    {
+        std::unique_lock l(m_mutex);
+        m_letGo.wait(l, [&] { return m_released; });
+    }
+    returned = true;
+}
+
+void HeldCall::letGo()
+{
+    {
+        std::lock_guard l(m_mutex);
+        m_released = true;
+    }
+    m_letGo.notify_all();
+}
+
+void HeldCall::endRouterWhileHeld(const std::function<void()>& end)
+{
+    std::atomic<bool> gone{false};
+    std::thread ender([&] {
+        end();
+        gone = true;
+    });
+    const bool endedWhileHeld = waitUntil([&] { return gone.load(); });
+    EXPECT_FALSE(returned.load());
+    letGo();
+    ender.join();
+    EXPECT_TRUE(endedWhileHeld) << "the router waited for a client's call";
+    EXPECT_TRUE(waitUntil([&] { return returned.load(); })) << "the held call never came back";
+}
+
 } // namespace sptest

@@ -4,9 +4,12 @@
 #include "platform/servicepoint/servicepoint.h"
 #include "platform/servicepoint/tests/hex.h"
 
+#include <atomic>
 #include <chrono>
+#include <condition_variable>
 #include <functional>
 #include <memory>
+#include <mutex>
 #include <string>
 #include <sys/types.h>
 #include <vector>
@@ -25,6 +28,27 @@ bool waitUntil(const std::function<bool()>& done, std::chrono::milliseconds time
 // in order, every read but the last tells that more wait, and the read of the empty queue fails
 // with empty texts and no more waiting.
 void expectReadOneByOne(IServicePointRouter* router, const std::vector<std::string>& expected);
+
+// A client's call that the test holds inside the client (hold(), from the call) until it lets it
+// go; `returned` is the last the call touches of the test.
+class HeldCall {
+public:
+    // In the client's call: marks it held and waits until the test lets it go.
+    void hold();
+    // Lets the held call (and any later one) go on.
+    void letGo();
+    // On another thread `end` makes the router go away while the call is held: the router must be
+    // gone before the call is let go (checked); then the call is let go and awaited (checked).
+    void endRouterWhileHeld(const std::function<void()>& end);
+
+    std::atomic<bool> held{false};
+    std::atomic<bool> returned{false};
+
+private:
+    std::mutex m_mutex;
+    std::condition_variable m_letGo;
+    bool m_released = false;
+};
 
 
 // A child process with its standard input and output on pipes; killed and reaped when it goes.

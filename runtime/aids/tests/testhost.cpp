@@ -75,26 +75,9 @@ LRESULT TestHost::route(UINT message, WPARAM wParam, LPARAM lParam)
     }
 }
 
-BOOL TestHost::GetNotifyChanalListDevice(CNotifyInformation& info)
-{
-    info.m_hWnd = m_window;
-    info.m_Message = kListBase;
-    return channels;
-}
-
-BOOL TestHost::GetNotifyChanalDevice(CNotifyInformation& info)
-{
-    info.m_hWnd = m_window;
-    info.m_Message = kDeviceBase;
-    return channels;
-}
-
-BOOL TestHost::GetNotifyChanalStation(CNotifyInformation& info)
-{
-    info.m_hWnd = m_window;
-    info.m_Message = kStationBase;
-    return channels;
-}
+BOOL TestHost::GetNotifyChanalListDevice(CNotifyInformation& info) { return info.Set(m_window, kListBase, channels); }
+BOOL TestHost::GetNotifyChanalDevice(CNotifyInformation& info) { return info.Set(m_window, kDeviceBase, channels); }
+BOOL TestHost::GetNotifyChanalStation(CNotifyInformation& info) { return info.Set(m_window, kStationBase, channels); }
 
 void TestHost::CreateDeviceItem(CPDevice* item)
 {
