@@ -7,6 +7,7 @@
 
 #include "platform/ui/messagebox.h"
 #include "platform/winmsg/winmsg.h"
+#include "tests/support/serveevents.h"
 
 #include <QApplication>
 #include <QElapsedTimer>
@@ -49,17 +50,7 @@ private:
 };
 
 // Serves the application's events (and this thread's mailboxes) until `done` holds.
-inline bool pump(const std::function<bool()>& done, int ms = 10000)
-{
-    QElapsedTimer clock;
-    clock.start();
-    while (!done()) {
-        if (clock.elapsed() > ms)
-            return false;
-        QApplication::processEvents(QEventLoop::AllEvents, 20);
-    }
-    return true;
-}
+inline bool pump(const std::function<bool()>& done, int ms = 10000) { return testsupport::serveEventsUntil(done, ms); }
 
 inline void pumpFor(int ms)
 {
