@@ -20,6 +20,22 @@ QString SettingsSpace::saveFileFilter(bool patternsOnly)
     return QCoreApplication::translate("PhSpace", m_filterName) + QStringLiteral(" (*.%1)").arg(m_suffix);
 }
 
+SpaceCreateContext SettingsSpace::contextFor(DescribeDeviceDummy& spaceDevice, const DescribeDevice& own,
+                                             const QString& kind, const QString& suffix, const ulvo::TracePagePtr& tracer)
+{
+    if (!own.isNull()) {
+        spaceDevice.setName(own.name());
+        spaceDevice.setGid(own.gid());
+    }
+    spaceDevice.setNameDevice(kind);
+    SpaceCreateContext context;
+    context.device = spaceDevice;
+    context.tracer = tracer;
+    context.storageFolderName = QStringLiteral("%1_%2.storage").arg(spaceDevice.nameDevice(), spaceDevice.gid().toString());
+    context.storageSuffix = suffix;
+    return context;
+}
+
 void SettingsSpace::setProjectFolderForTests(const QString& folder) { g_projectFolder = folder; }
 
 QString SettingsSpace::projectFolder() const

@@ -49,20 +49,9 @@ void DeviceUI::open()
 {
     CoreDeviceUI::open();
     m_ownSettings.publishIfNone(OwnApplicationConfig::Source::SettingsFile, "DeviceUI::open");
-    const DescribeDevice own(describeRecord());
     m_spaceDevice = std::make_unique<DescribeDeviceDummy>();
-    if (!own.isNull()) {
-        m_spaceDevice->setName(own.name());
-        m_spaceDevice->setGid(own.gid());
-    }
-    m_spaceDevice->setNameDevice(QString::fromLatin1(kDeviceType));
-
-    phm::SpaceCreateContext context;
-    context.device = *m_spaceDevice;
-    context.tracer = tracer();
-    context.storageFolderName =
-        QStringLiteral("%1_%2.storage").arg(m_spaceDevice->nameDevice(), m_spaceDevice->gid().toString());
-    context.storageSuffix = QStringLiteral("cmpx");
+    const phm::SpaceCreateContext context = phm::SettingsSpace::contextFor(
+        *m_spaceDevice, DescribeDevice(describeRecord()), QString::fromLatin1(kDeviceType), QStringLiteral("cmpx"), tracer());
 
     if (tracer())
         tracer()->trace(QStringLiteral(">>>>>>>>>>> construct phm::Space."), kTraceGreen);

@@ -87,20 +87,9 @@ void DeviceUI::open()
         else
             qInfo().noquote() << m_recoveryNote;
     }
-    const DescribeDevice own(describeRecord());
     m_spaceDevice = std::make_unique<DescribeDeviceDummy>();
-    if (!own.isNull()) {
-        m_spaceDevice->setName(own.name());
-        m_spaceDevice->setGid(own.gid());
-    }
-    m_spaceDevice->setNameDevice(QString::fromLatin1(kDeviceType));
-
-    phm::SpaceCreateContext context;
-    context.device = *m_spaceDevice;
-    context.tracer = tracer();
-    context.storageFolderName =
-        QStringLiteral("%1_%2.storage").arg(m_spaceDevice->nameDevice(), m_spaceDevice->gid().toString());
-    context.storageSuffix = QStringLiteral("shlx");
+    const phm::SpaceCreateContext context = phm::SettingsSpace::contextFor(
+        *m_spaceDevice, DescribeDevice(describeRecord()), QString::fromLatin1(kDeviceType), QStringLiteral("shlx"), tracer());
 
     trace(tracer(), QStringLiteral(">>>>>>>>>>> construct phm::Space."));
     m_phSpace = new PhSpace(context, this, this);
