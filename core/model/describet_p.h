@@ -104,54 +104,77 @@ void ULVO_DESCRIBE_T_CLASS::setValue(const char* member, const V& value)
         r->*field = value;
 }
 
+// Each accessor's body also stands under its field's condition: the constraint keeps the accessor
+// from a kind without the field, and the condition keeps clang (14) from reading the body when
+// the kind is instantiated whole.
+#define ULVO_HAS(field) ((Fields & model::field) != 0)
+
 ULVO_DESCRIBE_T
-QString ULVO_DESCRIBE_T_CLASS::name() const requires((Fields & model::NameField) != 0)
+QString ULVO_DESCRIBE_T_CLASS::name() const requires ULVO_HAS(NameField)
 {
-    return text<&Record::name>("name");
+    if constexpr (ULVO_HAS(NameField))
+        return text<&Record::name>("name");
+    else
+        return {};
 }
 
 ULVO_DESCRIBE_T
-void ULVO_DESCRIBE_T_CLASS::setName(const QString& name) requires((Fields & model::NameField) != 0)
+void ULVO_DESCRIBE_T_CLASS::setName(const QString& name) requires ULVO_HAS(NameField)
 {
-    setText<&Record::name>("setName", name);
+    if constexpr (ULVO_HAS(NameField))
+        setText<&Record::name>("setName", name);
 }
 
 ULVO_DESCRIBE_T
-const char* ULVO_DESCRIBE_T_CLASS::rawName() const requires((Fields & model::NameField) != 0)
+const char* ULVO_DESCRIBE_T_CLASS::rawName() const requires ULVO_HAS(NameField)
 {
-    return raw<&Record::name>("rawName");
+    if constexpr (ULVO_HAS(NameField))
+        return raw<&Record::name>("rawName");
+    else
+        return {};
 }
 
 ULVO_DESCRIBE_T
-QString ULVO_DESCRIBE_T_CLASS::options() const requires((Fields & model::OptionsField) != 0)
+QString ULVO_DESCRIBE_T_CLASS::options() const requires ULVO_HAS(OptionsField)
 {
-    return text<&Record::options>("options");
+    if constexpr (ULVO_HAS(OptionsField))
+        return text<&Record::options>("options");
+    else
+        return {};
 }
 
 ULVO_DESCRIBE_T
-void ULVO_DESCRIBE_T_CLASS::setOptions(const QString& options) requires((Fields & model::OptionsField) != 0)
+void ULVO_DESCRIBE_T_CLASS::setOptions(const QString& options) requires ULVO_HAS(OptionsField)
 {
-    setText<&Record::options>("setOptions", options);
+    if constexpr (ULVO_HAS(OptionsField))
+        setText<&Record::options>("setOptions", options);
 }
 
 ULVO_DESCRIBE_T
-const char* ULVO_DESCRIBE_T_CLASS::rawOptions() const requires((Fields & model::OptionsField) != 0)
+const char* ULVO_DESCRIBE_T_CLASS::rawOptions() const requires ULVO_HAS(OptionsField)
 {
-    return raw<&Record::options>("rawOptions");
+    if constexpr (ULVO_HAS(OptionsField))
+        return raw<&Record::options>("rawOptions");
+    else
+        return {};
 }
 
 ULVO_DESCRIBE_T
-GID_Par ULVO_DESCRIBE_T_CLASS::gidDiagParameter() const requires((Fields & model::DiagParameterField) != 0)
+GID_Par ULVO_DESCRIBE_T_CLASS::gidDiagParameter() const requires ULVO_HAS(DiagParameterField)
 {
-    return value<GID_Par, &Record::gidDiagParameter>("gidDiagParameter");
+    if constexpr (ULVO_HAS(DiagParameterField))
+        return value<GID_Par, &Record::gidDiagParameter>("gidDiagParameter");
+    else
+        return {};
 }
 
 ULVO_DESCRIBE_T
-void ULVO_DESCRIBE_T_CLASS::setGidDiagParameter(const GID_Par& parameter) requires(
-    (Fields & model::DiagParameterField) != 0)
+void ULVO_DESCRIBE_T_CLASS::setGidDiagParameter(const GID_Par& parameter) requires ULVO_HAS(DiagParameterField)
 {
-    setValue<&Record::gidDiagParameter>("setGidDiagParameter", parameter.toCGID_Par());
+    if constexpr (ULVO_HAS(DiagParameterField))
+        setValue<&Record::gidDiagParameter>("setGidDiagParameter", parameter.toCGID_Par());
 }
 
+#undef ULVO_HAS
 #undef ULVO_DESCRIBE_T_CLASS
 #undef ULVO_DESCRIBE_T

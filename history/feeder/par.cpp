@@ -225,7 +225,7 @@ void CSignal::SetGid(std::uint32_t gid)
             Release();
         m_Gid = gid;
         // The archive names its signal by the parameter's number on this station.
-        const CGID_Par id(std::uint16_t(CGID_UserUlvo::CurUserUlvo), std::uint16_t(gid));
+        const CGID_Par id(static_cast<std::uint16_t>(CGID_UserUlvo::CurUserUlvo), static_cast<std::uint16_t>(gid));
         CParameter::Create(id, m_pArc ? m_pArc->m_pFrame : nullptr);
     }
     if (m_pArc && m_pArc->m_pRecord) {

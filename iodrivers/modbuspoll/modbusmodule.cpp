@@ -147,12 +147,9 @@ void IoModule::onModBusMessage(const ModBusMessage& message)
     if (first == last)
         return;
     // Delivery may register or unregister inputs: it goes to those registered when it began.
-    const QVarLengthArray<IoInput*, 8> inputs = [&] {
-        QVarLengthArray<IoInput*, 8> out;
-        for (auto it = first; it != last; ++it)
-            out.append(it->input);
-        return out;
-    }();
+    QVarLengthArray<IoInput*, 8> inputs;
+    for (auto it = first; it != last; ++it)
+        inputs.append(it->input);
     if (message.ok)
         ++m_answers;
     for (IoInput* input : inputs) {

@@ -141,8 +141,9 @@ protected:
             std::strcpy(c.name, "Registrator");
             c.SetStatusBit(CDescribe::StatusEnableWork, true);
         });
-        for (const auto& [gid, options] : {std::pair{kModuleOfStation, "/extern=5"}, std::pair{kTimeModule, "/extern=0"}})
+        for (const auto& module : {std::pair{kModuleOfStation, "/extern=5"}, std::pair{kTimeModule, "/extern=0"}})
             addRecord<CDescribeOfModul>(modules, IDI_EDescribeOfModul, [&](CDescribeOfModul& m) {
+                const auto& [gid, options] = module;
                 m.gid = gid;
                 m.gidListInput = gid == kModuleOfStation ? inputs : timeInputs;
                 std::strcpy(m.options, options);

@@ -108,7 +108,7 @@ QJsonObject readView(const QAbstractItemView* view)
 
 class ScreenReader : public QObject {
 public:
-    explicit ScreenReader(const QString& file) : m_file(file)
+    ScreenReader(const QString& file, QObject* parent) : QObject(parent), m_file(file)
     {
         auto* timer = new QTimer(this);
         connect(timer, &QTimer::timeout, this, &ScreenReader::read);
@@ -157,7 +157,9 @@ public:
             return nullptr;
         // Made once the application's event loop runs: the generic plug-ins are created while
         // the application is still being made.
-        QTimer::singleShot(0, qApp, [file] { new ScreenReader(file); });
+        // The application owns it: a program that ends leaves nothing behind (the address
+        // sanitizer's leak check fails a program that does).
+        QTimer::singleShot(0, qApp, [file] { new ScreenReader(file, qApp); });
         return new QObject;
     }
 };
