@@ -55,9 +55,11 @@ def f32(value):
 class ReportWizardTest(unittest.TestCase):
     def setUp(self):
         # A new report set takes today as its day: the interval is typed as times of that day, so
-        # the case keeps off the minutes around local midnight.
-        while not datetime.time(0, 10) <= datetime.datetime.now().time() <= datetime.time(23, 45):
-            time.sleep(30)
+        # the case keeps off the minutes around local midnight (waiting them out would outlast the
+        # case's time limit).
+        now = datetime.datetime.now().time()
+        if not datetime.time(0, 10) <= now <= datetime.time(23, 45):
+            self.skipTest(f"local time {now:%H:%M}: the report's interval would cross midnight")
         self.reports = pathlib.Path(tempfile.mkdtemp(prefix="ulvo-reports-"))
         self.addCleanup(shutil.rmtree, self.reports, ignore_errors=True)
         self.station = Station("ReportComposer").started()
