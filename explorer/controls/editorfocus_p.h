@@ -88,6 +88,20 @@ bool runModal(QWidget* editor, bool& busy, Dialog* dialog, Read&& read)
     return true;
 }
 
+// Runs a dialog that chooses or creates a record (see runModal): when it is closed with Accepted
+// and `record` (a member of the dialog, or a call on it) answers a valid record, that record's
+// handle goes to `chosen`; otherwise `chosen` is left as it is. False when the editor was
+// destroyed meanwhile.
+template <class Dialog, class Record, class Gid>
+bool runChooser(QWidget* editor, bool& busy, Dialog* dialog, Record record, Gid& chosen)
+{
+    return runModal(editor, busy, dialog, [&](int result, Dialog& d) {
+        const auto described = std::invoke(record, d);
+        if (result == QDialog::Accepted && described.isValid())
+            chosen = described.gid();
+    });
+}
+
 // Opens the property dialog of the record that `gid` names, modal over `editor` (see runModal): a
 // Dialog made from the record with `parent`; nothing for an empty handle or one that no record
 // answers. True when the dialog was closed with Accepted and the editor still exists.

@@ -72,16 +72,13 @@ bool pickParameter(QWidget* editor, bool& busy, unsigned flags, AbstractFilterDe
 
 OutflowEditWidget::OutflowEditWidget(QWidget* parent) : ReferenceEditFrame(parent)
 {
-    m_create = addMenuAction(QStringLiteral(":/Resources/parameter_outflow_add.png"), tr("Create outflow..."),
-                             [this] { actionCreateOutflow(); });
-    m_connect = addMenuAction(QStringLiteral(":/Resources/parameter_outflow.png"), tr("Connect outflow..."),
-                              [this] { actionConnectOutflow(); });
-    m_menu->addSeparator();
-    m_disconnect = addMenuAction(QStringLiteral(":/Resources/cross.png"), tr("Disconnect outflow"),
-                                 [this] { actionDisconnectOutflow(); });
-    m_menu->addSeparator();
-    m_property = addMenuAction(QStringLiteral(":/Resources/property.png"), tr("Property outflow"),
-                               [this] { actionPropertyOutflow(); });
+    addMenuActions(
+        {{&m_create, ":/Resources/parameter_outflow_add.png", tr("Create outflow..."), [this] { actionCreateOutflow(); }},
+         {&m_connect, ":/Resources/parameter_outflow.png", tr("Connect outflow..."), [this] { actionConnectOutflow(); }},
+         {},
+         {&m_disconnect, ":/Resources/cross.png", tr("Disconnect outflow"), [this] { actionDisconnectOutflow(); }},
+         {},
+         {&m_property, ":/Resources/property.png", tr("Property outflow"), [this] { actionPropertyOutflow(); }}});
     updateUI();
 }
 
@@ -89,11 +86,8 @@ OutflowEditWidget::~OutflowEditWidget() = default;
 
 void OutflowEditWidget::setGidParameter(GID_Par gidParameter)
 {
-    if (gidParameter == m_gid)
-        return;
-    m_gid = gidParameter;
-    updateUI();
-    emit gidParameterChanged(m_gid);
+    if (store(m_gid, gidParameter))
+        emit gidParameterChanged(m_gid);
 }
 
 void OutflowEditWidget::updateUI()
@@ -120,13 +114,9 @@ void OutflowEditWidget::updateUI()
 void OutflowEditWidget::actionCreateOutflow()
 {
     GID_Par created;
-    if (!controls::runModal(this, m_busy, new CreateParameterDialog(QString(), GID_Folder(), kOutflow, this),
-                            [&](int result, CreateParameterDialog& d) {
-                                if (result == QDialog::Accepted && d.describe().isValid())
-                                    created = d.describe().gid();
-                            }))
-        return;
-    if (!created.isEmpty())
+    if (controls::runChooser(this, m_busy, new CreateParameterDialog(QString(), GID_Folder(), kOutflow, this),
+                             &CreateParameterDialog::describe, created) &&
+        !created.isEmpty())
         setGidParameter(created);
 }
 
@@ -153,16 +143,12 @@ void OutflowEditWidget::actionPropertyOutflow()
 
 ReceiverEditWidget::ReceiverEditWidget(QWidget* parent) : ReferenceEditFrame(parent)
 {
-    m_create = addMenuAction(QStringLiteral(":/Resources/plug-plus.png"), tr("Create parameter..."),
-                             [this] { createReceiver(); });
-    m_connect = addMenuAction(QStringLiteral(":/Resources/plug.png"), tr("Connect parameter..."),
-                              [this] { connectReceiver(); });
-    m_menu->addSeparator();
-    m_disconnect = addMenuAction(QStringLiteral(":/Resources/cross.png"), tr("Disconnect parameter"),
-                                 [this] { disconnectReceiver(); });
-    m_menu->addSeparator();
-    m_property = addMenuAction(QStringLiteral(":/Resources/property.png"), tr("Property parameter"),
-                               [this] { propertyReceiver(); });
+    addMenuActions({{&m_create, ":/Resources/plug-plus.png", tr("Create parameter..."), [this] { createReceiver(); }},
+                    {&m_connect, ":/Resources/plug.png", tr("Connect parameter..."), [this] { connectReceiver(); }},
+                    {},
+                    {&m_disconnect, ":/Resources/cross.png", tr("Disconnect parameter"), [this] { disconnectReceiver(); }},
+                    {},
+                    {&m_property, ":/Resources/property.png", tr("Property parameter"), [this] { propertyReceiver(); }}});
     updateUI();
 }
 
@@ -170,19 +156,13 @@ ReceiverEditWidget::~ReceiverEditWidget() = default;
 
 void ReceiverEditWidget::setGidParameter(GID_Par value)
 {
-    if (value == m_gid)
-        return;
-    m_gid = value;
-    updateUI();
-    emit gidParameterChanged(m_gid);
+    if (store(m_gid, value))
+        emit gidParameterChanged(m_gid);
 }
 
 void ReceiverEditWidget::setScopeParameter(unsigned scopeParameter)
 {
-    if (scopeParameter == m_scope)
-        return;
-    m_scope = scopeParameter;
-    updateUI();
+    store(m_scope, scopeParameter);
 }
 
 void ReceiverEditWidget::setFilterParameter(AbstractFilterDescibeList* filterParameter)
@@ -245,11 +225,8 @@ void ReceiverEditWidget::updateUI()
 void ReceiverEditWidget::createReceiver()
 {
     GID_Par created;
-    if (!controls::runModal(this, m_busy, new CreateParameterDialog(m_nameNew, GID_Folder(), m_scope, this),
-                            [&](int result, CreateParameterDialog& d) {
-                                if (result == QDialog::Accepted && d.describe().isValid())
-                                    created = d.describe().gid();
-                            }))
+    if (!controls::runChooser(this, m_busy, new CreateParameterDialog(m_nameNew, GID_Folder(), m_scope, this),
+                              &CreateParameterDialog::describe, created))
         return;
     if (!created.isEmpty())
         setGidParameter(created);
@@ -280,21 +257,16 @@ void ReceiverEditWidget::propertyReceiver()
 
 SourceEditWidget::SourceEditWidget(QWidget* parent) : ReferenceEditFrame(parent)
 {
-    m_input = addMenuAction(QStringLiteral(":/Resources/input_add.png"), tr("Connect input..."),
-                            [this] { actionConnectInput(); });
-    m_module = addMenuAction(QStringLiteral(":/Resources/module_add.png"), tr("Connect module..."),
-                             [this] { actionConnectModule(); });
-    m_complex = addMenuAction(QStringLiteral(":/Resources/complex_add.png"), tr("Connect complex..."),
-                              [this] { actionConnectComplex(); });
-    m_menu->addSeparator();
-    m_parameter = addMenuAction(QStringLiteral(":/Resources/connect_creating.png"), tr("Connect parameter..."),
-                                [this] { actionConnectParameter(); });
-    m_menu->addSeparator();
-    m_clear = addMenuAction(QStringLiteral(":/Resources/cross.png"), tr("Disconnect source"),
-                            [this] { actionClearSource(); });
-    m_menu->addSeparator();
-    m_property = addMenuAction(QStringLiteral(":/Resources/property.png"), tr("Property source"),
-                               [this] { actionPropertySource(); });
+    addMenuActions(
+        {{&m_input, ":/Resources/input_add.png", tr("Connect input..."), [this] { actionConnectInput(); }},
+         {&m_module, ":/Resources/module_add.png", tr("Connect module..."), [this] { actionConnectModule(); }},
+         {&m_complex, ":/Resources/complex_add.png", tr("Connect complex..."), [this] { actionConnectComplex(); }},
+         {},
+         {&m_parameter, ":/Resources/connect_creating.png", tr("Connect parameter..."), [this] { actionConnectParameter(); }},
+         {},
+         {&m_clear, ":/Resources/cross.png", tr("Disconnect source"), [this] { actionClearSource(); }},
+         {},
+         {&m_property, ":/Resources/property.png", tr("Property source"), [this] { actionPropertySource(); }}});
     updateUI();
 }
 
@@ -302,27 +274,18 @@ SourceEditWidget::~SourceEditWidget() = default;
 
 void SourceEditWidget::setSource(GID_Source source)
 {
-    if (!(source != m_source))
-        return;
-    m_source = source;
-    updateUI();
-    emit sourceChanged(m_source);
+    if (store(m_source, source))
+        emit sourceChanged(m_source);
 }
 
 void SourceEditWidget::setExternalSource(bool externalSource)
 {
-    if (externalSource == m_external)
-        return;
-    m_external = externalSource;
-    updateUI();
+    store(m_external, externalSource);
 }
 
 void SourceEditWidget::setScopeParameter(unsigned scope)
 {
-    if (scope == m_scope)
-        return;
-    m_scope = scope;
-    updateUI();
+    store(m_scope, scope);
 }
 
 void SourceEditWidget::updateUI()
@@ -381,6 +344,12 @@ void SourceEditWidget::actionConnectParameter()
         setSource(GID_Source(chosen));
 }
 
+void SourceEditWidget::connectInput(const GID_Input& current, const GID_Input& chosen)
+{
+    if (!chosen.isEmpty() && chosen != current)
+        setSource(GID_Source(chosen));
+}
+
 void SourceEditWidget::actionConnectInput()
 {
     if (!(m_scope & (kAnalog | kDiscrete)))
@@ -388,42 +357,24 @@ void SourceEditWidget::actionConnectInput()
     const unsigned kind = (m_scope & kAnalog) ? 3 : 4;
     const GID_Input current = m_source.isInput() ? m_source.gidInput() : GID_Input();
     GID_Input chosen;
-    if (!controls::runModal(this, m_busy, new InputDialog(current, kind, this), [&](int result, InputDialog& d) {
-            const DescribeInput input = d.currentDescribe();
-            if (result == QDialog::Accepted && input.isValid() && input.gid() != current)
-                chosen = input.gid();
-        }))
-        return;
-    if (!chosen.isEmpty())
-        setSource(GID_Source(chosen));
+    if (controls::runChooser(this, m_busy, new InputDialog(current, kind, this), &InputDialog::currentDescribe, chosen))
+        connectInput(current, chosen);
 }
 
 void SourceEditWidget::actionConnectModule()
 {
     const GID_Input current = m_source.isInput() && m_source.gidInput().isModule() ? m_source.gidInput() : GID_Input();
     GID_Input chosen;
-    if (!controls::runModal(this, m_busy, new ModuleDialog(current, this), [&](int result, ModuleDialog& d) {
-            const DescribeModule module = d.currentDescribe();
-            if (result == QDialog::Accepted && module.isValid() && module.gid() != current)
-                chosen = module.gid();
-        }))
-        return;
-    if (!chosen.isEmpty())
-        setSource(GID_Source(chosen));
+    if (controls::runChooser(this, m_busy, new ModuleDialog(current, this), &ModuleDialog::currentDescribe, chosen))
+        connectInput(current, chosen);
 }
 
 void SourceEditWidget::actionConnectComplex()
 {
     const GID_Input current = m_source.isInput() && m_source.gidInput().isComplex() ? m_source.gidInput() : GID_Input();
     GID_Input chosen;
-    if (!controls::runModal(this, m_busy, new ComplexDialog(current, this), [&](int result, ComplexDialog& d) {
-            const DescribeComplex complex = d.currentDescribe();
-            if (result == QDialog::Accepted && complex.isValid() && complex.gid() != current)
-                chosen = complex.gid();
-        }))
-        return;
-    if (!chosen.isEmpty())
-        setSource(GID_Source(chosen));
+    if (controls::runChooser(this, m_busy, new ComplexDialog(current, this), &ComplexDialog::currentDescribe, chosen))
+        connectInput(current, chosen);
 }
 
 void SourceEditWidget::actionClearSource()

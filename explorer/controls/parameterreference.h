@@ -142,6 +142,9 @@ private slots:
 
 private:
     void refresh() override { updateUI(); }
+    // Makes `chosen` (an input, module or complex picked in its dialog) the source unless it is
+    // none or the one the dialog started from.
+    void connectInput(const GID_Input& current, const GID_Input& chosen);
 
     GID_Source m_source;
     bool m_external = false;

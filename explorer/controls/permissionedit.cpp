@@ -12,6 +12,8 @@
 #include <QToolButton>
 #include <QWidgetAction>
 
+#include <optional>
+
 PermissionEditWidget::PermissionEditWidget(QWidget* parent) : QFrame(parent)
 {
     setAutoFillBackground(true);
@@ -87,44 +89,28 @@ void PermissionEditWidget::setValue(Permission permission)
     emit valueChanged(m_value);
 }
 
-namespace {
-
-// Runs the chooser Dialog (made from the handle now chosen) over `editor` (see runModal). True, and
-// the handle of the record chosen in `chosen`, when it was accepted with a record.
-template <class Dialog, class Gid>
-bool chooseRecord(QWidget* editor, bool& busy, const Gid& current, Gid& chosen)
-{
-    bool accepted = false;
-    if (!controls::runModal(editor, busy, new Dialog(current, editor), [&](int result, Dialog& d) {
-            accepted = result == QDialog::Accepted && d.currentDescribe().isValid();
-            if (accepted)
-                chosen = d.currentDescribe().gid();
-        }))
-        return false;
-    return accepted;
-}
-
-} // namespace
-
 void PermissionEditWidget::chooseGroup()
 {
     const GID_UserGroup current = m_value.isUserGroup() ? m_value.userGroup() : GID_UserGroup();
-    GID_UserGroup chosen;
-    if (!chooseRecord<UserGroupDialog>(this, m_busy, current, chosen))
+    std::optional<GID_UserGroup> chosen;
+    if (!controls::runChooser(this, m_busy, new UserGroupDialog(current, this), &UserGroupDialog::currentDescribe,
+                              chosen) ||
+        !chosen)
         return;
     Permission copy = m_value;
-    copy.setUserGroup(chosen);
+    copy.setUserGroup(*chosen);
     setValue(copy);
 }
 
 void PermissionEditWidget::chooseStation()
 {
     const GID_Station current = m_value.isStation() ? m_value.station() : GID_Station();
-    GID_Station chosen;
-    if (!chooseRecord<StationDialog>(this, m_busy, current, chosen))
+    std::optional<GID_Station> chosen;
+    if (!controls::runChooser(this, m_busy, new StationDialog(current, this), &StationDialog::currentDescribe, chosen) ||
+        !chosen)
         return;
     Permission copy = m_value;
-    copy.setStation(chosen);
+    copy.setStation(*chosen);
     setValue(copy);
 }
 

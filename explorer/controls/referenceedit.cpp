@@ -93,11 +93,18 @@ void ReferenceEditFrame::setToolTips(const QString& tip)
     m_text->setToolTip(tip);
 }
 
-QAction* ReferenceEditFrame::addMenuAction(const QString& icon, const QString& text, const std::function<void()>& run)
+void ReferenceEditFrame::addMenuActions(std::initializer_list<MenuEntry> entries)
 {
-    QAction* action = m_menu->addAction(QIcon(icon), text);
-    connect(action, &QAction::triggered, this, [run] { run(); });
-    return action;
+    for (const MenuEntry& entry : entries) {
+        if (entry.text.isEmpty()) {
+            m_menu->addSeparator();
+            continue;
+        }
+        QAction* action = m_menu->addAction(QIcon(QString::fromLatin1(entry.icon)), entry.text);
+        connect(action, &QAction::triggered, this, [run = entry.run] { run(); });
+        if (entry.action)
+            *entry.action = action;
+    }
 }
 
 // ---- archive
@@ -105,16 +112,12 @@ QAction* ReferenceEditFrame::addMenuAction(const QString& icon, const QString& t
 ArchiveEditWidget::ArchiveEditWidget(QWidget* parent) : ReferenceEditFrame(parent)
 {
     m_menu->setObjectName(QStringLiteral("menuArchiveEditWidget"));
-    m_create = addMenuAction(QStringLiteral(":/Resources/database_add.png"), tr("Create archive..."),
-                             [this] { createArchive(); });
-    m_attach = addMenuAction(QStringLiteral(":/Resources/database.png"), tr("Attach archive..."),
-                             [this] { attachArchive(); });
-    m_menu->addSeparator();
-    m_detach = addMenuAction(QStringLiteral(":/Resources/cross.png"), tr("Detach archive"),
-                             [this] { detachArchive(); });
-    m_menu->addSeparator();
-    m_property = addMenuAction(QStringLiteral(":/Resources/property.png"), tr("Property archive..."),
-                               [this] { propertyArchive(); });
+    addMenuActions({{&m_create, ":/Resources/database_add.png", tr("Create archive..."), [this] { createArchive(); }},
+                    {&m_attach, ":/Resources/database.png", tr("Attach archive..."), [this] { attachArchive(); }},
+                    {},
+                    {&m_detach, ":/Resources/cross.png", tr("Detach archive"), [this] { detachArchive(); }},
+                    {},
+                    {&m_property, ":/Resources/property.png", tr("Property archive..."), [this] { propertyArchive(); }}});
     updateUI();
 }
 
@@ -122,19 +125,13 @@ ArchiveEditWidget::~ArchiveEditWidget() = default;
 
 void ArchiveEditWidget::setGidArchive(GID_Archive gidArchive)
 {
-    if (gidArchive == m_gid)
-        return;
-    m_gid = gidArchive;
-    updateUI();
-    emit gidArchiveChanged(m_gid);
+    if (store(m_gid, gidArchive))
+        emit gidArchiveChanged(m_gid);
 }
 
 void ArchiveEditWidget::setExternalArchive(bool externalArchive)
 {
-    if (externalArchive == m_external)
-        return;
-    m_external = externalArchive;
-    updateUI();
+    store(m_external, externalArchive);
 }
 
 void ArchiveEditWidget::updateUI()
@@ -158,25 +155,16 @@ void ArchiveEditWidget::updateUI()
 void ArchiveEditWidget::createArchive()
 {
     GID_Archive created;
-    if (!controls::runModal(this, m_busy, new CreateArchiveDialog(this), [&](int result, CreateArchiveDialog& d) {
-            if (result == QDialog::Accepted && d.describe().isValid())
-                created = d.describe().gid();
-        }))
-        return;
-    if (!created.isEmpty())
+    if (controls::runChooser(this, m_busy, new CreateArchiveDialog(this), &CreateArchiveDialog::describe, created) &&
+        !created.isEmpty())
         setGidArchive(created);
 }
 
 void ArchiveEditWidget::attachArchive()
 {
     GID_Archive chosen;
-    if (!controls::runModal(this, m_busy, new ArchiveDialog(m_gid, this), [&](int result, ArchiveDialog& d) {
-            const DescribeArchive archive = d.currentDescribe();
-            if (result == QDialog::Accepted && archive.isValid())
-                chosen = archive.gid();
-        }))
-        return;
-    if (!chosen.isEmpty())
+    if (controls::runChooser(this, m_busy, new ArchiveDialog(m_gid, this), &ArchiveDialog::currentDescribe, chosen) &&
+        !chosen.isEmpty())
         setGidArchive(chosen);
 }
 
@@ -195,11 +183,9 @@ void ArchiveEditWidget::propertyArchive()
 
 FolderEditWidget::FolderEditWidget(QWidget* parent) : ReferenceEditFrame(parent)
 {
-    m_attach = addMenuAction(QStringLiteral(":/Resources/folder.png"), tr("Attach Folder..."),
-                             [this] { attachFolder(); });
-    m_menu->addSeparator();
-    m_property = addMenuAction(QStringLiteral(":/Resources/property.png"), tr("Property Folder..."),
-                               [this] { propertyFolder(); });
+    addMenuActions({{&m_attach, ":/Resources/folder.png", tr("Attach Folder..."), [this] { attachFolder(); }},
+                    {},
+                    {&m_property, ":/Resources/property.png", tr("Property Folder..."), [this] { propertyFolder(); }}});
     updateUI();
 }
 
@@ -207,11 +193,8 @@ FolderEditWidget::~FolderEditWidget() = default;
 
 void FolderEditWidget::setGidFolder(GID_Folder gidFolder)
 {
-    if (gidFolder == m_gid)
-        return;
-    m_gid = gidFolder;
-    updateUI();
-    emit gidFolderChanged(m_gid);
+    if (store(m_gid, gidFolder))
+        emit gidFolderChanged(m_gid);
 }
 
 void FolderEditWidget::updateUI()
@@ -233,12 +216,8 @@ void FolderEditWidget::updateUI()
 void FolderEditWidget::attachFolder()
 {
     GID_Folder chosen;
-    if (!controls::runModal(this, m_busy, new FolderDialog(m_gid, GID_Folder(), {}, this),
-                            [&](int result, FolderDialog& d) {
-                                const DescribeFolder folder = d.currentDescribe();
-                                if (result == QDialog::Accepted && folder.isValid())
-                                    chosen = folder.gid();
-                            }))
+    if (!controls::runChooser(this, m_busy, new FolderDialog(m_gid, GID_Folder(), {}, this),
+                              &FolderDialog::currentDescribe, chosen))
         return;
     if (!chosen.isEmpty())
         setGidFolder(chosen);
@@ -255,11 +234,9 @@ void FolderEditWidget::propertyFolder()
 
 IoDriverEditWidget::IoDriverEditWidget(QWidget* parent) : ReferenceEditFrame(parent)
 {
-    m_connect = addMenuAction(QStringLiteral(":/Resources/cog_add.png"), tr("Connect I/O driver..."),
-                              [this] { connectIoDriver(); });
-    m_menu->addSeparator();
-    m_property = addMenuAction(QStringLiteral(":/Resources/cog_edit.png"), tr("Property I/O driver"),
-                               [this] { propertyIoDriver(); });
+    addMenuActions({{&m_connect, ":/Resources/cog_add.png", tr("Connect I/O driver..."), [this] { connectIoDriver(); }},
+                    {},
+                    {&m_property, ":/Resources/cog_edit.png", tr("Property I/O driver"), [this] { propertyIoDriver(); }}});
     refresh();
 }
 
@@ -267,11 +244,8 @@ IoDriverEditWidget::~IoDriverEditWidget() = default;
 
 void IoDriverEditWidget::setIoDriver(const GID_Device& gid)
 {
-    if (gid == m_gid)
-        return;
-    m_gid = gid;
-    refresh();
-    emit ioDriverChanged(m_gid);
+    if (store(m_gid, gid))
+        emit ioDriverChanged(m_gid);
 }
 
 void IoDriverEditWidget::refresh()

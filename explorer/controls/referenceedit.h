@@ -26,6 +26,7 @@
 #include <QFrame>
 
 #include <functional>
+#include <initializer_list>
 
 class QAction;
 class QLabel;
@@ -61,8 +62,27 @@ protected:
     // The message red while the widget is enabled, plain otherwise.
     void showMessage(const QString& icon, const QString& message);
     void setToolTips(const QString& tip);
-    // Adds an action (the picture at resource path `icon`, `text`) to the menu; it runs `run`.
-    QAction* addMenuAction(const QString& icon, const QString& text, const std::function<void()>& run);
+    // One entry of the menu: the picture at resource path `icon`, `text`, what it runs and where
+    // the action made is kept. An entry without text (`{}`) is a separator.
+    struct MenuEntry {
+        QAction** action = nullptr;
+        const char* icon = nullptr;
+        QString text;
+        std::function<void()> run;
+    };
+    // Adds the entries to the menu in their order.
+    void addMenuActions(std::initializer_list<MenuEntry> entries);
+    // The set rule for a member that the editor shows: `value` equal to `member` does nothing;
+    // another is stored and shown (refresh). True when it changed: the caller announces it.
+    template <class T>
+    bool store(T& member, const T& value)
+    {
+        if (value == member)
+            return false;
+        member = value;
+        refresh();
+        return true;
+    }
 
     QLabel* m_icon;
     QLabel* m_text;
