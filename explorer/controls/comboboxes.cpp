@@ -16,36 +16,12 @@
 
 namespace {
 
-// The item's data as the enumeration E; `zero` when it is invalid or does not convert.
-template <class E>
-E enumData(const QVariant& data, E zero)
-{
-    if (!data.isValid())
-        return zero;
-    if (data.userType() == qMetaTypeId<E>())
-        return data.value<E>();
-    bool ok = false;
-    const int number = data.toInt(&ok);
-    return ok ? static_cast<E>(number) : zero;
-}
-
 // The first item whose data is `value` (exact, of the same meta-type), or -1.
 int findValue(const QComboBox* box, const QVariant& value)
 {
     for (int i = 0; i < box->count(); ++i) {
         const QVariant data = box->itemData(i);
         if (data.userType() == value.userType() && data == value)
-            return i;
-    }
-    return -1;
-}
-
-template <class E>
-int findEnum(const QComboBox* box, E value)
-{
-    for (int i = 0; i < box->count(); ++i) {
-        const QVariant data = box->itemData(i);
-        if (data.isValid() && data.userType() == qMetaTypeId<E>() && data.value<E>() == value)
             return i;
     }
     return -1;
@@ -178,7 +154,7 @@ ComboBoxDataAccess::~ComboBoxDataAccess() = default;
 
 // ---- device type
 
-ComboBoxDeviceType::ComboBoxDeviceType(QWidget* parent) : QComboBox(parent)
+ComboBoxDeviceType::ComboBoxDeviceType(QWidget* parent) : EnumComboBox(parent)
 {
     using T = DescribeDevice::Type;
     for (T type : {T::IoDriver, T::UserTool, T::UserService, T::SystemService})
@@ -188,31 +164,9 @@ ComboBoxDeviceType::ComboBoxDeviceType(QWidget* parent) : QComboBox(parent)
 
 ComboBoxDeviceType::~ComboBoxDeviceType() = default;
 
-DescribeDevice::Type ComboBoxDeviceType::typeDevice() const
-{
-    if (currentIndex() < 0)
-        return DescribeDevice::Type::UnknownType;
-    return typeDevice(currentIndex());
-}
-
-DescribeDevice::Type ComboBoxDeviceType::typeDevice(int index) const
-{
-    return enumData(itemData(index), DescribeDevice::Type(0));
-}
-
-void ComboBoxDeviceType::setTypeDevice(const DescribeDevice::Type& type)
-{
-    setCurrentIndex(findEnum(this, type));
-}
-
-void ComboBoxDeviceType::setTypeDevice(int index, const DescribeDevice::Type& type)
-{
-    setItemData(index, QVariant::fromValue(type));
-}
-
 // ---- input type
 
-ComboBoxInputType::ComboBoxInputType(QWidget* parent) : QComboBox(parent)
+ComboBoxInputType::ComboBoxInputType(QWidget* parent) : EnumComboBox(parent)
 {
     using T = DescribeInput::Type;
     for (T type : {T::DiscreteInput, T::AnalogInput, T::StringInput})
@@ -221,21 +175,6 @@ ComboBoxInputType::ComboBoxInputType(QWidget* parent) : QComboBox(parent)
 }
 
 ComboBoxInputType::~ComboBoxInputType() = default;
-
-DescribeInput::Type ComboBoxInputType::typeInput(int index) const
-{
-    return enumData(itemData(index), DescribeInput::Type(0));
-}
-
-void ComboBoxInputType::setTypeInput(const DescribeInput::Type& type)
-{
-    setCurrentIndex(findEnum(this, type));
-}
-
-void ComboBoxInputType::setTypeInput(int index, const DescribeInput::Type& type)
-{
-    setItemData(index, QVariant::fromValue(type));
-}
 
 QIcon ComboBoxInputType::currentIcon() const
 {
@@ -272,7 +211,7 @@ unsigned ComboBoxInputType::scopeParameter() const
 
 // ---- module type
 
-ComboBoxModuleType::ComboBoxModuleType(QWidget* parent) : QComboBox(parent)
+ComboBoxModuleType::ComboBoxModuleType(QWidget* parent) : EnumComboBox(parent)
 {
     using T = DescribeModule::Type;
     for (T type : {T::Universal, T::SM1810_ACP32, T::SM1810_ACP256, T::SM1810_MultiACP, T::SM1810_DDIO,
@@ -286,51 +225,14 @@ ComboBoxModuleType::ComboBoxModuleType(QWidget* parent) : QComboBox(parent)
 
 ComboBoxModuleType::~ComboBoxModuleType() = default;
 
-DescribeModule::Type ComboBoxModuleType::typeModule(int index) const
-{
-    return enumData(itemData(index), DescribeModule::Type(0));
-}
-
-void ComboBoxModuleType::setTypeModule(const DescribeModule::Type& type)
-{
-    setCurrentIndex(findEnum(this, type));
-}
-
-void ComboBoxModuleType::setTypeModule(int index, const DescribeModule::Type& type)
-{
-    setItemData(index, QVariant::fromValue(type));
-}
-
 // ---- parameter type
 
-ComboBoxParameterType::ComboBoxParameterType(QWidget* parent) : QComboBox(parent)
+ComboBoxParameterType::ComboBoxParameterType(QWidget* parent) : EnumComboBox(parent)
 {
     setScopeParameter(DescribeParameter::ShowFlagParameterAnyType);
 }
 
 ComboBoxParameterType::~ComboBoxParameterType() = default;
-
-DescribeParameter::Type ComboBoxParameterType::typeParameter() const
-{
-    if (currentIndex() < 0)
-        return DescribeParameter::Type::UnknownType;
-    return typeParameter(currentIndex());
-}
-
-DescribeParameter::Type ComboBoxParameterType::typeParameter(int index) const
-{
-    return enumData(itemData(index), DescribeParameter::Type(0));
-}
-
-void ComboBoxParameterType::setTypeParameter(const DescribeParameter::Type& type)
-{
-    setCurrentIndex(findEnum(this, type));
-}
-
-void ComboBoxParameterType::setTypeParameter(int index, const DescribeParameter::Type& type)
-{
-    setItemData(index, QVariant::fromValue(type));
-}
 
 void ComboBoxParameterType::setScopeParameter(unsigned scope)
 {
@@ -354,7 +256,7 @@ void ComboBoxParameterType::setScopeParameter(unsigned scope)
 
 // ---- connection type
 
-ComboBoxConnectionType::ComboBoxConnectionType(QWidget* parent) : QComboBox(parent)
+ComboBoxConnectionType::ComboBoxConnectionType(QWidget* parent) : EnumComboBox(parent)
 {
     using T = DescribeConnection::Type;
     for (T type : {T::Outgoing, T::Incoming})
@@ -364,21 +266,6 @@ ComboBoxConnectionType::ComboBoxConnectionType(QWidget* parent) : QComboBox(pare
 }
 
 ComboBoxConnectionType::~ComboBoxConnectionType() = default;
-
-DescribeConnection::Type ComboBoxConnectionType::typeConnection(int index) const
-{
-    return enumData(itemData(index), DescribeConnection::Type(0));
-}
-
-void ComboBoxConnectionType::setTypeConnection(const DescribeConnection::Type& type)
-{
-    setCurrentIndex(findEnum(this, type));
-}
-
-void ComboBoxConnectionType::setTypeConnection(int index, const DescribeConnection::Type& type)
-{
-    setItemData(index, QVariant::fromValue(type));
-}
 
 // ---- state
 
@@ -411,7 +298,7 @@ void ComboBoxStateObject::setStateObject(const StateObject& state)
 
 // ---- station type
 
-ComboBoxStationType::ComboBoxStationType(QWidget* parent) : QComboBox(parent)
+ComboBoxStationType::ComboBoxStationType(QWidget* parent) : EnumComboBox(parent)
 {
     using T = DescribeStation::Type;
     for (T type : {T::Client, T::Server})
@@ -421,24 +308,9 @@ ComboBoxStationType::ComboBoxStationType(QWidget* parent) : QComboBox(parent)
 
 ComboBoxStationType::~ComboBoxStationType() = default;
 
-DescribeStation::Type ComboBoxStationType::typeStation(int index) const
-{
-    return enumData(itemData(index), DescribeStation::Type(0));
-}
-
-void ComboBoxStationType::setTypeStation(const DescribeStation::Type& type)
-{
-    setCurrentIndex(findEnum(this, type));
-}
-
-void ComboBoxStationType::setTypeStation(int index, const DescribeStation::Type& type)
-{
-    setItemData(index, QVariant::fromValue(type));
-}
-
 // ---- border algorithm
 
-ComboBoxTypeBorderAlgorithm::ComboBoxTypeBorderAlgorithm(QWidget* parent) : QComboBox(parent)
+ComboBoxTypeBorderAlgorithm::ComboBoxTypeBorderAlgorithm(QWidget* parent) : EnumComboBox(parent)
 {
     using T = BorderAlgorithm::Type;
     for (T type : {T::Nothing, T::Delay, T::Step, T::Hysteresis})
@@ -449,14 +321,9 @@ ComboBoxTypeBorderAlgorithm::ComboBoxTypeBorderAlgorithm(QWidget* parent) : QCom
 
 ComboBoxTypeBorderAlgorithm::~ComboBoxTypeBorderAlgorithm() = default;
 
-BorderAlgorithm::Type ComboBoxTypeBorderAlgorithm::typeBorderAlgorithm(int index) const
-{
-    return enumData(itemData(index), BorderAlgorithm::Type::UnknownType);
-}
-
 void ComboBoxTypeBorderAlgorithm::setTypeBorderAlgorithm(const BorderAlgorithm::Type& type)
 {
-    const int index = findEnum(this, type);
+    const int index = indexOf(type);
     if (index >= 0) {
         setCurrentIndex(index);
         return;
@@ -467,11 +334,6 @@ void ComboBoxTypeBorderAlgorithm::setTypeBorderAlgorithm(const BorderAlgorithm::
     addItem(BorderAlgorithm::typeToString(unknown), QVariant::fromValue(unknown));
     m_hasUnknownItem = true;
     setCurrentIndex(count() - 1);
-}
-
-void ComboBoxTypeBorderAlgorithm::setTypeBorderAlgorithm(int index, const BorderAlgorithm::Type& type)
-{
-    setItemData(index, QVariant::fromValue(type));
 }
 
 void ComboBoxTypeBorderAlgorithm::updateWarning()

@@ -14,11 +14,33 @@ constexpr int kRecordRole = Qt::UserRole + 2;
 
 using tables::variantAs;
 
+// The box `Box` whose value is of the one type T: `select` takes the cell's value as a T,
+// `chosen` answers the box's value.
+template <class Box, class T>
+ComboItemDelegate::Editor typedBox(void (Box::*select)(const T&), T (Box::*chosen)() const)
+{
+    return ComboItemDelegate::box<Box>([select](Box* b, const QVariant& v) { (b->*select)(variantAs<T>(v)); },
+                                       [chosen](Box* b) { return QVariant::fromValue((b->*chosen)()); });
+}
+
 } // namespace
 
-ComboItemDelegate::ComboItemDelegate(Editor box, QObject* parent, bool commitOnChange)
-    : EditorItemDelegate(std::move(box), parent), m_commitOnChange(commitOnChange)
+ComboItemDelegate::ComboItemDelegate(Editor box, QObject* parent, bool commitOnChange, CellIcon icon)
+    : EditorItemDelegate(std::move(box), parent), m_commitOnChange(commitOnChange), m_icon(icon)
 {
+}
+
+void ComboItemDelegate::paint(QPainter* painter, const QStyleOptionViewItem& option, const QModelIndex& index) const
+{
+    if (m_icon.of)
+        paintCell(painter, option, index, m_icon.of(index.data(Qt::EditRole)), CellFont::FontRole, true);
+    else
+        EditorItemDelegate::paint(painter, option, index);
+}
+
+QSize ComboItemDelegate::sizeHint(const QStyleOptionViewItem& option, const QModelIndex& index) const
+{
+    return m_icon.widen ? sizeHintWithIcon(option, index) : EditorItemDelegate::sizeHint(option, index);
 }
 
 void ComboItemDelegate::indexChanged(int)
@@ -45,16 +67,9 @@ void ComboItemDelegate::setEditorData(QWidget* editor, const QModelIndex& index)
 // ---- access level
 
 AccessLevelItemDelegate::AccessLevelItemDelegate(QObject* parent)
-    : ComboItemDelegate(box<ComboBoxAccessLevel>(
-                            [](ComboBoxAccessLevel* b, const QVariant& v) { b->setLevelAccess(variantAs<LevelAccess>(v)); },
-                            [](ComboBoxAccessLevel* b) { return b->levelAccess().toVariant(); }),
-                        parent)
+    : ComboItemDelegate(typedBox(&ComboBoxAccessLevel::setLevelAccess, &ComboBoxAccessLevel::levelAccess), parent, true,
+                        {[](const QVariant& v) { return variantAs<LevelAccess>(v).toIcon(); }, false})
 {
-}
-
-void AccessLevelItemDelegate::paint(QPainter* painter, const QStyleOptionViewItem& option, const QModelIndex& index) const
-{
-    paintCell(painter, option, index, variantAs<LevelAccess>(index.data(Qt::EditRole)).toIcon(), CellFont::FontRole, true);
 }
 
 // ---- connection type
@@ -109,32 +124,15 @@ QWidget* DataTypeItemDelegate::createEditor(QWidget* parent, const QStyleOptionV
 // ---- device type
 
 DeviceTypeItemDelegate::DeviceTypeItemDelegate(QObject* parent)
-    : ComboItemDelegate(box<ComboBoxDeviceType>(
-                            [](ComboBoxDeviceType* b, const QVariant& v) { b->setTypeDevice(variantAs<DescribeDevice::Type>(v)); },
-                            [](ComboBoxDeviceType* b) { return QVariant::fromValue(b->typeDevice()); }),
-                        parent)
+    : ComboItemDelegate(typedBox(&ComboBoxDeviceType::setTypeDevice, &ComboBoxDeviceType::typeDevice), parent, true,
+                        {[](const QVariant& v) { return DescribeDevice::typeIcon(variantAs<DescribeDevice::Type>(v)); }, true})
 {
-}
-
-void DeviceTypeItemDelegate::paint(QPainter* painter, const QStyleOptionViewItem& option, const QModelIndex& index) const
-{
-    const auto type = variantAs<DescribeDevice::Type>(index.data(Qt::EditRole));
-    paintCell(painter, option, index, DescribeDevice::typeIcon(type), CellFont::FontRole, true);
-}
-
-QSize DeviceTypeItemDelegate::sizeHint(const QStyleOptionViewItem& option, const QModelIndex& index) const
-{
-    return sizeHintWithIcon(option, index);
 }
 
 // ---- parameter type
 
 ParameterTypeItemDelegate::ParameterTypeItemDelegate(QObject* parent)
-    : ComboItemDelegate(box<ComboBoxParameterType>(
-                            [](ComboBoxParameterType* b, const QVariant& v) {
-                                b->setTypeParameter(variantAs<DescribeParameter::Type>(v));
-                            },
-                            [](ComboBoxParameterType* b) { return QVariant::fromValue(b->typeParameter()); }),
+    : ComboItemDelegate(typedBox(&ComboBoxParameterType::setTypeParameter, &ComboBoxParameterType::typeParameter),
                         parent, false)
 {
 }
@@ -155,50 +153,24 @@ StationTypeItemDelegate::StationTypeItemDelegate(QObject* parent)
                                 b->setCurrentIndex(position >= 0 && position < b->count() ? position : -1);
                             },
                             [](ComboBoxStationType* b) { return QVariant::fromValue(b->typeStation()); }),
-                        parent)
+                        parent, true,
+                        {[](const QVariant& v) { return DescribeStation::typeIcon(variantAs<DescribeStation::Type>(v)); }, true})
 {
-}
-
-void StationTypeItemDelegate::paint(QPainter* painter, const QStyleOptionViewItem& option, const QModelIndex& index) const
-{
-    const auto type = variantAs<DescribeStation::Type>(index.data(Qt::EditRole));
-    paintCell(painter, option, index, DescribeStation::typeIcon(type), CellFont::FontRole, true);
-}
-
-QSize StationTypeItemDelegate::sizeHint(const QStyleOptionViewItem& option, const QModelIndex& index) const
-{
-    return sizeHintWithIcon(option, index);
 }
 
 // ---- border algorithm
 
 TypeBorderAlgorithmDelegate::TypeBorderAlgorithmDelegate(QObject* parent)
-    : ComboItemDelegate(box<ComboBoxTypeBorderAlgorithm>(
-                            [](ComboBoxTypeBorderAlgorithm* b, const QVariant& v) {
-                                b->setTypeBorderAlgorithm(variantAs<BorderAlgorithm::Type>(v));
-                            },
-                            [](ComboBoxTypeBorderAlgorithm* b) { return QVariant::fromValue(b->typeBorderAlgorithm()); }),
-                        parent)
+    : ComboItemDelegate(
+          typedBox(&ComboBoxTypeBorderAlgorithm::setTypeBorderAlgorithm, &ComboBoxTypeBorderAlgorithm::typeBorderAlgorithm),
+          parent)
 {
 }
 
 // ---- user group
 
 UserGroupItemDelegate::UserGroupItemDelegate(QObject* parent)
-    : ComboItemDelegate(box<ComboBoxUserGroup>(
-                            [](ComboBoxUserGroup* b, const QVariant& v) { b->setGidUserGroup(variantAs<GID_UserGroup>(v)); },
-                            [](ComboBoxUserGroup* b) { return b->gidUserGroup().toVariant(); }),
-                        parent)
+    : ComboItemDelegate(typedBox(&ComboBoxUserGroup::setGidUserGroup, &ComboBoxUserGroup::gidUserGroup), parent, true,
+                        {[](const QVariant& v) { return userGroupToIcon(variantAs<GID_UserGroup>(v)); }, true})
 {
-}
-
-void UserGroupItemDelegate::paint(QPainter* painter, const QStyleOptionViewItem& option, const QModelIndex& index) const
-{
-    paintCell(painter, option, index, userGroupToIcon(variantAs<GID_UserGroup>(index.data(Qt::EditRole))),
-              CellFont::FontRole, true);
-}
-
-QSize UserGroupItemDelegate::sizeHint(const QStyleOptionViewItem& option, const QModelIndex& index) const
-{
-    return sizeHintWithIcon(option, index);
 }

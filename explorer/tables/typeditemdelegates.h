@@ -26,8 +26,19 @@ public:
                               chosen);
     }
 
-    ComboItemDelegate(Editor box, QObject* parent, bool commitOnChange = true);
+    // How a kind paints its cell: with the icon that `of` answers for the cell's Qt::EditRole
+    // value, the cell's own font and the decoration room kept even for no icon; `widen` makes the
+    // size hint wider by the decoration. Without `of` the cell is painted as any other. (`{}`:
+    // no icon; no member initializers, so that `{}` can be the default argument in the class.)
+    struct CellIcon {
+        QIcon (*of)(const QVariant& value);
+        bool widen;
+    };
 
+    ComboItemDelegate(Editor box, QObject* parent, bool commitOnChange = true, CellIcon icon = {});
+
+    void paint(QPainter* painter, const QStyleOptionViewItem& option, const QModelIndex& index) const override;
+    QSize sizeHint(const QStyleOptionViewItem& option, const QModelIndex& index) const override;
     QWidget* createEditor(QWidget* parent, const QStyleOptionViewItem& option, const QModelIndex& index) const override;
     void setEditorData(QWidget* editor, const QModelIndex& index) const override;
 
@@ -36,14 +47,15 @@ protected slots:
 
 private:
     bool m_commitOnChange;
+    CellIcon m_icon;
     mutable bool m_filling = false;
 };
 
+// Painted with the level's icon.
 class AccessLevelItemDelegate : public ComboItemDelegate {
     Q_OBJECT
 public:
     explicit AccessLevelItemDelegate(QObject* parent = nullptr);
-    void paint(QPainter* painter, const QStyleOptionViewItem& option, const QModelIndex& index) const override;
 };
 
 // An integer field: 1 "Outgoing", 2 "Incoming"; 0 (a listener) selects nothing.
@@ -73,12 +85,11 @@ private:
     QStringList m_types;
 };
 
+// Painted with the type's icon, the size hint widened for it.
 class DeviceTypeItemDelegate : public ComboItemDelegate {
     Q_OBJECT
 public:
     explicit DeviceTypeItemDelegate(QObject* parent = nullptr);
-    void paint(QPainter* painter, const QStyleOptionViewItem& option, const QModelIndex& index) const override;
-    QSize sizeHint(const QStyleOptionViewItem& option, const QModelIndex& index) const override;
 };
 
 // Painted with the application font and the type icon of the row's parameter.
@@ -89,13 +100,12 @@ public:
     void paint(QPainter* painter, const QStyleOptionViewItem& option, const QModelIndex& index) const override;
 };
 
-// The entries stand in type order, client first: the value is the position.
+// The entries stand in type order, client first: the value is the position. Painted with the
+// type's icon, the size hint widened for it.
 class StationTypeItemDelegate : public ComboItemDelegate {
     Q_OBJECT
 public:
     explicit StationTypeItemDelegate(QObject* parent = nullptr);
-    void paint(QPainter* painter, const QStyleOptionViewItem& option, const QModelIndex& index) const override;
-    QSize sizeHint(const QStyleOptionViewItem& option, const QModelIndex& index) const override;
 };
 
 class TypeBorderAlgorithmDelegate : public ComboItemDelegate {
@@ -104,10 +114,9 @@ public:
     explicit TypeBorderAlgorithmDelegate(QObject* parent = nullptr);
 };
 
+// Painted with the group's icon, the size hint widened for it.
 class UserGroupItemDelegate : public ComboItemDelegate {
     Q_OBJECT
 public:
     explicit UserGroupItemDelegate(QObject* parent = nullptr);
-    void paint(QPainter* painter, const QStyleOptionViewItem& option, const QModelIndex& index) const override;
-    QSize sizeHint(const QStyleOptionViewItem& option, const QModelIndex& index) const override;
 };
