@@ -39,54 +39,75 @@ void registerPathTypes()
 
 namespace {
 
-// The frame's line edit and tool button in a row, the line edit as focus proxy.
-QLineEdit* setUpPathFrame(QFrame* frame, QToolButton* button)
-{
-    frame->setAutoFillBackground(true);
-    auto* edit = new QLineEdit(frame);
-    edit->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Preferred);
-    edit->setFont(QApplication::font());
-    edit->setFocusPolicy(Qt::StrongFocus);
-    auto* layout = new QHBoxLayout(frame);
-    layout->setContentsMargins(0, 0, 0, 0);
-    layout->setSpacing(1);
-    layout->addWidget(edit);
-    layout->addWidget(button);
-    frame->setFocusProxy(edit);
-    return edit;
-}
-
-// Sets the text keeping the cursor's position number.
-void setTextKeepingCursor(QLineEdit* edit, const QString& text)
-{
-    const int cursor = edit->cursorPosition();
-    edit->setText(text);
-    edit->setCursorPosition(cursor);
-}
-
 bool openLocal(const QString& path)
 {
     return controls::openLocalPath(path);
 }
 
+// Completion of the line edit's text over the file system from `root`: files only, or every
+// entry the file system model lists by default.
+void completeFromFiles(QWidget* editor, QLineEdit* edit, const QString& root, bool filesOnly)
+{
+    auto* completer = new QCompleter(editor);
+    auto* files = new QFileSystemModel(completer);
+    if (filesOnly)
+        files->setFilter(QDir::Files);
+    files->setRootPath(root);
+    completer->setModel(files);
+    edit->setCompleter(completer);
+}
+
 } // namespace
+
+// ---- frame
+
+PathEditFrame::PathEditFrame(QWidget* parent) : QFrame(parent)
+{
+    setAutoFillBackground(true);
+    m_button = new QToolButton(this);
+    m_edit = new QLineEdit(this);
+    m_edit->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Preferred);
+    m_edit->setFont(QApplication::font());
+    m_edit->setFocusPolicy(Qt::StrongFocus);
+    auto* layout = new QHBoxLayout(this);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->setSpacing(1);
+    layout->addWidget(m_edit);
+    layout->addWidget(m_button);
+    setFocusProxy(m_edit);
+}
+
+PathEditFrame::~PathEditFrame() = default;
+
+bool PathEditFrame::eventFilter(QObject* watched, QEvent* event)
+{
+    if (watched == m_button)
+        controls::forwardFocusOut(this, watched, event, m_busy);
+    return QFrame::eventFilter(watched, event);
+}
+
+QString PathEditFrame::lineText() const
+{
+    return m_edit->text();
+}
+
+void PathEditFrame::showText(const QString& text)
+{
+    const int cursor = m_edit->cursorPosition();
+    m_edit->setText(text);
+    m_edit->setCursorPosition(cursor);
+}
 
 // ---- folder
 
-DirPathEdit::DirPathEdit(QWidget* parent) : QFrame(parent)
+DirPathEdit::DirPathEdit(QWidget* parent) : PathEditFrame(parent)
 {
     registerPathTypes();
-    m_button = new QToolButton(this);
     m_button->setText(QStringLiteral("..."));
     m_button->setPopupMode(QToolButton::InstantPopup);
     m_button->setFocusPolicy(Qt::StrongFocus);
     m_button->installEventFilter(this);
-    m_edit = setUpPathFrame(this, m_button);
-    auto* completer = new QCompleter(this);
-    auto* files = new QFileSystemModel(completer);
-    files->setRootPath(QString());
-    completer->setModel(files);
-    m_edit->setCompleter(completer);
+    completeFromFiles(this, m_edit, QString(), false);
     connect(m_button, &QToolButton::clicked, this, &DirPathEdit::chooseFolder);
     connect(m_edit, &QLineEdit::textChanged, this, [this](const QString& text) { setDirPath(DirPath(text)); });
 }
@@ -95,12 +116,8 @@ DirPathEdit::~DirPathEdit() = default;
 
 void DirPathEdit::setDirPath(DirPath dirPath)
 {
-    if (dirPath == m_dirPath)
-        return;
-    m_dirPath = dirPath;
-    if (m_edit->text() != dirPath.path)
-        setTextKeepingCursor(m_edit, dirPath.path);
-    emit dirPathChanged(m_dirPath);
+    if (store(m_dirPath, dirPath, dirPath.path))
+        emit dirPathChanged(m_dirPath);
 }
 
 void DirPathEdit::setRelative(QString relative)
@@ -122,30 +139,16 @@ void DirPathEdit::chooseFolder()
         setDirPath(DirPath(QDir::toNativeSeparators(chosen)));
 }
 
-bool DirPathEdit::eventFilter(QObject* watched, QEvent* event)
-{
-    if (watched == m_button)
-        controls::forwardFocusOut(this, watched, event, m_busy);
-    return QFrame::eventFilter(watched, event);
-}
-
 // ---- file
 
-FilePathEdit::FilePathEdit(QWidget* parent) : QFrame(parent)
+FilePathEdit::FilePathEdit(QWidget* parent) : PathEditFrame(parent)
 {
     registerPathTypes();
-    m_button = new QToolButton(this);
     controls::setUpDropDownButton(m_button, this);
-    m_edit = setUpPathFrame(this, m_button);
     m_menu = new QMenu(this);
     m_open = m_menu->addAction(QIcon(QStringLiteral(":/Resources/edit-replace.png")), tr("Open..."));
     m_button->setMenu(m_menu);
-    auto* completer = new QCompleter(this);
-    auto* files = new QFileSystemModel(completer);
-    files->setFilter(QDir::Files);
-    files->setRootPath(project::getProjectPath());
-    completer->setModel(files);
-    m_edit->setCompleter(completer);
+    completeFromFiles(this, m_edit, project::getProjectPath(), true);
     connect(m_open, &QAction::triggered, this, &FilePathEdit::open);
     connect(m_edit, &QLineEdit::textChanged, this, [this](const QString& text) { setFilePath(FilePath(text)); });
     connect(m_edit, &QLineEdit::editingFinished, this, &FilePathEdit::addDefaultExtension);
@@ -160,12 +163,8 @@ FilePathEdit::~FilePathEdit()
 
 void FilePathEdit::setFilePath(FilePath filePath)
 {
-    if (filePath == m_filePath)
-        return;
-    m_filePath = filePath;
-    if (m_edit->text() != filePath.path)
-        setTextKeepingCursor(m_edit, filePath.path);
-    emit filePathChanged(m_filePath);
+    if (store(m_filePath, filePath, filePath.path))
+        emit filePathChanged(m_filePath);
 }
 
 void FilePathEdit::setFilter(QString filter)
@@ -235,20 +234,11 @@ void FilePathEdit::open()
     openLocal(path);
 }
 
-bool FilePathEdit::eventFilter(QObject* watched, QEvent* event)
-{
-    if (watched == m_button)
-        controls::forwardFocusOut(this, watched, event, m_busy);
-    return QFrame::eventFilter(watched, event);
-}
-
 // ---- script file
 
-ScriptFileEdit::ScriptFileEdit(QWidget* parent) : QFrame(parent)
+ScriptFileEdit::ScriptFileEdit(QWidget* parent) : PathEditFrame(parent)
 {
-    m_button = new QToolButton(this);
     controls::setUpDropDownButton(m_button, this);
-    m_edit = setUpPathFrame(this, m_button);
     m_edit->setFrame(false);
     m_edit->setPlaceholderText(tr("<input name file of script>"));
     m_menu = new QMenu(this);
@@ -332,11 +322,8 @@ bool ScriptFileEdit::writeNewScript(const QString& path)
 
 void ScriptFileEdit::setFileName(QString fileName)
 {
-    if (fileName == m_fileName)
+    if (!store(m_fileName, fileName, fileName))
         return;
-    m_fileName = fileName;
-    if (m_edit->text() != fileName)
-        setTextKeepingCursor(m_edit, fileName);
     updateUI();
     emit fileNameChanged(m_fileName);
 }
@@ -414,11 +401,4 @@ void ScriptFileEdit::actionOpenFolder()
     const QString folder = scriptFolder();
     QDir().mkpath(folder);
     openLocal(folder);
-}
-
-bool ScriptFileEdit::eventFilter(QObject* watched, QEvent* event)
-{
-    if (watched == m_button)
-        controls::forwardFocusOut(this, watched, event, m_busy);
-    return QFrame::eventFilter(watched, event);
 }

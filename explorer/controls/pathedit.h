@@ -51,7 +51,43 @@ Q_DECLARE_METATYPE(FilePath)
 // (once per process; every user of the types calls it).
 void registerPathTypes();
 
-class DirPathEdit : public QFrame {
+// What the three editors share: the line edit and the tool button in a row (the line edit the
+// focus proxy), the busy flag set while a dialog or box of the editor is open, and the button's
+// focus-out forwarded to the editor (when the editor installs itself as the button's filter).
+class PathEditFrame : public QFrame {
+    Q_OBJECT
+public:
+    explicit PathEditFrame(QWidget* parent = nullptr);
+    ~PathEditFrame() override;
+    QLineEdit* lineEdit() const { return m_edit; }
+    QToolButton* button() const { return m_button; }
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override;
+    // The set rule of an edited value: `value` equal to `member` does nothing; another is stored
+    // and its `text` shown in the line edit unless it is there already (the cursor keeps its
+    // position number). True when it changed: the caller announces it.
+    template <class T>
+    bool store(T& member, const T& value, const QString& text)
+    {
+        if (value == member)
+            return false;
+        member = value;
+        if (lineText() != text)
+            showText(text);
+        return true;
+    }
+
+    bool m_busy = false;
+    QToolButton* m_button;
+    QLineEdit* m_edit;
+
+private:
+    QString lineText() const;
+    void showText(const QString& text);
+};
+
+class DirPathEdit : public PathEditFrame {
     Q_OBJECT
     Q_PROPERTY(DirPath dirPath READ dirPath WRITE setDirPath NOTIFY dirPathChanged USER true)
 public:
@@ -59,8 +95,6 @@ public:
     ~DirPathEdit() override;
     const DirPath& dirPath() const { return m_dirPath; }
     const QString& relative() const { return m_relative; }
-    QLineEdit* lineEdit() const { return m_edit; }
-    QToolButton* button() const { return m_button; }
 
 public slots:
     void setDirPath(DirPath dirPath);
@@ -70,20 +104,14 @@ signals:
     void dirPathChanged(DirPath dirPath);
     void relativeChanged(QString relative);
 
-protected:
-    bool eventFilter(QObject* watched, QEvent* event) override;
-
 private:
     void chooseFolder();
 
     DirPath m_dirPath;
     QString m_relative;
-    bool m_busy = false;
-    QLineEdit* m_edit;
-    QToolButton* m_button;
 };
 
-class FilePathEdit : public QFrame {
+class FilePathEdit : public PathEditFrame {
     Q_OBJECT
     Q_PROPERTY(FilePath filePath READ filePath WRITE setFilePath NOTIFY filePathChanged USER true)
     Q_PROPERTY(QString filter READ filter WRITE setFilter NOTIFY filterChanged)
@@ -96,8 +124,6 @@ public:
     QString absolutePath() const;
     // The extensions the filter names (".qs", ".js" for "Scripts (*.qs *.js)").
     static QStringList filterExtensions(const QString& filter);
-    QLineEdit* lineEdit() const { return m_edit; }
-    QToolButton* button() const { return m_button; }
     QAction* actionOpen() const { return m_open; }
 
 public slots:
@@ -108,23 +134,17 @@ signals:
     void filePathChanged(FilePath filePath);
     void filterChanged(QString filter);
 
-protected:
-    bool eventFilter(QObject* watched, QEvent* event) override;
-
 private:
     void open();
     void addDefaultExtension();
 
     FilePath m_filePath;
     QString m_filter;
-    bool m_busy = false;
-    QLineEdit* m_edit;
-    QToolButton* m_button;
     QMenu* m_menu;
     QAction* m_open;
 };
 
-class ScriptFileEdit : public QFrame {
+class ScriptFileEdit : public PathEditFrame {
     Q_OBJECT
     Q_PROPERTY(int maxLength READ maxLength WRITE setMaxLength)
 public:
@@ -141,8 +161,6 @@ public:
     // Writes the one-line template of a new script; false when the file cannot be written.
     static bool writeNewScript(const QString& path);
 
-    QLineEdit* lineEdit() const { return m_edit; }
-    QToolButton* button() const { return m_button; }
     QAction* actionEdit() const { return m_edit_; }
     QAction* actionCreate() const { return m_create; }
     QAction* actionSelect() const { return m_select; }
@@ -155,9 +173,6 @@ public slots:
 signals:
     void fileNameChanged(QString fileName);
 
-protected:
-    bool eventFilter(QObject* watched, QEvent* event) override;
-
 private slots:
     void updateUI();
     void actionEditScript();
@@ -167,9 +182,6 @@ private slots:
 
 private:
     QString m_fileName;
-    bool m_busy = false;
-    QLineEdit* m_edit;
-    QToolButton* m_button;
     QMenu* m_menu;
     QAction* m_edit_;
     QAction* m_create;
