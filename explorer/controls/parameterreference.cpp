@@ -79,7 +79,7 @@ OutflowEditWidget::OutflowEditWidget(QWidget* parent) : ReferenceEditFrame(paren
          {&m_disconnect, ":/Resources/cross.png", tr("Disconnect outflow"), [this] { actionDisconnectOutflow(); }},
          {},
          {&m_property, ":/Resources/property.png", tr("Property outflow"), [this] { actionPropertyOutflow(); }}});
-    updateUI();
+    refresh();
 }
 
 OutflowEditWidget::~OutflowEditWidget() = default;
@@ -90,7 +90,7 @@ void OutflowEditWidget::setGidParameter(GID_Par gidParameter)
         emit gidParameterChanged(m_gid);
 }
 
-void OutflowEditWidget::updateUI()
+void OutflowEditWidget::refresh()
 {
     setToolTips(QString());
     if (m_gid.isEmpty()) {
@@ -149,7 +149,7 @@ ReceiverEditWidget::ReceiverEditWidget(QWidget* parent) : ReferenceEditFrame(par
                     {&m_disconnect, ":/Resources/cross.png", tr("Disconnect parameter"), [this] { disconnectReceiver(); }},
                     {},
                     {&m_property, ":/Resources/property.png", tr("Property parameter"), [this] { propertyReceiver(); }}});
-    updateUI();
+    refresh();
 }
 
 ReceiverEditWidget::~ReceiverEditWidget() = default;
@@ -175,7 +175,7 @@ void ReceiverEditWidget::setNameNewReceiver(QString name)
     m_nameNew = name;
 }
 
-void ReceiverEditWidget::updateUI()
+void ReceiverEditWidget::refresh()
 {
     setToolTips(QString());
     m_text->setStyleSheet(QString());
@@ -267,7 +267,7 @@ SourceEditWidget::SourceEditWidget(QWidget* parent) : ReferenceEditFrame(parent)
          {&m_clear, ":/Resources/cross.png", tr("Disconnect source"), [this] { actionClearSource(); }},
          {},
          {&m_property, ":/Resources/property.png", tr("Property source"), [this] { actionPropertySource(); }}});
-    updateUI();
+    refresh();
 }
 
 SourceEditWidget::~SourceEditWidget() = default;
@@ -288,7 +288,7 @@ void SourceEditWidget::setScopeParameter(unsigned scope)
     store(m_scope, scope);
 }
 
-void SourceEditWidget::updateUI()
+void SourceEditWidget::refresh()
 {
     setToolTips(QString());
     if (m_source.isEmpty()) {
@@ -406,7 +406,7 @@ void SourceEditWidget::actionPropertySource()
                 alive = controls::runModal(this, m_busy, new PropertyInputDialog(input, nullptr), note);
         }
         if (alive && accepted)
-            updateUI();
+            refresh();
         return;
     }
     const DescribeParameter parameter = DescribeParameter::find(m_source.gidParameter());

@@ -45,15 +45,12 @@ public slots:
 signals:
     void gidParameterChanged(GID_Par gidParameter);
 
-private slots:
-    void updateUI();
+private:
+    void refresh() override;
     void actionCreateOutflow();
     void actionConnectOutflow();
     void actionDisconnectOutflow();
     void actionPropertyOutflow();
-
-private:
-    void refresh() override { updateUI(); }
 
     GID_Par m_gid;
     QAction* m_create;
@@ -87,15 +84,12 @@ public slots:
 signals:
     void gidParameterChanged(GID_Par value);
 
-private slots:
-    void updateUI();
+private:
+    void refresh() override;
     void createReceiver();
     void connectReceiver();
     void disconnectReceiver();
     void propertyReceiver();
-
-private:
-    void refresh() override { updateUI(); }
 
     GID_Par m_gid;
     unsigned m_scope = 15;
@@ -131,17 +125,14 @@ public slots:
 signals:
     void sourceChanged(GID_Source source);
 
-private slots:
-    void updateUI();
+private:
+    void refresh() override;
     void actionConnectParameter();
     void actionConnectInput();
     void actionConnectModule();
     void actionConnectComplex();
     void actionClearSource();
     void actionPropertySource();
-
-private:
-    void refresh() override { updateUI(); }
     // Makes `chosen` (an input, module or complex picked in its dialog) the source unless it is
     // none or the one the dialog started from.
     void connectInput(const GID_Input& current, const GID_Input& chosen);

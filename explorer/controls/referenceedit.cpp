@@ -118,7 +118,7 @@ ArchiveEditWidget::ArchiveEditWidget(QWidget* parent) : ReferenceEditFrame(paren
                     {&m_detach, ":/Resources/cross.png", tr("Detach archive"), [this] { detachArchive(); }},
                     {},
                     {&m_property, ":/Resources/property.png", tr("Property archive..."), [this] { propertyArchive(); }}});
-    updateUI();
+    refresh();
 }
 
 ArchiveEditWidget::~ArchiveEditWidget() = default;
@@ -134,7 +134,7 @@ void ArchiveEditWidget::setExternalArchive(bool externalArchive)
     store(m_external, externalArchive);
 }
 
-void ArchiveEditWidget::updateUI()
+void ArchiveEditWidget::refresh()
 {
     bool found = false;
     if (m_external) {
@@ -176,7 +176,7 @@ void ArchiveEditWidget::detachArchive()
 void ArchiveEditWidget::propertyArchive()
 {
     if (controls::runProperty<PropertyArchiveDialog, DescribeArchive>(this, m_busy, m_gid, this))
-        updateUI();
+        refresh();
 }
 
 // ---- folder
@@ -186,7 +186,7 @@ FolderEditWidget::FolderEditWidget(QWidget* parent) : ReferenceEditFrame(parent)
     addMenuActions({{&m_attach, ":/Resources/folder.png", tr("Attach Folder..."), [this] { attachFolder(); }},
                     {},
                     {&m_property, ":/Resources/property.png", tr("Property Folder..."), [this] { propertyFolder(); }}});
-    updateUI();
+    refresh();
 }
 
 FolderEditWidget::~FolderEditWidget() = default;
@@ -197,7 +197,7 @@ void FolderEditWidget::setGidFolder(GID_Folder gidFolder)
         emit gidFolderChanged(m_gid);
 }
 
-void FolderEditWidget::updateUI()
+void FolderEditWidget::refresh()
 {
     bool found = false;
     if (m_gid.isEmpty()) {
@@ -227,7 +227,7 @@ void FolderEditWidget::attachFolder()
 void FolderEditWidget::propertyFolder()
 {
     if (controls::runProperty<PropertyFolderDialog, DescribeFolder>(this, m_busy, m_gid, this))
-        updateUI();
+        refresh();
 }
 
 // ---- I/O driver

@@ -110,15 +110,12 @@ public slots:
 signals:
     void gidArchiveChanged(GID_Archive gidArchive);
 
-private slots:
-    void updateUI();
+private:
+    void refresh() override;
     void createArchive();
     void attachArchive();
     void detachArchive();
     void propertyArchive();
-
-private:
-    void refresh() override { updateUI(); }
 
     GID_Archive m_gid;
     bool m_external = false;
@@ -143,13 +140,10 @@ public slots:
 signals:
     void gidFolderChanged(GID_Folder gidFolder);
 
-private slots:
-    void updateUI();
+private:
+    void refresh() override;
     void attachFolder();
     void propertyFolder();
-
-private:
-    void refresh() override { updateUI(); }
 
     GID_Folder m_gid;
     QAction* m_attach;
