@@ -6,6 +6,7 @@
 AlgorithmDescribeModel::AlgorithmDescribeModel(QObject* parent) : BaseDescribeModel(parent)
 {
     setOwnColumns({QT_TR_NOOP("Script file"), QT_TR_NOOP("Receiver"), QT_TR_NOOP("Options"), QT_TR_NOOP("Note")});
+    setEditableColumns({ColumnScriptFile, ColumnReceiver, ColumnOptions, ColumnNote});
     setClipboardKind(clipboardKind(&Clipboard::isDescribeAlgorithmAvailable, &Clipboard::putListAlgorithmFromClipboard,
                                    &Clipboard::putFromClipboardInsertToListAlgorithm,
                                    &Clipboard::putFromFileInsertToListAlgorithm));
@@ -40,11 +41,6 @@ QVariant AlgorithmDescribeModel::recordData(NodeModelDescribe& node, int column,
     default:
         return {};
     }
-}
-
-Qt::ItemFlags AlgorithmDescribeModel::recordFlags(const Describe&, int column, Qt::ItemFlags frame) const
-{
-    return column >= ColumnFirstOwn ? frame | Qt::ItemIsEditable : frame;
 }
 
 bool AlgorithmDescribeModel::writeRecord(const Describe& record, int column, const QVariant& value)

@@ -35,6 +35,7 @@ const NumberColumn* numberColumn(int column)
 ArchiveDescribeModel::ArchiveDescribeModel(QObject* parent) : BaseDescribeModel(parent)
 {
     setOwnColumns({QT_TR_NOOP("Event per record"), QT_TR_NOOP("Duration store"), QT_TR_NOOP("Period save duplicate data")});
+    setEditableColumns({ColumnEventPerRecord, ColumnDurationStore, ColumnPeriodDuplicate});
     setClipboardKind(clipboardKind(&Clipboard::isDescribeArchiveAvailable, &Clipboard::putListArchiveFromClipboard,
                                    &Clipboard::putFromClipboardInsertToListArchive,
                                    &Clipboard::putFromFileInsertToListArchive));
@@ -67,11 +68,6 @@ QVariant ArchiveDescribeModel::recordData(NodeModelDescribe& node, int column, i
     if (role == Qt::EditRole || role == NameRole)
         return n;
     return {};
-}
-
-Qt::ItemFlags ArchiveDescribeModel::recordFlags(const Describe&, int column, Qt::ItemFlags frame) const
-{
-    return column >= ColumnFirstOwn ? frame | Qt::ItemIsEditable : frame;
 }
 
 bool ArchiveDescribeModel::writeRecord(const Describe& record, int column, const QVariant& value)

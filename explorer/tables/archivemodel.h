@@ -18,5 +18,4 @@ protected:
     QVariant recordData(NodeModelDescribe& node, int column, int role) const override;
     bool writeRecord(const Describe& record, int column, const QVariant& value) override;
     QVariant replaceValue(const Describe& source, int column) const override;
-    Qt::ItemFlags recordFlags(const Describe& record, int column, Qt::ItemFlags frame) const override;
 };

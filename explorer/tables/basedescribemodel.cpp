@@ -208,6 +208,13 @@ bool BaseDescribeModel::writeRecord(const Describe&, int, const QVariant&) { ret
 
 void BaseDescribeModel::setOwnColumns(std::initializer_list<const char*> headers) { m_ownHeaders = QList<const char*>(headers); }
 
+void BaseDescribeModel::setEditableColumns(std::initializer_list<int> columns) { m_editableColumns = QList<int>(columns); }
+
+Qt::ItemFlags BaseDescribeModel::editableIf(bool editable, Qt::ItemFlags frame)
+{
+    return editable ? (frame | Qt::ItemIsEditable) : (frame & ~(Qt::ItemIsEditable | Qt::ItemIsEnabled));
+}
+
 int BaseDescribeModel::columnCount(const QModelIndex&) const { return ColumnFirstOwn + m_ownHeaders.size(); }
 
 QVariant BaseDescribeModel::ownStationFont(bool own)
@@ -380,7 +387,10 @@ Qt::ItemFlags BaseDescribeModel::flags(const QModelIndex& index) const
     return recordFlags(node ? node->describe() : Describe(), index.column(), f);
 }
 
-Qt::ItemFlags BaseDescribeModel::recordFlags(const Describe&, int, Qt::ItemFlags frame) const { return frame; }
+Qt::ItemFlags BaseDescribeModel::recordFlags(const Describe&, int column, Qt::ItemFlags frame) const
+{
+    return m_editableColumns.contains(column) ? frame | Qt::ItemIsEditable : frame;
+}
 
 void BaseDescribeModel::showRefusal(const QString& what, const QString& reason) const
 {

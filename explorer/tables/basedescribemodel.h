@@ -162,6 +162,12 @@ protected:
     // The header texts of the kind's own columns in order (QT_TR_NOOP texts, translated in the
     // kind's class context), given once by its constructor.
     void setOwnColumns(std::initializer_list<const char*> headers);
+    // The kind's own columns that every row lets the user edit, given once by its constructor:
+    // recordFlags here adds Qt::ItemIsEditable to their frame flags.
+    void setEditableColumns(std::initializer_list<int> columns);
+    // A cell that only some rows let the user edit: editable where `editable`, otherwise neither
+    // editable nor enabled.
+    static Qt::ItemFlags editableIf(bool editable, Qt::ItemFlags frame);
 
     // The kind's answer for a cell of an existing record (any column, the frame's too, any role
     // but the three record roles); invalid: the frame answers.
@@ -176,7 +182,8 @@ protected:
     // record; invalid: the column is never replaced.
     virtual QVariant replaceValue(const Describe& source, int column) const;
     // The flags of a cell of `record` (null for a row without one): `frame` holds the frame's
-    // (selectable, enabled; editable name, checkable work flag). Here `frame` as it is.
+    // (selectable, enabled; editable name, checkable work flag). Here `frame`, editable in the
+    // columns of setEditableColumns.
     virtual Qt::ItemFlags recordFlags(const Describe& record, int column, Qt::ItemFlags frame) const;
     // Calls `replace` for each editable or checkable cell of `indexes`, row by row (ascending) and
     // in the given order within a row; false when `replace` answered false for one of them.
@@ -187,6 +194,7 @@ protected:
 private:
     std::unique_ptr<ClipboardKind> m_clipboard;
     QList<const char*> m_ownHeaders;
+    QList<int> m_editableColumns;
     // Refusals shown so far; a replace compares it around each cell.
     mutable int m_refusals = 0;
 };

@@ -24,6 +24,7 @@ ConnectionDescribeModel::ConnectionDescribeModel(const GID_List& list, QObject* 
     setOwnColumns({QT_TR_NOOP("Type"), QT_TR_NOOP("IP address"), QT_TR_NOOP("IP port"), QT_TR_NOOP("Ping"),
                    QT_TR_NOOP("Received"), QT_TR_NOOP("Send"), QT_TR_NOOP("Test"), QT_TR_NOOP("Silent"),
                    QT_TR_NOOP("Last error")});
+    setEditableColumns({ColumnAddress, ColumnPort});
 }
 
 // The poll (a child) waits for a running cycle before the model's rows go.
@@ -124,11 +125,6 @@ QVariant ConnectionDescribeModel::recordData(NodeModelDescribe& node, int column
         break;
     }
     return {};
-}
-
-Qt::ItemFlags ConnectionDescribeModel::recordFlags(const Describe&, int column, Qt::ItemFlags frame) const
-{
-    return column == ColumnAddress || column == ColumnPort ? frame | Qt::ItemIsEditable : frame;
 }
 
 bool ConnectionDescribeModel::writeRecord(const Describe& record, int column, const QVariant& value)

@@ -28,7 +28,6 @@ protected:
     void initializeRoot() override;
     QVariant recordData(NodeModelDescribe& node, int column, int role) const override;
     bool writeRecord(const Describe& record, int column, const QVariant& value) override;
-    Qt::ItemFlags recordFlags(const Describe& record, int column, Qt::ItemFlags frame) const override;
 
 private:
     GID_List m_list;

@@ -23,6 +23,8 @@ DeviceDescribeModel::DeviceDescribeModel(AbstractFilterDescibeList* filter, QObj
     setOwnColumns({QT_TR_NOOP("Library"), QT_TR_NOOP("Type"), QT_TR_NOOP("Access level"), QT_TR_NOOP("Permission"),
                    QT_TR_NOOP("Run"), QT_TR_NOOP("Deque run"), QT_TR_NOOP("Autorun"), QT_TR_NOOP("Delay exit"),
                    QT_TR_NOOP("Diag.parameter"), QT_TR_NOOP("Global options"), QT_TR_NOOP("Local options")});
+    setEditableColumns({ColumnLibrary, ColumnType, ColumnAccessLevel, ColumnPermission, ColumnDeque, ColumnDiagParameter,
+                        ColumnGlobalOptions, ColumnLocalOptions});
     setClipboardKind(clipboardKind(&Clipboard::isDescribeDeviceAvailable, &Clipboard::putListDeviceFromClipboard,
                                    &Clipboard::putFromClipboardInsertToListDevice,
                                    &Clipboard::putFromFileInsertToListDevice));
@@ -134,17 +136,8 @@ Qt::ItemFlags DeviceDescribeModel::recordFlags(const Describe& record, int colum
         if (d.isIoDriver() || d.isSystemService())
             return f & ~(Qt::ItemIsSelectable | Qt::ItemIsEditable);
         return f | Qt::ItemIsEditable;
-    case ColumnLibrary:
-    case ColumnType:
-    case ColumnAccessLevel:
-    case ColumnPermission:
-    case ColumnDeque:
-    case ColumnDiagParameter:
-    case ColumnGlobalOptions:
-    case ColumnLocalOptions:
-        return f | Qt::ItemIsEditable;
     default:
-        return f;
+        return BaseDescribeModel::recordFlags(record, column, f);
     }
 }
 

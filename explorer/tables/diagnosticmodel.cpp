@@ -19,6 +19,7 @@ DiagnosticDescribeModel::DiagnosticDescribeModel(std::unique_ptr<const Fields> f
       m_live(new LiveValues(this, ColumnDiagStatus))
 {
     setOwnColumns({QT_TR_NOOP("Diag.parameter"), QT_TR_NOOP("Diag.status"), QT_TR_NOOP("Options")});
+    setEditableColumns({ColumnDiagParameter, ColumnOptions});
 }
 
 DiagnosticDescribeModel::~DiagnosticDescribeModel() { m_live->clear(); }
@@ -85,11 +86,6 @@ QVariant DiagnosticDescribeModel::recordData(NodeModelDescribe& node, int column
     default:
         return {};
     }
-}
-
-Qt::ItemFlags DiagnosticDescribeModel::recordFlags(const Describe&, int column, Qt::ItemFlags frame) const
-{
-    return column == ColumnDiagParameter || column == ColumnOptions ? frame | Qt::ItemIsEditable : frame;
 }
 
 bool DiagnosticDescribeModel::writeRecord(const Describe& record, int column, const QVariant& value)

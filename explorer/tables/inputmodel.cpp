@@ -40,6 +40,7 @@ InputDescribeModel::InputDescribeModel(const DescribeModule& module, QObject* pa
     setOwnColumns({QT_TR_NOOP("Type"), QT_TR_NOOP("Access"), QT_TR_NOOP("Data address"), QT_TR_NOOP("Data type"),
                    QT_TR_NOOP("Online value"), QT_TR_NOOP("Data deadband"), QT_TR_NOOP("Period generate"),
                    QT_TR_NOOP("Receiver"), QT_TR_NOOP("Options")});
+    setEditableColumns({ColumnAccess, ColumnAddress, ColumnDataType, ColumnReceiver, ColumnOptions});
     setClipboardKind(clipboardKind(
         &Clipboard::isDescribeInputAvailable, &Clipboard::putListInputFromClipboard,
         [this] { return Clipboard::putFromClipboardInsertToListInput(m_module); },
@@ -216,18 +217,12 @@ Qt::ItemFlags InputDescribeModel::recordFlags(const Describe& record, int column
 {
     const DescribeInput input(record);
     switch (column) {
-    case ColumnAccess:
-    case ColumnAddress:
-    case ColumnDataType:
-    case ColumnReceiver:
-    case ColumnOptions:
-        return f | Qt::ItemIsEditable;
     case ColumnDeadband:
-        return input.isAnalogInput() ? (f | Qt::ItemIsEditable) : (f & ~(Qt::ItemIsEditable | Qt::ItemIsEnabled));
+        return editableIf(input.isAnalogInput(), f);
     case ColumnPeriod:
-        return input.isInput() ? (f | Qt::ItemIsEditable) : (f & ~(Qt::ItemIsEditable | Qt::ItemIsEnabled));
+        return editableIf(input.isInput(), f);
     default:
-        return f;
+        return BaseDescribeModel::recordFlags(record, column, f);
     }
 }
 

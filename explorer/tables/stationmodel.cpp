@@ -34,6 +34,7 @@ StationDescribeModel::StationDescribeModel(QObject* parent)
     setOwnColumns({QT_TR_NOOP("IP address"), QT_TR_NOOP("IP port"), QT_TR_NOOP("Ping"), QT_TR_NOOP("Type"),
                    QT_TR_NOOP("Role"), QT_TR_NOOP("Group"), QT_TR_NOOP("Refusals"), QT_TR_NOOP("Options"),
                    QT_TR_NOOP("Description")});
+    setEditableColumns({ColumnAddress, ColumnRole, ColumnGroup, ColumnOptions, ColumnNote});
     setClipboardKind(clipboardKind(&Clipboard::isDescribeStationAvailable, &Clipboard::putListStationFromClipboard,
                                    &Clipboard::putFromClipboardInsertToListStation,
                                    &Clipboard::putFromFileInsertToListStation));
@@ -140,22 +141,14 @@ Qt::ItemFlags StationDescribeModel::recordFlags(const Describe& record, int colu
 {
     const DescribeStation station(record);
     switch (column) {
-    case ColumnAddress:
-    case ColumnRole:
-    case ColumnGroup:
-    case ColumnOptions:
-    case ColumnNote:
-        return f | Qt::ItemIsEditable;
     case ColumnPort:
-        return station.isServer() ? (f | Qt::ItemIsEditable) : (f & ~Qt::ItemIsEnabled);
-    case ColumnPing:
-        return f & ~Qt::ItemIsEditable;
+        return editableIf(station.isServer(), f);
     case ColumnType:
-        return station.gid().toUINT() == 1 ? (f & ~Qt::ItemIsEnabled) : (f | Qt::ItemIsEditable);
+        return editableIf(station.gid().toUINT() != 1, f);
     case ColumnRefusals:
         return f | Qt::ItemIsUserCheckable;
     default:
-        return f;
+        return BaseDescribeModel::recordFlags(record, column, f);
     }
 }
 

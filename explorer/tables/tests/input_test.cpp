@@ -101,6 +101,30 @@ TEST_F(InputTest, CellsReceiversAndDeadband)
     EXPECT_EQ(DescribeInput(analog).periodGeneration(), 10u);
 }
 
+TEST_F(InputTest, EveryOwnColumnHasTheFlagsOfItsKindOfInput)
+{
+    InputDescribeModel model{DescribeModule(module)};
+    ASSERT_TRUE(testsupport::pumpUntil([&] { return model.rowCount() == 2; }));
+    const Qt::ItemFlags shown = Qt::ItemIsSelectable | Qt::ItemIsEnabled;
+    const Qt::ItemFlags edited = shown | Qt::ItemIsEditable;
+    const Qt::ItemFlags closed = Qt::ItemIsSelectable;
+    // The analog input, then the output.
+    struct Case {
+        int column;
+        Qt::ItemFlags analog;
+        Qt::ItemFlags output;
+    };
+    const Case cases[] = {
+        {M::ColumnType, shown, shown},          {M::ColumnAccess, edited, edited},   {M::ColumnAddress, edited, edited},
+        {M::ColumnDataType, edited, edited},    {M::ColumnOnline, shown, shown},     {M::ColumnDeadband, edited, closed},
+        {M::ColumnPeriod, edited, closed},      {M::ColumnReceiver, edited, edited}, {M::ColumnOptions, edited, edited},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(model.flags(rowOf(model, QStringLiteral("Аналоговый"), c.column)), c.analog) << "column " << c.column;
+        EXPECT_EQ(model.flags(rowOf(model, QStringLiteral("Выход"), c.column)), c.output) << "column " << c.column;
+    }
+}
+
 TEST_F(InputTest, LiveValuesOnlyWhileOnline)
 {
     InputDescribeModel model{DescribeModule(module)};

@@ -159,6 +159,37 @@ TEST_F(StationTest, CellsFlagsAndEdits)
     EXPECT_EQ(stationOf(3).ipAddress(), QStringLiteral("127.0.0.7"));
 }
 
+TEST_F(StationTest, EveryOwnColumnHasTheFlagsOfItsKindOfStation)
+{
+    seed();
+    StationDescribeModel model;
+    ASSERT_TRUE(testsupport::pumpUntil([&] { return model.rowCount() == 3; }));
+    const Qt::ItemFlags shown = Qt::ItemIsSelectable | Qt::ItemIsEnabled;
+    const Qt::ItemFlags edited = shown | Qt::ItemIsEditable;
+    const Qt::ItemFlags closed = Qt::ItemIsSelectable;
+    const Qt::ItemFlags checked = shown | Qt::ItemIsUserCheckable;
+    // Stations 1 (this one, a server), 2 (a client) and 3 (a server).
+    struct Case {
+        int column;
+        Qt::ItemFlags flags[3];
+    };
+    const Case cases[] = {
+        {StationDescribeModel::ColumnAddress, {edited, edited, edited}},
+        {StationDescribeModel::ColumnPort, {edited, closed, edited}},
+        {StationDescribeModel::ColumnPing, {shown, shown, shown}},
+        {StationDescribeModel::ColumnType, {closed, edited, edited}},
+        {StationDescribeModel::ColumnRole, {edited, edited, edited}},
+        {StationDescribeModel::ColumnGroup, {edited, edited, edited}},
+        {StationDescribeModel::ColumnRefusals, {checked, checked, checked}},
+        {StationDescribeModel::ColumnOptions, {edited, edited, edited}},
+        {StationDescribeModel::ColumnNote, {edited, edited, edited}},
+    };
+    for (const Case& c : cases)
+        for (std::uint32_t gid = 1; gid <= 3; ++gid)
+            EXPECT_EQ(model.flags(rowOf(model, gid, c.column)), c.flags[gid - 1])
+                << "station " << gid << " column " << c.column;
+}
+
 TEST_F(StationTest, RemoteDesktopGetsTheAddressAsOneArgument)
 {
     seed();
