@@ -53,27 +53,17 @@ StyledItemDelegate::StyledItemDelegate(QObject* parent) : QStyledItemDelegate(pa
 void StyledItemDelegate::paintCell(QPainter* painter, const QStyleOptionViewItem& option, const QModelIndex& index,
                                    const QIcon& icon, CellFont font, bool alwaysDecorate) const
 {
-    QStyleOptionViewItem copy(option);
-    initStyleOption(&copy, index);
-    copy.text = index.data(Qt::DisplayRole).toString();
-    copy.font = font == CellFont::Application ? QApplication::font() : index.data(Qt::FontRole).value<QFont>();
-    if (!icon.isNull() || alwaysDecorate) {
-        copy.icon = icon;
-        copy.decorationSize = icon.actualSize(copy.decorationSize, QIcon::Normal,
-                                              (copy.state & QStyle::State_Open) ? QIcon::On : QIcon::Off);
-        copy.features |= QStyleOptionViewItem::HasDecoration;
-    }
-    styleOf(option)->drawControl(QStyle::CE_ItemViewItem, &copy, painter, option.widget);
+    paintCell(painter, option, index, icon, index.data(Qt::DisplayRole).toString(), font, alwaysDecorate);
 }
 
 void StyledItemDelegate::paintCell(QPainter* painter, const QStyleOptionViewItem& option, const QModelIndex& index,
-                                   const QIcon& icon, const QString& text, CellFont font) const
+                                   const QIcon& icon, const QString& text, CellFont font, bool alwaysDecorate) const
 {
     QStyleOptionViewItem copy(option);
     initStyleOption(&copy, index);
     copy.text = text;
     copy.font = font == CellFont::Application ? QApplication::font() : index.data(Qt::FontRole).value<QFont>();
-    if (!icon.isNull()) {
+    if (!icon.isNull() || alwaysDecorate) {
         copy.icon = icon;
         copy.decorationSize = icon.actualSize(copy.decorationSize, QIcon::Normal,
                                               (copy.state & QStyle::State_Open) ? QIcon::On : QIcon::Off);

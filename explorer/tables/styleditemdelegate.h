@@ -34,7 +34,7 @@ protected:
                    const QIcon& icon, CellFont font, bool alwaysDecorate = false) const;
     // The same, with the text given instead of the display text.
     void paintCell(QPainter* painter, const QStyleOptionViewItem& option, const QModelIndex& index,
-                   const QIcon& icon, const QString& text, CellFont font) const;
+                   const QIcon& icon, const QString& text, CellFont font, bool alwaysDecorate = false) const;
     // The base size hint widened by the decoration width of the option.
     QSize sizeHintWithIcon(const QStyleOptionViewItem& option, const QModelIndex& index) const;
     // Commits the sending editor (a widget): what a delegate connects its editor's change signal to
