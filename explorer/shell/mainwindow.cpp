@@ -28,6 +28,7 @@
 #include "widgets/describe/nodedescribelist.h"
 #include "widgets/devices/devicespanel.h"
 #include "widgets/export/tableexportfiledialog.h"
+#include "widgets/fullscreentoggle.h"
 #include "widgets/small/aboutbox.h"
 
 #include "core/lists/describedevicelist.h"
@@ -486,12 +487,12 @@ OverrideCursorGuard::~OverrideCursorGuard()
 MainWindow::MainWindow(CoreDevice* device, QWidget* parent)
     : QMainWindow(parent, Qt::WindowFlags()), ui(new MainWindowUi), m_device(device)
 {
-    wasMaximized = false;
     explorer::initResources();
     const DescribeDevice own = device ? DescribeDevice(device->describeRecord()) : DescribeDevice();
     m_devices = new DevicesWidget(own.isValid() ? own.gid() : GID_Device(), this);
     m_model = new TreeObjectModel(this);
     m_proxy = new SortFilterProxyTreeObjectModel(this);
+    m_fullScreen = std::make_unique<FullScreenToggle>(this, [this] { updateFullScreenAction(); });
     setAttribute(Qt::WA_AlwaysShowToolTips);
     ui->setupUi(this);
     ui->progressRestarting->hide();
@@ -925,15 +926,7 @@ void MainWindow::updateCaptionWindow()
 
 void MainWindow::actionToggleFullsceen()
 {
-    if (isFullScreen()) {
-        if (wasMaximized)
-            showMaximized();
-        else
-            showNormal();
-    } else {
-        wasMaximized = isMaximized();
-        showFullScreen();
-    }
+    m_fullScreen->trigger();
 }
 
 void MainWindow::updateFullScreenAction()
@@ -959,13 +952,6 @@ void MainWindow::showActivated()
         showNormal();
     raise();
     activateWindow();
-}
-
-bool MainWindow::event(QEvent* event)
-{
-    if (event->type() == QEvent::WindowStateChange)
-        updateFullScreenAction();
-    return QMainWindow::event(event);
 }
 
 void MainWindow::closeEvent(QCloseEvent* event)

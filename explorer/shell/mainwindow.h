@@ -24,6 +24,7 @@
 class AbstractDescribeView;
 class CoreDevice;
 class DevicesWidget;
+class FullScreenToggle;
 class NodeModelDescribe;
 class QAction;
 class QDialog;
@@ -151,7 +152,6 @@ private slots:
     void actionExportToFile();
 
 protected:
-    bool event(QEvent* event) override;
     void closeEvent(QCloseEvent* event) override;
 
 private:
@@ -163,9 +163,10 @@ private:
     void showActivated();
 
     std::unique_ptr<explorer::MainWindowUi> ui;
-    bool wasMaximized = false;
     CoreDevice* m_device;
     DevicesWidget* m_devices;
     TreeObjectModel* m_model;
     SortFilterProxyTreeObjectModel* m_proxy;
+    // After ui: it goes first, so it never follows a state change once the form is gone.
+    std::unique_ptr<FullScreenToggle> m_fullScreen;
 };
