@@ -527,22 +527,14 @@ void ConversionLogicParameterWidget::refresh()
 
 // ---- cell editor
 
-ConversionLogicParameterEditor::ConversionLogicParameterEditor(QWidget* parent) : QFrame(parent)
+ConversionLogicParameterEditor::ConversionLogicParameterEditor(QWidget* parent) : EditorFrame(parent)
 {
-    setAutoFillBackground(true);
     m_label = new QLabel(this);
-    m_label->setFont(QApplication::font());
-    m_label->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Preferred);
-    m_label->setFocusPolicy(Qt::NoFocus);
+    setUpField(m_label, Qt::NoFocus);
     m_label->setTextFormat(Qt::PlainText);
     m_button = new QToolButton(this);
     controls::setUpDropDownButton(m_button, this);
-    setFocusProxy(m_button);
-    auto* layout = new QHBoxLayout(this);
-    layout->setContentsMargins(3, 0, 0, 0);
-    layout->setSpacing(0);
-    layout->addWidget(m_label);
-    layout->addWidget(m_button);
+    arrangeRow({m_label, m_button}, 3, 0, m_button);
 
     m_page = new QWidget(this);
     auto* grid = new QGridLayout(m_page);
@@ -580,11 +572,4 @@ void ConversionLogicParameterEditor::setConversion(ConversionDiscreteParameter c
         m_label->setText(m_widget->propertyDiscrete().captions().join(QLatin1Char('/')));
     else
         m_label->setText(ConversionDiscreteParameter::descriptionItem(shown.toString()));
-}
-
-bool ConversionLogicParameterEditor::eventFilter(QObject* watched, QEvent* event)
-{
-    if (watched == m_button)
-        controls::forwardFocusOut(this, watched, event, false);
-    return QFrame::eventFilter(watched, event);
 }

@@ -18,8 +18,9 @@
 #include "core/model/describeparameterdummy.h"
 #include "core/model/propertydiscrete.h"
 
+#include "explorer/controls/editorframe.h"
+
 #include <QAbstractTableModel>
-#include <QFrame>
 #include <QList>
 #include <QStyledItemDelegate>
 #include <QTableView>
@@ -158,7 +159,7 @@ private:
     QToolButton* m_down;
 };
 
-class ConversionLogicParameterEditor : public QFrame {
+class ConversionLogicParameterEditor : public EditorFrame {
     Q_OBJECT
 public:
     explicit ConversionLogicParameterEditor(QWidget* parent = nullptr);
@@ -166,19 +167,14 @@ public:
 
     ConversionDiscreteParameter conversion() const;
     ConversionLogicParameterWidget* widget() const { return m_widget; }
-    QToolButton* button() const { return m_button; }
     QMenu* menu() const { return m_menu; }
     QString summary() const;
 
 public slots:
     void setConversion(ConversionDiscreteParameter conv);
 
-protected:
-    bool eventFilter(QObject* watched, QEvent* event) override;
-
 private:
     QLabel* m_label;
-    QToolButton* m_button;
     QWidget* m_page;
     ConversionLogicParameterWidget* m_widget;
     QMenu* m_menu;

@@ -237,13 +237,10 @@ void OptionsWidget::resizeToContents()
 
 // ---- cell editor
 
-OptionsEdit::OptionsEdit(QWidget* parent) : QFrame(parent)
+OptionsEdit::OptionsEdit(QWidget* parent) : EditorFrame(parent)
 {
-    setAutoFillBackground(true);
     m_edit = new QLineEdit(this);
-    m_edit->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Preferred);
-    m_edit->setFont(QApplication::font());
-    m_edit->setFocusPolicy(Qt::StrongFocus);
+    setUpField(m_edit, Qt::StrongFocus);
     m_button = new QToolButton(this);
     controls::setUpDropDownButton(m_button, this);
     m_menu = new QMenu(this);
@@ -252,12 +249,7 @@ OptionsEdit::OptionsEdit(QWidget* parent) : QFrame(parent)
     action->setDefaultWidget(m_widget);
     m_menu->addAction(action);
     m_button->setMenu(m_menu);
-    auto* layout = new QHBoxLayout(this);
-    layout->setContentsMargins(0, 0, 0, 0);
-    layout->setSpacing(1);
-    layout->addWidget(m_edit);
-    layout->addWidget(m_button);
-    setFocusProxy(m_edit);
+    arrangeRow({m_edit, m_button}, 0, 1, m_edit);
     connect(m_edit, &QLineEdit::textEdited, this, &OptionsEdit::setOptions);
     connect(m_edit, &QLineEdit::editingFinished, this, &OptionsEdit::editingFinished);
     connect(m_button, &QToolButton::clicked, m_button, &QToolButton::showMenu);
@@ -326,10 +318,3 @@ void OptionsEdit::widgetChanged()
 }
 
 void OptionsEdit::updateUI() {}
-
-bool OptionsEdit::eventFilter(QObject* watched, QEvent* event)
-{
-    if (watched == m_button)
-        controls::forwardFocusOut(this, watched, event, false);
-    return QFrame::eventFilter(watched, event);
-}

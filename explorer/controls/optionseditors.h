@@ -11,7 +11,8 @@
 //                         optionsChanged once per change of the string
 // The option string is never refused: text that is no option is dropped by the parser, names
 // outside the scheme become free options. GUI thread only.
-#include <QFrame>
+#include "explorer/controls/editorframe.h"
+
 #include <QStyledItemDelegate>
 #include <QTableView>
 
@@ -71,7 +72,7 @@ private:
     OptionsModel* m_model;
 };
 
-class OptionsEdit : public QFrame {
+class OptionsEdit : public EditorFrame {
     Q_OBJECT
     Q_PROPERTY(int maxLength READ maxLength WRITE setMaxLength)
     Q_PROPERTY(QString options READ options WRITE setOptions NOTIFY optionsChanged USER true)
@@ -82,7 +83,6 @@ public:
     const QString& options() const { return m_options; }
     int maxLength() const;
     QLineEdit* lineEdit() const { return m_edit; }
-    QToolButton* button() const { return m_button; }
     QMenu* menu() const { return m_menu; }
     OptionsWidget* optionsWidget() const { return m_widget; }
 
@@ -96,16 +96,12 @@ public slots:
     void setMaxLength(int len);
     void updateUI();
 
-protected:
-    bool eventFilter(QObject* watched, QEvent* event) override;
-
 private:
     void widgetChanged();
     void showText(const QString& options);
 
     QString m_options;
     QLineEdit* m_edit;
-    QToolButton* m_button;
     QMenu* m_menu;
     OptionsWidget* m_widget;
 };

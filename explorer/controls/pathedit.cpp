@@ -61,30 +61,15 @@ void completeFromFiles(QWidget* editor, QLineEdit* edit, const QString& root, bo
 
 // ---- frame
 
-PathEditFrame::PathEditFrame(QWidget* parent) : QFrame(parent)
+PathEditFrame::PathEditFrame(QWidget* parent) : EditorFrame(parent)
 {
-    setAutoFillBackground(true);
     m_button = new QToolButton(this);
     m_edit = new QLineEdit(this);
-    m_edit->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Preferred);
-    m_edit->setFont(QApplication::font());
-    m_edit->setFocusPolicy(Qt::StrongFocus);
-    auto* layout = new QHBoxLayout(this);
-    layout->setContentsMargins(0, 0, 0, 0);
-    layout->setSpacing(1);
-    layout->addWidget(m_edit);
-    layout->addWidget(m_button);
-    setFocusProxy(m_edit);
+    setUpField(m_edit, Qt::StrongFocus);
+    arrangeRow({m_edit, m_button}, 0, 1, m_edit);
 }
 
 PathEditFrame::~PathEditFrame() = default;
-
-bool PathEditFrame::eventFilter(QObject* watched, QEvent* event)
-{
-    if (watched == m_button)
-        controls::forwardFocusOut(this, watched, event, m_busy);
-    return QFrame::eventFilter(watched, event);
-}
 
 QString PathEditFrame::lineText() const
 {

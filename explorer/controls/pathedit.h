@@ -16,7 +16,8 @@
 // (the local path as one argument, never a command text). As item-delegate editors they report one
 // focus-out when the focus leaves them as a whole, never while their own dialog or box is open.
 // GUI thread only.
-#include <QFrame>
+#include "explorer/controls/editorframe.h"
+
 #include <QMetaType>
 #include <QString>
 
@@ -52,18 +53,15 @@ Q_DECLARE_METATYPE(FilePath)
 void registerPathTypes();
 
 // What the three editors share: the line edit and the tool button in a row (the line edit the
-// focus proxy), the busy flag set while a dialog or box of the editor is open, and the button's
-// focus-out forwarded to the editor (when the editor installs itself as the button's filter).
-class PathEditFrame : public QFrame {
+// focus proxy) and the set rule of the edited text.
+class PathEditFrame : public EditorFrame {
     Q_OBJECT
 public:
     explicit PathEditFrame(QWidget* parent = nullptr);
     ~PathEditFrame() override;
     QLineEdit* lineEdit() const { return m_edit; }
-    QToolButton* button() const { return m_button; }
 
 protected:
-    bool eventFilter(QObject* watched, QEvent* event) override;
     // The set rule of an edited value: `value` equal to `member` does nothing; another is stored
     // and its `text` shown in the line edit unless it is there already (the cursor keeps its
     // position number). True when it changed: the caller announces it.
@@ -78,8 +76,6 @@ protected:
         return true;
     }
 
-    bool m_busy = false;
-    QToolButton* m_button;
     QLineEdit* m_edit;
 
 private:

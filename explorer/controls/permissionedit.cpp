@@ -14,16 +14,13 @@
 
 #include <optional>
 
-PermissionEditWidget::PermissionEditWidget(QWidget* parent) : QFrame(parent)
+PermissionEditWidget::PermissionEditWidget(QWidget* parent) : EditorFrame(parent)
 {
-    setAutoFillBackground(true);
     m_enable = new QRadioButton(tr("Enable"), this);
     m_disable = new QRadioButton(tr("Disable"), this);
     m_label = new QLabel(this);
     m_label->setTextFormat(Qt::RichText);
-    m_label->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Preferred);
-    m_label->setFont(QApplication::font());
-    m_label->setFocusPolicy(Qt::NoFocus);
+    setUpField(m_label, Qt::NoFocus);
     m_button = new QToolButton(this);
     controls::setUpDropDownButton(m_button, this);
     m_menu = new QMenu(this);
@@ -40,12 +37,7 @@ PermissionEditWidget::PermissionEditWidget(QWidget* parent) : QFrame(parent)
     m_station = m_menu->addAction(QIcon(QStringLiteral(":/Resources/computer_add.png")), tr("Choose station..."));
     m_button->setMenu(m_menu);
     connect(m_button, &QToolButton::clicked, m_button, &QToolButton::showMenu);
-    auto* layout = new QHBoxLayout(this);
-    layout->setContentsMargins(3, 0, 0, 0);
-    layout->setSpacing(0);
-    layout->addWidget(m_label);
-    layout->addWidget(m_button);
-    setFocusProxy(m_button);
+    arrangeRow({m_label, m_button}, 3, 0, m_button);
 
     connect(m_enable, &QRadioButton::clicked, this, [this] {
         Permission copy = m_value;
@@ -112,11 +104,4 @@ void PermissionEditWidget::chooseStation()
     Permission copy = m_value;
     copy.setStation(*chosen);
     setValue(copy);
-}
-
-bool PermissionEditWidget::eventFilter(QObject* watched, QEvent* event)
-{
-    if (watched == m_button)
-        controls::forwardFocusOut(this, watched, event, m_busy);
-    return QFrame::eventFilter(watched, event);
 }

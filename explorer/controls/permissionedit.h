@@ -9,7 +9,7 @@
 #include "core/types/permission.h"
 #endif
 
-#include <QFrame>
+#include "explorer/controls/editorframe.h"
 
 class QAction;
 class QLabel;
@@ -17,7 +17,7 @@ class QMenu;
 class QRadioButton;
 class QToolButton;
 
-class PermissionEditWidget : public QFrame {
+class PermissionEditWidget : public EditorFrame {
     Q_OBJECT
     Q_PROPERTY(Permission value READ value WRITE setValue NOTIFY valueChanged USER true)
 public:
@@ -26,14 +26,12 @@ public:
     const Permission& value() const { return m_value; }
 
     QLabel* label() const { return m_label; }
-    QToolButton* button() const { return m_button; }
     QMenu* menu() const { return m_menu; }
     QRadioButton* radioEnable() const { return m_enable; }
     QRadioButton* radioDisable() const { return m_disable; }
     QAction* actionAll() const { return m_all; }
     QAction* actionGroup() const { return m_group; }
     QAction* actionStation() const { return m_station; }
-    bool isBusy() const { return m_busy; }
 
 public slots:
     void setValue(Permission permission);
@@ -41,20 +39,15 @@ public slots:
 signals:
     void valueChanged(Permission permission);
 
-protected:
-    bool eventFilter(QObject* watched, QEvent* event) override;
-
 private:
     void showValue(const Permission& permission);
     void chooseGroup();
     void chooseStation();
 
     Permission m_value;
-    bool m_busy = false;
     QRadioButton* m_enable;
     QRadioButton* m_disable;
     QLabel* m_label;
-    QToolButton* m_button;
     QMenu* m_menu;
     QAction* m_all;
     QAction* m_group;

@@ -22,40 +22,24 @@
 
 // ---- frame
 
-ReferenceEditFrame::ReferenceEditFrame(QWidget* parent) : QFrame(parent)
+ReferenceEditFrame::ReferenceEditFrame(QWidget* parent) : EditorFrame(parent)
 {
-    setAutoFillBackground(true);
     m_icon = new QLabel(this);
     m_text = new QLabel(this);
-    m_text->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Preferred);
-    m_text->setFont(QApplication::font());
-    m_text->setFocusPolicy(Qt::NoFocus);
+    setUpField(m_text, Qt::NoFocus);
     m_button = new QToolButton(this);
     controls::setUpDropDownButton(m_button, this);
     m_menu = new QMenu(this);
     m_button->setMenu(m_menu);
     connect(m_button, &QToolButton::clicked, m_button, &QToolButton::showMenu);
-    auto* layout = new QHBoxLayout(this);
-    layout->setContentsMargins(3, 0, 0, 0);
-    layout->setSpacing(3);
-    layout->addWidget(m_icon);
-    layout->addWidget(m_text);
-    layout->addWidget(m_button);
-    setFocusProxy(m_button);
+    arrangeRow({m_icon, m_text, m_button}, 3, 3, m_button);
 }
 
 ReferenceEditFrame::~ReferenceEditFrame() = default;
 
-bool ReferenceEditFrame::eventFilter(QObject* watched, QEvent* event)
-{
-    if (watched == m_button)
-        controls::forwardFocusOut(this, watched, event, m_busy);
-    return QFrame::eventFilter(watched, event);
-}
-
 void ReferenceEditFrame::changeEvent(QEvent* event)
 {
-    QFrame::changeEvent(event);
+    EditorFrame::changeEvent(event);
     if (event->type() == QEvent::EnabledChange && refreshesOnEnabledChange())
         refresh();
 }

@@ -23,7 +23,7 @@
 #include "core/types/gidnumber.h"
 #endif
 
-#include <QFrame>
+#include "explorer/controls/editorframe.h"
 
 #include <functional>
 #include <initializer_list>
@@ -33,7 +33,7 @@ class QLabel;
 class QMenu;
 class QToolButton;
 
-class ReferenceEditFrame : public QFrame {
+class ReferenceEditFrame : public EditorFrame {
     Q_OBJECT
 public:
     explicit ReferenceEditFrame(QWidget* parent = nullptr);
@@ -41,13 +41,9 @@ public:
 
     QLabel* iconLabel() const { return m_icon; }
     QLabel* textLabel() const { return m_text; }
-    QToolButton* button() const { return m_button; }
     QMenu* menu() const { return m_menu; }
-    // Whether a dialog, box or picker of the editor is open.
-    bool isBusy() const { return m_busy; }
 
 protected:
-    bool eventFilter(QObject* watched, QEvent* event) override;
     void changeEvent(QEvent* event) override;
     // Shows the reference (every member).
     virtual void refresh() = 0;
@@ -86,9 +82,7 @@ protected:
 
     QLabel* m_icon;
     QLabel* m_text;
-    QToolButton* m_button;
     QMenu* m_menu;
-    bool m_busy = false;
 };
 
 class ArchiveEditWidget : public ReferenceEditFrame {
