@@ -12,6 +12,7 @@
 #include "runtime/events/valueevent.h"
 #include "tests/support/inmemory.h"
 #include "tests/support/pump.h"
+#include "tests/support/zone.h"
 
 #include <gtest/gtest.h>
 
@@ -43,22 +44,7 @@ bool waitFor(const std::function<bool()>& done, int limitMs = 30000)
     return testsupport::pumpUntil(done, std::chrono::milliseconds(limitMs));
 }
 
-class Zone {
-public:
-    explicit Zone(const char* zone) : m_old(qgetenv("TZ"))
-    {
-        qputenv("TZ", zone);
-        tzset();
-    }
-    ~Zone()
-    {
-        qputenv("TZ", m_old);
-        tzset();
-    }
-
-private:
-    QByteArray m_old;
-};
+using testsupport::Zone;
 
 class ControlsLive : public ::testing::Test {
 protected:

@@ -12,6 +12,7 @@
 #include "platform/win/time.h"
 #include "runtime/events/valueevent.h"
 #include "widgets/parametereditwidget.h"
+#include "tests/support/zone.h"
 
 #include <QComboBox>
 #include <QDebug>
@@ -35,23 +36,7 @@ namespace {
 
 class ControlsStatus : public ControlsTest {};
 
-// Sets the zone for a scope (the C library and Qt read it again).
-class Zone {
-public:
-    explicit Zone(const char* zone) : m_old(qgetenv("TZ"))
-    {
-        qputenv("TZ", zone);
-        tzset();
-    }
-    ~Zone()
-    {
-        qputenv("TZ", m_old);
-        tzset();
-    }
-
-private:
-    QByteArray m_old;
-};
+using testsupport::Zone;
 
 } // namespace
 

@@ -3,6 +3,7 @@
 // there and pings through the map and reduce steps on the global pool. 127.0.0.1 answers, other
 // valid addresses do not, text that is no address is never pinged.
 #include "explorer/dialogs/pingstatus.h"
+#include "explorer/tables/tests/tablestesting.h"
 
 #include <QCoreApplication>
 #include <QProcess>
@@ -10,33 +11,14 @@
 
 #include <gtest/gtest.h>
 
-#include <net/if.h>
-#include <sys/ioctl.h>
-#include <sys/socket.h>
-#include <unistd.h>
-
 #include <cstdlib>
-#include <cstring>
 #include <future>
 #include <vector>
 
 namespace {
 
-constexpr const char* kChild = "ULVO_PING_IN_PRIVATE_NETWORK";
-
-bool loopbackUp()
-{
-    const int fd = ::socket(AF_INET, SOCK_DGRAM, 0);
-    if (fd < 0)
-        return false;
-    ifreq request{};
-    std::strncpy(request.ifr_name, "lo", IFNAMSIZ - 1);
-    bool ok = ::ioctl(fd, SIOCGIFFLAGS, &request) == 0;
-    request.ifr_flags |= IFF_UP;
-    ok = ok && ::ioctl(fd, SIOCSIFFLAGS, &request) == 0;
-    ::close(fd);
-    return ok;
-}
+using tablestest::kPrivateNetwork;
+using tablestest::loopbackUp;
 
 TEST(PingStatusTest, StatesHaveTheirTextsAndIcons)
 {
@@ -59,7 +41,7 @@ TEST(PingStatusTest, StatesHaveTheirTextsAndIcons)
 // Runs only inside the private namespace (the parent test below starts it).
 TEST(PingStatusTest, InPrivateNetworkOnlyLoopbackAnswers)
 {
-    if (!std::getenv(kChild))
+    if (!std::getenv(kPrivateNetwork))
         GTEST_SKIP() << "runs inside the namespace the next test makes";
     ASSERT_TRUE(loopbackUp());
     const QStringList hosts{QStringLiteral("127.0.0.1"), QStringLiteral("10.255.0.1"), QStringLiteral("192.168.1.10"),
@@ -83,7 +65,7 @@ TEST(PingStatusTest, InPrivateNetworkOnlyLoopbackAnswers)
 
 TEST(PingStatusTest, PrivateNetworkRun)
 {
-    if (std::getenv(kChild))
+    if (std::getenv(kPrivateNetwork))
         GTEST_SKIP() << "the child itself";
     const QString unshare = QStandardPaths::findExecutable(QStringLiteral("unshare"));
     if (unshare.isEmpty())
@@ -94,7 +76,7 @@ TEST(PingStatusTest, PrivateNetworkRun)
         GTEST_SKIP() << "no network namespace for this user";
     QProcess child;
     QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-    env.insert(QString::fromLatin1(kChild), QStringLiteral("1"));
+    env.insert(QString::fromLatin1(kPrivateNetwork), QStringLiteral("1"));
     child.setProcessEnvironment(env);
     child.setProcessChannelMode(QProcess::MergedChannels);
     child.start(unshare, {QStringLiteral("-n"), QStringLiteral("--"), QCoreApplication::applicationFilePath(),

@@ -23,13 +23,7 @@
 #include <QTableView>
 #include <QTemporaryDir>
 
-#include <net/if.h>
-#include <sys/ioctl.h>
-#include <sys/socket.h>
-#include <unistd.h>
-
 #include <cstdlib>
-#include <cstring>
 
 using tablestest::TablesTest;
 
@@ -61,20 +55,6 @@ QModelIndex rowOf(const QAbstractItemModel& model, std::uint32_t gid, int column
         if (model.index(row, 0).data().toString() == GID_Station(gid).toString())
             return model.index(row, column);
     return {};
-}
-
-bool loopbackUp()
-{
-    const int fd = ::socket(AF_INET, SOCK_DGRAM, 0);
-    if (fd < 0)
-        return false;
-    ifreq request{};
-    std::strncpy(request.ifr_name, "lo", IFNAMSIZ - 1);
-    bool ok = ::ioctl(fd, SIOCGIFFLAGS, &request) == 0;
-    request.ifr_flags |= IFF_UP;
-    ok = ok && ::ioctl(fd, SIOCSIFFLAGS, &request) == 0;
-    ::close(fd);
-    return ok;
 }
 
 class StationTest : public TablesTest {
@@ -232,9 +212,9 @@ TEST_F(StationTest, RemoteDesktopGetsTheAddressAsOneArgument)
 
 TEST_F(StationTest, InPrivateNetworkPingCycles)
 {
-    if (!std::getenv("ULVO_PING_IN_PRIVATE_NETWORK"))
+    if (!std::getenv(tablestest::kPrivateNetwork))
         GTEST_SKIP() << "runs inside the namespace PingStatusTest.PrivateNetworkRun makes";
-    ASSERT_TRUE(loopbackUp());
+    ASSERT_TRUE(tablestest::loopbackUp());
     seed();
     addStation(4, "Недоступная");
     addStation(5, "Без адреса", false);

@@ -15,6 +15,12 @@ class AbstractDescribeView;
 
 namespace tablestest {
 
+// The ping cases that need a network of their own run in a second run of the program under
+// "unshare -n" (PingStatusTest.PrivateNetworkRun), with this variable set.
+constexpr const char* kPrivateNetwork = "ULVO_PING_IN_PRIVATE_NETWORK";
+// Brings the loopback interface of the program's network up; false when it cannot.
+bool loopbackUp();
+
 class TablesTest : public kindstest::KindsTest {
 protected:
     void SetUp() override;
