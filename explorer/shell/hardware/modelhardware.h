@@ -159,6 +159,13 @@ private:
     // Renames, sources and commits a bound diagnostic parameter (steps shared by the three kinds).
     void nameDiagnostic(DescribeParameter& parameter, const QString& name, const QString& shortName,
                         const GID_Input* source);
+    // The steps every bound parameter takes: its name and short name (whether either changed);
+    // its source, connected to `source` or cleared for none (false when the data server refuses:
+    // logged and the run marked refused; `changed` set when it moved); then its links, and the
+    // commit when anything changed, unless the run was refused or the record went.
+    static bool renameParameter(DescribeParameter& parameter, const QString& name, const QString& shortName);
+    bool sourceParameter(DescribeParameter& parameter, const GID_Input* source, bool& changed);
+    void finishParameter(DescribeParameter& parameter, bool changed);
 
     NodeModelDescribe* m_nodeRoot = nullptr;
     DescribeDeviceListObject* m_listIoDrivers = nullptr;

@@ -331,8 +331,7 @@ bool ModelHadrware::isParameterListed(const GID_Par& gid) const { return !Descri
 
 // ---- binding
 
-void ModelHadrware::nameDiagnostic(DescribeParameter& parameter, const QString& name, const QString& shortName,
-                                   const GID_Input* source)
+bool ModelHadrware::renameParameter(DescribeParameter& parameter, const QString& name, const QString& shortName)
 {
     bool changed = false;
     if (parameter.name() != name) {
@@ -343,36 +342,54 @@ void ModelHadrware::nameDiagnostic(DescribeParameter& parameter, const QString& 
         parameter.setShortName(shortName);
         changed = true;
     }
-    if (!parameter.units().isEmpty()) {
-        parameter.setUnits(QString());
-        changed = true;
-    }
+    return changed;
+}
+
+bool ModelHadrware::sourceParameter(DescribeParameter& parameter, const GID_Input* source, bool& changed)
+{
     const GID_Par gid = parameter.gid();
+    QString reason;
     if (!source) {
-        if (!parameter.gidSource().isEmpty()) {
-            QString reason;
-            if (!parameter.disconnectFromSource(&reason)) {
-                ulvoCritical("ModelHadrware::customize") << "Can't disconnect" << gid.toString() << reason;
-                m_refused = true;
-                return;
-            }
-            changed = true;
+        if (parameter.gidSource().isEmpty())
+            return true;
+        if (!parameter.disconnectFromSource(&reason)) {
+            ulvoCritical("ModelHadrware::customize") << "Can't disconnect" << gid.toString() << reason;
+            m_refused = true;
+            return false;
         }
-    } else if (parameter.gidSource() != GID_Source(*source)) {
-        QString reason;
+    } else {
+        if (parameter.gidSource() == GID_Source(*source))
+            return true;
         if (!parameter.connectToSource(GID_Source(*source), &reason)) {
             ulvoCritical("ModelHadrware::customize") << "Can't connect" << gid.toString() << "to" << source->toString()
                                                      << reason;
             m_refused = true;
-            return;
+            return false;
         }
-        changed = true;
     }
+    changed = true;
+    return true;
+}
+
+void ModelHadrware::finishParameter(DescribeParameter& parameter, bool changed)
+{
     changed |= updateParameterLinks(parameter, nameProject());
     if (m_refused || parameter.isNull())
         return;
     if (changed)
         commit(parameter);
+}
+
+void ModelHadrware::nameDiagnostic(DescribeParameter& parameter, const QString& name, const QString& shortName,
+                                   const GID_Input* source)
+{
+    bool changed = renameParameter(parameter, name, shortName);
+    if (!parameter.units().isEmpty()) {
+        parameter.setUnits(QString());
+        changed = true;
+    }
+    if (sourceParameter(parameter, source, changed))
+        finishParameter(parameter, changed);
 }
 
 void ModelHadrware::updateDevice(const DescribeDevice& device, const GID_Par& gid)
@@ -461,15 +478,7 @@ void ModelHadrware::updateMeter(const Task& task, const Describe& owner, const G
         shortName = QStringLiteral("%1.%2.%3").arg(complex.name(), module.name(), task.meterCaption);
     }
 
-    bool changed = false;
-    if (parameter.name() != name) {
-        parameter.setName(name);
-        changed = true;
-    }
-    if (parameter.shortName() != shortName) {
-        parameter.setShortName(shortName);
-        changed = true;
-    }
+    bool changed = renameParameter(parameter, name, shortName);
     if (task.hasMeterUnits && parameter.units() != task.meterUnits) {
         parameter.setUnits(task.meterUnits);
         changed = true;
@@ -479,20 +488,8 @@ void ModelHadrware::updateMeter(const Task& task, const Describe& owner, const G
         analog.setPrecision(task.meterPrecision);
         changed = true;
     }
-    if (!parameter.gidSource().isEmpty()) {
-        QString reason;
-        if (!parameter.disconnectFromSource(&reason)) {
-            ulvoCritical("ModelHadrware::customize") << "Can't disconnect" << gid.toString() << reason;
-            m_refused = true;
-            return;
-        }
-        changed = true;
-    }
-    changed |= updateParameterLinks(parameter, nameProject());
-    if (m_refused || parameter.isNull())
-        return;
-    if (changed)
-        commit(parameter);
+    if (sourceParameter(parameter, nullptr, changed))
+        finishParameter(parameter, changed);
 }
 
 bool ModelHadrware::updateParameterLinks(DescribeParameter& parameter, const QString& folderName)
