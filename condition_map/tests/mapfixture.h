@@ -8,45 +8,19 @@
 #include "core/types/vectoreventptr.h"
 #include "platform/winmsg/winmsg.h"
 #include "runtime/events/vector.h"
+#include "tests/support/zone.h"
 
 #include <QDate>
 #include <QDateTime>
 #include <QTime>
 
-#include <cstdlib>
-#include <ctime>
 #include <string>
 #include <vector>
 
 namespace maptest {
 
-// Sets TZ for a scope and restores what was set before.
-class Zone {
-public:
-    explicit Zone(const char* zone)
-    {
-        if (const char* before = std::getenv("TZ")) {
-            m_had = true;
-            m_before = before;
-        }
-        ::setenv("TZ", zone, 1);
-        ::tzset();
-    }
-    ~Zone()
-    {
-        if (m_had)
-            ::setenv("TZ", m_before.c_str(), 1);
-        else
-            ::unsetenv("TZ");
-        ::tzset();
-    }
-    Zone(const Zone&) = delete;
-    Zone& operator=(const Zone&) = delete;
-
-private:
-    bool m_had = false;
-    std::string m_before;
-};
+// A time zone for a scope (the shared test support's).
+using Zone = testsupport::Zone;
 
 inline constexpr qint64 kMs = 10'000;
 inline constexpr qint64 kSecond = 10'000'000;

@@ -11,6 +11,7 @@
 #include "platform/s7/tests/s7sim.h"
 #include "tracing/tracer.h"
 #include "tests/support/pump.h"
+#include "tests/support/zone.h"
 
 #include <QCoreApplication>
 
@@ -455,16 +456,14 @@ TEST_F(S7Test, DatesAreLocalTimesInEveryZone)
     // DATE_AND_TIME 2024-07-01 12:00:00 and DATE 2024-07-01 (12600 days after 1990-01-01).
     ASSERT_TRUE(set(QStringLiteral("both DB 100 0 2407011200000000")));
     ASSERT_TRUE(set(QStringLiteral("both DB 100 8 3138")));
-    struct Zone {
+    struct ZoneCase {
         const char* name;
         std::uint32_t noon;
         std::uint32_t midnight;
     };
-    const QByteArray before = qgetenv("TZ");
-    for (const Zone& z : {Zone{"UTC", 1719835200u, 1719792000u}, Zone{"Europe/Moscow", 1719824400u, 1719781200u},
-                          Zone{"Europe/Berlin", 1719828000u, 1719784800u}}) {
-        ::setenv("TZ", z.name, 1);
-        ::tzset();
+    for (const ZoneCase& z : {ZoneCase{"UTC", 1719835200u, 1719792000u}, ZoneCase{"Europe/Moscow", 1719824400u, 1719781200u},
+                              ZoneCase{"Europe/Berlin", 1719828000u, 1719784800u}}) {
+        const testsupport::Zone zone(z.name);
         seed(complexOptions(), {{"/area=DB100 /period_polling=100", 0, {{852, "DATE_AND_TIME", "DBB0"}, {852, "DATE", "DBW8"}}}});
         makeComplex();
         ASSERT_TRUE(pumpUntil([&] { return known(0, 0) && known(0, 1); })) << z.name;
@@ -472,8 +471,6 @@ TEST_F(S7Test, DatesAreLocalTimesInEveryZone)
         EXPECT_EQ(input(0, 1)->lastEvent().dataDiscrete(), z.midnight) << z.name;
         dropComplexes();
     }
-    ::setenv("TZ", before.constData(), 1);
-    ::tzset();
 }
 
 TEST_F(S7Test, DiagnosticTablesAndAddressNotation)
