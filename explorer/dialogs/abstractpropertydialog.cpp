@@ -73,16 +73,6 @@ PropertyFormFoot addPropertyFormFoot(QWidget* dialog, QBoxLayout* layout)
     return foot;
 }
 
-int addDiagnosticRows(QGridLayout* grid, int row, QWidget* owner, const char* labelName, QWidget* editor,
-                      QWidget* statusLabel, QWidget* status)
-{
-    grid->addWidget(label(owner, labelName, QCoreApplication::translate("dialogs", "Диагностический параметр:")), row, 0);
-    grid->addWidget(editor, row++, 1);
-    grid->addWidget(statusLabel, row, 0);
-    grid->addWidget(status, row++, 1);
-    return row;
-}
-
 QString pluralSuffix(const char* context, const char* text, int n)
 {
     QString suffix = QCoreApplication::translate(context, text, nullptr, n);

@@ -4,6 +4,8 @@
 #include "explorer/dialogs/createrecorddialog.h"
 #include "explorer/dialogs/abstractpropertydialog.h"
 
+#include "explorer/dialogs/recordgroups_p.h"
+
 #include "core/model/describealgorithm.h"
 
 class QLabel;
@@ -11,7 +13,6 @@ class QLineEdit;
 class QCheckBox;
 class QPlainTextEdit;
 class DescribeStatusWidget;
-class DiagnosticParameterStatusWidget;
 class OptionsWidget;
 class ReceiverEditWidget;
 class ScriptFileEdit;
@@ -56,9 +57,7 @@ private:
     QLabel* m_labelGID = nullptr;
     QLineEdit* m_editName = nullptr;
     ScriptFileEdit* m_editFileName = nullptr;
-    ReceiverEditWidget* m_editDiagParameter = nullptr;
-    QLabel* m_labelDiagnosticStatus = nullptr;
-    DiagnosticParameterStatusWidget* m_widgetDiagnosticParameter = nullptr;
+    dialogs::DiagnosticGroup m_diagnostic;
     OptionsWidget* m_editOptions = nullptr;
     QPlainTextEdit* m_editNote = nullptr;
 };

@@ -5,6 +5,7 @@
 #include "explorer/dialogs/abstractpropertydialog.h"
 #include "explorer/dialogs/driverform_p.h"
 #include "explorer/dialogs/inputform_p.h"
+#include "explorer/dialogs/recordgroups_p.h"
 
 #include "core/model/describecomplex.h"
 #include "core/model/describedevice.h"
@@ -27,7 +28,6 @@ class QPushButton;
 class QTabWidget;
 class QSpinBox;
 class DescribeStatusWidget;
-class DiagnosticParameterStatusWidget;
 class OptionsWidget;
 class ReceiverEditWidget;
 class ComboBoxDataAccess;
@@ -198,8 +198,7 @@ protected:
 
     QLabel* m_labelGID = nullptr;
     QLineEdit* m_editName = nullptr;
-    ReceiverEditWidget* m_editDiagParameter = nullptr;
-    DiagnosticParameterStatusWidget* m_widgetDiagnosticParameter = nullptr;
+    dialogs::DiagnosticGroup m_diagnostic;
     OptionsWidget* m_editOptions = nullptr;
 };
 

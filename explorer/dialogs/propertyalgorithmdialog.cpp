@@ -1,6 +1,7 @@
 #include "explorer/dialogs/algorithmdialogs.h"
 #include "explorer/dialogs/formwidgets_p.h"
 #include "explorer/dialogs/propertyform_p.h"
+#include "explorer/dialogs/recordgroups_p.h"
 
 #include "explorer/controls/optionseditors.h"
 #include "explorer/controls/parameterreference.h"
@@ -32,12 +33,7 @@ PropertyAlgorithmDialog::PropertyAlgorithmDialog(const DescribeAlgorithm& descri
     m_editFileName = dialogs::named<ScriptFileEdit>("editFileName", this);
     m_editFileName->setFrameShape(QFrame::StyledPanel);
     m_editFileName->setFrameShadow(QFrame::Plain);
-    m_editDiagParameter = dialogs::named<ReceiverEditWidget>("editDiagParameter", this);
-    m_editDiagParameter->setFrameShape(QFrame::StyledPanel);
-    m_editDiagParameter->setFrameShadow(QFrame::Plain);
-    m_labelDiagnosticStatus = label("labelDiagnosticStatus", tr("Статус диагностики:"));
-    m_widgetDiagnosticParameter = dialogs::named<DiagnosticParameterStatusWidget>("widgetDiagnosticParameter", this);
-    m_widgetDiagnosticParameter->setFrameStyle(QFrame::Panel | QFrame::Sunken);
+    m_diagnostic.make(this, {true, true});
     m_editOptions = dialogs::named<OptionsWidget>("editOptions", this);
     m_editNote = dialogs::named<QPlainTextEdit>("editNote", this);
 
@@ -47,8 +43,7 @@ PropertyAlgorithmDialog::PropertyAlgorithmDialog(const DescribeAlgorithm& descri
     grid->addWidget(m_editName, row++, 1);
     grid->addWidget(label("label_5", tr("Файл скрипта:")), row, 0);
     grid->addWidget(m_editFileName, row++, 1);
-    row = dialogs::addDiagnosticRows(grid, row, this, "label_8", m_editDiagParameter, m_labelDiagnosticStatus,
-                                     m_widgetDiagnosticParameter);
+    row = m_diagnostic.place(grid, row, this, "label_8");
     grid->addWidget(label("label_6", tr("Опции:")), row++, 0, 1, 2);
     grid->addWidget(m_editOptions, row++, 0, 1, 2);
     grid->addWidget(label("label_3", tr("Описание:")), row++, 0, 1, 2);
@@ -59,7 +54,6 @@ PropertyAlgorithmDialog::PropertyAlgorithmDialog(const DescribeAlgorithm& descri
     setTabOrder(m_editName, m_editNote);
 
     m_editName->setMaxLength(DescribeAlgorithm::lenName());
-    m_editDiagParameter->setScopeParameter(2);
     PropertyAlgorithmDialog::loadFromDescribe();
 
     connectButtonBox();
@@ -67,8 +61,7 @@ PropertyAlgorithmDialog::PropertyAlgorithmDialog(const DescribeAlgorithm& descri
     connect(m_editName, &QLineEdit::textChanged, this, &PropertyAlgorithmDialog::setModified);
     connect(m_editFileName, &ScriptFileEdit::fileNameChanged, this, &PropertyAlgorithmDialog::setModified);
     connect(m_editOptions, &OptionsWidget::changed, this, &PropertyAlgorithmDialog::setModified);
-    connect(m_editDiagParameter, &ReceiverEditWidget::gidParameterChanged, this, &PropertyAlgorithmDialog::setModified);
-    connect(m_editName, &QLineEdit::textChanged, m_editDiagParameter, &ReceiverEditWidget::setNameNewReceiver);
+    m_diagnostic.connect(this, m_editName, [this] { setModified(); });
     connect(m_editNote, &QPlainTextEdit::textChanged, this, [this] {
         if (m_editNote->toPlainText() != m_algorithm.note())
             setModified();
@@ -84,12 +77,10 @@ void PropertyAlgorithmDialog::loadFromDescribe()
     m_checkBoxWork->setChecked(m_algorithm.isEnableWork());
     m_widgetDescribeStatus->setStatus(m_algorithm.status());
     m_editName->setText(m_algorithm.name());
-    m_editDiagParameter->setNameNewReceiver(m_algorithm.name());
     m_editFileName->setFileName(m_algorithm.fileName());
     m_editOptions->setOptions(m_algorithm.options());
     m_editNote->setPlainText(m_algorithm.note());
-    m_editDiagParameter->setGidParameter(m_algorithm.gidDiagParameter());
-    m_widgetDiagnosticParameter->setGidParameter(m_algorithm.gidDiagParameter());
+    m_diagnostic.load(m_algorithm.gidDiagParameter(), m_algorithm.name());
     setWindowTitle(tr("Property algorithm") + QStringLiteral(" \"%1\"").arg(m_algorithm.name()));
 }
 
@@ -98,7 +89,7 @@ bool PropertyAlgorithmDialog::isModified() const
     return m_checkBoxWork->isChecked() != m_algorithm.isEnableWork() || m_editName->text() != m_algorithm.name()
            || m_editFileName->fileName() != m_algorithm.fileName() || m_editOptions->options() != m_algorithm.options()
            || m_editNote->toPlainText() != m_algorithm.note()
-           || m_editDiagParameter->gidParameter() != m_algorithm.gidDiagParameter();
+           || m_diagnostic.parameter() != m_algorithm.gidDiagParameter();
 }
 
 void PropertyAlgorithmDialog::saveToDescribe()
@@ -108,7 +99,7 @@ void PropertyAlgorithmDialog::saveToDescribe()
     m_algorithm.setFileName(m_editFileName->fileName());
     m_algorithm.setOptions(m_editOptions->options());
     m_algorithm.setNote(m_editNote->toPlainText());
-    m_algorithm.setGidDiagParameter(m_editDiagParameter->gidParameter());
+    m_algorithm.setGidDiagParameter(m_diagnostic.parameter());
 }
 
 void PropertyAlgorithmDialog::updateUI()
@@ -116,8 +107,6 @@ void PropertyAlgorithmDialog::updateUI()
     const bool restarting = m_widgetDescribeStatus->isRestarting();
     m_checkBoxWork->setEnabled(!restarting);
     markLineEdit(m_editName, !m_editName->text().isEmpty());
-    const bool diagnosed = !m_algorithm.gidDiagParameter().isEmpty();
-    m_labelDiagnosticStatus->setVisible(diagnosed);
-    m_widgetDiagnosticParameter->setVisible(diagnosed);
+    m_diagnostic.showStatus(!m_algorithm.gidDiagParameter().isEmpty());
     showWorkState(!m_editName->text().isEmpty());
 }

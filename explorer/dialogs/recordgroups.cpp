@@ -1,0 +1,148 @@
+#include "explorer/dialogs/recordgroups_p.h"
+#include "explorer/dialogs/formwidgets_p.h"
+#include "explorer/dialogs/propertyform_p.h"
+
+#include "core/model/describedevice.h"
+#include "core/types/permission.h"
+#include "explorer/controls/comboboxes.h"
+#include "explorer/controls/optionseditors.h"
+#include "explorer/controls/parameterreference.h"
+#include "explorer/controls/permissionedit.h"
+#include "explorer/controls/statuswidgets.h"
+
+#include <QCheckBox>
+#include <QCoreApplication>
+#include <QGridLayout>
+#include <QLabel>
+#include <QLineEdit>
+#include <QSpinBox>
+
+namespace dialogs {
+
+namespace {
+
+QString text(const char* source)
+{
+    return QCoreApplication::translate("dialogs", source);
+}
+
+} // namespace
+
+void DiagnosticGroup::make(QWidget* owner, Frames frames)
+{
+    editDiagParameter = named<ReceiverEditWidget>("editDiagParameter", owner);
+    if (frames.editor) {
+        editDiagParameter->setFrameShape(QFrame::StyledPanel);
+        editDiagParameter->setFrameShadow(QFrame::Plain);
+    }
+    editDiagParameter->setScopeParameter(2);
+    labelDiagnosticStatus = label(owner, "labelDiagnosticStatus", text("Статус диагностики:"));
+    widgetDiagnosticParameter = named<DiagnosticParameterStatusWidget>("widgetDiagnosticParameter", owner);
+    if (frames.status)
+        widgetDiagnosticParameter->setFrameStyle(int(QFrame::Panel) | int(QFrame::Sunken));
+}
+
+int DiagnosticGroup::place(QGridLayout* grid, int row, QWidget* owner, const char* labelName) const
+{
+    grid->addWidget(label(owner, labelName, text("Диагностический параметр:")), row, 0);
+    grid->addWidget(editDiagParameter, row++, 1);
+    grid->addWidget(labelDiagnosticStatus, row, 0);
+    grid->addWidget(widgetDiagnosticParameter, row++, 1);
+    return row;
+}
+
+void DiagnosticGroup::connect(QObject* context, QLineEdit* name, const std::function<void()>& modified) const
+{
+    QObject::connect(editDiagParameter, &ReceiverEditWidget::gidParameterChanged, context, modified);
+    QObject::connect(name, &QLineEdit::textChanged, editDiagParameter, &ReceiverEditWidget::setNameNewReceiver);
+}
+
+void DiagnosticGroup::load(const GID_Par& gid, const QString& name) const
+{
+    editDiagParameter->setNameNewReceiver(name);
+    editDiagParameter->setGidParameter(gid);
+    widgetDiagnosticParameter->setGidParameter(gid);
+}
+
+const GID_Par& DiagnosticGroup::parameter() const
+{
+    return editDiagParameter->gidParameter();
+}
+
+void DiagnosticGroup::showStatus(bool diagnosed) const
+{
+    labelDiagnosticStatus->setVisible(diagnosed);
+    widgetDiagnosticParameter->setVisible(diagnosed);
+}
+
+void DeviceRunGroup::make(QWidget* owner, const Look& look)
+{
+    checkBoxEnableRun = named<QCheckBox>("checkBoxEnableRun", look.enableText, owner);
+    checkBoxEnableRun->setToolTip(
+        text("<html><head/><body><p>Разрешить запуск устройства на<span style=\" font-weight:600;\"> любом узле</span> "
+             "системы (с учетом заданного расположения)</p></body></html>"));
+    comboBoxAccessLevel = named<ComboBoxAccessLevel>("comboBoxAccessLevel", owner);
+    labelPermission = label(owner, look.permissionLabel, text("Разрешение на запуск:"));
+    editPermission = named<PermissionEditWidget>("editPermission", owner);
+    if (look.framedPermission) {
+        editPermission->setFrameShape(QFrame::StyledPanel);
+        editPermission->setFrameShadow(QFrame::Sunken);
+    }
+    spinBoxDequeRun = named<QSpinBox>("spinBoxDequeRun", owner);
+    spinBoxDequeRun->setRange(0, 99);
+    spinBoxDequeRun->setValue(10);
+}
+
+int DeviceRunGroup::place(QGridLayout* grid, int row, QWidget* owner) const
+{
+    grid->addWidget(checkBoxEnableRun, row++, 0, 1, 2);
+    grid->addWidget(label(owner, "label_6", text("Роль для запуска:")), row, 0);
+    grid->addWidget(comboBoxAccessLevel, row++, 1);
+    grid->addWidget(labelPermission, row, 0);
+    grid->addWidget(editPermission, row++, 1);
+    grid->addWidget(label(owner, "label_7", text("Очередь запуска:")), row, 0);
+    grid->addWidget(spinBoxDequeRun, row++, 1, Qt::AlignLeft);
+    return row;
+}
+
+void DeviceRunGroup::connect(QObject* context, const std::function<void()>& modified) const
+{
+    QObject::connect(editGlobalOptions, &OptionsWidget::changed, context, modified);
+    QObject::connect(editLocalOptions, &OptionsWidget::changed, context, modified);
+    QObject::connect(comboBoxAccessLevel, qOverload<int>(&QComboBox::currentIndexChanged), context, modified);
+    QObject::connect(checkBoxEnableRun, &QCheckBox::toggled, context, modified);
+    QObject::connect(spinBoxDequeRun, qOverload<int>(&QSpinBox::valueChanged), context, modified);
+    QObject::connect(editPermission, &PermissionEditWidget::valueChanged, context, modified);
+}
+
+void DeviceRunGroup::load(const DescribeDevice& device, const Permission& permission) const
+{
+    editGlobalOptions->setOptions(device.globalOptions());
+    editLocalOptions->setOptions(device.localOptions());
+    comboBoxAccessLevel->setLevelAccess(device.levelAccess());
+    editPermission->setValue(permission);
+    checkBoxEnableRun->setChecked(device.isEnableExecute() || device.gid().isLocal());
+    setClampedValue(spinBoxDequeRun, device.dequeExecute());
+}
+
+bool DeviceRunGroup::differs(const DescribeDevice& device) const
+{
+    return editGlobalOptions->options() != device.globalOptions()
+           || editLocalOptions->options() != device.localOptions()
+           || comboBoxAccessLevel->levelAccess() != device.levelAccess()
+           || checkBoxEnableRun->isChecked() != device.isEnableExecute()
+           || editPermission->value() != device.permission()
+           || unsigned(spinBoxDequeRun->value()) != device.dequeExecute();
+}
+
+void DeviceRunGroup::save(DescribeDevice& device) const
+{
+    device.setGlobalOptions(editGlobalOptions->options());
+    device.setLocalOptions(editLocalOptions->options());
+    device.setLevelAccess(comboBoxAccessLevel->levelAccess());
+    device.setEnableExecute(checkBoxEnableRun->isChecked());
+    device.setPermission(editPermission->value());
+    device.setDequeExecute(unsigned(spinBoxDequeRun->value()));
+}
+
+} // namespace dialogs

@@ -1,0 +1,94 @@
+#pragma once
+// Groups of fields that several property forms show alike. Each group holds its widgets (with the
+// object names by which the tests, the style sheets and the saved layouts find them) and makes,
+// lays out, connects, loads, compares and saves them in one place; a form makes a group where its
+// widgets stand in the form's focus order and reads its widgets directly. GUI thread only.
+#include <QString>
+
+#include <functional>
+
+class ComboBoxAccessLevel;
+class DescribeDevice;
+class DiagnosticParameterStatusWidget;
+class GID_Par;
+class OptionsWidget;
+class Permission;
+class PermissionEditWidget;
+class QCheckBox;
+class QGridLayout;
+class QLabel;
+class QLineEdit;
+class QObject;
+class QSpinBox;
+class QWidget;
+class ReceiverEditWidget;
+
+namespace dialogs {
+
+// A record's diagnostic parameter: its editor ("editDiagParameter", offering analog parameters and
+// naming a parameter it creates after the record's name), the status label ("labelDiagnosticStatus",
+// "Статус диагностики:") and the parameter's live status ("widgetDiagnosticParameter").
+struct DiagnosticGroup {
+    ReceiverEditWidget* editDiagParameter = nullptr;
+    QLabel* labelDiagnosticStatus = nullptr;
+    DiagnosticParameterStatusWidget* widgetDiagnosticParameter = nullptr;
+
+    // The frames a form gives the editor (a plain styled panel) and the status (a sunken panel).
+    struct Frames {
+        bool editor = false;
+        bool status = false;
+    };
+    // Makes the widgets as children of `owner`.
+    void make(QWidget* owner, Frames frames);
+    // Puts the parameter's row (the editor beside a label "Диагностический параметр:" named
+    // `labelName`, made on `owner`) and the status row on `grid` from `row`; answers the next row.
+    int place(QGridLayout* grid, int row, QWidget* owner, const char* labelName) const;
+    // Runs `modified` (in `context`) whenever the parameter changes; a parameter created here takes
+    // the name typed in `name`.
+    void connect(QObject* context, QLineEdit* name, const std::function<void()>& modified) const;
+    // Shows the stored parameter `gid` of the record named `name`; the status follows it (none:
+    // the status listens to nothing).
+    void load(const GID_Par& gid, const QString& name) const;
+    // The parameter chosen.
+    const GID_Par& parameter() const;
+    // The status rows are shown only while the record has a parameter stored.
+    void showStatus(bool diagnosed) const;
+};
+
+// How a device runs: the box that lets it run on every station ("checkBoxEnableRun"), the role
+// that starts it ("comboBoxAccessLevel"), where it may run ("editPermission" beside its label),
+// its place in the start queue ("spinBoxDequeRun", 0 to 99) and its two option tables
+// ("editGlobalOptions", "editLocalOptions", made with the form's splitter).
+struct DeviceRunGroup {
+    QCheckBox* checkBoxEnableRun = nullptr;
+    ComboBoxAccessLevel* comboBoxAccessLevel = nullptr;
+    QLabel* labelPermission = nullptr;
+    PermissionEditWidget* editPermission = nullptr;
+    QSpinBox* spinBoxDequeRun = nullptr;
+    OptionsWidget* editGlobalOptions = nullptr;
+    OptionsWidget* editLocalOptions = nullptr;
+
+    // What differs between the forms: the run box's text, the object name of the permission's
+    // label and whether the permission is framed (a sunken styled panel).
+    struct Look {
+        QString enableText;
+        const char* permissionLabel;
+        bool framedPermission;
+    };
+    // Makes the widgets but the option tables as children of `owner`.
+    void make(QWidget* owner, const Look& look);
+    // Puts the run box (over both columns), the role, the permission and the queue on `grid` from
+    // `row`; answers the next row.
+    int place(QGridLayout* grid, int row, QWidget* owner) const;
+    // Runs `modified` (in `context`) whenever one of the group's editors changes.
+    void connect(QObject* context, const std::function<void()>& modified) const;
+    // Fills the editors from `device`, the permission editor with `permission`; a local device is
+    // shown as allowed to run everywhere.
+    void load(const DescribeDevice& device, const Permission& permission) const;
+    // Whether an editor differs from `device`.
+    bool differs(const DescribeDevice& device) const;
+    // Writes the editors into `device`.
+    void save(DescribeDevice& device) const;
+};
+
+} // namespace dialogs
