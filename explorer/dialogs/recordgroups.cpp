@@ -2,11 +2,14 @@
 #include "explorer/dialogs/formwidgets_p.h"
 #include "explorer/dialogs/propertyform_p.h"
 
+#include "core/model/describealgorithm.h"
+#include "core/model/describearchive.h"
 #include "core/model/describedevice.h"
 #include "core/types/permission.h"
 #include "explorer/controls/comboboxes.h"
 #include "explorer/controls/optionseditors.h"
 #include "explorer/controls/parameterreference.h"
+#include "explorer/controls/pathedit.h"
 #include "explorer/controls/permissionedit.h"
 #include "explorer/controls/statuswidgets.h"
 
@@ -15,7 +18,9 @@
 #include <QGridLayout>
 #include <QLabel>
 #include <QLineEdit>
+#include <QPlainTextEdit>
 #include <QSpinBox>
+#include <QTimeEdit>
 
 namespace dialogs {
 
@@ -73,6 +78,85 @@ void DiagnosticGroup::showStatus(bool diagnosed) const
 {
     labelDiagnosticStatus->setVisible(diagnosed);
     widgetDiagnosticParameter->setVisible(diagnosed);
+}
+
+void AlgorithmFields::makeNameAndFile(QWidget* owner)
+{
+    editName = named<QLineEdit>("editName", owner);
+    editName->setPlaceholderText(text("<введите имя алгоритма>"));
+    editName->setMaxLength(DescribeAlgorithm::lenName());
+    editFileName = named<ScriptFileEdit>("editFileName", owner);
+}
+
+void AlgorithmFields::makeOptionsAndNote(QWidget* owner)
+{
+    editOptions = named<OptionsWidget>("editOptions", owner);
+    editNote = named<QPlainTextEdit>("editNote", owner);
+}
+
+int AlgorithmFields::placeNameAndFile(QGridLayout* grid, int row, QWidget* owner) const
+{
+    grid->addWidget(label(owner, "label", text("Имя алгоритма:")), row, 0);
+    grid->addWidget(editName, row++, 1);
+    grid->addWidget(label(owner, "label_5", text("Файл скрипта:")), row, 0);
+    grid->addWidget(editFileName, row++, 1);
+    return row;
+}
+
+int AlgorithmFields::placeOptionsAndNote(QGridLayout* grid, int row, QWidget* owner) const
+{
+    grid->addWidget(label(owner, "label_6", text("Опции:")), row++, 0, 1, 2);
+    grid->addWidget(editOptions, row++, 0, 1, 2);
+    grid->addWidget(label(owner, "label_3", text("Описание:")), row++, 0, 1, 2);
+    grid->addWidget(editNote, row++, 0, 1, 2);
+    return row;
+}
+
+void AlgorithmFields::load(const DescribeAlgorithm& algorithm) const
+{
+    editName->setText(algorithm.name());
+    editFileName->setFileName(algorithm.fileName());
+    editOptions->setOptions(algorithm.options());
+    editNote->setPlainText(algorithm.note());
+}
+
+bool AlgorithmFields::differs(const DescribeAlgorithm& algorithm) const
+{
+    return editName->text() != algorithm.name() || editFileName->fileName() != algorithm.fileName()
+           || editOptions->options() != algorithm.options() || editNote->toPlainText() != algorithm.note();
+}
+
+void AlgorithmFields::write(DescribeAlgorithm& algorithm) const
+{
+    algorithm.setName(editName->text());
+    algorithm.setFileName(editFileName->fileName());
+    algorithm.setOptions(editOptions->options());
+    algorithm.setNote(editNote->toPlainText());
+}
+
+void ArchiveFields::make(QWidget* owner)
+{
+    editName = named<QLineEdit>("editName", owner);
+    editName->setPlaceholderText(text("<введите имя архива>"));
+    editName->setMaxLength(DescribeArchive::lenName());
+    spinBoxEventPerRec = named<QSpinBox>("spinBoxEventPerRec", owner);
+    spinBoxEventPerRec->setRange(1, 99999);
+    spinBoxEventPerRec->setSuffix(text(" event(s)"));
+    spinBoxDurationStore = named<QSpinBox>("spinBoxDurationStore", owner);
+    spinBoxDurationStore->setRange(1, 999999);
+    spinBoxDurationStore->setSuffix(text(" day(s)"));
+    checkBoxSaveDuplicateEvent =
+        named<QCheckBox>("checkBoxSaveDuplicateEvent", text("Фильтровать повторяющиеся данные"), owner);
+    labelPeriod = label(owner, "labelPerionSaveDuplicateEvent", text("Сохранять не чаще:"));
+    timeEditPeriod = named<QTimeEdit>("timeEditPerionSaveDuplicateEvent", owner);
+    setupPeriodEdit(timeEditPeriod);
+}
+
+void ArchiveFields::showPeriod() const
+{
+    const bool filtered = checkBoxSaveDuplicateEvent->isChecked();
+    labelPeriod->setVisible(filtered);
+    timeEditPeriod->setVisible(filtered);
 }
 
 void DeviceRunGroup::make(QWidget* owner, const Look& look)

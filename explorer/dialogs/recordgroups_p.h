@@ -8,6 +8,7 @@
 #include <functional>
 
 class ComboBoxAccessLevel;
+class DescribeAlgorithm;
 class DescribeDevice;
 class DiagnosticParameterStatusWidget;
 class GID_Par;
@@ -19,9 +20,12 @@ class QGridLayout;
 class QLabel;
 class QLineEdit;
 class QObject;
+class QPlainTextEdit;
 class QSpinBox;
+class QTimeEdit;
 class QWidget;
 class ReceiverEditWidget;
+class ScriptFileEdit;
 
 namespace dialogs {
 
@@ -53,6 +57,49 @@ struct DiagnosticGroup {
     const GID_Par& parameter() const;
     // The status rows are shown only while the record has a parameter stored.
     void showStatus(bool diagnosed) const;
+};
+
+// The fields of an algorithm that its creation and its property dialog share: the name
+// ("editName", "Имя алгоритма:"), the script file ("editFileName", "Файл скрипта:"), the options
+// ("editOptions", "Опции:") and the description ("editNote", "Описание:"); the diagnostic
+// parameter between the file and the options is each dialog's own.
+struct AlgorithmFields {
+    QLineEdit* editName = nullptr;
+    ScriptFileEdit* editFileName = nullptr;
+    OptionsWidget* editOptions = nullptr;
+    QPlainTextEdit* editNote = nullptr;
+
+    // Makes the name and the file, then the options and the note, as children of `owner` (a form
+    // makes its diagnostic parameter in between, where it stands in the focus order).
+    void makeNameAndFile(QWidget* owner);
+    void makeOptionsAndNote(QWidget* owner);
+    // Put the rows of the name and the file, and those of the options and the note (each under its
+    // label over both columns), on `grid` from `row`; answer the next row.
+    int placeNameAndFile(QGridLayout* grid, int row, QWidget* owner) const;
+    int placeOptionsAndNote(QGridLayout* grid, int row, QWidget* owner) const;
+    // Fills the editors from `algorithm`, tells whether one differs from it, writes them into it.
+    void load(const DescribeAlgorithm& algorithm) const;
+    bool differs(const DescribeAlgorithm& algorithm) const;
+    void write(DescribeAlgorithm& algorithm) const;
+};
+
+// The fields of an archive that its creation and its property dialog share: the name ("editName"),
+// the events a record holds ("spinBoxEventPerRec", 1 to 99999), the days it is kept at the least
+// ("spinBoxDurationStore", 1 to 999999), the filter of repeated data ("checkBoxSaveDuplicateEvent")
+// and its period ("timeEditPerionSaveDuplicateEvent" beside "labelPerionSaveDuplicateEvent"). The
+// rows and the reading of the counts are each dialog's own.
+struct ArchiveFields {
+    QLineEdit* editName = nullptr;
+    QSpinBox* spinBoxEventPerRec = nullptr;
+    QSpinBox* spinBoxDurationStore = nullptr;
+    QCheckBox* checkBoxSaveDuplicateEvent = nullptr;
+    QLabel* labelPeriod = nullptr;
+    QTimeEdit* timeEditPeriod = nullptr;
+
+    // Makes the widgets as children of `owner`.
+    void make(QWidget* owner);
+    // The period's row is shown only while repeated data are filtered.
+    void showPeriod() const;
 };
 
 // How a device runs: the box that lets it run on every station ("checkBoxEnableRun"), the role
