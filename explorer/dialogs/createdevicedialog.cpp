@@ -68,13 +68,6 @@ CreateDeviceDialog::CreateDeviceDialog(DescribeDevice::Type type, QWidget* paren
     auto* layout = new QVBoxLayout(this);
     auto* grid = new QGridLayout;
     auto label = [this](const char* name, const QString& text) { return dialogs::label(this, name, text); };
-    auto hline = [this](const char* name) {
-        auto* line = new QFrame(this);
-        line->setObjectName(QLatin1String(name));
-        line->setFrameShape(QFrame::HLine);
-        line->setFrameShadow(QFrame::Sunken);
-        return line;
-    };
     m_comboBoxType = dialogs::named<ComboBoxDeviceType>("comboBoxType", this);
     m_editName = dialogs::named<QLineEdit>("editName", this);
     m_editName->setPlaceholderText(tr("<введите имя устройства>"));
@@ -106,7 +99,7 @@ CreateDeviceDialog::CreateDeviceDialog(DescribeDevice::Type type, QWidget* paren
     grid->addWidget(m_editName, row++, 1);
     grid->addWidget(label("label_2", tr("Библиотека:")), row, 0);
     grid->addWidget(m_comboBoxLibraryName, row++, 1);
-    grid->addWidget(hline("line"), row++, 0, 1, 2);
+    grid->addWidget(dialogs::horizontalLine(this), row++, 0, 1, 2);
     grid->addWidget(m_checkBoxEnableRun, row++, 1);
     grid->addWidget(label("label_6", tr("Роль для запуска:")), row, 0);
     grid->addWidget(m_comboBoxAccessLevel, row++, 1);
@@ -115,7 +108,7 @@ CreateDeviceDialog::CreateDeviceDialog(DescribeDevice::Type type, QWidget* paren
     grid->addWidget(label("label_10", tr("Очередь запуска:")), row, 0);
     grid->addWidget(m_spinBoxDequeRun, row++, 1);
     grid->addWidget(m_checkBoxAutoRun, row++, 1);
-    grid->addWidget(hline("line_2"), row++, 0, 1, 2);
+    grid->addWidget(dialogs::horizontalLine(this, "line_2"), row++, 0, 1, 2);
     grid->addWidget(m_labelDelayExit, row, 0);
     grid->addWidget(m_spinBoxDelayExit, row++, 1);
     grid->addWidget(label("label_8", tr("Диагностический параметр:")), row, 0);

@@ -34,10 +34,10 @@ inline QLabel* identifierLabel(QWidget* owner, const QString& text, QFrame::Shap
     return gid;
 }
 
-// A sunken horizontal line ("line").
-inline QFrame* horizontalLine(QWidget* owner)
+// A sunken horizontal line, named `name`.
+inline QFrame* horizontalLine(QWidget* owner, const char* name = "line")
 {
-    auto* line = named<QFrame>("line", owner);
+    auto* line = named<QFrame>(name, owner);
     line->setFrameShape(QFrame::HLine);
     line->setFrameShadow(QFrame::Sunken);
     return line;

@@ -32,13 +32,6 @@ PropertyDeviceDialog::PropertyDeviceDialog(const DescribeDevice& describe, QWidg
     auto* layout = new QVBoxLayout(this);
     auto* grid = new QGridLayout;
     auto label = [this](const char* name, const QString& text) { return dialogs::label(this, name, text); };
-    auto hline = [this](const char* name) {
-        auto* line = new QFrame(this);
-        line->setObjectName(QLatin1String(name));
-        line->setFrameShape(QFrame::HLine);
-        line->setFrameShadow(QFrame::Sunken);
-        return line;
-    };
     m_labelGID = dialogs::identifierLabel(this, QString(), QFrame::Panel);
     m_labelGID->setFrameShadow(QFrame::Sunken);
     makeWorkControls(this);
@@ -66,12 +59,12 @@ PropertyDeviceDialog::PropertyDeviceDialog(const DescribeDevice& describe, QWidg
     grid->addWidget(m_editName, row++, 1);
     grid->addWidget(label("label_2", tr("Библиотека:")), row, 0);
     grid->addWidget(m_comboBoxLibraryName, row++, 1);
-    grid->addWidget(hline("line"), row++, 0, 1, 2);
+    grid->addWidget(dialogs::horizontalLine(this), row++, 0, 1, 2);
     row = m_run.place(grid, row, this);
     grid->addWidget(m_checkBoxAutoRun, row++, 0, 1, 2);
     grid->addWidget(label("label_9", tr("Статус:")), row, 0);
     grid->addWidget(m_widgetDeviceStatus, row++, 1);
-    grid->addWidget(hline("line_2"), row++, 0, 1, 2);
+    grid->addWidget(dialogs::horizontalLine(this, "line_2"), row++, 0, 1, 2);
     grid->addWidget(m_labelDelayExit, row, 0);
     grid->addWidget(m_spinBoxDelayExit, row++, 1, Qt::AlignLeft);
     row = m_diagnostic.place(grid, row, this, "label_11");

@@ -4,6 +4,7 @@
 
 #include "core/model/describealgorithm.h"
 #include "core/model/describearchive.h"
+#include "core/model/describeconnection.h"
 #include "core/model/describedevice.h"
 #include "core/types/permission.h"
 #include "explorer/controls/comboboxes.h"
@@ -16,6 +17,7 @@
 #include <QCheckBox>
 #include <QCoreApplication>
 #include <QGridLayout>
+#include <QHBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPlainTextEdit>
@@ -157,6 +159,52 @@ void ArchiveFields::showPeriod() const
     const bool filtered = checkBoxSaveDuplicateEvent->isChecked();
     labelPeriod->setVisible(filtered);
     timeEditPeriod->setVisible(filtered);
+}
+
+void ConnectionFields::make(QWidget* owner)
+{
+    editName = named<QLineEdit>("editName", owner);
+    editName->setPlaceholderText(text("<введите имя соединения>"));
+    editName->setMaxLength(DescribeConnection::lenName());
+    editIpAddress = named<QLineEdit>("editIpAddress", owner);
+    editIpAddress->setPlaceholderText(text("<введите IP адрес>"));
+    spinBoxIpPort = named<QSpinBox>("spinBoxIpPort", owner);
+    spinBoxIpPort->setRange(0, 65535);
+}
+
+int ConnectionFields::place(QGridLayout* grid, int row, QWidget* owner, const QString& portText) const
+{
+    grid->addWidget(label(owner, "label", text("Имя:")), row, 0);
+    grid->addWidget(editName, row++, 1);
+    auto* address = new QHBoxLayout;
+    address->addWidget(editIpAddress, 1);
+    QLabel* portLabel = label(owner, "label_4", portText);
+    portLabel->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
+    address->addWidget(portLabel);
+    address->addWidget(spinBoxIpPort);
+    grid->addWidget(label(owner, "label_3", text("Адрес TCP/IP:")), row, 0);
+    grid->addLayout(address, row++, 1);
+    return row;
+}
+
+void ConnectionFields::load(const DescribeConnection& connection) const
+{
+    editName->setText(connection.name());
+    editIpAddress->setText(connection.ipAddress());
+    spinBoxIpPort->setValue(int(connection.ipPort()));
+}
+
+bool ConnectionFields::differs(const DescribeConnection& connection) const
+{
+    return editName->text() != connection.name() || editIpAddress->text() != connection.ipAddress()
+           || spinBoxIpPort->value() != int(connection.ipPort());
+}
+
+void ConnectionFields::write(DescribeConnection& connection) const
+{
+    connection.setName(editName->text());
+    connection.setIpAddress(editIpAddress->text());
+    connection.setIpPort(quint16(spinBoxIpPort->value()));
 }
 
 void DeviceRunGroup::make(QWidget* owner, const Look& look)

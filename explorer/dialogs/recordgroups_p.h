@@ -9,6 +9,7 @@
 
 class ComboBoxAccessLevel;
 class DescribeAlgorithm;
+class DescribeConnection;
 class DescribeDevice;
 class DiagnosticParameterStatusWidget;
 class GID_Par;
@@ -100,6 +101,25 @@ struct ArchiveFields {
     void make(QWidget* owner);
     // The period's row is shown only while repeated data are filtered.
     void showPeriod() const;
+};
+
+// The fields of a connection that its creation and its property dialog share: the name
+// ("editName"), the address ("editIpAddress") and the port ("spinBoxIpPort", 0 to 65535).
+struct ConnectionFields {
+    QLineEdit* editName = nullptr;
+    QLineEdit* editIpAddress = nullptr;
+    QSpinBox* spinBoxIpPort = nullptr;
+
+    // Makes the widgets as children of `owner`.
+    void make(QWidget* owner);
+    // Puts the name's row and the address's row (the address, then the port beside its label
+    // showing `portText`) on `grid` from `row`; answers the next row.
+    int place(QGridLayout* grid, int row, QWidget* owner, const QString& portText) const;
+    // Fills the editors from `connection`, tells whether one differs from it, writes them into it
+    // (the port as the record's unsigned 16-bit field).
+    void load(const DescribeConnection& connection) const;
+    bool differs(const DescribeConnection& connection) const;
+    void write(DescribeConnection& connection) const;
 };
 
 // How a device runs: the box that lets it run on every station ("checkBoxEnableRun"), the role
