@@ -6,6 +6,7 @@
 #include "core/model/describestation.h"
 #include "core/types/corelog.h"
 #include "explorer/controls/statuswidgets.h"
+#include "widgets/small/dialogbuttonroles.h"
 #include "widgets/warningstyles.h"
 
 #include <QCheckBox>
@@ -218,21 +219,8 @@ dialogs::PropertyFormFoot AbstractPropertyDialog::addFormFoot(QBoxLayout* layout
 void AbstractPropertyDialog::connectButtonBox()
 {
     QDialogButtonBox* box = m_buttonBox;
-    connect(box, &QDialogButtonBox::clicked, this, [this, box](QAbstractButton* button) {
-        switch (box->buttonRole(button)) {
-        case QDialogButtonBox::AcceptRole:
-            accept();
-            break;
-        case QDialogButtonBox::RejectRole:
-            reject();
-            break;
-        case QDialogButtonBox::ApplyRole:
-            apply();
-            break;
-        default:
-            break;
-        }
-    });
+    connect(box, &QDialogButtonBox::clicked, this,
+            [this, box](QAbstractButton* button) { runButtonRole(box, button, this, [this] { apply(); }); });
 }
 
 void AbstractPropertyDialog::showInputState(bool valid) const
