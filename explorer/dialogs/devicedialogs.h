@@ -91,17 +91,11 @@ private:
     ComboBoxDeviceType* m_comboBoxType = nullptr;
     QLineEdit* m_editName = nullptr;
     LibraryDeviceEdit* m_comboBoxLibraryName = nullptr;
-    QCheckBox* m_checkBoxEnableRun = nullptr;
-    ComboBoxAccessLevel* m_comboBoxAccessLevel = nullptr;
-    QLabel* m_labelPermission = nullptr;
-    PermissionEditWidget* m_editPermission = nullptr;
-    QSpinBox* m_spinBoxDequeRun = nullptr;
+    dialogs::DeviceRunGroup m_run;
     QCheckBox* m_checkBoxAutoRun = nullptr;
     QLabel* m_labelDelayExit = nullptr;
     QSpinBox* m_spinBoxDelayExit = nullptr;
     ReceiverEditWidget* m_editDiagParameter = nullptr;
-    OptionsWidget* m_editGlobalOptions = nullptr;
-    OptionsWidget* m_editLocalOptions = nullptr;
     QToolButton* m_buttonTemplates = nullptr;
 };
 

@@ -211,8 +211,10 @@ void DeviceRunGroup::make(QWidget* owner, const Look& look)
 {
     checkBoxEnableRun = named<QCheckBox>("checkBoxEnableRun", look.enableText, owner);
     checkBoxEnableRun->setToolTip(
-        text("<html><head/><body><p>Разрешить запуск устройства на<span style=\" font-weight:600;\"> любом узле</span> "
-             "системы (с учетом заданного расположения)</p></body></html>"));
+        !look.enableTip.isEmpty()
+            ? look.enableTip
+            : text("<html><head/><body><p>Разрешить запуск устройства на<span style=\" font-weight:600;\"> любом "
+                   "узле</span> системы (с учетом заданного расположения)</p></body></html>"));
     comboBoxAccessLevel = named<ComboBoxAccessLevel>("comboBoxAccessLevel", owner);
     labelPermission = label(owner, look.permissionLabel, text("Разрешение на запуск:"));
     editPermission = named<PermissionEditWidget>("editPermission", owner);

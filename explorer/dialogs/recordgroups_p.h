@@ -136,11 +136,13 @@ struct DeviceRunGroup {
     OptionsWidget* editLocalOptions = nullptr;
 
     // What differs between the forms: the run box's text, the object name of the permission's
-    // label and whether the permission is framed (a sunken styled panel).
+    // label, whether the permission is framed (a sunken styled panel) and the run box's tip (empty:
+    // the one that says the device may start on any station, within where it is allowed to run).
     struct Look {
         QString enableText;
         const char* permissionLabel;
         bool framedPermission;
+        QString enableTip = {};
     };
     // Makes the widgets but the option tables as children of `owner`.
     void make(QWidget* owner, const Look& look);
