@@ -16,15 +16,11 @@
 class QLabel;
 class QLineEdit;
 class QCheckBox;
-class ComboBoxAccessLevel;
 class QComboBox;
 class QSpinBox;
-class DescribeStatusWidget;
-class OptionsWidget;
 class ReceiverEditWidget;
 class ComboBoxDeviceType;
 class LibraryDeviceEdit;
-class PermissionEditWidget;
 class DeviceStatusWidget;
 class QMenu;
 class QToolButton;
@@ -48,17 +44,10 @@ private:
     void fillDrivers(const QString& group);
 
     QString m_name;
-    Permission m_permission;
     QComboBox* m_comboBoxType = nullptr;
     QLineEdit* m_editName = nullptr;
-    QLabel* m_labelPermission = nullptr;
-    PermissionEditWidget* m_editPermission = nullptr;
-    QCheckBox* m_checkBoxEnableRun = nullptr;
-    ComboBoxAccessLevel* m_comboBoxAccessLevel = nullptr;
-    QSpinBox* m_spinBoxDequeRun = nullptr;
+    dialogs::DeviceRunGroup m_run;
     ReceiverEditWidget* m_editReceiver = nullptr;
-    OptionsWidget* m_editGlobalOptions = nullptr;
-    OptionsWidget* m_editLocalOptions = nullptr;
 };
 
 // The type is preset; the user may change it only when it is UnknownType (-1, "no type"). The

@@ -209,6 +209,16 @@ void ConnectionFields::write(DescribeConnection& connection) const
 
 void DeviceRunGroup::make(QWidget* owner, const Look& look)
 {
+    auto makePermission = [&] {
+        labelPermission = label(owner, look.permissionLabel, text("Разрешение на запуск:"));
+        editPermission = named<PermissionEditWidget>("editPermission", owner);
+        if (look.framedPermission) {
+            editPermission->setFrameShape(QFrame::StyledPanel);
+            editPermission->setFrameShadow(QFrame::Sunken);
+        }
+    };
+    if (look.permissionFirst)
+        makePermission();
     checkBoxEnableRun = named<QCheckBox>("checkBoxEnableRun", look.enableText, owner);
     checkBoxEnableRun->setToolTip(
         !look.enableTip.isEmpty()
@@ -216,12 +226,8 @@ void DeviceRunGroup::make(QWidget* owner, const Look& look)
             : text("<html><head/><body><p>Разрешить запуск устройства на<span style=\" font-weight:600;\"> любом "
                    "узле</span> системы (с учетом заданного расположения)</p></body></html>"));
     comboBoxAccessLevel = named<ComboBoxAccessLevel>("comboBoxAccessLevel", owner);
-    labelPermission = label(owner, look.permissionLabel, text("Разрешение на запуск:"));
-    editPermission = named<PermissionEditWidget>("editPermission", owner);
-    if (look.framedPermission) {
-        editPermission->setFrameShape(QFrame::StyledPanel);
-        editPermission->setFrameShadow(QFrame::Sunken);
-    }
+    if (!look.permissionFirst)
+        makePermission();
     spinBoxDequeRun = named<QSpinBox>("spinBoxDequeRun", owner);
     spinBoxDequeRun->setRange(0, 99);
     spinBoxDequeRun->setValue(10);

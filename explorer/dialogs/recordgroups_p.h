@@ -136,15 +136,17 @@ struct DeviceRunGroup {
     OptionsWidget* editLocalOptions = nullptr;
 
     // What differs between the forms: the run box's text, the object name of the permission's
-    // label, whether the permission is framed (a sunken styled panel) and the run box's tip (empty:
-    // the one that says the device may start on any station, within where it is allowed to run).
+    // label, whether the permission is framed (a sunken styled panel), the run box's tip (empty:
+    // the one that says the device may start on any station, within where it is allowed to run)
+    // and whether the permission comes first in the focus order (else after the role).
     struct Look {
         QString enableText;
         const char* permissionLabel;
         bool framedPermission;
         QString enableTip = {};
+        bool permissionFirst = false;
     };
-    // Makes the widgets but the option tables as children of `owner`.
+    // Makes the widgets but the option tables as children of `owner`, in their focus order.
     void make(QWidget* owner, const Look& look);
     // Puts the run box (over both columns), the role, the permission and the queue on `grid` from
     // `row`; answers the next row.
