@@ -70,8 +70,7 @@ CreateDeviceDialog::CreateDeviceDialog(DescribeDevice::Type type, QWidget* paren
     auto* grid = new QGridLayout;
     auto label = [this](const char* name, const QString& text) { return dialogs::label(this, name, text); };
     m_comboBoxType = dialogs::named<ComboBoxDeviceType>("comboBoxType", this);
-    m_editName = dialogs::named<QLineEdit>("editName", this);
-    m_editName->setPlaceholderText(tr("<введите имя устройства>"));
+    m_editName = dialogs::nameEdit(this, tr("<введите имя устройства>"), DescribeDevice::lenName());
     m_comboBoxLibraryName = dialogs::named<LibraryDeviceEdit>("comboBoxLibraryName", this);
     m_run.make(this, {tr("Разрешить запуск (глобально)"), "labelPermission", false,
                       tr("<html><head/><body><p>Разрешить запуск устройства на<span style=\" font-weight:600;\"> "
@@ -137,7 +136,6 @@ CreateDeviceDialog::CreateDeviceDialog(DescribeDevice::Type type, QWidget* paren
 
     m_comboBoxType->setTypeDevice(m_type);
     m_comboBoxType->setEnabled(m_type == DescribeDevice::Type::UnknownType);
-    m_editName->setMaxLength(DescribeDevice::lenName());
     m_comboBoxLibraryName->setMaxLength(DescribeDevice::lenNameDevice());
     if (QLineEdit* edit = m_comboBoxLibraryName->lineEdit())
         edit->setPlaceholderText(tr("<input name library>"));

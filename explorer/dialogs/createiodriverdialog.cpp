@@ -35,8 +35,7 @@ CreateIoDriverDialog::CreateIoDriverDialog(const QString& group, QWidget* parent
     auto label = [this](const char* name, const QString& text) { return dialogs::label(this, name, text); };
     m_comboBoxType = dialogs::named<QComboBox>("comboBoxType", this);
     m_comboBoxType->setIconSize(QSize(32, 32));
-    m_editName = dialogs::named<QLineEdit>("editName", this);
-    m_editName->setPlaceholderText(tr("<введите имя сервера ввода/вывода>"));
+    m_editName = dialogs::nameEdit(this, tr("<введите имя сервера ввода/вывода>"), DescribeDevice::lenName());
     m_run.make(this, {tr("Разрешить запуск (глобально)"), "labelPermission", false, {}, true});
     m_editReceiver = dialogs::named<ReceiverEditWidget>("editReceiver", this);
 
@@ -69,7 +68,6 @@ CreateIoDriverDialog::CreateIoDriverDialog(const QString& group, QWidget* parent
 
     fillDrivers(group);
     m_editName->setText(m_name);
-    m_editName->setMaxLength(DescribeDevice::lenName());
     m_editReceiver->setScopeParameter(2);
     m_run.comboBoxAccessLevel->setCurrentIndex(0);
 

@@ -3,6 +3,7 @@
 // the style sheets and the saved layouts find it.
 #include <QFrame>
 #include <QLabel>
+#include <QLineEdit>
 #include <QString>
 
 #include <utility>
@@ -32,6 +33,16 @@ inline QLabel* identifierLabel(QWidget* owner, const QString& text, QFrame::Shap
     gid->setTextFormat(Qt::PlainText);
     gid->setTextInteractionFlags(Qt::TextSelectableByMouse | Qt::TextSelectableByKeyboard);
     return gid;
+}
+
+// The editor of a record's name ("editName"): `placeholder` while empty, at most `maxLength`
+// characters.
+inline QLineEdit* nameEdit(QWidget* owner, const QString& placeholder, int maxLength)
+{
+    auto* edit = named<QLineEdit>("editName", owner);
+    edit->setPlaceholderText(placeholder);
+    edit->setMaxLength(maxLength);
+    return edit;
 }
 
 // A sunken horizontal line, named `name`.

@@ -37,8 +37,7 @@ PropertyDeviceDialog::PropertyDeviceDialog(const DescribeDevice& describe, QWidg
     makeWorkControls(this);
     m_checkBoxWork->setToolTip(tr("Разрешить работу на этом узле"));
     m_comboBoxType = dialogs::named<ComboBoxDeviceType>("comboBoxType", this);
-    m_editName = dialogs::named<QLineEdit>("editName", this);
-    m_editName->setPlaceholderText(tr("<введите имя устройства>"));
+    m_editName = dialogs::nameEdit(this, tr("<введите имя устройства>"), DescribeDevice::lenName());
     m_comboBoxLibraryName = dialogs::named<LibraryDeviceEdit>("comboBoxLibraryName", this);
     m_run.make(this, {tr("Разрешить работу (глобально)"), "labelLocation", false});
     m_checkBoxAutoRun = dialogs::named<QCheckBox>("checkBoxAutoRun", tr("Автоматически запускать при старте системы"), this);
@@ -77,7 +76,6 @@ PropertyDeviceDialog::PropertyDeviceDialog(const DescribeDevice& describe, QWidg
     setTabOrder(m_editName, m_run.comboBoxAccessLevel);
     setTabOrder(m_run.comboBoxAccessLevel, m_spinBoxDelayExit);
 
-    m_editName->setMaxLength(DescribeDevice::lenName());
     m_comboBoxLibraryName->setMaxLength(DescribeDevice::lenNameDevice());
     if (QLineEdit* edit = m_comboBoxLibraryName->lineEdit())
         edit->setPlaceholderText(tr("<input name library>"));

@@ -39,8 +39,7 @@ PropertyIoDriverDialog::PropertyIoDriverDialog(const DescribeDevice& describe, Q
     makeWorkControls(this);
     m_checkBoxWork->setToolTip(tr("Разрешить работу на этом узле"));
     m_comboBoxType = dialogs::named<QComboBox>("comboBoxType", this);
-    m_editName = dialogs::named<QLineEdit>("editName", this);
-    m_editName->setPlaceholderText(tr("<введите имя устройства>"));
+    m_editName = dialogs::nameEdit(this, tr("<введите имя устройства>"), DescribeDevice::lenName());
     m_run.make(this, {tr("Разрешить запуск (глобально)"), "labelPermission", true});
     m_diagnostic.make(this, {false, true});
 
@@ -61,7 +60,6 @@ PropertyIoDriverDialog::PropertyIoDriverDialog(const DescribeDevice& describe, Q
     layout->addWidget(splitter, 1);
     addFormFoot(layout);
 
-    m_editName->setMaxLength(DescribeDevice::lenName());
 
     // The driver as its manifest names it; the configuration reader throws nothing and logs why a
     // manifest gives no driver.

@@ -84,9 +84,7 @@ void DiagnosticGroup::showStatus(bool diagnosed) const
 
 void AlgorithmFields::makeNameAndFile(QWidget* owner)
 {
-    editName = named<QLineEdit>("editName", owner);
-    editName->setPlaceholderText(text("<введите имя алгоритма>"));
-    editName->setMaxLength(DescribeAlgorithm::lenName());
+    editName = nameEdit(owner, text("<введите имя алгоритма>"), DescribeAlgorithm::lenName());
     editFileName = named<ScriptFileEdit>("editFileName", owner);
 }
 
@@ -138,9 +136,7 @@ void AlgorithmFields::write(DescribeAlgorithm& algorithm) const
 
 void ArchiveFields::make(QWidget* owner)
 {
-    editName = named<QLineEdit>("editName", owner);
-    editName->setPlaceholderText(text("<введите имя архива>"));
-    editName->setMaxLength(DescribeArchive::lenName());
+    editName = nameEdit(owner, text("<введите имя архива>"), DescribeArchive::lenName());
     spinBoxEventPerRec = named<QSpinBox>("spinBoxEventPerRec", owner);
     spinBoxEventPerRec->setRange(1, 99999);
     spinBoxEventPerRec->setSuffix(text(" event(s)"));
@@ -163,9 +159,7 @@ void ArchiveFields::showPeriod() const
 
 void ConnectionFields::make(QWidget* owner)
 {
-    editName = named<QLineEdit>("editName", owner);
-    editName->setPlaceholderText(text("<введите имя соединения>"));
-    editName->setMaxLength(DescribeConnection::lenName());
+    editName = nameEdit(owner, text("<введите имя соединения>"), DescribeConnection::lenName());
     editIpAddress = named<QLineEdit>("editIpAddress", owner);
     editIpAddress->setPlaceholderText(text("<введите IP адрес>"));
     spinBoxIpPort = named<QSpinBox>("spinBoxIpPort", owner);
