@@ -265,7 +265,7 @@ public:
     bool isModified() const override;
     int action() const { return m_action; }
     EventSourceDebug* debugSource() const { return m_source; }
-    ValueChartView* chart() const { return m_widgetChart; }
+    ValueChartView* chart() const { return m_debug.widgetChart; }
 
     // Whether two dead bands are equal as the record stores them (single precision, relative
     // tolerance 1e-5).
@@ -301,12 +301,5 @@ private:
     OptionsWidget* m_editOptions = nullptr;
     // debugging tab
     QLabel* m_warningInputNotWorking = nullptr;
-    QLabel* m_statusCurrentValue = nullptr;
-    QLabel* m_labelCurrentValue = nullptr;
-    QToolButton* m_buttonChart = nullptr;
-    ValueChartView* m_widgetChart = nullptr;
-    QLineEdit* m_editNewValue = nullptr;
-    QPushButton* m_buttonApplyValue = nullptr;
-    ComboBoxStateObject* m_comboBoxNewStatus = nullptr;
-    GeneratorWidget* m_widgetGenerator = nullptr;
+    dialogs::DebugControls m_debug;
 };

@@ -8,21 +8,30 @@
 #include "core/model/describedevice.h"
 #include "core/types/permission.h"
 #include "explorer/controls/comboboxes.h"
+#include "explorer/controls/generatorwidget.h"
 #include "explorer/controls/optionseditors.h"
 #include "explorer/controls/parameterreference.h"
 #include "explorer/controls/pathedit.h"
 #include "explorer/controls/permissionedit.h"
 #include "explorer/controls/statuswidgets.h"
+#include "explorer/shell/eventsourcedebug.h"
 
 #include <QCheckBox>
 #include <QCoreApplication>
+#include <QDoubleValidator>
 #include <QGridLayout>
 #include <QHBoxLayout>
+#include <QIntValidator>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPlainTextEdit>
+#include <QPushButton>
+#include <QSettings>
 #include <QSpinBox>
+#include <QTabWidget>
 #include <QTimeEdit>
+#include <QToolButton>
 
 namespace dialogs {
 
@@ -199,6 +208,56 @@ void ConnectionFields::write(DescribeConnection& connection) const
     connection.setName(editName->text());
     connection.setIpAddress(editIpAddress->text());
     connection.setIpPort(quint16(spinBoxIpPort->value()));
+}
+
+void DebugControls::connectApply(QObject* context, EventSourceDebug* source) const
+{
+    QObject::connect(buttonApplyValue, &QPushButton::clicked, context, [this, source] {
+        source->fireValue(editNewValue->text(), comboBoxNewStatus->stateObject());
+    });
+}
+
+bool DebugControls::applyOnEnter(QObject* watched, QEvent* event) const
+{
+    if (watched != editNewValue || event->type() != QEvent::KeyPress)
+        return false;
+    const int key = static_cast<QKeyEvent*>(event)->key();
+    if (key != Qt::Key_Return && key != Qt::Key_Enter)
+        return false;
+    buttonApplyValue->setFocus();
+    buttonApplyValue->click(); // a disabled button does nothing
+    return true;
+}
+
+void DebugControls::acceptValues(bool analog, bool discrete, QObject* owner) const
+{
+    if (analog)
+        editNewValue->setValidator(new QDoubleValidator(owner));
+    else if (discrete)
+        editNewValue->setValidator(new QIntValidator(owner));
+    else
+        editNewValue->setValidator(nullptr);
+}
+
+void DebugControls::restore(const QString& group, QTabWidget* tabs) const
+{
+    QSettings settings;
+    settings.beginGroup(group);
+    widgetGenerator->restore(settings.value(QStringLiteral("Generator")).toByteArray());
+    const int tab = settings.value(QStringLiteral("currentTab"), 0).toInt();
+    tabs->setCurrentIndex(tab >= 0 && tab < tabs->count() ? tab : 0);
+    buttonChart->setChecked(settings.value(QStringLiteral("showChart"), true).toBool());
+    settings.endGroup();
+}
+
+void DebugControls::store(const QString& group, const QTabWidget* tabs) const
+{
+    QSettings settings;
+    settings.beginGroup(group);
+    settings.setValue(QStringLiteral("Generator"), widgetGenerator->save());
+    settings.setValue(QStringLiteral("currentTab"), tabs->currentIndex());
+    settings.setValue(QStringLiteral("showChart"), buttonChart->isChecked());
+    settings.endGroup();
 }
 
 void DeviceRunGroup::make(QWidget* owner, const Look& look)

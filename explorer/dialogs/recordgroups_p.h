@@ -8,25 +8,33 @@
 #include <functional>
 
 class ComboBoxAccessLevel;
+class ComboBoxStateObject;
 class DescribeAlgorithm;
 class DescribeConnection;
 class DescribeDevice;
 class DiagnosticParameterStatusWidget;
+class EventSourceDebug;
+class GeneratorWidget;
 class GID_Par;
 class OptionsWidget;
 class Permission;
 class PermissionEditWidget;
 class QCheckBox;
+class QEvent;
 class QGridLayout;
 class QLabel;
 class QLineEdit;
 class QObject;
 class QPlainTextEdit;
+class QPushButton;
 class QSpinBox;
+class QTabWidget;
 class QTimeEdit;
+class QToolButton;
 class QWidget;
 class ReceiverEditWidget;
 class ScriptFileEdit;
+class ValueChartView;
 
 namespace dialogs {
 
@@ -120,6 +128,35 @@ struct ConnectionFields {
     void load(const DescribeConnection& connection) const;
     bool differs(const DescribeConnection& connection) const;
     void write(DescribeConnection& connection) const;
+};
+
+// The debugging controls that the property dialogs of inputs and parameters share: the current
+// value (its state "statusCurrentValue" and text "labelCurrentValue"), the chart ("widgetChart")
+// and its button ("buttonChart"), the new value ("editNewValue") with its state
+// ("comboBoxNewStatus") that "buttonApplyValue" (or Enter in the value) sends, and the generator
+// ("widgetGenerator"). Each dialog makes and lays them out on its debugging tab.
+struct DebugControls {
+    QLabel* statusCurrentValue = nullptr;
+    QLabel* labelCurrentValue = nullptr;
+    QToolButton* buttonChart = nullptr;
+    ValueChartView* widgetChart = nullptr;
+    QLineEdit* editNewValue = nullptr;
+    QPushButton* buttonApplyValue = nullptr;
+    ComboBoxStateObject* comboBoxNewStatus = nullptr;
+    GeneratorWidget* widgetGenerator = nullptr;
+
+    // The apply button sends the new value with its state through `source` (in `context`).
+    void connectApply(QObject* context, EventSourceDebug* source) const;
+    // For an event filter on the new value: Enter there gives the apply button the focus and clicks
+    // it (a disabled button does nothing). True when `event` was that Enter.
+    bool applyOnEnter(QObject* watched, QEvent* event) const;
+    // The new value takes numbers for analog records, whole numbers for discrete ones, any text
+    // otherwise; the validators are children of `owner`.
+    void acceptValues(bool analog, bool discrete, QObject* owner) const;
+    // Restore and store the generator, the tab of `tabs` shown and the chart button's state under
+    // the settings group `group` (the chart shown unless stored otherwise).
+    void restore(const QString& group, QTabWidget* tabs) const;
+    void store(const QString& group, const QTabWidget* tabs) const;
 };
 
 // How a device runs: the box that lets it run on every station ("checkBoxEnableRun"), the role
