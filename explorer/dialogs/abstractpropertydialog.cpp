@@ -6,6 +6,7 @@
 #include "core/model/describestation.h"
 #include "core/types/corelog.h"
 #include "explorer/controls/statuswidgets.h"
+#include "widgets/small/dialogbuttonroles.h"
 #include "widgets/warningstyles.h"
 
 #include <QCheckBox>
@@ -71,16 +72,6 @@ PropertyFormFoot addPropertyFormFoot(QWidget* dialog, QBoxLayout* layout)
     layout->addWidget(foot.widgetWarning);
     layout->addWidget(foot.buttonBox);
     return foot;
-}
-
-int addDiagnosticRows(QGridLayout* grid, int row, QWidget* owner, const char* labelName, QWidget* editor,
-                      QWidget* statusLabel, QWidget* status)
-{
-    grid->addWidget(label(owner, labelName, QCoreApplication::translate("dialogs", "Диагностический параметр:")), row, 0);
-    grid->addWidget(editor, row++, 1);
-    grid->addWidget(statusLabel, row, 0);
-    grid->addWidget(status, row++, 1);
-    return row;
 }
 
 QString pluralSuffix(const char* context, const char* text, int n)
@@ -228,21 +219,8 @@ dialogs::PropertyFormFoot AbstractPropertyDialog::addFormFoot(QBoxLayout* layout
 void AbstractPropertyDialog::connectButtonBox()
 {
     QDialogButtonBox* box = m_buttonBox;
-    connect(box, &QDialogButtonBox::clicked, this, [this, box](QAbstractButton* button) {
-        switch (box->buttonRole(button)) {
-        case QDialogButtonBox::AcceptRole:
-            accept();
-            break;
-        case QDialogButtonBox::RejectRole:
-            reject();
-            break;
-        case QDialogButtonBox::ApplyRole:
-            apply();
-            break;
-        default:
-            break;
-        }
-    });
+    connect(box, &QDialogButtonBox::clicked, this,
+            [this, box](QAbstractButton* button) { runButtonRole(box, button, this, [this] { apply(); }); });
 }
 
 void AbstractPropertyDialog::showInputState(bool valid) const

@@ -3,18 +3,12 @@
 
 #include "explorer/dialogs/createrecorddialog.h"
 #include "explorer/dialogs/abstractpropertydialog.h"
+#include "explorer/dialogs/recordgroups_p.h"
 
 #include "core/model/describealgorithm.h"
 
 class QLabel;
-class QLineEdit;
-class QCheckBox;
-class QPlainTextEdit;
-class DescribeStatusWidget;
-class DiagnosticParameterStatusWidget;
-class OptionsWidget;
 class ReceiverEditWidget;
-class ScriptFileEdit;
 
 // The algorithm is appended on OK, with work enabled; the dialog closes with Accepted only when
 // the data server took it.
@@ -30,11 +24,8 @@ private slots:
     void updateUI();
 
 private:
-    QLineEdit* m_editName = nullptr;
-    ScriptFileEdit* m_editFileName = nullptr;
+    dialogs::AlgorithmFields m_fields;
     ReceiverEditWidget* m_editReceiver = nullptr;
-    OptionsWidget* m_editOptions = nullptr;
-    QPlainTextEdit* m_editNote = nullptr;
 };
 
 // The restart (work off at once, on again when the status widget's restart ends) is offered only
@@ -54,11 +45,6 @@ protected slots:
 private:
     DescribeAlgorithm m_algorithm;
     QLabel* m_labelGID = nullptr;
-    QLineEdit* m_editName = nullptr;
-    ScriptFileEdit* m_editFileName = nullptr;
-    ReceiverEditWidget* m_editDiagParameter = nullptr;
-    QLabel* m_labelDiagnosticStatus = nullptr;
-    DiagnosticParameterStatusWidget* m_widgetDiagnosticParameter = nullptr;
-    OptionsWidget* m_editOptions = nullptr;
-    QPlainTextEdit* m_editNote = nullptr;
+    dialogs::AlgorithmFields m_fields;
+    dialogs::DiagnosticGroup m_diagnostic;
 };

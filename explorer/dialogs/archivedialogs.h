@@ -3,15 +3,11 @@
 
 #include "explorer/dialogs/createrecorddialog.h"
 #include "explorer/dialogs/abstractpropertydialog.h"
+#include "explorer/dialogs/recordgroups_p.h"
 
 #include "core/model/describearchive.h"
 
 class QLabel;
-class QLineEdit;
-class QCheckBox;
-class QSpinBox;
-class QTimeEdit;
-class DescribeStatusWidget;
 
 // The archive is appended on OK, with work enabled; the dialog closes with Accepted only when the
 // data server took it.
@@ -26,12 +22,7 @@ public slots:
 private:
     void updateUI();
 
-    QLineEdit* m_editName = nullptr;
-    QSpinBox* m_spinBoxEventPerRec = nullptr;
-    QSpinBox* m_spinBoxDurationStore = nullptr;
-    QCheckBox* m_checkBoxSaveDuplicateEvent = nullptr;
-    QLabel* m_labelPeriod = nullptr;
-    QTimeEdit* m_timeEditPeriod = nullptr;
+    dialogs::ArchiveFields m_fields;
 };
 
 // A stored value its editor cannot show (a count outside a spin box's range, a period of a day or
@@ -65,10 +56,5 @@ private:
     bool m_durationTouched = false;
     bool m_periodTouched = false;
     QLabel* m_labelGID = nullptr;
-    QLineEdit* m_editName = nullptr;
-    QSpinBox* m_spinBoxEventPerRec = nullptr;
-    QSpinBox* m_spinBoxDurationStore = nullptr;
-    QCheckBox* m_checkBoxSaveDuplicateEvent = nullptr;
-    QLabel* m_labelPeriod = nullptr;
-    QTimeEdit* m_timeEditPeriod = nullptr;
+    dialogs::ArchiveFields m_fields;
 };

@@ -3,17 +3,14 @@
 
 #include "explorer/dialogs/createrecorddialog.h"
 #include "explorer/dialogs/abstractpropertydialog.h"
+#include "explorer/dialogs/recordgroups_p.h"
 
 #include "core/model/describeconnection.h"
 
 #include <QString>
 
 class QLabel;
-class QLineEdit;
-class QCheckBox;
 class QComboBox;
-class QSpinBox;
-class DescribeStatusWidget;
 
 // The connection is appended on OK, with work disabled; the dialog closes with Accepted only when
 // the data server took it.
@@ -27,16 +24,10 @@ public slots:
 
 private slots:
     void updateUI();
-    void ipPortChanged(int value);
 
 private:
-    QString m_name;
-    QString m_ipAddress;
-    int m_ipPort = 1000;
     QComboBox* m_comboBoxID = nullptr;
-    QLineEdit* m_editName = nullptr;
-    QLineEdit* m_editIpAddress = nullptr;
-    QSpinBox* m_spinBoxIpPort = nullptr;
+    dialogs::ConnectionFields m_fields;
 };
 
 // The restart is offered only while nothing else is pending or invalid. Ports are the record's
@@ -58,9 +49,7 @@ private:
 
     DescribeConnection m_connection;
     QLabel* m_labelId = nullptr;
-    QLineEdit* m_editName = nullptr;
-    QLineEdit* m_editIpAddress = nullptr;
-    QSpinBox* m_spinBoxIpPort = nullptr;
+    dialogs::ConnectionFields m_fields;
     QLabel* m_labelReceived = nullptr;
     QLabel* m_labelSended = nullptr;
     QLabel* m_labelTest = nullptr;

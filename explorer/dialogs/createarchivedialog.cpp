@@ -22,28 +22,17 @@ CreateArchiveDialog::CreateArchiveDialog(QWidget* parent) : CreateRecordDialog(p
     auto* layout = new QVBoxLayout(this);
     auto* grid = new QGridLayout;
     auto label = [this](const char* name, const QString& text) { return dialogs::label(this, name, text); };
-    m_editName = dialogs::named<QLineEdit>("editName", this);
-    m_editName->setPlaceholderText(tr("<введите имя архива>"));
-    m_spinBoxEventPerRec = dialogs::named<QSpinBox>("spinBoxEventPerRec", this);
-    m_spinBoxEventPerRec->setRange(1, 99999);
-    m_spinBoxEventPerRec->setSuffix(tr(" event(s)"));
-    m_spinBoxDurationStore = dialogs::named<QSpinBox>("spinBoxDurationStore", this);
-    m_spinBoxDurationStore->setRange(1, 999999);
-    m_spinBoxDurationStore->setSuffix(tr(" day(s)"));
-    m_checkBoxSaveDuplicateEvent = dialogs::named<QCheckBox>("checkBoxSaveDuplicateEvent", tr("Фильтровать повторяющиеся данные"), this);
-    m_labelPeriod = label("labelPerionSaveDuplicateEvent", tr("Сохранять не чаще:"));
-    m_timeEditPeriod = dialogs::named<QTimeEdit>("timeEditPerionSaveDuplicateEvent", this);
-    dialogs::setupPeriodEdit(m_timeEditPeriod);
+    m_fields.make(this);
     int row = 0;
     grid->addWidget(label("label", tr("Имя архива:")), row, 0);
-    grid->addWidget(m_editName, row++, 1);
+    grid->addWidget(m_fields.editName, row++, 1);
     grid->addWidget(label("label_2", tr("Размер записи:")), row, 0);
-    grid->addWidget(m_spinBoxEventPerRec, row++, 1);
+    grid->addWidget(m_fields.spinBoxEventPerRec, row++, 1);
     grid->addWidget(label("label_3", tr("Длительность хранения, не менее:")), row, 0);
-    grid->addWidget(m_spinBoxDurationStore, row++, 1);
-    grid->addWidget(m_checkBoxSaveDuplicateEvent, row++, 0, 1, 2);
-    grid->addWidget(m_labelPeriod, row, 0);
-    grid->addWidget(m_timeEditPeriod, row++, 1);
+    grid->addWidget(m_fields.spinBoxDurationStore, row++, 1);
+    grid->addWidget(m_fields.checkBoxSaveDuplicateEvent, row++, 0, 1, 2);
+    grid->addWidget(m_fields.labelPeriod, row, 0);
+    grid->addWidget(m_fields.timeEditPeriod, row++, 1);
     layout->addLayout(grid);
     layout->addStretch(1);
     m_buttonBox = dialogs::named<QDialogButtonBox>("buttonBox", QDialogButtonBox::Ok | QDialogButtonBox::Cancel, this);
@@ -51,18 +40,17 @@ CreateArchiveDialog::CreateArchiveDialog(QWidget* parent) : CreateRecordDialog(p
     connect(m_buttonBox, &QDialogButtonBox::accepted, this, &CreateArchiveDialog::accept);
     connect(m_buttonBox, &QDialogButtonBox::rejected, this, &CreateArchiveDialog::reject);
 
-    m_editName->setMaxLength(DescribeArchive::lenName());
-    m_spinBoxEventPerRec->setValue(1000);
-    m_spinBoxDurationStore->setValue(90);
-    connect(m_editName, &QLineEdit::textChanged, this, &CreateArchiveDialog::updateUI);
-    connect(m_checkBoxSaveDuplicateEvent, &QCheckBox::toggled, this, &CreateArchiveDialog::updateUI);
-    connect(m_timeEditPeriod, &QTimeEdit::timeChanged, this, &CreateArchiveDialog::updateUI);
-    connect(m_spinBoxEventPerRec, qOverload<int>(&QSpinBox::valueChanged), this, [this](int n) {
-        m_spinBoxEventPerRec->setSuffix(dialogs::pluralSuffix("CreateArchiveDialog", "%n event(s)", n));
+    m_fields.spinBoxEventPerRec->setValue(1000);
+    m_fields.spinBoxDurationStore->setValue(90);
+    connect(m_fields.editName, &QLineEdit::textChanged, this, &CreateArchiveDialog::updateUI);
+    connect(m_fields.checkBoxSaveDuplicateEvent, &QCheckBox::toggled, this, &CreateArchiveDialog::updateUI);
+    connect(m_fields.timeEditPeriod, &QTimeEdit::timeChanged, this, &CreateArchiveDialog::updateUI);
+    connect(m_fields.spinBoxEventPerRec, qOverload<int>(&QSpinBox::valueChanged), this, [this](int n) {
+        m_fields.spinBoxEventPerRec->setSuffix(dialogs::pluralSuffix("CreateArchiveDialog", "%n event(s)", n));
         updateUI();
     });
-    connect(m_spinBoxDurationStore, qOverload<int>(&QSpinBox::valueChanged), this, [this](int n) {
-        m_spinBoxDurationStore->setSuffix(dialogs::pluralSuffix("CreateArchiveDialog", "%n day(s)", n));
+    connect(m_fields.spinBoxDurationStore, qOverload<int>(&QSpinBox::valueChanged), this, [this](int n) {
+        m_fields.spinBoxDurationStore->setSuffix(dialogs::pluralSuffix("CreateArchiveDialog", "%n day(s)", n));
         updateUI();
     });
     updateUI();
@@ -70,22 +58,20 @@ CreateArchiveDialog::CreateArchiveDialog(QWidget* parent) : CreateRecordDialog(p
 
 void CreateArchiveDialog::updateUI()
 {
-    dialogs::showNameRequired(m_editName, m_buttonBox);
-    const bool filtered = m_checkBoxSaveDuplicateEvent->isChecked();
-    m_labelPeriod->setVisible(filtered);
-    m_timeEditPeriod->setVisible(filtered);
+    dialogs::showNameRequired(m_fields.editName, m_buttonBox);
+    m_fields.showPeriod();
 }
 
 void CreateArchiveDialog::accept()
 {
     // Appended first: closed with Accepted only when the data server took the archive.
     DescribeArchiveDummy archive;
-    archive.setName(m_editName->text());
-    archive.setEventPerRecord(unsigned(m_spinBoxEventPerRec->value()));
-    archive.setDurationStore(unsigned(m_spinBoxDurationStore->value()));
+    archive.setName(m_fields.editName->text());
+    archive.setEventPerRecord(unsigned(m_fields.spinBoxEventPerRec->value()));
+    archive.setDurationStore(unsigned(m_fields.spinBoxDurationStore->value()));
     archive.setEnableWork(true);
-    archive.setPeriodSaveDuplicateEvent(m_checkBoxSaveDuplicateEvent->isChecked()
-                                            ? dialogs::periodSeconds(m_timeEditPeriod)
+    archive.setPeriodSaveDuplicateEvent(m_fields.checkBoxSaveDuplicateEvent->isChecked()
+                                            ? dialogs::periodSeconds(m_fields.timeEditPeriod)
                                             : 0u);
     DescribeArchiveList list;
     if (!takeAppended(list.append(archive), tr("Archive is not appended!")))

@@ -2,6 +2,7 @@
 #include "explorer/dialogs/formwidgets_p.h"
 
 #include "explorer/dialogs/driverform_p.h"
+#include "explorer/dialogs/recordgroups_p.h"
 
 #include "core/lists/describedevicelist.h"
 #include "core/model/describedummy.h"
@@ -68,27 +69,12 @@ CreateDeviceDialog::CreateDeviceDialog(DescribeDevice::Type type, QWidget* paren
     auto* layout = new QVBoxLayout(this);
     auto* grid = new QGridLayout;
     auto label = [this](const char* name, const QString& text) { return dialogs::label(this, name, text); };
-    auto hline = [this](const char* name) {
-        auto* line = new QFrame(this);
-        line->setObjectName(QLatin1String(name));
-        line->setFrameShape(QFrame::HLine);
-        line->setFrameShadow(QFrame::Sunken);
-        return line;
-    };
     m_comboBoxType = dialogs::named<ComboBoxDeviceType>("comboBoxType", this);
-    m_editName = dialogs::named<QLineEdit>("editName", this);
-    m_editName->setPlaceholderText(tr("<введите имя устройства>"));
+    m_editName = dialogs::nameEdit(this, tr("<введите имя устройства>"), DescribeDevice::lenName());
     m_comboBoxLibraryName = dialogs::named<LibraryDeviceEdit>("comboBoxLibraryName", this);
-    m_checkBoxEnableRun = dialogs::named<QCheckBox>("checkBoxEnableRun", tr("Разрешить запуск (глобально)"), this);
-    m_checkBoxEnableRun->setToolTip(
-        tr("<html><head/><body><p>Разрешить запуск устройства на<span style=\" font-weight:600;\"> любом узле</span> "
-           "системы&lt;br&gt;(с учетом заданного расположения)</p></body></html>"));
-    m_comboBoxAccessLevel = dialogs::named<ComboBoxAccessLevel>("comboBoxAccessLevel", this);
-    m_labelPermission = label("labelPermission", tr("Разрешение на запуск:"));
-    m_editPermission = dialogs::named<PermissionEditWidget>("editPermission", this);
-    m_spinBoxDequeRun = dialogs::named<QSpinBox>("spinBoxDequeRun", this);
-    m_spinBoxDequeRun->setRange(0, 99);
-    m_spinBoxDequeRun->setValue(10);
+    m_run.make(this, {tr("Разрешить запуск (глобально)"), "labelPermission", false,
+                      tr("<html><head/><body><p>Разрешить запуск устройства на<span style=\" font-weight:600;\"> "
+                         "любом узле</span> системы&lt;br&gt;(с учетом заданного расположения)</p></body></html>")});
     m_checkBoxAutoRun = dialogs::named<QCheckBox>("checkBoxAutoRun", tr("Автоматически запускать при старте системы"), this);
     m_labelDelayExit = label("labelDelayExit", tr("При простое останавливать:"));
     m_spinBoxDelayExit = dialogs::named<QSpinBox>("spinBoxDelayExit", this);
@@ -106,16 +92,16 @@ CreateDeviceDialog::CreateDeviceDialog(DescribeDevice::Type type, QWidget* paren
     grid->addWidget(m_editName, row++, 1);
     grid->addWidget(label("label_2", tr("Библиотека:")), row, 0);
     grid->addWidget(m_comboBoxLibraryName, row++, 1);
-    grid->addWidget(hline("line"), row++, 0, 1, 2);
-    grid->addWidget(m_checkBoxEnableRun, row++, 1);
+    grid->addWidget(dialogs::horizontalLine(this), row++, 0, 1, 2);
+    grid->addWidget(m_run.checkBoxEnableRun, row++, 1);
     grid->addWidget(label("label_6", tr("Роль для запуска:")), row, 0);
-    grid->addWidget(m_comboBoxAccessLevel, row++, 1);
-    grid->addWidget(m_labelPermission, row, 0);
-    grid->addWidget(m_editPermission, row++, 1);
+    grid->addWidget(m_run.comboBoxAccessLevel, row++, 1);
+    grid->addWidget(m_run.labelPermission, row, 0);
+    grid->addWidget(m_run.editPermission, row++, 1);
     grid->addWidget(label("label_10", tr("Очередь запуска:")), row, 0);
-    grid->addWidget(m_spinBoxDequeRun, row++, 1);
+    grid->addWidget(m_run.spinBoxDequeRun, row++, 1);
     grid->addWidget(m_checkBoxAutoRun, row++, 1);
-    grid->addWidget(hline("line_2"), row++, 0, 1, 2);
+    grid->addWidget(dialogs::horizontalLine(this, "line_2"), row++, 0, 1, 2);
     grid->addWidget(m_labelDelayExit, row, 0);
     grid->addWidget(m_spinBoxDelayExit, row++, 1);
     grid->addWidget(label("label_8", tr("Диагностический параметр:")), row, 0);
@@ -123,7 +109,7 @@ CreateDeviceDialog::CreateDeviceDialog(DescribeDevice::Type type, QWidget* paren
     grid->setColumnStretch(1, 1);
     layout->addLayout(grid);
 
-    QSplitter* splitter = dialogs::makeDeviceOptionsSplitter(this, &m_editGlobalOptions, &m_editLocalOptions);
+    QSplitter* splitter = dialogs::makeDeviceOptionsSplitter(this, &m_run.editGlobalOptions, &m_run.editLocalOptions);
     layout->addWidget(splitter, 1);
 
     auto* bottom = new QHBoxLayout;
@@ -141,40 +127,39 @@ CreateDeviceDialog::CreateDeviceDialog(DescribeDevice::Type type, QWidget* paren
     connect(m_buttonBox, &QDialogButtonBox::rejected, this, &CreateDeviceDialog::reject);
     setTabOrder(m_comboBoxType, m_editName);
     setTabOrder(m_editName, m_comboBoxLibraryName);
-    setTabOrder(m_comboBoxLibraryName, m_checkBoxEnableRun);
-    setTabOrder(m_checkBoxEnableRun, m_comboBoxAccessLevel);
-    setTabOrder(m_comboBoxAccessLevel, m_spinBoxDequeRun);
-    setTabOrder(m_spinBoxDequeRun, m_checkBoxAutoRun);
+    setTabOrder(m_comboBoxLibraryName, m_run.checkBoxEnableRun);
+    setTabOrder(m_run.checkBoxEnableRun, m_run.comboBoxAccessLevel);
+    setTabOrder(m_run.comboBoxAccessLevel, m_run.spinBoxDequeRun);
+    setTabOrder(m_run.spinBoxDequeRun, m_checkBoxAutoRun);
     setTabOrder(m_checkBoxAutoRun, m_spinBoxDelayExit);
     setTabOrder(m_spinBoxDelayExit, m_buttonTemplates);
 
     m_comboBoxType->setTypeDevice(m_type);
     m_comboBoxType->setEnabled(m_type == DescribeDevice::Type::UnknownType);
-    m_editName->setMaxLength(DescribeDevice::lenName());
     m_comboBoxLibraryName->setMaxLength(DescribeDevice::lenNameDevice());
     if (QLineEdit* edit = m_comboBoxLibraryName->lineEdit())
         edit->setPlaceholderText(tr("<input name library>"));
     m_comboBoxLibraryName->setTypeDevice(m_comboBoxType->typeDevice());
-    m_comboBoxAccessLevel->setCurrentIndex(0);
+    m_run.comboBoxAccessLevel->setCurrentIndex(0);
 
     // Only the configuration server chooses where a device may run; elsewhere it runs anywhere.
     const bool server = GID_Station(1).isSelf();
-    m_checkBoxEnableRun->setVisible(server);
-    m_labelPermission->setVisible(server);
-    m_editPermission->setVisible(server);
+    m_run.checkBoxEnableRun->setVisible(server);
+    m_run.labelPermission->setVisible(server);
+    m_run.editPermission->setVisible(server);
     Permission permission;
     if (!server) {
         permission.setAll();
         permission.setNegative(false);
     }
-    m_checkBoxEnableRun->setChecked(!server);
-    m_editPermission->setValue(permission);
+    m_run.checkBoxEnableRun->setChecked(!server);
+    m_run.editPermission->setValue(permission);
     m_editDiagParameter->setScopeParameter(2);
 
     connect(m_editName, &QLineEdit::textChanged, this, &CreateDeviceDialog::updateUI);
     connect(m_editName, &QLineEdit::textChanged, m_editDiagParameter, &ReceiverEditWidget::setNameNewReceiver);
     connect(m_comboBoxLibraryName, &QComboBox::currentTextChanged, this, &CreateDeviceDialog::updateUI);
-    connect(m_editPermission, &PermissionEditWidget::valueChanged, this, &CreateDeviceDialog::updateUI);
+    connect(m_run.editPermission, &PermissionEditWidget::valueChanged, this, &CreateDeviceDialog::updateUI);
     connect(m_editDiagParameter, &ReceiverEditWidget::gidParameterChanged, this, &CreateDeviceDialog::updateUI);
     connect(m_comboBoxType, qOverload<int>(&QComboBox::currentIndexChanged), this,
             &CreateDeviceDialog::currentIndexTypeChanged);
@@ -273,14 +258,14 @@ void CreateDeviceDialog::createDeviceFromTemplate(const QString& path)
     m_editName->setText(device.name());
     m_comboBoxLibraryName->setCurrentText(device.nameDevice());
     m_spinBoxDelayExit->setValue(int(qMin<uint>(device.borderSleepingForExit(), uint(m_spinBoxDelayExit->maximum()))));
-    m_spinBoxDequeRun->setValue(int(qMin<uint>(device.dequeExecute(), uint(m_spinBoxDequeRun->maximum()))));
-    m_comboBoxAccessLevel->setLevelAccess(device.levelAccess());
+    m_run.spinBoxDequeRun->setValue(int(qMin<uint>(device.dequeExecute(), uint(m_run.spinBoxDequeRun->maximum()))));
+    m_run.comboBoxAccessLevel->setLevelAccess(device.levelAccess());
     m_comboBoxType->setTypeDevice(device.type());
-    m_checkBoxEnableRun->setChecked(device.isEnableExecute());
+    m_run.checkBoxEnableRun->setChecked(device.isEnableExecute());
     m_checkBoxAutoRun->setChecked(device.isAutoRun());
-    m_editGlobalOptions->setOptions(device.globalOptions());
-    m_editLocalOptions->setOptions(device.localOptions());
-    m_editPermission->setValue(device.permission());
+    m_run.editGlobalOptions->setOptions(device.globalOptions());
+    m_run.editLocalOptions->setOptions(device.localOptions());
+    m_run.editPermission->setValue(device.permission());
     m_editDiagParameter->setGidParameter(device.gidDiagParameter());
     // Setting the type re-offered the libraries; the template's library stays the text.
     m_comboBoxLibraryName->setCurrentText(device.nameDevice());
@@ -294,14 +279,9 @@ void CreateDeviceDialog::accept()
     device.setName(m_editName->text());
     device.setNameDevice(m_comboBoxLibraryName->currentText());
     device.setBorderSleepingForExit(hasIdleStop(type) ? unsigned(m_spinBoxDelayExit->value()) : 0u);
-    device.setDequeExecute(unsigned(m_spinBoxDequeRun->value()));
-    device.setLevelAccess(m_comboBoxAccessLevel->levelAccess());
+    m_run.save(device);
     device.setType(type);
-    device.setEnableExecute(m_checkBoxEnableRun->isChecked());
     device.setAutoRun(m_checkBoxAutoRun->isChecked());
-    device.setGlobalOptions(m_editGlobalOptions->options());
-    device.setLocalOptions(m_editLocalOptions->options());
-    device.setPermission(m_editPermission->value());
     device.setGidDiagParameter(m_editDiagParameter->gidParameter());
     // Appended first: a refusal keeps the dialog and its form open.
     DescribeDeviceList list;

@@ -1,6 +1,7 @@
 #include "explorer/dialogs/devicedialogs.h"
 #include "explorer/dialogs/formwidgets_p.h"
 #include "explorer/dialogs/driverform_p.h"
+#include "explorer/dialogs/recordgroups_p.h"
 
 #include "core/lists/describedevicelist.h"
 #include "core/model/describedummy.h"
@@ -34,18 +35,8 @@ CreateIoDriverDialog::CreateIoDriverDialog(const QString& group, QWidget* parent
     auto label = [this](const char* name, const QString& text) { return dialogs::label(this, name, text); };
     m_comboBoxType = dialogs::named<QComboBox>("comboBoxType", this);
     m_comboBoxType->setIconSize(QSize(32, 32));
-    m_editName = dialogs::named<QLineEdit>("editName", this);
-    m_editName->setPlaceholderText(tr("<введите имя сервера ввода/вывода>"));
-    m_labelPermission = label("labelPermission", tr("Разрешение на запуск:"));
-    m_editPermission = dialogs::named<PermissionEditWidget>("editPermission", this);
-    m_checkBoxEnableRun = dialogs::named<QCheckBox>("checkBoxEnableRun", tr("Разрешить запуск (глобально)"), this);
-    m_checkBoxEnableRun->setToolTip(
-        tr("<html><head/><body><p>Разрешить запуск устройства на<span style=\" font-weight:600;\"> любом узле</span> "
-           "системы (с учетом заданного расположения)</p></body></html>"));
-    m_comboBoxAccessLevel = dialogs::named<ComboBoxAccessLevel>("comboBoxAccessLevel", this);
-    m_spinBoxDequeRun = dialogs::named<QSpinBox>("spinBoxDequeRun", this);
-    m_spinBoxDequeRun->setRange(0, 99);
-    m_spinBoxDequeRun->setValue(10);
+    m_editName = dialogs::nameEdit(this, tr("<введите имя сервера ввода/вывода>"), DescribeDevice::lenName());
+    m_run.make(this, {tr("Разрешить запуск (глобально)"), "labelPermission", false, {}, true});
     m_editReceiver = dialogs::named<ReceiverEditWidget>("editReceiver", this);
 
     int row = 0;
@@ -53,20 +44,21 @@ CreateIoDriverDialog::CreateIoDriverDialog(const QString& group, QWidget* parent
     grid->addWidget(m_comboBoxType, row++, 1);
     grid->addWidget(label("label", tr("Имя:")), row, 0);
     grid->addWidget(m_editName, row++, 1);
-    grid->addWidget(m_labelPermission, row, 0);
-    grid->addWidget(m_editPermission, row++, 1);
-    grid->addWidget(m_checkBoxEnableRun, row++, 1);
+    grid->addWidget(m_run.labelPermission, row, 0);
+    grid->addWidget(m_run.editPermission, row++, 1);
+    grid->addWidget(m_run.checkBoxEnableRun, row++, 1);
     grid->addWidget(label("label_6", tr("Роль:")), row, 0);
-    grid->addWidget(m_comboBoxAccessLevel, row++, 1);
+    grid->addWidget(m_run.comboBoxAccessLevel, row++, 1);
     grid->addWidget(label("label_10", tr("Очередь запуска:")), row, 0);
-    grid->addWidget(m_spinBoxDequeRun, row++, 1);
+    grid->addWidget(m_run.spinBoxDequeRun, row++, 1);
     grid->addWidget(label("label_8", tr("Диагностический параметр:")), row, 0);
     grid->addWidget(m_editReceiver, row++, 1);
     grid->setColumnStretch(1, 1);
     layout->addLayout(grid);
 
-    QSplitter* splitter = dialogs::makeOptionsSplitter(this, {"splitter", "layoutWidget", "label_3", "layoutWidget_2", "label_9"}, &m_editGlobalOptions,
-                                                       &m_editLocalOptions);
+    QSplitter* splitter =
+        dialogs::makeOptionsSplitter(this, {"splitter", "layoutWidget", "label_3", "layoutWidget_2", "label_9"},
+                                     &m_run.editGlobalOptions, &m_run.editLocalOptions);
     splitter->setChildrenCollapsible(false);
     layout->addWidget(splitter, 1);
     m_buttonBox = dialogs::named<QDialogButtonBox>("buttonBox", QDialogButtonBox::Ok | QDialogButtonBox::Cancel, this);
@@ -76,30 +68,27 @@ CreateIoDriverDialog::CreateIoDriverDialog(const QString& group, QWidget* parent
 
     fillDrivers(group);
     m_editName->setText(m_name);
-    m_editName->setMaxLength(DescribeDevice::lenName());
     m_editReceiver->setScopeParameter(2);
-    m_comboBoxAccessLevel->setCurrentIndex(0);
+    m_run.comboBoxAccessLevel->setCurrentIndex(0);
 
     // Only the configuration server chooses where a driver may run; elsewhere it runs anywhere.
     const bool server = GID_Station(1).isSelf();
-    m_checkBoxEnableRun->setVisible(server);
-    m_labelPermission->setVisible(server);
-    m_editPermission->setVisible(server);
+    m_run.checkBoxEnableRun->setVisible(server);
+    m_run.labelPermission->setVisible(server);
+    m_run.editPermission->setVisible(server);
+    Permission permission;
     if (!server) {
-        m_permission.setAll();
-        m_permission.setNegative(false);
+        permission.setAll();
+        permission.setNegative(false);
     }
-    m_checkBoxEnableRun->setChecked(true);
-    m_editPermission->setValue(m_permission);
+    m_run.checkBoxEnableRun->setChecked(true);
+    m_run.editPermission->setValue(permission);
 
     connect(m_editName, &QLineEdit::textChanged, this, [this](const QString& text) {
         m_name = text;
         updateUI();
     });
-    connect(m_editPermission, &PermissionEditWidget::valueChanged, this, [this](const Permission& permission) {
-        m_permission = permission;
-        updateUI();
-    });
+    connect(m_run.editPermission, &PermissionEditWidget::valueChanged, this, &CreateIoDriverDialog::updateUI);
     connect(m_comboBoxType, qOverload<int>(&QComboBox::currentIndexChanged), this, &CreateIoDriverDialog::updateUI);
     updateUI();
 }
@@ -140,14 +129,9 @@ void CreateIoDriverDialog::accept()
     device.setName(m_name);
     device.setNameDevice(m_comboBoxType->currentData().toString());
     device.setBorderSleepingForExit(0);
-    device.setDequeExecute(unsigned(m_spinBoxDequeRun->value()));
-    device.setLevelAccess(m_comboBoxAccessLevel->levelAccess());
+    m_run.save(device);
     device.setType(DescribeDevice::Type::IoDriver);
-    device.setEnableExecute(m_checkBoxEnableRun->isChecked());
-    device.setGlobalOptions(m_editGlobalOptions->options());
-    device.setLocalOptions(m_editLocalOptions->options());
     device.setAutoRun(true);
-    device.setPermission(m_permission);
     device.setGidDiagParameter(m_editReceiver->gidParameter());
     // Appended first: a refusal keeps the dialog and its form open.
     DescribeDeviceList list;

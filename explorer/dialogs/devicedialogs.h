@@ -3,6 +3,7 @@
 
 #include "explorer/dialogs/createrecorddialog.h"
 #include "explorer/dialogs/abstractpropertydialog.h"
+#include "explorer/dialogs/recordgroups_p.h"
 
 #include "core/model/describedevice.h"
 // Headers that moc reads keep the C++20 includes it cannot parse behind Q_MOC_RUN.
@@ -15,16 +16,11 @@
 class QLabel;
 class QLineEdit;
 class QCheckBox;
-class ComboBoxAccessLevel;
 class QComboBox;
 class QSpinBox;
-class DescribeStatusWidget;
-class DiagnosticParameterStatusWidget;
-class OptionsWidget;
 class ReceiverEditWidget;
 class ComboBoxDeviceType;
 class LibraryDeviceEdit;
-class PermissionEditWidget;
 class DeviceStatusWidget;
 class QMenu;
 class QToolButton;
@@ -48,17 +44,10 @@ private:
     void fillDrivers(const QString& group);
 
     QString m_name;
-    Permission m_permission;
     QComboBox* m_comboBoxType = nullptr;
     QLineEdit* m_editName = nullptr;
-    QLabel* m_labelPermission = nullptr;
-    PermissionEditWidget* m_editPermission = nullptr;
-    QCheckBox* m_checkBoxEnableRun = nullptr;
-    ComboBoxAccessLevel* m_comboBoxAccessLevel = nullptr;
-    QSpinBox* m_spinBoxDequeRun = nullptr;
+    dialogs::DeviceRunGroup m_run;
     ReceiverEditWidget* m_editReceiver = nullptr;
-    OptionsWidget* m_editGlobalOptions = nullptr;
-    OptionsWidget* m_editLocalOptions = nullptr;
 };
 
 // The type is preset; the user may change it only when it is UnknownType (-1, "no type"). The
@@ -91,17 +80,11 @@ private:
     ComboBoxDeviceType* m_comboBoxType = nullptr;
     QLineEdit* m_editName = nullptr;
     LibraryDeviceEdit* m_comboBoxLibraryName = nullptr;
-    QCheckBox* m_checkBoxEnableRun = nullptr;
-    ComboBoxAccessLevel* m_comboBoxAccessLevel = nullptr;
-    QLabel* m_labelPermission = nullptr;
-    PermissionEditWidget* m_editPermission = nullptr;
-    QSpinBox* m_spinBoxDequeRun = nullptr;
+    dialogs::DeviceRunGroup m_run;
     QCheckBox* m_checkBoxAutoRun = nullptr;
     QLabel* m_labelDelayExit = nullptr;
     QSpinBox* m_spinBoxDelayExit = nullptr;
     ReceiverEditWidget* m_editDiagParameter = nullptr;
-    OptionsWidget* m_editGlobalOptions = nullptr;
-    OptionsWidget* m_editLocalOptions = nullptr;
     QToolButton* m_buttonTemplates = nullptr;
 };
 
@@ -127,16 +110,8 @@ private:
     QLabel* m_labelGID = nullptr;
     QComboBox* m_comboBoxType = nullptr;
     QLineEdit* m_editName = nullptr;
-    QCheckBox* m_checkBoxEnableRun = nullptr;
-    ComboBoxAccessLevel* m_comboBoxAccessLevel = nullptr;
-    QLabel* m_labelPermission = nullptr;
-    PermissionEditWidget* m_editPermission = nullptr;
-    QSpinBox* m_spinBoxDequeRun = nullptr;
-    ReceiverEditWidget* m_editDiagParameter = nullptr;
-    QLabel* m_labelDiagnosticStatus = nullptr;
-    DiagnosticParameterStatusWidget* m_widgetDiagnosticParameter = nullptr;
-    OptionsWidget* m_editGlobalOptions = nullptr;
-    OptionsWidget* m_editLocalOptions = nullptr;
+    dialogs::DeviceRunGroup m_run;
+    dialogs::DiagnosticGroup m_diagnostic;
 };
 
 // The option schemes come from the device manifest (its reading errors give one warning box and
@@ -164,17 +139,10 @@ private:
     ComboBoxDeviceType* m_comboBoxType = nullptr;
     QLineEdit* m_editName = nullptr;
     LibraryDeviceEdit* m_comboBoxLibraryName = nullptr;
-    QCheckBox* m_checkBoxEnableRun = nullptr;
-    ComboBoxAccessLevel* m_comboBoxAccessLevel = nullptr;
-    PermissionEditWidget* m_editPermission = nullptr;
-    QSpinBox* m_spinBoxDequeRun = nullptr;
+    dialogs::DeviceRunGroup m_run;
     QCheckBox* m_checkBoxAutoRun = nullptr;
     DeviceStatusWidget* m_widgetDeviceStatus = nullptr;
     QLabel* m_labelDelayExit = nullptr;
     QSpinBox* m_spinBoxDelayExit = nullptr;
-    ReceiverEditWidget* m_editDiagParameter = nullptr;
-    QLabel* m_labelDiagnosticStatus = nullptr;
-    DiagnosticParameterStatusWidget* m_widgetDiagnosticParameter = nullptr;
-    OptionsWidget* m_editGlobalOptions = nullptr;
-    OptionsWidget* m_editLocalOptions = nullptr;
+    dialogs::DiagnosticGroup m_diagnostic;
 };

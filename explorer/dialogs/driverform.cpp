@@ -288,11 +288,7 @@ QFrame* DriverUnitPropertyDialog::makeUnitParts(const QString& placeholder)
     makeWorkControls(this);
     m_editName = dialogs::named<QLineEdit>("editName", this);
     m_editName->setPlaceholderText(placeholder);
-    m_editDiagParameter = dialogs::named<ReceiverEditWidget>("editDiagParameter", this);
-    m_editDiagParameter->setFrameShape(QFrame::StyledPanel);
-    m_editDiagParameter->setScopeParameter(2);
-    m_widgetDiagnosticParameter = dialogs::named<DiagnosticParameterStatusWidget>("widgetDiagnosticParameter", this);
-    m_widgetDiagnosticParameter->setFrameStyle(QFrame::Panel | QFrame::Sunken);
+    m_diagnostic.make(this, {true, true});
     m_editOptions = dialogs::named<OptionsWidget>("editOptions", this);
     return line;
 }
@@ -311,9 +307,7 @@ void DriverUnitPropertyDialog::layOutUnitForm(QFrame* line, std::initializer_lis
         grid->addWidget(label(r.labelName, r.text), row, 0);
         grid->addWidget(r.editor, row++, 1);
     }
-    row = dialogs::addDiagnosticRows(grid, row, this, "label_8", m_editDiagParameter,
-                                     label("labelDiagnosticStatus", tr("Статус диагностики:")),
-                                     m_widgetDiagnosticParameter);
+    row = m_diagnostic.place(grid, row, this, "label_8");
     grid->addWidget(label("label_2", optionsText), row++, 0, 1, 2);
     grid->addWidget(m_editOptions, row, 0, 1, 2);
     grid->setRowStretch(row, 1);
@@ -332,7 +326,7 @@ void DriverUnitPropertyDialog::layOutUnitForm(QFrame* line, std::initializer_lis
         if (r.editor != m_editName)
             next(r.editor);
     next(m_widgetDescribeStatus);
-    next(m_editDiagParameter);
+    next(m_diagnostic.editDiagParameter);
     next(m_editOptions);
 }
 
@@ -342,18 +336,14 @@ void DriverUnitPropertyDialog::connectUnitForm()
     connectWorkControls();
     connect(m_editName, &QLineEdit::textChanged, this, &DriverUnitPropertyDialog::setModified);
     connect(m_editOptions, &OptionsWidget::changed, this, &DriverUnitPropertyDialog::setModified);
-    connect(m_editDiagParameter, &ReceiverEditWidget::gidParameterChanged, this, &DriverUnitPropertyDialog::setModified);
-    connect(m_editName, &QLineEdit::textChanged, m_editDiagParameter, &ReceiverEditWidget::setNameNewReceiver);
+    m_diagnostic.connect(this, m_editName, [this] { setModified(); });
 }
 
 void DriverUnitPropertyDialog::showDiagnostic(const GID_Par& gid, const GID_Input& unit, const QString& name)
 {
-    m_editDiagParameter->setNameNewReceiver(name);
-    m_editDiagParameter->setGidParameter(gid);
+    m_diagnostic.load(gid, name);
     if (gid.isEmpty())
-        m_widgetDiagnosticParameter->setGidInput(unit);
-    else
-        m_widgetDiagnosticParameter->setGidParameter(gid);
+        m_diagnostic.widgetDiagnosticParameter->setGidInput(unit);
 }
 
 bool DriverObjectPropertyDialog::applyDriverManifest(const QString& path, dialogs::DriverKind kind,

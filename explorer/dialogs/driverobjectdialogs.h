@@ -5,6 +5,7 @@
 #include "explorer/dialogs/abstractpropertydialog.h"
 #include "explorer/dialogs/driverform_p.h"
 #include "explorer/dialogs/inputform_p.h"
+#include "explorer/dialogs/recordgroups_p.h"
 
 #include "core/model/describecomplex.h"
 #include "core/model/describedevice.h"
@@ -27,7 +28,6 @@ class QPushButton;
 class QTabWidget;
 class QSpinBox;
 class DescribeStatusWidget;
-class DiagnosticParameterStatusWidget;
 class OptionsWidget;
 class ReceiverEditWidget;
 class ComboBoxDataAccess;
@@ -198,8 +198,7 @@ protected:
 
     QLabel* m_labelGID = nullptr;
     QLineEdit* m_editName = nullptr;
-    ReceiverEditWidget* m_editDiagParameter = nullptr;
-    DiagnosticParameterStatusWidget* m_widgetDiagnosticParameter = nullptr;
+    dialogs::DiagnosticGroup m_diagnostic;
     OptionsWidget* m_editOptions = nullptr;
 };
 
@@ -266,7 +265,7 @@ public:
     bool isModified() const override;
     int action() const { return m_action; }
     EventSourceDebug* debugSource() const { return m_source; }
-    ValueChartView* chart() const { return m_widgetChart; }
+    ValueChartView* chart() const { return m_debug.widgetChart; }
 
     // Whether two dead bands are equal as the record stores them (single precision, relative
     // tolerance 1e-5).
@@ -302,12 +301,5 @@ private:
     OptionsWidget* m_editOptions = nullptr;
     // debugging tab
     QLabel* m_warningInputNotWorking = nullptr;
-    QLabel* m_statusCurrentValue = nullptr;
-    QLabel* m_labelCurrentValue = nullptr;
-    QToolButton* m_buttonChart = nullptr;
-    ValueChartView* m_widgetChart = nullptr;
-    QLineEdit* m_editNewValue = nullptr;
-    QPushButton* m_buttonApplyValue = nullptr;
-    ComboBoxStateObject* m_comboBoxNewStatus = nullptr;
-    GeneratorWidget* m_widgetGenerator = nullptr;
+    dialogs::DebugControls m_debug;
 };

@@ -3,6 +3,7 @@
 // the style sheets and the saved layouts find it.
 #include <QFrame>
 #include <QLabel>
+#include <QLineEdit>
 #include <QString>
 
 #include <utility>
@@ -34,10 +35,20 @@ inline QLabel* identifierLabel(QWidget* owner, const QString& text, QFrame::Shap
     return gid;
 }
 
-// A sunken horizontal line ("line").
-inline QFrame* horizontalLine(QWidget* owner)
+// The editor of a record's name ("editName"): `placeholder` while empty, at most `maxLength`
+// characters.
+inline QLineEdit* nameEdit(QWidget* owner, const QString& placeholder, int maxLength)
 {
-    auto* line = named<QFrame>("line", owner);
+    auto* edit = named<QLineEdit>("editName", owner);
+    edit->setPlaceholderText(placeholder);
+    edit->setMaxLength(maxLength);
+    return edit;
+}
+
+// A sunken horizontal line, named `name`.
+inline QFrame* horizontalLine(QWidget* owner, const char* name = "line")
+{
+    auto* line = named<QFrame>(name, owner);
     line->setFrameShape(QFrame::HLine);
     line->setFrameShadow(QFrame::Sunken);
     return line;

@@ -3,6 +3,7 @@
 
 #include "explorer/dialogs/createrecorddialog.h"
 #include "explorer/dialogs/abstractpropertydialog.h"
+#include "explorer/dialogs/recordgroups_p.h"
 
 #include "core/model/describeparameter.h"
 #include "core/model/describefolder.h"
@@ -81,7 +82,7 @@ public:
     void loadFromDescribe() override;
     bool isModified() const override;
     EventSourceDebug* debugSource() const { return m_source; }
-    ValueChartView* chart() const { return m_widgetChart; }
+    ValueChartView* chart() const { return m_debug.widgetChart; }
     // The posts (AbstractValueSource::Post bits) the debugging tab's three buttons ask for.
     unsigned debugPosts() const;
     // The display text of one event for the parameter (value, blink mark, time).
@@ -137,18 +138,11 @@ private:
     // debugging tab
     QWidget* m_tabDebugging = nullptr;
     QLabel* m_warningParameterNotWorking = nullptr;
-    QLabel* m_statusCurrentValue = nullptr;
-    QLabel* m_labelCurrentValue = nullptr;
-    QToolButton* m_buttonChart = nullptr;
+    dialogs::DebugControls m_debug;
     QToolButton* m_buttonByValue = nullptr;
     QToolButton* m_buttonByState = nullptr;
     QToolButton* m_buttonByBlink = nullptr;
-    ValueChartView* m_widgetChart = nullptr;
     QWidget* m_widgetNewValue = nullptr;
-    QLineEdit* m_editNewValue = nullptr;
-    QPushButton* m_buttonApplyValue = nullptr;
-    ComboBoxStateObject* m_comboBoxNewStatus = nullptr;
     QWidget* m_groupBoxGenerator = nullptr;
-    GeneratorWidget* m_widgetGenerator = nullptr;
     QWidget* m_widgetLevelAccess = nullptr;
 };

@@ -1,6 +1,7 @@
 #include "explorer/dialogs/algorithmdialogs.h"
 #include "explorer/dialogs/formwidgets_p.h"
 #include "explorer/dialogs/propertyform_p.h"
+#include "explorer/dialogs/recordgroups_p.h"
 
 #include "explorer/controls/optionseditors.h"
 #include "explorer/controls/parameterreference.h"
@@ -24,53 +25,34 @@ PropertyAlgorithmDialog::PropertyAlgorithmDialog(const DescribeAlgorithm& descri
 
     auto* layout = new QVBoxLayout(this);
     auto* grid = new QGridLayout;
-    auto label = [this](const char* name, const QString& text) { return dialogs::label(this, name, text); };
     m_labelGID = dialogs::identifierLabel(this, QStringLiteral("id"));
     makeWorkControls(this);
-    m_editName = dialogs::named<QLineEdit>("editName", this);
-    m_editName->setPlaceholderText(tr("<введите имя алгоритма>"));
-    m_editFileName = dialogs::named<ScriptFileEdit>("editFileName", this);
-    m_editFileName->setFrameShape(QFrame::StyledPanel);
-    m_editFileName->setFrameShadow(QFrame::Plain);
-    m_editDiagParameter = dialogs::named<ReceiverEditWidget>("editDiagParameter", this);
-    m_editDiagParameter->setFrameShape(QFrame::StyledPanel);
-    m_editDiagParameter->setFrameShadow(QFrame::Plain);
-    m_labelDiagnosticStatus = label("labelDiagnosticStatus", tr("Статус диагностики:"));
-    m_widgetDiagnosticParameter = dialogs::named<DiagnosticParameterStatusWidget>("widgetDiagnosticParameter", this);
-    m_widgetDiagnosticParameter->setFrameStyle(QFrame::Panel | QFrame::Sunken);
-    m_editOptions = dialogs::named<OptionsWidget>("editOptions", this);
-    m_editNote = dialogs::named<QPlainTextEdit>("editNote", this);
+    m_fields.makeNameAndFile(this);
+    m_fields.editFileName->setFrameShape(QFrame::StyledPanel);
+    m_fields.editFileName->setFrameShadow(QFrame::Plain);
+    m_diagnostic.make(this, {true, true});
+    m_fields.makeOptionsAndNote(this);
 
     int row = 0;
     row = addWorkRows(grid, row, this, "label_4", m_labelGID);
-    grid->addWidget(label("label", tr("Имя алгоритма:")), row, 0);
-    grid->addWidget(m_editName, row++, 1);
-    grid->addWidget(label("label_5", tr("Файл скрипта:")), row, 0);
-    grid->addWidget(m_editFileName, row++, 1);
-    row = dialogs::addDiagnosticRows(grid, row, this, "label_8", m_editDiagParameter, m_labelDiagnosticStatus,
-                                     m_widgetDiagnosticParameter);
-    grid->addWidget(label("label_6", tr("Опции:")), row++, 0, 1, 2);
-    grid->addWidget(m_editOptions, row++, 0, 1, 2);
-    grid->addWidget(label("label_3", tr("Описание:")), row++, 0, 1, 2);
-    grid->addWidget(m_editNote, row++, 0, 1, 2);
+    row = m_fields.placeNameAndFile(grid, row, this);
+    row = m_diagnostic.place(grid, row, this, "label_8");
+    row = m_fields.placeOptionsAndNote(grid, row, this);
     layout->addLayout(grid, 1);
     addFormFoot(layout);
-    setTabOrder(m_checkBoxWork, m_editName);
-    setTabOrder(m_editName, m_editNote);
+    setTabOrder(m_checkBoxWork, m_fields.editName);
+    setTabOrder(m_fields.editName, m_fields.editNote);
 
-    m_editName->setMaxLength(DescribeAlgorithm::lenName());
-    m_editDiagParameter->setScopeParameter(2);
     PropertyAlgorithmDialog::loadFromDescribe();
 
     connectButtonBox();
     connectWorkControls();
-    connect(m_editName, &QLineEdit::textChanged, this, &PropertyAlgorithmDialog::setModified);
-    connect(m_editFileName, &ScriptFileEdit::fileNameChanged, this, &PropertyAlgorithmDialog::setModified);
-    connect(m_editOptions, &OptionsWidget::changed, this, &PropertyAlgorithmDialog::setModified);
-    connect(m_editDiagParameter, &ReceiverEditWidget::gidParameterChanged, this, &PropertyAlgorithmDialog::setModified);
-    connect(m_editName, &QLineEdit::textChanged, m_editDiagParameter, &ReceiverEditWidget::setNameNewReceiver);
-    connect(m_editNote, &QPlainTextEdit::textChanged, this, [this] {
-        if (m_editNote->toPlainText() != m_algorithm.note())
+    connect(m_fields.editName, &QLineEdit::textChanged, this, &PropertyAlgorithmDialog::setModified);
+    connect(m_fields.editFileName, &ScriptFileEdit::fileNameChanged, this, &PropertyAlgorithmDialog::setModified);
+    connect(m_fields.editOptions, &OptionsWidget::changed, this, &PropertyAlgorithmDialog::setModified);
+    m_diagnostic.connect(this, m_fields.editName, [this] { setModified(); });
+    connect(m_fields.editNote, &QPlainTextEdit::textChanged, this, [this] {
+        if (m_fields.editNote->toPlainText() != m_algorithm.note())
             setModified();
     });
     restoreDialogGeometry();
@@ -83,41 +65,29 @@ void PropertyAlgorithmDialog::loadFromDescribe()
     m_labelGID->setText(m_algorithm.gid().toString());
     m_checkBoxWork->setChecked(m_algorithm.isEnableWork());
     m_widgetDescribeStatus->setStatus(m_algorithm.status());
-    m_editName->setText(m_algorithm.name());
-    m_editDiagParameter->setNameNewReceiver(m_algorithm.name());
-    m_editFileName->setFileName(m_algorithm.fileName());
-    m_editOptions->setOptions(m_algorithm.options());
-    m_editNote->setPlainText(m_algorithm.note());
-    m_editDiagParameter->setGidParameter(m_algorithm.gidDiagParameter());
-    m_widgetDiagnosticParameter->setGidParameter(m_algorithm.gidDiagParameter());
+    m_fields.load(m_algorithm);
+    m_diagnostic.load(m_algorithm.gidDiagParameter(), m_algorithm.name());
     setWindowTitle(tr("Property algorithm") + QStringLiteral(" \"%1\"").arg(m_algorithm.name()));
 }
 
 bool PropertyAlgorithmDialog::isModified() const
 {
-    return m_checkBoxWork->isChecked() != m_algorithm.isEnableWork() || m_editName->text() != m_algorithm.name()
-           || m_editFileName->fileName() != m_algorithm.fileName() || m_editOptions->options() != m_algorithm.options()
-           || m_editNote->toPlainText() != m_algorithm.note()
-           || m_editDiagParameter->gidParameter() != m_algorithm.gidDiagParameter();
+    return m_checkBoxWork->isChecked() != m_algorithm.isEnableWork() || m_fields.differs(m_algorithm)
+           || m_diagnostic.parameter() != m_algorithm.gidDiagParameter();
 }
 
 void PropertyAlgorithmDialog::saveToDescribe()
 {
     m_algorithm.setEnableWork(m_checkBoxWork->isChecked());
-    m_algorithm.setName(m_editName->text());
-    m_algorithm.setFileName(m_editFileName->fileName());
-    m_algorithm.setOptions(m_editOptions->options());
-    m_algorithm.setNote(m_editNote->toPlainText());
-    m_algorithm.setGidDiagParameter(m_editDiagParameter->gidParameter());
+    m_fields.write(m_algorithm);
+    m_algorithm.setGidDiagParameter(m_diagnostic.parameter());
 }
 
 void PropertyAlgorithmDialog::updateUI()
 {
     const bool restarting = m_widgetDescribeStatus->isRestarting();
     m_checkBoxWork->setEnabled(!restarting);
-    markLineEdit(m_editName, !m_editName->text().isEmpty());
-    const bool diagnosed = !m_algorithm.gidDiagParameter().isEmpty();
-    m_labelDiagnosticStatus->setVisible(diagnosed);
-    m_widgetDiagnosticParameter->setVisible(diagnosed);
-    showWorkState(!m_editName->text().isEmpty());
+    markLineEdit(m_fields.editName, !m_fields.editName->text().isEmpty());
+    m_diagnostic.showStatus(!m_algorithm.gidDiagParameter().isEmpty());
+    showWorkState(!m_fields.editName->text().isEmpty());
 }

@@ -86,7 +86,7 @@ bool PropertyComplexDialog::isModified() const
 {
     return m_checkBoxWork->isChecked() != m_complex.isEnableWork() || m_editName->text() != m_complex.name()
            || m_editIoDriver->ioDriver() != m_complex.gidDevice() || m_editOptions->options() != m_complex.options()
-           || m_editDiagParameter->gidParameter() != m_complex.gidDiagParameter();
+           || m_diagnostic.parameter() != m_complex.gidDiagParameter();
 }
 
 void PropertyComplexDialog::saveToDescribe()
@@ -95,7 +95,7 @@ void PropertyComplexDialog::saveToDescribe()
     m_complex.setName(m_editName->text());
     m_complex.setGidDevice(m_editIoDriver->ioDriver());
     m_complex.setOptions(m_editOptions->options());
-    m_complex.setGidDiagParameter(m_editDiagParameter->gidParameter());
+    m_complex.setGidDiagParameter(m_diagnostic.parameter());
 }
 
 void PropertyComplexDialog::updateUI()

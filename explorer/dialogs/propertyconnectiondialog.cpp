@@ -1,6 +1,7 @@
 #include "explorer/dialogs/connectiondialogs.h"
 #include "explorer/dialogs/formwidgets_p.h"
 #include "explorer/dialogs/propertyform_p.h"
+#include "explorer/dialogs/recordgroups_p.h"
 
 #include "core/types/network.h"
 #include "explorer/controls/statuswidgets.h"
@@ -19,20 +20,6 @@
 #include <QToolButton>
 #include <QVBoxLayout>
 
-namespace {
-
-
-QFrame* line(QWidget* parent, const char* name)
-{
-    auto* frame = new QFrame(parent);
-    frame->setObjectName(QLatin1String(name));
-    frame->setFrameShape(QFrame::HLine);
-    frame->setFrameShadow(QFrame::Sunken);
-    return frame;
-}
-
-} // namespace
-
 PropertyConnectionDialog::PropertyConnectionDialog(const DescribeConnection& describe, QWidget* parent)
     : WorkPropertyDialog(describe, parent), m_connection(describe)
 {
@@ -49,12 +36,7 @@ PropertyConnectionDialog::PropertyConnectionDialog(const DescribeConnection& des
     };
     m_labelId = value("labelId", QStringLiteral("id"));
     makeWorkControls(this);
-    m_editName = dialogs::named<QLineEdit>("editName", this);
-    m_editName->setPlaceholderText(tr("<введите имя соединения>"));
-    m_editIpAddress = dialogs::named<QLineEdit>("editIpAddress", this);
-    m_editIpAddress->setPlaceholderText(tr("<введите IP адрес>"));
-    m_spinBoxIpPort = dialogs::named<QSpinBox>("spinBoxIpPort", this);
-    m_spinBoxIpPort->setRange(0, 65535);
+    m_fields.make(this);
     m_labelReceived = value("labelReceived", QStringLiteral("0"));
     m_labelSended = value("labelSended", QStringLiteral("0"));
     m_labelTest = value("labelTest", QStringLiteral("0"));
@@ -64,17 +46,8 @@ PropertyConnectionDialog::PropertyConnectionDialog(const DescribeConnection& des
 
     int row = 0;
     row = addWorkRows(grid, row, this, "label_10", m_labelId);
-    grid->addWidget(label("label", tr("Имя:")), row, 0);
-    grid->addWidget(m_editName, row++, 1);
-    auto* address = new QHBoxLayout;
-    address->addWidget(m_editIpAddress, 1);
-    QLabel* portLabel = label("label_4", tr("   порт:"));
-    portLabel->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
-    address->addWidget(portLabel);
-    address->addWidget(m_spinBoxIpPort);
-    grid->addWidget(label("label_3", tr("Адрес TCP/IP:")), row, 0);
-    grid->addLayout(address, row++, 1);
-    grid->addWidget(line(this, "line"), row++, 0, 1, 2);
+    row = m_fields.place(grid, row, this, tr("   порт:"));
+    grid->addWidget(dialogs::horizontalLine(this), row++, 0, 1, 2);
     grid->addWidget(label("label_2", tr("Получено:")), row, 0);
     grid->addWidget(m_labelReceived, row++, 1);
     grid->addWidget(label("label_5", tr("Отправлено:")), row, 0);
@@ -85,22 +58,21 @@ PropertyConnectionDialog::PropertyConnectionDialog(const DescribeConnection& des
     grid->addWidget(m_labelSilent, row++, 1);
     grid->addWidget(label("label_8", tr("Последняя ошибка:")), row, 0);
     grid->addWidget(m_labelLastError, row++, 1);
-    grid->addWidget(line(this, "line_2"), row++, 0, 1, 2);
+    grid->addWidget(dialogs::horizontalLine(this, "line_2"), row++, 0, 1, 2);
     layout->addLayout(grid);
     layout->addStretch(1);
     addFormFoot(layout);
-    setTabOrder(m_checkBoxWork, m_editName);
-    setTabOrder(m_editName, m_editIpAddress);
-    setTabOrder(m_editIpAddress, m_spinBoxIpPort);
+    setTabOrder(m_checkBoxWork, m_fields.editName);
+    setTabOrder(m_fields.editName, m_fields.editIpAddress);
+    setTabOrder(m_fields.editIpAddress, m_fields.spinBoxIpPort);
 
-    m_editName->setMaxLength(DescribeConnection::lenName());
     PropertyConnectionDialog::loadFromDescribe();
 
     connectButtonBox();
     connectWorkControls();
-    connect(m_editName, &QLineEdit::textChanged, this, &PropertyConnectionDialog::setModified);
-    connect(m_spinBoxIpPort, qOverload<int>(&QSpinBox::valueChanged), this, &PropertyConnectionDialog::setModified);
-    connect(m_editIpAddress, &QLineEdit::textChanged, this, &PropertyConnectionDialog::addressEdited);
+    connect(m_fields.editName, &QLineEdit::textChanged, this, &PropertyConnectionDialog::setModified);
+    connect(m_fields.spinBoxIpPort, qOverload<int>(&QSpinBox::valueChanged), this, &PropertyConnectionDialog::setModified);
+    connect(m_fields.editIpAddress, &QLineEdit::textChanged, this, &PropertyConnectionDialog::addressEdited);
     restoreDialogGeometry();
     PropertyConnectionDialog::updateUI();
 }
@@ -111,7 +83,7 @@ void PropertyConnectionDialog::addressEdited(const QString& text)
     // A comma and the letters on the point and comma keys of a Russian keyboard become points.
     const QString normal = dialogs::normalizedAddress(text);
     if (normal != text) {
-        m_editIpAddress->setText(normal);
+        m_fields.editIpAddress->setText(normal);
         return;
     }
     setModified();
@@ -122,9 +94,7 @@ void PropertyConnectionDialog::loadFromDescribe()
     m_checkBoxWork->setChecked(m_connection.isEnableWork());
     m_widgetDescribeStatus->setStatus(m_connection.status());
     m_labelId->setText(m_connection.gid().toString());
-    m_editName->setText(m_connection.name());
-    m_editIpAddress->setText(m_connection.ipAddress());
-    m_spinBoxIpPort->setValue(int(m_connection.ipPort()));
+    m_fields.load(m_connection);
     m_labelReceived->setText(ConnectionDescribeModel::formatBytes(m_connection.receivedBytes()));
     m_labelSended->setText(ConnectionDescribeModel::formatBytes(m_connection.sentBytes()));
     m_labelTest->setText(QString::number(m_connection.testMessages()));
@@ -135,23 +105,19 @@ void PropertyConnectionDialog::loadFromDescribe()
 
 bool PropertyConnectionDialog::isModified() const
 {
-    return m_checkBoxWork->isChecked() != m_connection.isEnableWork() || m_editName->text() != m_connection.name()
-           || m_editIpAddress->text() != m_connection.ipAddress()
-           || m_spinBoxIpPort->value() != int(m_connection.ipPort());
+    return m_checkBoxWork->isChecked() != m_connection.isEnableWork() || m_fields.differs(m_connection);
 }
 
 void PropertyConnectionDialog::saveToDescribe()
 {
     m_connection.setEnableWork(m_checkBoxWork->isChecked());
-    m_connection.setName(m_editName->text());
-    m_connection.setIpAddress(m_editIpAddress->text());
-    m_connection.setIpPort(quint16(m_spinBoxIpPort->value()));
+    m_fields.write(m_connection);
 }
 
 void PropertyConnectionDialog::updateUI()
 {
     const bool restarting = m_widgetDescribeStatus->isRestarting();
     m_checkBoxWork->setEnabled(!restarting);
-    markLineEdit(m_editName, !m_editName->text().isEmpty());
-    showWorkState(!m_editName->text().isEmpty() && isValidIpAddress(m_editIpAddress->text()));
+    markLineEdit(m_fields.editName, !m_fields.editName->text().isEmpty());
+    showWorkState(!m_fields.editName->text().isEmpty() && isValidIpAddress(m_fields.editIpAddress->text()));
 }

@@ -2,6 +2,7 @@
 #include "explorer/dialogs/formwidgets_p.h"
 #include "explorer/dialogs/driverform_p.h"
 #include "explorer/dialogs/propertyform_p.h"
+#include "explorer/dialogs/recordgroups_p.h"
 
 #include "explorer/controls/comboboxes.h"
 #include "explorer/controls/devicestatus.h"
@@ -31,30 +32,14 @@ PropertyDeviceDialog::PropertyDeviceDialog(const DescribeDevice& describe, QWidg
     auto* layout = new QVBoxLayout(this);
     auto* grid = new QGridLayout;
     auto label = [this](const char* name, const QString& text) { return dialogs::label(this, name, text); };
-    auto hline = [this](const char* name) {
-        auto* line = new QFrame(this);
-        line->setObjectName(QLatin1String(name));
-        line->setFrameShape(QFrame::HLine);
-        line->setFrameShadow(QFrame::Sunken);
-        return line;
-    };
     m_labelGID = dialogs::identifierLabel(this, QString(), QFrame::Panel);
     m_labelGID->setFrameShadow(QFrame::Sunken);
     makeWorkControls(this);
     m_checkBoxWork->setToolTip(tr("Разрешить работу на этом узле"));
     m_comboBoxType = dialogs::named<ComboBoxDeviceType>("comboBoxType", this);
-    m_editName = dialogs::named<QLineEdit>("editName", this);
-    m_editName->setPlaceholderText(tr("<введите имя устройства>"));
+    m_editName = dialogs::nameEdit(this, tr("<введите имя устройства>"), DescribeDevice::lenName());
     m_comboBoxLibraryName = dialogs::named<LibraryDeviceEdit>("comboBoxLibraryName", this);
-    m_checkBoxEnableRun = dialogs::named<QCheckBox>("checkBoxEnableRun", tr("Разрешить работу (глобально)"), this);
-    m_checkBoxEnableRun->setToolTip(
-        tr("<html><head/><body><p>Разрешить запуск устройства на<span style=\" font-weight:600;\"> любом узле</span> "
-           "системы (с учетом заданного расположения)</p></body></html>"));
-    m_comboBoxAccessLevel = dialogs::named<ComboBoxAccessLevel>("comboBoxAccessLevel", this);
-    m_editPermission = dialogs::named<PermissionEditWidget>("editPermission", this);
-    m_spinBoxDequeRun = dialogs::named<QSpinBox>("spinBoxDequeRun", this);
-    m_spinBoxDequeRun->setRange(0, 99);
-    m_spinBoxDequeRun->setValue(10);
+    m_run.make(this, {tr("Разрешить работу (глобально)"), "labelLocation", false});
     m_checkBoxAutoRun = dialogs::named<QCheckBox>("checkBoxAutoRun", tr("Автоматически запускать при старте системы"), this);
     m_widgetDeviceStatus = dialogs::named<DeviceStatusWidget>("widgetDeviceStatus", this);
     m_labelDelayExit = label("labelDelayExit", tr("При простое останавливать:"));
@@ -63,9 +48,7 @@ PropertyDeviceDialog::PropertyDeviceDialog(const DescribeDevice& describe, QWidg
     m_spinBoxDelayExit->setPrefix(tr("через "));
     m_spinBoxDelayExit->setSuffix(tr(" сек."));
     m_spinBoxDelayExit->setSpecialValueText(tr("Отключено"));
-    m_editDiagParameter = dialogs::named<ReceiverEditWidget>("editDiagParameter", this);
-    m_labelDiagnosticStatus = label("labelDiagnosticStatus", tr("Статус диагностики:"));
-    m_widgetDiagnosticParameter = dialogs::named<DiagnosticParameterStatusWidget>("widgetDiagnosticParameter", this);
+    m_diagnostic.make(this, {});
 
     int row = 0;
     row = addWorkRows(grid, row, this, "label_4", m_labelGID);
@@ -75,55 +58,40 @@ PropertyDeviceDialog::PropertyDeviceDialog(const DescribeDevice& describe, QWidg
     grid->addWidget(m_editName, row++, 1);
     grid->addWidget(label("label_2", tr("Библиотека:")), row, 0);
     grid->addWidget(m_comboBoxLibraryName, row++, 1);
-    grid->addWidget(hline("line"), row++, 0, 1, 2);
-    grid->addWidget(m_checkBoxEnableRun, row++, 0, 1, 2);
-    grid->addWidget(label("label_6", tr("Роль для запуска:")), row, 0);
-    grid->addWidget(m_comboBoxAccessLevel, row++, 1);
-    grid->addWidget(label("labelLocation", tr("Разрешение на запуск:")), row, 0);
-    grid->addWidget(m_editPermission, row++, 1);
-    grid->addWidget(label("label_7", tr("Очередь запуска:")), row, 0);
-    grid->addWidget(m_spinBoxDequeRun, row++, 1, Qt::AlignLeft);
+    grid->addWidget(dialogs::horizontalLine(this), row++, 0, 1, 2);
+    row = m_run.place(grid, row, this);
     grid->addWidget(m_checkBoxAutoRun, row++, 0, 1, 2);
     grid->addWidget(label("label_9", tr("Статус:")), row, 0);
     grid->addWidget(m_widgetDeviceStatus, row++, 1);
-    grid->addWidget(hline("line_2"), row++, 0, 1, 2);
+    grid->addWidget(dialogs::horizontalLine(this, "line_2"), row++, 0, 1, 2);
     grid->addWidget(m_labelDelayExit, row, 0);
     grid->addWidget(m_spinBoxDelayExit, row++, 1, Qt::AlignLeft);
-    row = dialogs::addDiagnosticRows(grid, row, this, "label_11", m_editDiagParameter, m_labelDiagnosticStatus,
-                                     m_widgetDiagnosticParameter);
+    row = m_diagnostic.place(grid, row, this, "label_11");
     grid->setColumnStretch(1, 1);
     layout->addLayout(grid);
-    QSplitter* splitter = dialogs::makeDeviceOptionsSplitter(this, &m_editGlobalOptions, &m_editLocalOptions);
+    QSplitter* splitter = dialogs::makeDeviceOptionsSplitter(this, &m_run.editGlobalOptions, &m_run.editLocalOptions);
     layout->addWidget(splitter, 1);
     addFormFoot(layout);
     setTabOrder(m_checkBoxWork, m_editName);
-    setTabOrder(m_editName, m_comboBoxAccessLevel);
-    setTabOrder(m_comboBoxAccessLevel, m_spinBoxDelayExit);
+    setTabOrder(m_editName, m_run.comboBoxAccessLevel);
+    setTabOrder(m_run.comboBoxAccessLevel, m_spinBoxDelayExit);
 
-    m_editName->setMaxLength(DescribeDevice::lenName());
     m_comboBoxLibraryName->setMaxLength(DescribeDevice::lenNameDevice());
     if (QLineEdit* edit = m_comboBoxLibraryName->lineEdit())
         edit->setPlaceholderText(tr("<input name library>"));
-    m_editDiagParameter->setScopeParameter(2);
-    dialogs::applyDeviceManifest(explorer::deviceManifestPath(m_device), m_editGlobalOptions, m_editLocalOptions, this);
+    dialogs::applyDeviceManifest(explorer::deviceManifestPath(m_device), m_run.editGlobalOptions, m_run.editLocalOptions,
+                                 this);
     PropertyDeviceDialog::loadFromDescribe();
 
     connectButtonBox();
     connectWorkControls();
     connect(m_editName, &QLineEdit::textChanged, this, &PropertyDeviceDialog::setModified);
     connect(m_comboBoxLibraryName, &QComboBox::currentTextChanged, this, &PropertyDeviceDialog::setModified);
-    connect(m_editGlobalOptions, &OptionsWidget::changed, this, &PropertyDeviceDialog::setModified);
-    connect(m_editLocalOptions, &OptionsWidget::changed, this, &PropertyDeviceDialog::setModified);
     connect(m_comboBoxType, qOverload<int>(&QComboBox::currentIndexChanged), this, &PropertyDeviceDialog::setModified);
-    connect(m_comboBoxAccessLevel, qOverload<int>(&QComboBox::currentIndexChanged), this,
-            &PropertyDeviceDialog::setModified);
-    connect(m_checkBoxEnableRun, &QCheckBox::toggled, this, &PropertyDeviceDialog::setModified);
     connect(m_checkBoxAutoRun, &QCheckBox::toggled, this, &PropertyDeviceDialog::setModified);
-    connect(m_spinBoxDequeRun, qOverload<int>(&QSpinBox::valueChanged), this, &PropertyDeviceDialog::setModified);
     connect(m_spinBoxDelayExit, qOverload<int>(&QSpinBox::valueChanged), this, &PropertyDeviceDialog::setModified);
-    connect(m_editPermission, &PermissionEditWidget::valueChanged, this, &PropertyDeviceDialog::setModified);
-    connect(m_editDiagParameter, &ReceiverEditWidget::gidParameterChanged, this, &PropertyDeviceDialog::setModified);
-    connect(m_editName, &QLineEdit::textChanged, m_editDiagParameter, &ReceiverEditWidget::setNameNewReceiver);
+    m_run.connect(this, [this] { setModified(); });
+    m_diagnostic.connect(this, m_editName, [this] { setModified(); });
     restoreDialogGeometry();
     PropertyDeviceDialog::updateUI();
 }
@@ -147,12 +115,9 @@ void PropertyDeviceDialog::loadFromDescribe()
     m_checkBoxWork->setChecked(m_device.isEnableWork());
     m_widgetDescribeStatus->setStatus(m_device.status());
     m_editName->setText(m_device.name());
-    m_editDiagParameter->setNameNewReceiver(m_device.name());
     const DescribeDevice::Type type = m_device.type();
     m_comboBoxLibraryName->setTypeDevice(type);
     m_comboBoxLibraryName->setCurrentText(m_device.nameDevice());
-    m_editGlobalOptions->setOptions(m_device.globalOptions());
-    m_editLocalOptions->setOptions(m_device.localOptions());
     m_comboBoxType->setTypeDevice(type);
     if (m_comboBoxType->isEnabled() && (m_comboBoxType->currentIndex() < 0 || m_comboBoxType->typeDevice() != type)) {
         const int index = m_comboBoxType->count();
@@ -160,16 +125,11 @@ void PropertyDeviceDialog::loadFromDescribe()
         m_comboBoxType->setCurrentIndex(index);
         m_comboBoxType->setEnabled(false);
     }
-    m_comboBoxAccessLevel->setLevelAccess(m_device.levelAccess());
-    m_editPermission->setValue(m_device.permission());
-    m_checkBoxEnableRun->setChecked(m_device.isEnableExecute() || m_device.gid().isLocal());
-    dialogs::setClampedValue(m_spinBoxDequeRun, m_device.dequeExecute());
+    m_run.load(m_device, m_device.permission());
     m_checkBoxAutoRun->setChecked(m_device.isAutoRun());
     m_widgetDeviceStatus->setGidDevice(m_device.gid());
     dialogs::setClampedValue(m_spinBoxDelayExit, hasIdleStop() ? m_device.borderSleepingForExit() : 0u);
-    m_editDiagParameter->setGidParameter(m_device.gidDiagParameter());
-    if (!m_device.gidDiagParameter().isEmpty())
-        m_widgetDiagnosticParameter->setGidParameter(m_device.gidDiagParameter());
+    m_diagnostic.load(m_device.gidDiagParameter(), m_device.name());
     setWindowTitle(tr("Property device") + QStringLiteral(" \"%1\"").arg(m_device.name()));
     setWindowIcon(QIcon(m_device.icon()));
 }
@@ -178,15 +138,9 @@ bool PropertyDeviceDialog::isModified() const
 {
     return m_checkBoxWork->isChecked() != m_device.isEnableWork() || m_editName->text() != m_device.name()
            || m_comboBoxLibraryName->currentText() != m_device.nameDevice()
-           || m_editGlobalOptions->options() != m_device.globalOptions()
-           || m_editLocalOptions->options() != m_device.localOptions()
-           || (!typeKept() && m_comboBoxType->typeDevice() != m_device.type())
-           || m_comboBoxAccessLevel->levelAccess() != m_device.levelAccess()
-           || m_checkBoxEnableRun->isChecked() != m_device.isEnableExecute()
-           || m_editPermission->value() != m_device.permission()
-           || unsigned(m_spinBoxDequeRun->value()) != m_device.dequeExecute()
+           || m_run.differs(m_device) || (!typeKept() && m_comboBoxType->typeDevice() != m_device.type())
            || m_checkBoxAutoRun->isChecked() != m_device.isAutoRun()
-           || m_editDiagParameter->gidParameter() != m_device.gidDiagParameter()
+           || m_diagnostic.parameter() != m_device.gidDiagParameter()
            || (hasIdleStop() && unsigned(m_spinBoxDelayExit->value()) != m_device.borderSleepingForExit());
 }
 
@@ -195,18 +149,13 @@ void PropertyDeviceDialog::saveToDescribe()
     m_device.setEnableWork(m_checkBoxWork->isChecked());
     m_device.setName(m_editName->text());
     m_device.setNameDevice(m_comboBoxLibraryName->currentText());
-    m_device.setGlobalOptions(m_editGlobalOptions->options());
-    m_device.setLocalOptions(m_editLocalOptions->options());
+    m_run.save(m_device);
     if (!typeKept())
         m_device.setType(m_comboBoxType->typeDevice());
-    m_device.setLevelAccess(m_comboBoxAccessLevel->levelAccess());
-    m_device.setEnableExecute(m_checkBoxEnableRun->isChecked());
-    m_device.setPermission(m_editPermission->value());
-    m_device.setDequeExecute(unsigned(m_spinBoxDequeRun->value()));
     m_device.setAutoRun(m_checkBoxAutoRun->isChecked());
     if (hasIdleStop())
         m_device.setBorderSleepingForExit(unsigned(m_spinBoxDelayExit->value()));
-    m_device.setGidDiagParameter(m_editDiagParameter->gidParameter());
+    m_device.setGidDiagParameter(m_diagnostic.parameter());
 }
 
 void PropertyDeviceDialog::updateUI()
@@ -216,11 +165,9 @@ void PropertyDeviceDialog::updateUI()
     markLineEdit(m_editName, !m_editName->text().isEmpty());
     if (!typeKept())
         m_comboBoxLibraryName->setTypeDevice(m_comboBoxType->typeDevice());
-    m_checkBoxEnableRun->setEnabled(m_device.gid().isGlobal());
+    m_run.checkBoxEnableRun->setEnabled(m_device.gid().isGlobal());
     m_labelDelayExit->setVisible(hasIdleStop());
     m_spinBoxDelayExit->setVisible(hasIdleStop());
-    const bool diagnosed = !m_device.gidDiagParameter().isEmpty();
-    m_labelDiagnosticStatus->setVisible(diagnosed);
-    m_widgetDiagnosticParameter->setVisible(diagnosed);
+    m_diagnostic.showStatus(!m_device.gidDiagParameter().isEmpty());
     showWorkState(!m_editName->text().isEmpty() && !m_comboBoxLibraryName->currentText().isEmpty());
 }

@@ -24,8 +24,7 @@ PropertyFolderDialog::PropertyFolderDialog(const DescribeFolder& describe, QWidg
     auto* label4 = dialogs::named<QLabel>("label_4", tr("Идентификатор:"), this);
     m_labelGID = dialogs::identifierLabel(this, QStringLiteral("id"));
     auto* labelName = dialogs::named<QLabel>("labelName", tr("Имя папки:"), this);
-    m_editName = dialogs::named<QLineEdit>("editName", this);
-    m_editName->setPlaceholderText(tr("<введите имя папки>"));
+    m_editName = dialogs::nameEdit(this, tr("<введите имя папки>"), DescribeFolder::lenName());
     auto* labelParent = dialogs::named<QLabel>("label", tr("Родительская папка:"), this);
     m_labelParentFolder = dialogs::named<QLabel>("labelParentFolder", this);
     m_labelParentFolder->setFrameShape(QFrame::StyledPanel);
@@ -43,7 +42,6 @@ PropertyFolderDialog::PropertyFolderDialog(const DescribeFolder& describe, QWidg
     layout->addStretch(1);
     addFormFoot(layout);
 
-    m_editName->setMaxLength(DescribeFolder::lenName());
     PropertyFolderDialog::loadFromDescribe();
 
     connectButtonBox();

@@ -21,18 +21,6 @@ PropertyFormFoot addPropertyFormFoot(QWidget* dialog, QBoxLayout* layout);
 
 } // namespace dialogs
 
-class QGridLayout;
-
-namespace dialogs {
-
-// Puts the diagnostic parameter's row (`editor` beside a label "Диагностический параметр:" named
-// `labelName`, made on `owner`) and the row of its status (`statusLabel`, `status`) on `grid` from
-// `row`; answers the next row.
-int addDiagnosticRows(QGridLayout* grid, int row, QWidget* owner, const char* labelName, QWidget* editor,
-                      QWidget* statusLabel, QWidget* status);
-
-} // namespace dialogs
-
 #include <QString>
 
 class QSpinBox;

@@ -1,5 +1,6 @@
 #include "explorer/dialogs/driverobjectdialogs.h"
 #include "explorer/dialogs/formwidgets_p.h"
+#include "explorer/dialogs/recordgroups_p.h"
 #include "explorer/dialogs/driverform_p.h"
 #include "explorer/dialogs/propertyform_p.h"
 #include "explorer/dialogs/valuechartview.h"
@@ -113,40 +114,40 @@ PropertyInputDialog::PropertyInputDialog(const DescribeInput& describe, QWidget*
     auto* frameRow = new QHBoxLayout(frameCurrentValue);
     frameRow->setSpacing(3);
     frameRow->setContentsMargins(3, 0, 0, 0);
-    m_statusCurrentValue = label(frameCurrentValue, "statusCurrentValue", QString());
-    m_statusCurrentValue->setPixmap(QPixmap(QStringLiteral(":/Resources/empty-16.png")));
-    m_labelCurrentValue = label(frameCurrentValue, "labelCurrentValue", tr("Нет данных"));
-    m_labelCurrentValue->setMinimumHeight(20);
-    m_labelCurrentValue->setTextFormat(Qt::PlainText);
-    m_labelCurrentValue->setTextInteractionFlags(Qt::TextSelectableByMouse);
-    frameRow->addWidget(m_statusCurrentValue);
-    frameRow->addWidget(m_labelCurrentValue, 1);
-    m_buttonChart = dialogs::named<QToolButton>("buttonChart", tabDebugging);
-    m_buttonChart->setCheckable(true);
-    m_buttonChart->setAutoRaise(true);
-    m_buttonChart->setIcon(QIcon(QStringLiteral(":/Resources/shape_trend.png")));
-    m_widgetChart = dialogs::named<ValueChartView>("widgetChart", tabDebugging);
-    m_editNewValue = dialogs::named<QLineEdit>("editNewValue", tabDebugging);
-    m_buttonApplyValue = dialogs::named<QPushButton>("buttonApplyValue", tr("Установить"), tabDebugging);
-    m_comboBoxNewStatus = dialogs::named<ComboBoxStateObject>("comboBoxNewStatus", tabDebugging);
+    m_debug.statusCurrentValue = label(frameCurrentValue, "statusCurrentValue", QString());
+    m_debug.statusCurrentValue->setPixmap(QPixmap(QStringLiteral(":/Resources/empty-16.png")));
+    m_debug.labelCurrentValue = label(frameCurrentValue, "labelCurrentValue", tr("Нет данных"));
+    m_debug.labelCurrentValue->setMinimumHeight(20);
+    m_debug.labelCurrentValue->setTextFormat(Qt::PlainText);
+    m_debug.labelCurrentValue->setTextInteractionFlags(Qt::TextSelectableByMouse);
+    frameRow->addWidget(m_debug.statusCurrentValue);
+    frameRow->addWidget(m_debug.labelCurrentValue, 1);
+    m_debug.buttonChart = dialogs::named<QToolButton>("buttonChart", tabDebugging);
+    m_debug.buttonChart->setCheckable(true);
+    m_debug.buttonChart->setAutoRaise(true);
+    m_debug.buttonChart->setIcon(QIcon(QStringLiteral(":/Resources/shape_trend.png")));
+    m_debug.widgetChart = dialogs::named<ValueChartView>("widgetChart", tabDebugging);
+    m_debug.editNewValue = dialogs::named<QLineEdit>("editNewValue", tabDebugging);
+    m_debug.buttonApplyValue = dialogs::named<QPushButton>("buttonApplyValue", tr("Установить"), tabDebugging);
+    m_debug.comboBoxNewStatus = dialogs::named<ComboBoxStateObject>("comboBoxNewStatus", tabDebugging);
     auto* groupBox = dialogs::named<QGroupBox>("groupBox", tr("Генератор"), tabDebugging);
     auto* groupLayout = new QVBoxLayout(groupBox);
-    m_widgetGenerator = dialogs::named<GeneratorWidget>("widgetGenerator", groupBox);
-    m_widgetGenerator->setMinimumSize(127, 127);
-    groupLayout->addWidget(m_widgetGenerator);
+    m_debug.widgetGenerator = dialogs::named<GeneratorWidget>("widgetGenerator", groupBox);
+    m_debug.widgetGenerator->setMinimumSize(127, 127);
+    groupLayout->addWidget(m_debug.widgetGenerator);
 
     row = 0;
     debug->addWidget(m_warningInputNotWorking, row++, 0, 1, 4);
     debug->addWidget(label(tabDebugging, "label", tr("<b>Текущее значение:</b>")), row, 0);
     debug->addWidget(frameCurrentValue, row, 1, 1, 2);
-    debug->addWidget(m_buttonChart, row++, 3);
-    debug->addWidget(m_widgetChart, row, 0, 1, 4);
+    debug->addWidget(m_debug.buttonChart, row++, 3);
+    debug->addWidget(m_debug.widgetChart, row, 0, 1, 4);
     debug->setRowStretch(row++, 1);
     debug->addWidget(label(tabDebugging, "label_16", tr("Новое значение:")), row, 0);
-    debug->addWidget(m_editNewValue, row, 1, 1, 2);
-    debug->addWidget(m_buttonApplyValue, row++, 3);
+    debug->addWidget(m_debug.editNewValue, row, 1, 1, 2);
+    debug->addWidget(m_debug.buttonApplyValue, row++, 3);
     debug->addWidget(label(tabDebugging, "label_2", tr("Новое состояние:")), row, 0);
-    debug->addWidget(m_comboBoxNewStatus, row++, 1, 1, 3);
+    debug->addWidget(m_debug.comboBoxNewStatus, row++, 1, 1, 3);
     debug->addWidget(groupBox, row++, 0, 1, 4);
     m_tabWidget->addTab(tabDebugging, tr("Debugging"));
     m_tabWidget->setCurrentWidget(tabDebugging);
@@ -154,13 +155,13 @@ PropertyInputDialog::PropertyInputDialog(const DescribeInput& describe, QWidget*
     addFormFoot(layout);
     setTabOrder(m_checkBoxWork, m_form.comboBoxType);
     setTabOrder(m_form.comboBoxType, m_editName);
-    setTabOrder(m_editName, m_editNewValue);
+    setTabOrder(m_editName, m_debug.editNewValue);
 
     m_editName->setMaxLength(DescribeInput::lenName());
     m_form.editDataAddress->setMaxLength(DescribeInput::lenExtAddress());
     if (QLineEdit* edit = m_form.editDataType->lineEdit())
         edit->setMaxLength(DescribeInput::lenExtType());
-    m_comboBoxNewStatus->setStateObject(StateObject(StateObject::Normal));
+    m_debug.comboBoxNewStatus->setStateObject(StateObject(StateObject::Normal));
     m_form.editReceiver->setFilterParameter(new DescribeParameterList::FilterByOwner(GID_Station::gidThisStation()));
 
     // The serving driver's configuration, once; without a valid manifest the title is the form's.
@@ -195,51 +196,29 @@ PropertyInputDialog::PropertyInputDialog(const DescribeInput& describe, QWidget*
         setModified();
     });
     connect(m_source, &EventSourceDebug::dataChanged, this, [this](const ValueEvent& event, UINT) { showValue(event); });
-    connect(m_editNewValue, &QLineEdit::textChanged, this, &PropertyInputDialog::updateUI);
+    connect(m_debug.editNewValue, &QLineEdit::textChanged, this, &PropertyInputDialog::updateUI);
     // Enter in the value field sends the value, once; it never reaches the dialog's default button.
-    m_editNewValue->installEventFilter(this);
-    connect(m_buttonApplyValue, &QPushButton::clicked, this,
-            [this] { m_source->fireValue(m_editNewValue->text(), m_comboBoxNewStatus->stateObject()); });
-    connect(m_widgetGenerator, &GeneratorWidget::statusChanged, this, &PropertyInputDialog::updateUI);
-    connect(m_widgetGenerator, &GeneratorWidget::valueChanged, this, &PropertyInputDialog::generatorValueChanged);
-    connect(m_buttonChart, &QToolButton::clicked, m_widgetChart, &QWidget::setVisible);
+    m_debug.editNewValue->installEventFilter(this);
+    m_debug.connectApply(this, m_source);
+    connect(m_debug.widgetGenerator, &GeneratorWidget::statusChanged, this, &PropertyInputDialog::updateUI);
+    connect(m_debug.widgetGenerator, &GeneratorWidget::valueChanged, this, &PropertyInputDialog::generatorValueChanged);
+    connect(m_debug.buttonChart, &QToolButton::clicked, m_debug.widgetChart, &QWidget::setVisible);
 
-    {
-        QSettings settings;
-        settings.beginGroup(generatorGroup());
-        m_widgetGenerator->restore(settings.value(QStringLiteral("Generator")).toByteArray());
-        const int tab = settings.value(QStringLiteral("currentTab"), 0).toInt();
-        m_tabWidget->setCurrentIndex(tab >= 0 && tab < m_tabWidget->count() ? tab : 0);
-        m_buttonChart->setChecked(settings.value(QStringLiteral("showChart"), true).toBool());
-        settings.endGroup();
-    }
-    m_widgetChart->setVisible(m_buttonChart->isChecked());
+    m_debug.restore(generatorGroup(), m_tabWidget);
+    m_debug.widgetChart->setVisible(m_debug.buttonChart->isChecked());
     restoreDialogGeometry();
     PropertyInputDialog::updateUI();
 }
 
 PropertyInputDialog::~PropertyInputDialog()
 {
-    {
-        QSettings settings;
-        settings.beginGroup(generatorGroup());
-        settings.setValue(QStringLiteral("Generator"), m_widgetGenerator->save());
-        settings.setValue(QStringLiteral("currentTab"), m_tabWidget->currentIndex());
-        settings.setValue(QStringLiteral("showChart"), m_buttonChart->isChecked());
-        settings.endGroup();
-    }
+    m_debug.store(generatorGroup(), m_tabWidget);
 }
 
 bool PropertyInputDialog::eventFilter(QObject* watched, QEvent* event)
 {
-    if (watched == m_editNewValue && event->type() == QEvent::KeyPress) {
-        const int key = static_cast<QKeyEvent*>(event)->key();
-        if (key == Qt::Key_Return || key == Qt::Key_Enter) {
-            m_buttonApplyValue->setFocus();
-            m_buttonApplyValue->click(); // a disabled button does nothing
-            return true;
-        }
-    }
+    if (m_debug.applyOnEnter(watched, event))
+        return true;
     return AbstractPropertyDialog::eventFilter(watched, event);
 }
 
@@ -284,12 +263,7 @@ void PropertyInputDialog::loadFromDescribe()
     m_form.spinBoxDataGenerationPeriod->setValue(int(qMin<uint>(m_input.periodGeneration(), 99999u)));
     m_editOptions->setOptions(m_input.options());
     m_form.editReceiver->setGidParameter(m_input.gidParameter());
-    if (m_input.isAnalog())
-        m_editNewValue->setValidator(new QDoubleValidator(this));
-    else if (m_input.isDiscrete())
-        m_editNewValue->setValidator(new QIntValidator(this));
-    else
-        m_editNewValue->setValidator(nullptr);
+    m_debug.acceptValues(m_input.isAnalog(), m_input.isDiscrete(), this);
     setWindowTitle(m_titlePattern.arg(m_input.name()));
     setWindowIcon(m_form.comboBoxType->currentIcon());
     m_source->openInput(m_input.gid(), 0, AbstractValueSource::Realtime | AbstractValueSource::ReflectFireEvent);
@@ -374,25 +348,25 @@ void PropertyInputDialog::updateUI()
 
     const bool working = m_input.isWorking();
     m_warningInputNotWorking->setVisible(!working);
-    for (QWidget* w : {static_cast<QWidget*>(m_labelCurrentValue), static_cast<QWidget*>(m_statusCurrentValue),
-                       static_cast<QWidget*>(m_editNewValue), static_cast<QWidget*>(m_comboBoxNewStatus)})
+    for (QWidget* w : {static_cast<QWidget*>(m_debug.labelCurrentValue), static_cast<QWidget*>(m_debug.statusCurrentValue),
+                       static_cast<QWidget*>(m_debug.editNewValue), static_cast<QWidget*>(m_debug.comboBoxNewStatus)})
         w->setEnabled(working);
-    m_buttonApplyValue->setEnabled(working && !m_editNewValue->text().isEmpty() && !m_widgetGenerator->status());
+    m_debug.buttonApplyValue->setEnabled(working && !m_debug.editNewValue->text().isEmpty() && !m_debug.widgetGenerator->status());
 
     showWorkState(!m_editName->text().isEmpty() && !m_form.editDataAddress->text().isEmpty() && typeFits && receiverOk);
 }
 
 void PropertyInputDialog::generatorValueChanged(double value)
 {
-    m_source->fireValue(value, m_comboBoxNewStatus->stateObject());
-    m_editNewValue->setText(QStringLiteral("%1").arg(value, 0, 'f', 3));
+    m_source->fireValue(value, m_debug.comboBoxNewStatus->stateObject());
+    m_debug.editNewValue->setText(QStringLiteral("%1").arg(value, 0, 'f', 3));
 }
 
 void PropertyInputDialog::showValue(const ValueEvent& event)
 {
     // The record's texts are shown plainly (the label takes no markup).
-    m_labelCurrentValue->setText(QStringLiteral("%1, (%2)").arg(event.toString(QString(), m_input),
+    m_debug.labelCurrentValue->setText(QStringLiteral("%1, (%2)").arg(event.toString(QString(), m_input),
                                                                 event.time().toString(QStringLiteral("hh:mm:ss.zzz dd.MM.yyyy"))));
-    m_statusCurrentValue->setPixmap(getPixmapStatus(event.state().code() & 0x1F, false));
-    m_widgetChart->appendValue(event);
+    m_debug.statusCurrentValue->setPixmap(getPixmapStatus(event.state().code() & 0x1F, false));
+    m_debug.widgetChart->appendValue(event);
 }

@@ -2,6 +2,7 @@
 #include "explorer/dialogs/formwidgets_p.h"
 #include "explorer/dialogs/driverform_p.h"
 #include "explorer/dialogs/propertyform_p.h"
+#include "explorer/dialogs/recordgroups_p.h"
 
 #include "explorer/controls/comboboxes.h"
 #include "explorer/controls/optionseditors.h"
@@ -38,24 +39,9 @@ PropertyIoDriverDialog::PropertyIoDriverDialog(const DescribeDevice& describe, Q
     makeWorkControls(this);
     m_checkBoxWork->setToolTip(tr("Разрешить работу на этом узле"));
     m_comboBoxType = dialogs::named<QComboBox>("comboBoxType", this);
-    m_editName = dialogs::named<QLineEdit>("editName", this);
-    m_editName->setPlaceholderText(tr("<введите имя устройства>"));
-    m_checkBoxEnableRun = dialogs::named<QCheckBox>("checkBoxEnableRun", tr("Разрешить запуск (глобально)"), this);
-    m_checkBoxEnableRun->setToolTip(
-        tr("<html><head/><body><p>Разрешить запуск устройства на<span style=\" font-weight:600;\"> любом узле</span> "
-           "системы (с учетом заданного расположения)</p></body></html>"));
-    m_comboBoxAccessLevel = dialogs::named<ComboBoxAccessLevel>("comboBoxAccessLevel", this);
-    m_labelPermission = label("labelPermission", tr("Разрешение на запуск:"));
-    m_editPermission = dialogs::named<PermissionEditWidget>("editPermission", this);
-    m_editPermission->setFrameShape(QFrame::StyledPanel);
-    m_editPermission->setFrameShadow(QFrame::Sunken);
-    m_spinBoxDequeRun = dialogs::named<QSpinBox>("spinBoxDequeRun", this);
-    m_spinBoxDequeRun->setRange(0, 99);
-    m_spinBoxDequeRun->setValue(10);
-    m_editDiagParameter = dialogs::named<ReceiverEditWidget>("editDiagParameter", this);
-    m_labelDiagnosticStatus = label("labelDiagnosticStatus", tr("Статус диагностики:"));
-    m_widgetDiagnosticParameter = dialogs::named<DiagnosticParameterStatusWidget>("widgetDiagnosticParameter", this);
-    m_widgetDiagnosticParameter->setFrameStyle(QFrame::Panel | QFrame::Sunken);
+    m_editName = dialogs::nameEdit(this, tr("<введите имя устройства>"), DescribeDevice::lenName());
+    m_run.make(this, {tr("Разрешить запуск (глобально)"), "labelPermission", true});
+    m_diagnostic.make(this, {false, true});
 
     int row = 0;
     row = addWorkRows(grid, row, this, "label_4", m_labelGID);
@@ -63,25 +49,17 @@ PropertyIoDriverDialog::PropertyIoDriverDialog(const DescribeDevice& describe, Q
     grid->addWidget(m_comboBoxType, row++, 1);
     grid->addWidget(label("label", tr("Имя:")), row, 0);
     grid->addWidget(m_editName, row++, 1);
-    grid->addWidget(m_checkBoxEnableRun, row++, 0, 1, 2);
-    grid->addWidget(label("label_6", tr("Роль для запуска:")), row, 0);
-    grid->addWidget(m_comboBoxAccessLevel, row++, 1);
-    grid->addWidget(m_labelPermission, row, 0);
-    grid->addWidget(m_editPermission, row++, 1);
-    grid->addWidget(label("label_7", tr("Очередь запуска:")), row, 0);
-    grid->addWidget(m_spinBoxDequeRun, row++, 1, Qt::AlignLeft);
-    row = dialogs::addDiagnosticRows(grid, row, this, "label_8", m_editDiagParameter, m_labelDiagnosticStatus,
-                                     m_widgetDiagnosticParameter);
+    row = m_run.place(grid, row, this);
+    row = m_diagnostic.place(grid, row, this, "label_8");
     grid->setColumnStretch(1, 1);
     layout->addLayout(grid);
-    QSplitter* splitter = dialogs::makeOptionsSplitter(this, {"splitter", "widgetGlobalOptions", "label_3", "widgetLocalOptions", "label_9"}, &m_editGlobalOptions,
-                                                       &m_editLocalOptions);
+    QSplitter* splitter =
+        dialogs::makeOptionsSplitter(this, {"splitter", "widgetGlobalOptions", "label_3", "widgetLocalOptions", "label_9"},
+                                     &m_run.editGlobalOptions, &m_run.editLocalOptions);
     splitter->setChildrenCollapsible(false);
     layout->addWidget(splitter, 1);
     addFormFoot(layout);
 
-    m_editName->setMaxLength(DescribeDevice::lenName());
-    m_editDiagParameter->setScopeParameter(2);
 
     // The driver as its manifest names it; the configuration reader throws nothing and logs why a
     // manifest gives no driver.
@@ -92,9 +70,9 @@ PropertyIoDriverDialog::PropertyIoDriverDialog(const DescribeDevice& describe, Q
             m_comboBoxType->addItem(QIcon(DescribeDevice::icon(config.library(), true)), config.title(),
                                     config.library());
             if (const libconfig::Setting* scheme = config.globalOptions())
-                m_editGlobalOptions->setScheme(*scheme);
+                m_run.editGlobalOptions->setScheme(*scheme);
             if (const libconfig::Setting* scheme = config.localOptions())
-                m_editLocalOptions->setScheme(*scheme);
+                m_run.editLocalOptions->setScheme(*scheme);
         }
     }
     if (m_comboBoxType->count() == 0)
@@ -104,15 +82,9 @@ PropertyIoDriverDialog::PropertyIoDriverDialog(const DescribeDevice& describe, Q
     connectButtonBox();
     connectWorkControls();
     connect(m_editName, &QLineEdit::textChanged, this, &PropertyIoDriverDialog::setModified);
-    connect(m_editGlobalOptions, &OptionsWidget::changed, this, &PropertyIoDriverDialog::setModified);
-    connect(m_editLocalOptions, &OptionsWidget::changed, this, &PropertyIoDriverDialog::setModified);
     connect(m_comboBoxType, qOverload<int>(&QComboBox::currentIndexChanged), this, &PropertyIoDriverDialog::setModified);
-    connect(m_comboBoxAccessLevel, qOverload<int>(&QComboBox::currentIndexChanged), this,
-            &PropertyIoDriverDialog::setModified);
-    connect(m_checkBoxEnableRun, &QCheckBox::toggled, this, &PropertyIoDriverDialog::setModified);
-    connect(m_spinBoxDequeRun, qOverload<int>(&QSpinBox::valueChanged), this, &PropertyIoDriverDialog::setModified);
-    connect(m_editPermission, &PermissionEditWidget::valueChanged, this, &PropertyIoDriverDialog::setModified);
-    connect(m_editDiagParameter, &ReceiverEditWidget::gidParameterChanged, this, &PropertyIoDriverDialog::setModified);
+    m_run.connect(this, [this] { setModified(); });
+    m_diagnostic.connect(this, m_editName, [this] { setModified(); });
     restoreDialogGeometry();
     PropertyIoDriverDialog::updateUI();
 }
@@ -135,16 +107,8 @@ void PropertyIoDriverDialog::loadFromDescribe()
     m_checkBoxWork->setChecked(m_device.isEnableWork());
     m_widgetDescribeStatus->setStatus(m_device.status());
     m_editName->setText(m_device.name());
-    m_editDiagParameter->setNameNewReceiver(m_device.name());
-    m_editGlobalOptions->setOptions(m_device.globalOptions());
-    m_editLocalOptions->setOptions(m_device.localOptions());
-    m_comboBoxAccessLevel->setLevelAccess(m_device.levelAccess());
-    m_editPermission->setValue(formPermission());
-    m_checkBoxEnableRun->setChecked(m_device.isEnableExecute() || m_device.gid().isLocal());
-    dialogs::setClampedValue(m_spinBoxDequeRun, m_device.dequeExecute());
-    m_editDiagParameter->setGidParameter(m_device.gidDiagParameter());
-    if (!m_device.gidDiagParameter().isEmpty())
-        m_widgetDiagnosticParameter->setGidParameter(m_device.gidDiagParameter());
+    m_run.load(m_device, formPermission());
+    m_diagnostic.load(m_device.gidDiagParameter(), m_device.name());
     setWindowTitle(tr("Property i/o server") + QStringLiteral(" \"%1\"").arg(m_device.name()));
     setWindowIcon(QIcon(m_device.icon()));
 }
@@ -152,13 +116,7 @@ void PropertyIoDriverDialog::loadFromDescribe()
 bool PropertyIoDriverDialog::isModified() const
 {
     return m_checkBoxWork->isChecked() != m_device.isEnableWork() || m_editName->text() != m_device.name()
-           || m_editGlobalOptions->options() != m_device.globalOptions()
-           || m_editLocalOptions->options() != m_device.localOptions()
-           || m_comboBoxAccessLevel->levelAccess() != m_device.levelAccess()
-           || m_checkBoxEnableRun->isChecked() != m_device.isEnableExecute()
-           || m_editPermission->value() != m_device.permission()
-           || unsigned(m_spinBoxDequeRun->value()) != m_device.dequeExecute()
-           || m_editDiagParameter->gidParameter() != m_device.gidDiagParameter();
+           || m_run.differs(m_device) || m_diagnostic.parameter() != m_device.gidDiagParameter();
 }
 
 void PropertyIoDriverDialog::saveToDescribe()
@@ -166,15 +124,10 @@ void PropertyIoDriverDialog::saveToDescribe()
     m_device.setEnableWork(m_checkBoxWork->isChecked());
     m_device.setName(m_editName->text());
     m_device.setType(DescribeDevice::Type::IoDriver);
-    m_device.setGlobalOptions(m_editGlobalOptions->options());
-    m_device.setLocalOptions(m_editLocalOptions->options());
-    m_device.setLevelAccess(m_comboBoxAccessLevel->levelAccess());
-    m_device.setEnableExecute(m_checkBoxEnableRun->isChecked());
-    m_device.setPermission(m_editPermission->value());
-    m_device.setDequeExecute(unsigned(m_spinBoxDequeRun->value()));
+    m_run.save(m_device);
     m_device.setAutoRun(true);
     m_device.setBorderSleepingForExit(0);
-    m_device.setGidDiagParameter(m_editDiagParameter->gidParameter());
+    m_device.setGidDiagParameter(m_diagnostic.parameter());
 }
 
 void PropertyIoDriverDialog::updateUI()
@@ -182,9 +135,7 @@ void PropertyIoDriverDialog::updateUI()
     const bool restarting = m_widgetDescribeStatus->isRestarting();
     m_checkBoxWork->setEnabled(!restarting);
     markLineEdit(m_editName, !m_editName->text().isEmpty());
-    const bool diagnosed = !m_device.gidDiagParameter().isEmpty();
-    m_labelDiagnosticStatus->setVisible(diagnosed);
-    m_widgetDiagnosticParameter->setVisible(diagnosed);
-    m_checkBoxEnableRun->setVisible(m_device.gid().isGlobal());
+    m_diagnostic.showStatus(!m_device.gidDiagParameter().isEmpty());
+    m_run.checkBoxEnableRun->setVisible(m_device.gid().isGlobal());
     showWorkState(!m_editName->text().isEmpty());
 }

@@ -68,7 +68,7 @@ bool PropertyModuleDialog::isModified() const
     return m_checkBoxWork->isChecked() != m_module.isEnableWork() || m_editName->text() != m_module.name()
            || (!typeKept() && m_comboBoxType->typeModule() != m_module.type())
            || m_editOptions->options() != m_module.options()
-           || m_editDiagParameter->gidParameter() != m_module.gidDiagParameter();
+           || m_diagnostic.parameter() != m_module.gidDiagParameter();
 }
 
 void PropertyModuleDialog::saveToDescribe()
@@ -78,7 +78,7 @@ void PropertyModuleDialog::saveToDescribe()
     if (!typeKept())
         m_module.setType(m_comboBoxType->typeModule());
     m_module.setOptions(m_editOptions->options());
-    m_module.setGidDiagParameter(m_editDiagParameter->gidParameter());
+    m_module.setGidDiagParameter(m_diagnostic.parameter());
 }
 
 void PropertyModuleDialog::updateUI()

@@ -1,5 +1,6 @@
 #include "explorer/dialogs/parameterdialogs.h"
 #include "explorer/dialogs/formwidgets_p.h"
+#include "explorer/dialogs/recordgroups_p.h"
 #include "explorer/dialogs/propertyform_p.h"
 #include "explorer/dialogs/valuechartview.h"
 
@@ -234,13 +235,13 @@ PropertyParameterDialog::PropertyParameterDialog(const DescribeParameter& descri
     frame->setFrameShape(QFrame::StyledPanel);
     frame->setFrameShadow(QFrame::Sunken);
     auto* frameRow = new QHBoxLayout(frame);
-    m_statusCurrentValue = label(frame, "statusCurrentValue", QString());
-    m_statusCurrentValue->setPixmap(QPixmap(QStringLiteral(":/Resources/empty-16.png")));
-    m_labelCurrentValue = label(frame, "labelCurrentValue", tr("Нет данных"));
-    m_labelCurrentValue->setTextFormat(Qt::PlainText);
-    m_labelCurrentValue->setTextInteractionFlags(Qt::TextSelectableByMouse);
-    frameRow->addWidget(m_statusCurrentValue);
-    frameRow->addWidget(m_labelCurrentValue, 1);
+    m_debug.statusCurrentValue = label(frame, "statusCurrentValue", QString());
+    m_debug.statusCurrentValue->setPixmap(QPixmap(QStringLiteral(":/Resources/empty-16.png")));
+    m_debug.labelCurrentValue = label(frame, "labelCurrentValue", tr("Нет данных"));
+    m_debug.labelCurrentValue->setTextFormat(Qt::PlainText);
+    m_debug.labelCurrentValue->setTextInteractionFlags(Qt::TextSelectableByMouse);
+    frameRow->addWidget(m_debug.statusCurrentValue);
+    frameRow->addWidget(m_debug.labelCurrentValue, 1);
     currentRow->addWidget(label(m_tabDebugging, "labelCurrentValue_2", tr("<b>Текущее значение:</b>")));
     currentRow->addWidget(frame, 1);
     debug->addWidget(m_warningParameterNotWorking);
@@ -254,36 +255,36 @@ PropertyParameterDialog::PropertyParameterDialog(const DescribeParameter& descri
         return button;
     };
     auto* buttonsRow = new QHBoxLayout;
-    m_buttonChart = toolButton("buttonChart", tr("Chart"), false);
-    m_buttonChart->setIcon(QIcon(QStringLiteral(":/Resources/shape_trend.png")));
-    m_buttonChart->setToolButtonStyle(Qt::ToolButtonTextBesideIcon);
-    m_buttonChart->setAutoRaise(true);
+    m_debug.buttonChart = toolButton("buttonChart", tr("Chart"), false);
+    m_debug.buttonChart->setIcon(QIcon(QStringLiteral(":/Resources/shape_trend.png")));
+    m_debug.buttonChart->setToolButtonStyle(Qt::ToolButtonTextBesideIcon);
+    m_debug.buttonChart->setAutoRaise(true);
     m_buttonByValue = toolButton("buttonByValue", tr("Change value"), true);
     m_buttonByState = toolButton("buttonByState", tr("Change state"), false);
     m_buttonByBlink = toolButton("buttonByBlink", tr("Change blink"), false);
-    buttonsRow->addWidget(m_buttonChart);
+    buttonsRow->addWidget(m_debug.buttonChart);
     buttonsRow->addStretch();
     buttonsRow->addWidget(m_buttonByValue);
     buttonsRow->addWidget(m_buttonByState);
     buttonsRow->addWidget(m_buttonByBlink);
     debug->addLayout(buttonsRow);
-    m_widgetChart = dialogs::named<ValueChartView>("widgetChart", m_tabDebugging);
-    debug->addWidget(m_widgetChart, 1);
+    m_debug.widgetChart = dialogs::named<ValueChartView>("widgetChart", m_tabDebugging);
+    debug->addWidget(m_debug.widgetChart, 1);
     m_widgetNewValue = dialogs::named<QWidget>("widgetNewValue", m_tabDebugging);
     auto* newGrid = new QGridLayout(m_widgetNewValue);
-    m_editNewValue = dialogs::named<QLineEdit>("editNewValue", m_widgetNewValue);
-    m_buttonApplyValue = dialogs::named<QPushButton>("buttonApplyValue", tr("Установить"), m_widgetNewValue);
-    m_comboBoxNewStatus = dialogs::named<ComboBoxStateObject>("comboBoxNewStatus", m_widgetNewValue);
+    m_debug.editNewValue = dialogs::named<QLineEdit>("editNewValue", m_widgetNewValue);
+    m_debug.buttonApplyValue = dialogs::named<QPushButton>("buttonApplyValue", tr("Установить"), m_widgetNewValue);
+    m_debug.comboBoxNewStatus = dialogs::named<ComboBoxStateObject>("comboBoxNewStatus", m_widgetNewValue);
     newGrid->addWidget(label(m_widgetNewValue, "labelNewValue", tr("Новое значение:")), 0, 0);
-    newGrid->addWidget(m_editNewValue, 0, 1);
-    newGrid->addWidget(m_buttonApplyValue, 0, 2);
+    newGrid->addWidget(m_debug.editNewValue, 0, 1);
+    newGrid->addWidget(m_debug.buttonApplyValue, 0, 2);
     newGrid->addWidget(label(m_widgetNewValue, "labelNewState", tr("Новое состояние:")), 1, 0);
-    newGrid->addWidget(m_comboBoxNewStatus, 1, 1, 1, 2);
+    newGrid->addWidget(m_debug.comboBoxNewStatus, 1, 1, 1, 2);
     debug->addWidget(m_widgetNewValue);
     auto* generatorBox = dialogs::named<QGroupBox>("groupBoxGenerator", tr("Генератор"), m_tabDebugging);
     auto* generatorLayout = new QVBoxLayout(generatorBox);
-    m_widgetGenerator = dialogs::named<GeneratorWidget>("widgetGenerator", generatorBox);
-    generatorLayout->addWidget(m_widgetGenerator);
+    m_debug.widgetGenerator = dialogs::named<GeneratorWidget>("widgetGenerator", generatorBox);
+    generatorLayout->addWidget(m_debug.widgetGenerator);
     m_groupBoxGenerator = generatorBox;
     debug->addWidget(generatorBox);
     m_tabWidget->addTab(m_tabDebugging, tr("Debugging"));
@@ -291,7 +292,7 @@ PropertyParameterDialog::PropertyParameterDialog(const DescribeParameter& descri
     m_widgetLevelAccess = addFormFoot(layout).widgetLevelAccess;
 
     m_editName->setMaxLength(DescribeParameter::lenName());
-    m_comboBoxNewStatus->setStateObject(StateObject(StateObject::Normal));
+    m_debug.comboBoxNewStatus->setStateObject(StateObject(StateObject::Normal));
     PropertyParameterDialog::loadFromDescribe();
 
     connect(this, &AbstractPropertyDialog::levelAccessChanged, this, &PropertyParameterDialog::updateUI);
@@ -327,24 +328,15 @@ PropertyParameterDialog::PropertyParameterDialog(const DescribeParameter& descri
     // the debugging tab
     connect(m_source, &EventSourceDebug::dataChanged, this,
             [this](const ValueEvent& event, UINT) { showCurrentValue(event); });
-    connect(m_editNewValue, &QLineEdit::textChanged, this, &PropertyParameterDialog::updateUI);
+    connect(m_debug.editNewValue, &QLineEdit::textChanged, this, &PropertyParameterDialog::updateUI);
     // Enter in the value field sends the value, once; it never reaches the dialog's default button.
-    m_editNewValue->installEventFilter(this);
-    connect(m_buttonApplyValue, &QPushButton::clicked, this,
-            [this] { m_source->fireValue(m_editNewValue->text(), m_comboBoxNewStatus->stateObject()); });
-    connect(m_widgetGenerator, &GeneratorWidget::statusChanged, this, &PropertyParameterDialog::updateUI);
-    connect(m_widgetGenerator, &GeneratorWidget::valueChanged, this, &PropertyParameterDialog::generatorValueChanged);
-    connect(m_buttonChart, &QToolButton::clicked, this, &PropertyParameterDialog::updateUI);
+    m_debug.editNewValue->installEventFilter(this);
+    m_debug.connectApply(this, m_source);
+    connect(m_debug.widgetGenerator, &GeneratorWidget::statusChanged, this, &PropertyParameterDialog::updateUI);
+    connect(m_debug.widgetGenerator, &GeneratorWidget::valueChanged, this, &PropertyParameterDialog::generatorValueChanged);
+    connect(m_debug.buttonChart, &QToolButton::clicked, this, &PropertyParameterDialog::updateUI);
 
-    {
-        QSettings settings;
-        settings.beginGroup(settingsGroup(QStringLiteral("PropertyParameterDialog")));
-        m_widgetGenerator->restore(settings.value(QStringLiteral("Generator")).toByteArray());
-        const int tab = settings.value(QStringLiteral("currentTab"), 0).toInt();
-        m_tabWidget->setCurrentIndex(tab >= 0 && tab < m_tabWidget->count() ? tab : 0);
-        m_buttonChart->setChecked(settings.value(QStringLiteral("showChart"), true).toBool());
-        settings.endGroup();
-    }
+    m_debug.restore(settingsGroup(QStringLiteral("PropertyParameterDialog")), m_tabWidget);
     for (QToolButton* button : {m_buttonByValue, m_buttonByState, m_buttonByBlink})
         connect(button, &QToolButton::clicked, this,
                 [this] { m_source->setPosts(QFlags<AbstractValueSource::Post>(int(debugPosts()))); });
@@ -355,14 +347,7 @@ PropertyParameterDialog::PropertyParameterDialog(const DescribeParameter& descri
 
 PropertyParameterDialog::~PropertyParameterDialog()
 {
-    {
-        QSettings settings;
-        settings.beginGroup(settingsGroup(QStringLiteral("PropertyParameterDialog")));
-        settings.setValue(QStringLiteral("currentTab"), m_tabWidget->currentIndex());
-        settings.setValue(QStringLiteral("Generator"), m_widgetGenerator->save());
-        settings.setValue(QStringLiteral("showChart"), m_buttonChart->isChecked());
-        settings.endGroup();
-    }
+    m_debug.store(settingsGroup(QStringLiteral("PropertyParameterDialog")), m_tabWidget);
 }
 
 unsigned PropertyParameterDialog::debugPosts() const
@@ -379,14 +364,8 @@ unsigned PropertyParameterDialog::debugPosts() const
 
 bool PropertyParameterDialog::eventFilter(QObject* watched, QEvent* event)
 {
-    if (watched == m_editNewValue && event->type() == QEvent::KeyPress) {
-        const int key = static_cast<QKeyEvent*>(event)->key();
-        if (key == Qt::Key_Return || key == Qt::Key_Enter) {
-            m_buttonApplyValue->setFocus();
-            m_buttonApplyValue->click(); // a disabled button does nothing
-            return true;
-        }
-    }
+    if (m_debug.applyOnEnter(watched, event))
+        return true;
     return AbstractPropertyDialog::eventFilter(watched, event);
 }
 
@@ -445,18 +424,13 @@ void PropertyParameterDialog::loadFromDescribe()
         m_spinBorder[HH]->setValue(analog.borderHH());
     } else if (m_parameter.isDiscrete()) {
         m_widgetConversionLogic->setConversion(ConversionDiscreteParameter(m_parameter));
-        m_widgetGenerator->setDecimals(0);
+        m_debug.widgetGenerator->setDecimals(0);
     }
     m_widgetStreamEnableAlert->setGidParameter(gid);
     m_widgetStreamEnableAlert->setStreamEnable(m_parameter.streamEnableAlert());
     m_widgetStreamEnableBlink->setGidParameter(gid);
     m_widgetStreamEnableBlink->setStreamEnable(m_parameter.streamEnableBlink());
-    if (m_parameter.isAnalog())
-        m_editNewValue->setValidator(new QDoubleValidator(this));
-    else if (m_parameter.isDiscrete())
-        m_editNewValue->setValidator(new QIntValidator(this));
-    else
-        m_editNewValue->setValidator(nullptr);
+    m_debug.acceptValues(m_parameter.isAnalog(), m_parameter.isDiscrete(), this);
     setWindowTitle(tr("Property parameter") + QStringLiteral(" \"%1\"").arg(m_parameter.name()));
     setWindowIcon(m_comboBoxType->itemIcon(m_comboBoxType->currentIndex()));
     m_source->openParameter(gid, 0, QFlags<AbstractValueSource::Post>(int(debugPosts())));
@@ -586,7 +560,7 @@ void PropertyParameterDialog::updateUI()
             const QSignalBlocker quiet(spin); // a value rounded by fewer decimals is no edit
             spin->setDecimals(decimals);
         }
-        m_widgetGenerator->setDecimals(decimals);
+        m_debug.widgetGenerator->setDecimals(decimals);
         PropertyAnalogParameterDummy check(m_parameter.propertyAnalog());
         check.setBorderHH(single(m_spinBorder[HH]->value()));
         check.setActivedBorderHH(m_checkBorder[HH]->isChecked());
@@ -611,18 +585,18 @@ void PropertyParameterDialog::updateUI()
     // debugging
     m_tabWidget->setTabEnabled(m_tabWidget->indexOf(m_tabDebugging), editor);
     m_warningParameterNotWorking->setVisible(!working);
-    for (QWidget* w : {static_cast<QWidget*>(m_statusCurrentValue), static_cast<QWidget*>(m_labelCurrentValue),
-                       static_cast<QWidget*>(m_editNewValue), static_cast<QWidget*>(m_comboBoxNewStatus),
+    for (QWidget* w : {static_cast<QWidget*>(m_debug.statusCurrentValue), static_cast<QWidget*>(m_debug.labelCurrentValue),
+                       static_cast<QWidget*>(m_debug.editNewValue), static_cast<QWidget*>(m_debug.comboBoxNewStatus),
                        static_cast<QWidget*>(m_buttonByValue), static_cast<QWidget*>(m_buttonByState),
                        static_cast<QWidget*>(m_buttonByBlink)})
         w->setEnabled(working);
     const bool recordOutflow = m_parameter.isOutflow();
-    m_buttonChart->setVisible(!recordOutflow);
+    m_debug.buttonChart->setVisible(!recordOutflow);
     m_widgetNewValue->setVisible(!recordOutflow);
     m_groupBoxGenerator->setVisible(!recordOutflow);
     // The chart follows its button after every refresh, not only on a click.
-    m_widgetChart->setVisible(!recordOutflow && m_buttonChart->isChecked());
-    m_buttonApplyValue->setEnabled(working && !m_editNewValue->text().isEmpty() && !m_widgetGenerator->status());
+    m_debug.widgetChart->setVisible(!recordOutflow && m_debug.buttonChart->isChecked());
+    m_debug.buttonApplyValue->setEnabled(working && !m_debug.editNewValue->text().isEmpty() && !m_debug.widgetGenerator->status());
 
     // Why the editors are grey when the level keeps them so (the gates above, in one list).
     constexpr int kAdvanced = 1, kEditor = 2, kAdministrator = 4;
@@ -672,13 +646,13 @@ QString PropertyParameterDialog::currentValueText(const ValueEvent& event) const
 
 void PropertyParameterDialog::showCurrentValue(const ValueEvent& event)
 {
-    m_labelCurrentValue->setText(currentValueText(event));
-    m_statusCurrentValue->setPixmap(getPixmapStatus(event.state().code() & 0x1F, false));
-    m_widgetChart->appendValue(event);
+    m_debug.labelCurrentValue->setText(currentValueText(event));
+    m_debug.statusCurrentValue->setPixmap(getPixmapStatus(event.state().code() & 0x1F, false));
+    m_debug.widgetChart->appendValue(event);
 }
 
 void PropertyParameterDialog::generatorValueChanged(double value)
 {
-    m_source->fireValue(value, m_comboBoxNewStatus->stateObject());
-    m_editNewValue->setText(QStringLiteral("%1").arg(value, 0, 'f', 3));
+    m_source->fireValue(value, m_debug.comboBoxNewStatus->stateObject());
+    m_debug.editNewValue->setText(QStringLiteral("%1").arg(value, 0, 'f', 3));
 }

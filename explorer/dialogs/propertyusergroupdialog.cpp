@@ -18,8 +18,7 @@ PropertyUserGroupDialog::PropertyUserGroupDialog(const DescribeUserGroup& descri
     auto* label4 = dialogs::named<QLabel>("label_4", tr("Идентификатор:"), this);
     m_labelGID = dialogs::identifierLabel(this, QStringLiteral("id"));
     auto* labelName = dialogs::named<QLabel>("labelName", tr("Имя группы:"), this);
-    m_editName = dialogs::named<QLineEdit>("editName", this);
-    m_editName->setPlaceholderText(tr("<введите имя группы>"));
+    m_editName = dialogs::nameEdit(this, tr("<введите имя группы>"), DescribeUserGroup::lenName());
     grid->addWidget(label4, 0, 0);
     grid->addWidget(m_labelGID, 0, 1);
     grid->addWidget(labelName, 1, 0);
@@ -28,7 +27,6 @@ PropertyUserGroupDialog::PropertyUserGroupDialog(const DescribeUserGroup& descri
     layout->addStretch(1);
     addFormFoot(layout);
 
-    m_editName->setMaxLength(DescribeUserGroup::lenName());
     PropertyUserGroupDialog::loadFromDescribe();
 
     connectButtonBox();

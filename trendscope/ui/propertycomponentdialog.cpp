@@ -7,6 +7,7 @@
 #include "trendscope/model/group.h"
 #include "trendscope/model/model.h"
 #include "trendscope/ui/colorpicker.h"
+#include "widgets/small/dialogbuttonroles.h"
 
 #include <QApplication>
 #include <QComboBox>
@@ -126,19 +127,7 @@ void PropertyComponentDialog::textChanged()
 
 void PropertyComponentDialog::buttonClicked(QAbstractButton* button)
 {
-    switch (m_buttonBox->buttonRole(button)) {
-    case QDialogButtonBox::AcceptRole:
-        accept();
-        break;
-    case QDialogButtonBox::RejectRole:
-        reject();
-        break;
-    case QDialogButtonBox::ApplyRole:
-        apply();
-        break;
-    default:
-        break;
-    }
+    runButtonRole(m_buttonBox, button, this, [this] { apply(); });
 }
 
 void PropertyComponentDialog::setModified()

@@ -386,6 +386,23 @@ TEST_F(CreateDriverObjects, AnIoDriverIsAppendedStartingAutomaticallyWithoutIdle
     EXPECT_TRUE(stored.isEnableExecute());
 }
 
+TEST_F(CreateDriverObjects, TheFocusGoesDownTheIoDriverFormAsLaidOut)
+{
+    CreateIoDriverDialog d(QString(), nullptr);
+    const QStringList editors{QStringLiteral("comboBoxType"),       QStringLiteral("editName"),
+                              QStringLiteral("editPermission"),     QStringLiteral("checkBoxEnableRun"),
+                              QStringLiteral("comboBoxAccessLevel"), QStringLiteral("spinBoxDequeRun"),
+                              QStringLiteral("editReceiver")};
+    QStringList chain;
+    QWidget* widget = &d;
+    do {
+        widget = widget->nextInFocusChain();
+        if (editors.contains(widget->objectName()) && !chain.contains(widget->objectName()))
+            chain << widget->objectName();
+    } while (widget != &d);
+    EXPECT_EQ(chain, editors);
+}
+
 // ---- devices
 
 TEST_F(CreateDriverObjects, ADeviceWithoutAPresetTypeWaitsForTypeNameAndLibrary)

@@ -11,6 +11,7 @@
 #include "explorer/controls/comboboxes.h"
 #include "explorer/controls/librarydevice.h"
 #include "explorer/controls/optionseditors.h"
+#include "explorer/controls/parameterreference.h"
 #include "explorer/controls/permissionedit.h"
 #include "explorer/controls/referenceedit.h"
 #include "explorer/controls/statuswidgets.h"
@@ -26,7 +27,10 @@
 #include <QTest>
 #include <QToolButton>
 
+#include <functional>
 #include <memory>
+#include <utility>
+#include <vector>
 
 using namespace dialogstest;
 
@@ -206,6 +210,26 @@ TEST_F(DriverProperties, ALocalIoDriverRunsEverywhereAndEveryCommitWritesTheDriv
     ASSERT_EQ(child<QComboBox>(bare.get(), "comboBoxType")->count(), 1);
     EXPECT_EQ(child<QComboBox>(bare.get(), "comboBoxType")->itemText(0), QStringLiteral("No available i/o drivers"));
     EXPECT_TRUE(boxTexts().isEmpty());
+}
+
+// Each form with a diagnostic parameter offers analog parameters and hands the name typed to a
+// parameter created from there.
+TEST_F(DriverProperties, EveryFormWithADiagnosticParameterProposesTheNameTyped)
+{
+    addDevice(0, 23, "Служба", "SysHelper", ETypeIUDevice(0));
+    const std::vector<std::pair<const char*, std::function<std::unique_ptr<QDialog>()>>> forms = {
+        {"I/O driver", [] { return open<PropertyIoDriverDialog>(DescribeDevice::find(GID_Device(0, kDriverDevice))); }},
+        {"device", [] { return open<PropertyDeviceDialog>(DescribeDevice::find(GID_Device(0, 23))); }},
+        {"complex", [this] { return open<PropertyComplexDialog>(m_complex); }},
+        {"module", [this] { return open<PropertyModuleDialog>(m_module); }},
+    };
+    for (const auto& [kind, make] : forms) {
+        const std::unique_ptr<QDialog> d = make();
+        auto* diagnostic = child<ReceiverEditWidget>(d.get(), "editDiagParameter");
+        EXPECT_EQ(diagnostic->scopeParameter(), 2u) << kind;
+        retype(child<QLineEdit>(d.get(), "editName"), QStringLiteral("Насос"));
+        EXPECT_EQ(diagnostic->nameNewReceiver(), QStringLiteral("Насос")) << kind;
+    }
 }
 
 // ---- devices

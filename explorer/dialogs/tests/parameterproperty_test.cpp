@@ -20,7 +20,9 @@
 #include <QCheckBox>
 #include <QDialogButtonBox>
 #include <QDoubleSpinBox>
+#include <QDoubleValidator>
 #include <QFontMetrics>
+#include <QIntValidator>
 #include <QLabel>
 #include <QLineEdit>
 #include <QProcess>
@@ -269,6 +271,16 @@ TEST_F(ParameterProperty, TheValueTextNamesTheBlinkAndTheTime)
     ValueEvent state(QVariant(3u), time, StateObject(StateObject::Normal));
     const QString text = discrete->currentValueText(state);
     EXPECT_TRUE(text.contains(QStringLiteral("(#3) (12:30:45.123 01.02.2020)"))) << text.toStdString();
+}
+
+TEST_F(ParameterProperty, TheNewValueTakesWhatTheKindOfParameterHolds)
+{
+    auto analog = open(70);
+    EXPECT_NE(qobject_cast<const QDoubleValidator*>(child<QLineEdit>(analog.get(), "editNewValue")->validator()),
+              nullptr);
+    auto discrete = open(71);
+    EXPECT_NE(qobject_cast<const QIntValidator*>(child<QLineEdit>(discrete.get(), "editNewValue")->validator()),
+              nullptr);
 }
 
 TEST_F(ParameterProperty, TheChartFollowsItsButtonAndTheTabSettingsPassOn)
