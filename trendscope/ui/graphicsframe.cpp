@@ -16,6 +16,7 @@
 #include "trendscope/model/graphs.h"
 #include "trendscope/model/group.h"
 #include "trendscope/model/timeaxis.h"
+#include "trendscope/ui/actiontable.h"
 #include "trendscope/ui/graphicspanel.h"
 #include "trendscope/ui/graphicsview.h"
 #include "trendscope/ui/propertycomponentdialog.h"
@@ -55,15 +56,43 @@ constexpr qint64 kMSecond = 10'000;
 constexpr qint64 kSecond = 1000 * kMSecond;
 constexpr qint64 kMinute = 60 * kSecond;
 
-QAction* makeAction(QMainWindow* frame, const char* name, const char* icon, bool checkable = false)
-{
-    auto* a = new QAction(frame);
-    a->setObjectName(QString::fromLatin1(name));
-    if (icon && *icon)
-        a->setIcon(QIcon(QString::fromUtf8(icon)));
-    a->setCheckable(checkable);
-    return a;
-}
+// The frame's actions in the order they are made: the member each fills and its row.
+struct FrameAction {
+    QAction* GraphicsFrameForm::*member;
+    ActionRow row;
+};
+
+const FrameAction kFrameActions[] = {
+    {&GraphicsFrameForm::actionZoomIn, {"actionZoomIn", "Растянуть по оси времени", nullptr, "+", ":/Resources/zoom_in.png", false}},
+    {&GraphicsFrameForm::actionZoomOut, {"actionZoomOut", "Сжать по оси времени", "Сжать графики по оси времени", "-", ":/Resources/zoom_out.png", false}},
+    {&GraphicsFrameForm::actionAppendParameters, {"actionAppendParameters", "Добавить графики", "Добавить графики", nullptr, ":/Resources/add.png", false}},
+    {&GraphicsFrameForm::actionToggleModeSelect, {"actionToggleModeSelect", "Выбор", nullptr, nullptr, ":/Resources/cursor.png", true}},
+    {&GraphicsFrameForm::actionToggleModeAutofollowing, {"actionToggleModeAutofollowing", "Слежение", "Слежение за текущим временем", nullptr, ":/Resources/control_play_blue .png", true}},
+    {&GraphicsFrameForm::actionCopy, {"actionCopy", "Копировать графики", "Копировать", "Ctrl+C", ":/Resources/edit-copy.png", false}},
+    {&GraphicsFrameForm::actionCut, {"actionCut", "Вырезать графики", "Вырезать", "Ctrl+X", ":/Resources/edit-cut.png", false}},
+    {&GraphicsFrameForm::actionPaste, {"actionPaste", "Вставить графики", "Вставить", "Ctrl+V", ":/Resources/edit-paste.png", false}},
+    {&GraphicsFrameForm::actionDelete, {"actionDelete", "Удалить графики", "Удалить", "Del", ":/Resources/delete.png", false}},
+    {&GraphicsFrameForm::actionUndo, {"actionUndo", "Отменить действие", "Отменить действие", "Ctrl+Z", ":/Resources/arrow-undo.png", false}},
+    {&GraphicsFrameForm::actionRedo, {"actionRedo", "Повторить действие", "Повторить действие", "Ctrl+Y", ":/Resources/arrow-redo.png", false}},
+    {&GraphicsFrameForm::actionAppendBookmark, {"actionAppendBookmark", "Установить закладку", "Установить закладку", nullptr, ":/Resources/pin-plus.png", false}},
+    {&GraphicsFrameForm::actionRemoveBookmark, {"actionRemoveBookmark", "Удалить закладку", "Удалить закладку", nullptr, ":/Resources/pin-minus.png", false}},
+    {&GraphicsFrameForm::actionEditBookmark, {"actionEditBookmark", "Изменить закладку...", "Изменить коментарии закладки", nullptr, ":/Resources/pin-pencil.png", false}},
+    {&GraphicsFrameForm::actionGotoNearLeftBookmark, {"actionGotoNearLeftBookmark", "Перейти на левую ближайшую закладку", "Перейти на левую ближайшую заклатку", nullptr, ":/Resources/pin-left.png", false}},
+    {&GraphicsFrameForm::actionGotoNearRightBookmark, {"actionGotoNearRightBookmark", "Перейти на правую ближайшую заклатку", "Перейти на правую ближайшую заклатку", nullptr, ":/Resources/pin-right.png", false}},
+    {&GraphicsFrameForm::actionGotoBookmark, {"actionGotoBookmark", "Перейти к закладке", "Закладки", nullptr, ":/Resources/pin-arrow.png", false}},
+    {&GraphicsFrameForm::actionRemoveAllBookmark, {"actionRemoveAllBookmark", "Удалить все закладки", "Удалить все закладки", nullptr, nullptr, false}},
+    {&GraphicsFrameForm::actionPropertyParameter, {"actionPropertyParameter", "Свойства параметра", "Свойства параметра", nullptr, ":/Resources/plug.png", false}},
+    {&GraphicsFrameForm::actionVerboseAboutParameter, {"actionVerboseAboutParameter", "Подробно о параметре", "Подробно о параметре", nullptr, ":/Resources/bug.png", false}},
+    {&GraphicsFrameForm::actionProperty, {"actionProperty", "Свойства", "Свойства", nullptr, ":/Resources/property.png", false}},
+    {&GraphicsFrameForm::actionLogHistory, {"actionLogHistory", "Log history", nullptr, "Alt+V", nullptr, false}},
+    {&GraphicsFrameForm::actionNormalizeColors, {"actionNormalizeColors", "Упорядочить цвета графиков", "Упорядочить цвета графиков", nullptr, ":/Resources/color.png", false}},
+    {&GraphicsFrameForm::actionAppendGraphicPanel, {"actionAppendGraphicPanel", "Добавить панель графиков", "Добавить панель графиков", nullptr, ":/Resources/application_add.png", false}},
+    {&GraphicsFrameForm::actionFastenTime, {"actionFastenTime", "Сцепить время", "Сцепить время", nullptr, ":/Resources/link.png", true}},
+    {&GraphicsFrameForm::actionShowMarkers, {"actionShowMarkers", "Show markers", nullptr, nullptr, ":/Resources/ruler_triangle.png", true}},
+    {&GraphicsFrameForm::actionRemoveGraphicPanel, {"actionRemoveGraphicPanel", "Удалить панель графиков", "Удалить панель графиков", nullptr, ":/Resources/application_add.png", false}},
+    {&GraphicsFrameForm::actionChangeCurrentTime, {"actionChangeCurrentTime", "Изменить текущие дату/время...", nullptr, nullptr, ":/Resources/clock.png", false}},
+    {&GraphicsFrameForm::actionRefresh, {"actionRefresh", "Обновить", "Обновить", "F5", ":/Resources/update.png", false}},
+};
 
 } // namespace
 
@@ -73,35 +102,8 @@ void GraphicsFrameForm::setupUi(QMainWindow* frame)
     if (frame->objectName().isEmpty())
         frame->setObjectName(QStringLiteral("GraphicsFrame"));
     frame->resize(625, 353);
-    actionZoomIn = makeAction(frame, "actionZoomIn", ":/Resources/zoom_in.png");
-    actionZoomOut = makeAction(frame, "actionZoomOut", ":/Resources/zoom_out.png");
-    actionAppendParameters = makeAction(frame, "actionAppendParameters", ":/Resources/add.png");
-    actionToggleModeSelect = makeAction(frame, "actionToggleModeSelect", ":/Resources/cursor.png", true);
-    actionToggleModeAutofollowing = makeAction(frame, "actionToggleModeAutofollowing", ":/Resources/control_play_blue .png", true);
-    actionCopy = makeAction(frame, "actionCopy", ":/Resources/edit-copy.png");
-    actionCut = makeAction(frame, "actionCut", ":/Resources/edit-cut.png");
-    actionPaste = makeAction(frame, "actionPaste", ":/Resources/edit-paste.png");
-    actionDelete = makeAction(frame, "actionDelete", ":/Resources/delete.png");
-    actionUndo = makeAction(frame, "actionUndo", ":/Resources/arrow-undo.png");
-    actionRedo = makeAction(frame, "actionRedo", ":/Resources/arrow-redo.png");
-    actionAppendBookmark = makeAction(frame, "actionAppendBookmark", ":/Resources/pin-plus.png");
-    actionRemoveBookmark = makeAction(frame, "actionRemoveBookmark", ":/Resources/pin-minus.png");
-    actionEditBookmark = makeAction(frame, "actionEditBookmark", ":/Resources/pin-pencil.png");
-    actionGotoNearLeftBookmark = makeAction(frame, "actionGotoNearLeftBookmark", ":/Resources/pin-left.png");
-    actionGotoNearRightBookmark = makeAction(frame, "actionGotoNearRightBookmark", ":/Resources/pin-right.png");
-    actionGotoBookmark = makeAction(frame, "actionGotoBookmark", ":/Resources/pin-arrow.png");
-    actionRemoveAllBookmark = makeAction(frame, "actionRemoveAllBookmark", nullptr);
-    actionPropertyParameter = makeAction(frame, "actionPropertyParameter", ":/Resources/plug.png");
-    actionVerboseAboutParameter = makeAction(frame, "actionVerboseAboutParameter", ":/Resources/bug.png");
-    actionProperty = makeAction(frame, "actionProperty", ":/Resources/property.png");
-    actionLogHistory = makeAction(frame, "actionLogHistory", nullptr);
-    actionNormalizeColors = makeAction(frame, "actionNormalizeColors", ":/Resources/color.png");
-    actionAppendGraphicPanel = makeAction(frame, "actionAppendGraphicPanel", ":/Resources/application_add.png");
-    actionFastenTime = makeAction(frame, "actionFastenTime", ":/Resources/link.png", true);
-    actionShowMarkers = makeAction(frame, "actionShowMarkers", ":/Resources/ruler_triangle.png", true);
-    actionRemoveGraphicPanel = makeAction(frame, "actionRemoveGraphicPanel", ":/Resources/application_add.png");
-    actionChangeCurrentTime = makeAction(frame, "actionChangeCurrentTime", ":/Resources/clock.png");
-    actionRefresh = makeAction(frame, "actionRefresh", ":/Resources/update.png");
+    for (const FrameAction& f : kFrameActions)
+        this->*f.member = makeAction(frame, f.row);
 
     centralWidget = new QWidget(frame);
     centralWidget->setObjectName(QStringLiteral("centralWidget"));
@@ -125,43 +127,9 @@ void GraphicsFrameForm::setupUi(QMainWindow* frame)
 
 void GraphicsFrameForm::retranslateUi(QMainWindow* frame)
 {
-    auto set = [](QAction* a, const char* text, const char* tip, const char* shortcut) {
-        a->setText(QCoreApplication::translate("GraphicsFrame", text));
-        if (tip)
-            a->setToolTip(QCoreApplication::translate("GraphicsFrame", tip));
-        if (shortcut)
-            a->setShortcut(QKeySequence(QString::fromLatin1(shortcut)));
-    };
     frame->setWindowTitle(QCoreApplication::translate("GraphicsFrame", "GraphicsFrame"));
-    set(actionZoomIn, "Растянуть по оси времени", nullptr, "+");
-    set(actionZoomOut, "Сжать по оси времени", "Сжать графики по оси времени", "-");
-    set(actionAppendParameters, "Добавить графики", "Добавить графики", nullptr);
-    set(actionToggleModeSelect, "Выбор", nullptr, nullptr);
-    set(actionToggleModeAutofollowing, "Слежение", "Слежение за текущим временем", nullptr);
-    set(actionCopy, "Копировать графики", "Копировать", "Ctrl+C");
-    set(actionCut, "Вырезать графики", "Вырезать", "Ctrl+X");
-    set(actionPaste, "Вставить графики", "Вставить", "Ctrl+V");
-    set(actionDelete, "Удалить графики", "Удалить", "Del");
-    set(actionUndo, "Отменить действие", "Отменить действие", "Ctrl+Z");
-    set(actionRedo, "Повторить действие", "Повторить действие", "Ctrl+Y");
-    set(actionAppendBookmark, "Установить закладку", "Установить закладку", nullptr);
-    set(actionRemoveBookmark, "Удалить закладку", "Удалить закладку", nullptr);
-    set(actionEditBookmark, "Изменить закладку...", "Изменить коментарии закладки", nullptr);
-    set(actionGotoNearLeftBookmark, "Перейти на левую ближайшую закладку", "Перейти на левую ближайшую заклатку", nullptr);
-    set(actionGotoNearRightBookmark, "Перейти на правую ближайшую заклатку", "Перейти на правую ближайшую заклатку", nullptr);
-    set(actionGotoBookmark, "Перейти к закладке", "Закладки", nullptr);
-    set(actionRemoveAllBookmark, "Удалить все закладки", "Удалить все закладки", nullptr);
-    set(actionPropertyParameter, "Свойства параметра", "Свойства параметра", nullptr);
-    set(actionVerboseAboutParameter, "Подробно о параметре", "Подробно о параметре", nullptr);
-    set(actionProperty, "Свойства", "Свойства", nullptr);
-    set(actionLogHistory, "Log history", nullptr, "Alt+V");
-    set(actionNormalizeColors, "Упорядочить цвета графиков", "Упорядочить цвета графиков", nullptr);
-    set(actionAppendGraphicPanel, "Добавить панель графиков", "Добавить панель графиков", nullptr);
-    set(actionFastenTime, "Сцепить время", "Сцепить время", nullptr);
-    set(actionShowMarkers, "Show markers", nullptr, nullptr);
-    set(actionRemoveGraphicPanel, "Удалить панель графиков", "Удалить панель графиков", nullptr);
-    set(actionChangeCurrentTime, "Изменить текущие дату/время...", nullptr, nullptr);
-    set(actionRefresh, "Обновить", "Обновить", "F5");
+    for (const FrameAction& f : kFrameActions)
+        translateAction(this->*f.member, f.row, "GraphicsFrame");
 }
 
 // ---- construction --------------------------------------------------------------------------

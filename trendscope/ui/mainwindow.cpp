@@ -8,6 +8,7 @@
 #include "platform/winreg/regsettings.h"
 #include "trendscope/model/group.h"
 #include "trendscope/model/model.h"
+#include "trendscope/ui/actiontable.h"
 #include "trendscope/ui/graphicsframe.h"
 #include "trendscope/ui/graphicsview.h"
 #include "trendscope/ui/phspace.h"
@@ -49,15 +50,6 @@
 namespace trendscope {
 
 namespace {
-
-struct ActionRow {
-    const char* name;
-    const char* text;
-    const char* tip;
-    const char* shortcut;
-    const char* icon;
-    bool checkable;
-};
 
 const ActionRow kActions[] = {
     {"actionClose", "Закрыть", nullptr, nullptr, ":/Resources/cross_normal.png", false},
@@ -127,14 +119,7 @@ void fillMenu(QMenu* menu, const MainWindowForm& form, std::initializer_list<con
 
 // ---- the form ------------------------------------------------------------------------------
 
-QAction* MainWindowForm::action(const char* name) const
-{
-    const QString wanted = QString::fromLatin1(name);
-    for (QAction* a : actions)
-        if (a->objectName() == wanted)
-            return a;
-    return nullptr;
-}
+QAction* MainWindowForm::action(const char* name) const { return findAction(actions, name); }
 
 void MainWindowForm::build(MainWindow* window)
 {
@@ -144,14 +129,8 @@ void MainWindowForm::build(MainWindow* window)
     window->resize(1010, 725);
     window->setStyleSheet(QStringLiteral("/* QStatusBar { } */\nQMainWindow::separator { background: rgb(212,212,212); }\n"
                                          "QMainWindow::separator::hover { background: rgb(153,212,212); }"));
-    for (const ActionRow& row : kActions) {
-        auto* a = new QAction(window);
-        a->setObjectName(QString::fromLatin1(row.name));
-        if (row.icon)
-            a->setIcon(QIcon(QString::fromUtf8(row.icon)));
-        a->setCheckable(row.checkable);
-        actions.append(a);
-    }
+    for (const ActionRow& row : kActions)
+        actions.append(makeAction(window, row));
     centralWidget = new QWidget(window);
     centralWidget->setObjectName(QStringLiteral("centralWidget"));
     centralWidget->setProperty("documentMode", false);
@@ -230,14 +209,8 @@ void MainWindowForm::build(MainWindow* window)
 void MainWindowForm::translate(MainWindow* window)
 {
     window->setWindowTitle(tr("Осциллограф"));
-    for (const ActionRow& row : kActions) {
-        QAction* a = action(row.name);
-        a->setText(tr(row.text));
-        if (row.tip)
-            a->setToolTip(tr(row.tip));
-        if (row.shortcut)
-            a->setShortcut(QKeySequence(QString::fromLatin1(row.shortcut)));
-    }
+    for (const ActionRow& row : kActions)
+        translateAction(action(row.name), row, "MainWindow");
     menuFile->setTitle(tr("Файл"));
     menuHelp->setTitle(tr("Помощь"));
     menuEdit->setTitle(tr("Правка"));

@@ -35,6 +35,7 @@
 #include <QMainWindow>
 #include <QMenu>
 #include <QMimeData>
+#include <QSet>
 #include <QSignalSpy>
 #include <QStatusBar>
 #include <QTemporaryDir>
@@ -206,6 +207,47 @@ TEST_F(GraphicsFrameTest, ActionStatesFollowGroupsAndModes)
     EXPECT_EQ(model()->groups().size(), 1);
     frame->actionRemoveGraphicPanel();
     EXPECT_EQ(model()->groups().size(), 1);
+}
+
+TEST_F(GraphicsFrameTest, EachActionCarriesItsNameTextsShortcutPictureAndCheckability)
+{
+    open();
+    const GraphicsFrameForm& f = frame->form();
+    struct Case {
+        QAction* action;
+        const char* name;
+        const char* text;
+        const char* tip; // the text when the row has no tip of its own
+        const char* shortcut;
+        bool icon;
+        bool checkable;
+    };
+    const Case cases[] = {
+        {f.actionZoomIn, "actionZoomIn", "Растянуть по оси времени", "Растянуть по оси времени", "+", true, false},
+        {f.actionZoomOut, "actionZoomOut", "Сжать по оси времени", "Сжать графики по оси времени", "-", true, false},
+        {f.actionToggleModeSelect, "actionToggleModeSelect", "Выбор", "Выбор", "", true, true},
+        {f.actionCopy, "actionCopy", "Копировать графики", "Копировать", "Ctrl+C", true, false},
+        {f.actionRemoveAllBookmark, "actionRemoveAllBookmark", "Удалить все закладки", "Удалить все закладки", "", false, false},
+        {f.actionLogHistory, "actionLogHistory", "Log history", "Log history", "Alt+V", false, false},
+        {f.actionFastenTime, "actionFastenTime", "Сцепить время", "Сцепить время", "", true, true},
+        {f.actionRefresh, "actionRefresh", "Обновить", "Обновить", "F5", true, false},
+    };
+    for (const Case& c : cases) {
+        ASSERT_NE(c.action, nullptr) << c.name;
+        EXPECT_EQ(c.action->objectName(), QString::fromLatin1(c.name));
+        EXPECT_EQ(c.action->parent(), frame.data()) << c.name;
+        EXPECT_EQ(c.action->text(), QString::fromUtf8(c.text)) << c.name;
+        EXPECT_EQ(c.action->toolTip(), QString::fromUtf8(c.tip)) << c.name;
+        EXPECT_EQ(c.action->shortcut(), QKeySequence(QString::fromLatin1(c.shortcut))) << c.name;
+        EXPECT_EQ(!c.action->icon().isNull(), c.icon) << c.name;
+        EXPECT_EQ(c.action->isCheckable(), c.checkable) << c.name;
+    }
+    // Every action of the form is a distinct child of the frame with a name of its own.
+    QSet<QString> names;
+    for (QAction* a : frame->findChildren<QAction*>(QString(), Qt::FindDirectChildrenOnly))
+        if (a->objectName().startsWith(QLatin1String("action")))
+            names.insert(a->objectName());
+    EXPECT_GE(names.size(), 29);
 }
 
 TEST_F(GraphicsFrameTest, TheTimeButtonsShowAsMuchAsTheStepNeeds)
