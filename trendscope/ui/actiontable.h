@@ -3,10 +3,10 @@
 // object name (by which a window finds it again, and mirrors a frame's action onto its own of the
 // same name), its picture and whether it checks, and given its texts translated in the form's
 // context. GUI thread only.
+#include <QList>
+
 class QAction;
 class QObject;
-template <typename T>
-class QList;
 
 namespace trendscope {
 
@@ -26,5 +26,14 @@ QAction* makeAction(QObject* owner, const ActionRow& row);
 void translateAction(QAction* action, const ActionRow& row, const char* context);
 // The action of that object name among `actions`; null when there is none.
 QAction* findAction(const QList<QAction*>& actions, const char* name);
+
+// A form whose actions come from such a table: the actions in the order they were made, and the
+// one of a name.
+struct ActionForm {
+    QList<QAction*> actions;
+
+    // Null when the form has no action of that object name.
+    QAction* action(const char* name) const { return findAction(actions, name); }
+};
 
 } // namespace trendscope

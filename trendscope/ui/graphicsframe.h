@@ -8,6 +8,7 @@
 // them onto its own actions of the same names. GUI thread only.
 #include "modelspace/phmodel.h"
 #include "trendscope/model/model.h"
+#include "trendscope/ui/actiontable.h"
 
 #include <QMainWindow>
 #include <QPointer>
@@ -25,36 +26,7 @@ class TimelineCommon;
 class ValuesWindow;
 
 // The frame's actions and widgets, made in code as a form would make them.
-struct GraphicsFrameForm {
-    QAction* actionZoomIn = nullptr;
-    QAction* actionZoomOut = nullptr;
-    QAction* actionAppendParameters = nullptr;
-    QAction* actionToggleModeSelect = nullptr;
-    QAction* actionToggleModeAutofollowing = nullptr;
-    QAction* actionCopy = nullptr;
-    QAction* actionCut = nullptr;
-    QAction* actionPaste = nullptr;
-    QAction* actionDelete = nullptr;
-    QAction* actionUndo = nullptr;
-    QAction* actionRedo = nullptr;
-    QAction* actionAppendBookmark = nullptr;
-    QAction* actionRemoveBookmark = nullptr;
-    QAction* actionEditBookmark = nullptr;
-    QAction* actionGotoNearLeftBookmark = nullptr;
-    QAction* actionGotoNearRightBookmark = nullptr;
-    QAction* actionGotoBookmark = nullptr;
-    QAction* actionRemoveAllBookmark = nullptr;
-    QAction* actionPropertyParameter = nullptr;
-    QAction* actionVerboseAboutParameter = nullptr;
-    QAction* actionProperty = nullptr;
-    QAction* actionLogHistory = nullptr;
-    QAction* actionNormalizeColors = nullptr;
-    QAction* actionAppendGraphicPanel = nullptr;
-    QAction* actionFastenTime = nullptr;
-    QAction* actionShowMarkers = nullptr;
-    QAction* actionRemoveGraphicPanel = nullptr;
-    QAction* actionChangeCurrentTime = nullptr;
-    QAction* actionRefresh = nullptr;
+struct GraphicsFrameForm : ActionForm {
     QWidget* centralWidget = nullptr;
     QVBoxLayout* verticalLayout = nullptr;
     GraphicsPanelManager* widgetGraphicsPanelManager = nullptr;

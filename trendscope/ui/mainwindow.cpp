@@ -8,7 +8,6 @@
 #include "platform/winreg/regsettings.h"
 #include "trendscope/model/group.h"
 #include "trendscope/model/model.h"
-#include "trendscope/ui/actiontable.h"
 #include "trendscope/ui/graphicsframe.h"
 #include "trendscope/ui/graphicsview.h"
 #include "trendscope/ui/phspace.h"
@@ -118,8 +117,6 @@ void fillMenu(QMenu* menu, const MainWindowForm& form, std::initializer_list<con
 } // namespace
 
 // ---- the form ------------------------------------------------------------------------------
-
-QAction* MainWindowForm::action(const char* name) const { return findAction(actions, name); }
 
 void MainWindowForm::build(MainWindow* window)
 {
@@ -324,8 +321,8 @@ MainWindow::MainWindow(ScopeDevice* device, QWidget* parent) : QMainWindow(paren
         GraphicsFrame* frame = activeFrame();
         if (!frame)
             return;
-        frame->actionChangeMode(a == m_form.action("actionToggleModeAutofollowing") ? frame->form().actionToggleModeAutofollowing
-                                                                                    : frame->form().actionToggleModeSelect);
+        frame->actionChangeMode(a == m_form.action("actionToggleModeAutofollowing") ? frame->form().action("actionToggleModeAutofollowing")
+                                                                                    : frame->form().action("actionToggleModeSelect"));
     });
     connect(f.action("actionCreateRootModel"), &QAction::triggered, f.panelPhSpaceContent, &PhSpaceContent::actionCreateRoot);
     connect(f.action("actionLoadRootModelFromFile"), &QAction::triggered, f.panelPhSpaceContent, &PhSpaceContent::actionLoadRootFromFile);
