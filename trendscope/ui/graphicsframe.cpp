@@ -91,6 +91,8 @@ const ActionRow kFrameActions[] = {
 
 } // namespace
 
+std::span<const ActionRow> frameActionRows() { return kFrameActions; }
+
 void GraphicsFrameForm::setupUi(QMainWindow* frame)
 {
     initUiResources();

@@ -13,6 +13,8 @@
 #include <QMainWindow>
 #include <QPointer>
 
+#include <span>
+
 class QAction;
 class QActionGroup;
 class QToolBar;
@@ -24,6 +26,10 @@ namespace trendscope {
 class GraphicsPanelManager;
 class TimelineCommon;
 class ValuesWindow;
+
+// The frame's actions as rows, in the order the frame makes them. The main window makes an action
+// of the same name for each, which acts on the active frame and mirrors its states.
+std::span<const ActionRow> frameActionRows();
 
 // The frame's actions and widgets, made in code as a form would make them.
 struct GraphicsFrameForm : ActionForm {

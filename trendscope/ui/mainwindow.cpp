@@ -46,10 +46,14 @@
 #include <QTabBar>
 #include <QTimer>
 
+#include <cstring>
+#include <vector>
+
 namespace trendscope {
 
 namespace {
 
+// The window's own actions; its mirrors of the frame's follow them (windowRows).
 const ActionRow kActions[] = {
     {"actionClose", "Закрыть", nullptr, nullptr, ":/Resources/cross_normal.png", false},
     {"actionAbout", "О системе \"Осциллограф\"...", nullptr, nullptr, nullptr, false},
@@ -60,45 +64,30 @@ const ActionRow kActions[] = {
     {"actionLoadRootModelFromRepository", "Загрузить набор графиков из репозитория...", "Загрузить набор графиков из репозитория",
      nullptr, ":/Resources/folder-open-globe.png", false},
     {"actionParamFinder", "Менеджер параметров", "Менеджер параметров", nullptr, nullptr, false},
-    {"actionZoomIn", "Растянуть по оси времени", nullptr, "+", ":/Resources/zoom_in.png", false},
-    {"actionZoomOut", "Сжать по оси времени", "Сжать графики по оси времени", "-", ":/Resources/zoom_out.png", false},
-    {"actionAppendParameters", "Добавить графики", "Добавить графики", nullptr, ":/Resources/add.png", false},
-    {"actionChangeCurrentTime", "Изменить текущие дату/время...", nullptr, nullptr, ":/Resources/clock.png", false},
-    {"actionToggleModeSelect", "Выбор", nullptr, nullptr, ":/Resources/cursor.png", true},
-    {"actionToggleModeAutofollowing", "Слежение", "Слежение за текущим временем", nullptr, ":/Resources/control_play_blue .png", true},
-    {"actionCopy", "Копировать графики", "Копировать", "Ctrl+C", ":/Resources/edit-copy.png", false},
-    {"actionCut", "Вырезать графики", "Вырезать", "Ctrl+X", ":/Resources/edit-cut.png", false},
-    {"actionPaste", "Вставить графики", "Вставить", "Ctrl+V", ":/Resources/edit-paste.png", false},
-    {"actionDelete", "Удалить графики", "Удалить", "Del", ":/Resources/trash.png", false},
-    {"actionUndo", "Отменить действие", "Отменить действие", "Ctrl+Z", ":/Resources/arrow-undo.png", false},
-    {"actionRedo", "Повторить действие", "Повторить действие", "Ctrl+Y", ":/Resources/arrow-redo.png", false},
-    {"actionAppendBookmark", "Установить закладку", "Установить закладку", nullptr, ":/Resources/pin-plus.png", false},
-    {"actionRemoveBookmark", "Удалить закладку", "Удалить закладку", nullptr, ":/Resources/pin-minus.png", false},
-    {"actionEditBookmark", "Изменить закладку...", "Изменить коментарии закладки", nullptr, ":/Resources/pin-pencil.png", false},
-    {"actionGotoNearLeftBookmark", "Перейти на левую ближайшую закладку", "Перейти на левую ближайшую заклатку", nullptr,
-     ":/Resources/pin-left.png", false},
-    {"actionGotoNearRightBookmark", "Перейти на правую ближайшую заклатку", "Перейти на правую ближайшую заклатку", nullptr,
-     ":/Resources/pin-right.png", false},
-    {"actionGotoBookmark", "Перейти к закладке", "Закладки", nullptr, ":/Resources/pin-arrow.png", false},
-    {"actionRemoveAllBookmark", "Удалить все закладки", "Удалить все закладки", nullptr, nullptr, false},
-    {"actionPropertyParameter", "Свойства параметра", "Свойства параметра", nullptr, ":/Resources/plug.png", false},
-    {"actionVerboseAboutParameter", "Подробно о параметре", "Подробно о параметре", nullptr, ":/Resources/bug.png", false},
     {"actionToggleFullscreen", "Полноэкранный режим", "Полноэкранный режим", "F11", nullptr, false},
     {"actionPrintPageSetup", "Параметры страницы...", "Параметры страницы...", nullptr, nullptr, false},
     {"actionPrintPreview", "Предварительный просмотр", "Предварительный просмотр", nullptr, nullptr, false},
     {"actionPrint", "Распечатать...", "Распечатать...", nullptr, nullptr, false},
     {"actionExportToFile", "Экспорт изображения в файл...", "Экспорт изображения в файл...", nullptr, nullptr, false},
-    {"actionRefresh", "Обновить", "Обновить", "F5", ":/Resources/update.png", false},
-    {"actionLogHistory", "Log history", nullptr, "Alt+V", nullptr, false},
-    {"actionProperty", "Свойства", "Свойства", nullptr, ":/Resources/property.png", false},
     {"actionToggleColorScheme", "Переключатель цветовой схемы", "Переключатель цветовой схемы", nullptr, nullptr, false},
-    {"actionNormalizeColors", "Упорядочить цвета графиков", "Упорядочить цвета графиков", nullptr, ":/Resources/color.png", false},
-    {"actionAppendGraphicPanel", "Добавить панель графиков", "Добавить панель графиков", nullptr, ":/Resources/application_add.png", false},
-    {"actionFastenTime", "Сцепить время", "Сцепить время", nullptr, ":/Resources/link.png", true},
     {"actionLoadStyleSheet", "Load Style sheet", nullptr, nullptr, nullptr, false},
-    {"actionShowMarkers", "Show markers", nullptr, nullptr, ":/Resources/ruler_triangle.png", true},
-    {"actionRemoveGraphicPanel", "Удалить панель графиков", "Удалить панель графиков", nullptr, ":/Resources/application_add.png", false},
 };
+
+// The window's own actions, then one of each of the frame's, the same but for the picture of
+// Delete: the waste bin here where the frame's tool bar shows a cross.
+const std::vector<ActionRow>& windowRows()
+{
+    static const std::vector<ActionRow> rows = [] {
+        std::vector<ActionRow> all(std::begin(kActions), std::end(kActions));
+        for (ActionRow row : frameActionRows()) {
+            if (std::strcmp(row.name, "actionDelete") == 0)
+                row.icon = ":/Resources/trash.png";
+            all.push_back(row);
+        }
+        return all;
+    }();
+    return rows;
+}
 
 constexpr int kStreamVersion = 17; // QDataStream::Qt_5_6
 
@@ -126,7 +115,7 @@ void MainWindowForm::build(MainWindow* window)
     window->resize(1010, 725);
     window->setStyleSheet(QStringLiteral("/* QStatusBar { } */\nQMainWindow::separator { background: rgb(212,212,212); }\n"
                                          "QMainWindow::separator::hover { background: rgb(153,212,212); }"));
-    for (const ActionRow& row : kActions)
+    for (const ActionRow& row : windowRows())
         actions.append(makeAction(window, row));
     centralWidget = new QWidget(window);
     centralWidget->setObjectName(QStringLiteral("centralWidget"));
@@ -206,7 +195,7 @@ void MainWindowForm::build(MainWindow* window)
 void MainWindowForm::translate(MainWindow* window)
 {
     window->setWindowTitle(tr("Осциллограф"));
-    for (const ActionRow& row : kActions)
+    for (const ActionRow& row : windowRows())
         translateAction(action(row.name), row, "MainWindow");
     menuFile->setTitle(tr("Файл"));
     menuHelp->setTitle(tr("Помощь"));
