@@ -93,6 +93,39 @@ const ActionRow kFrameActions[] = {
 
 std::span<const ActionRow> frameActionRows() { return kFrameActions; }
 
+namespace {
+
+const FrameCommand kFrameCommands[] = {
+    {"actionZoomIn", &GraphicsFrame::actionTimeZoomIn},
+    {"actionZoomOut", &GraphicsFrame::actionTimeZoomOut},
+    {"actionAppendParameters", &GraphicsFrame::actionAppendParameters},
+    {"actionCopy", &GraphicsFrame::actionCopyGraph},
+    {"actionCut", &GraphicsFrame::actionCutGraph},
+    {"actionPaste", &GraphicsFrame::actionPasteGraph},
+    {"actionDelete", &GraphicsFrame::actionDeleteGraph},
+    {"actionUndo", &GraphicsFrame::actionUndo},
+    {"actionRedo", &GraphicsFrame::actionRedo},
+    {"actionAppendBookmark", &GraphicsFrame::actionAppendBookmark},
+    {"actionRemoveBookmark", &GraphicsFrame::actionRemoveBookmark},
+    {"actionEditBookmark", &GraphicsFrame::actionEditBookmark},
+    {"actionGotoNearLeftBookmark", &GraphicsFrame::actionGotoNearLeftBookmark},
+    {"actionGotoNearRightBookmark", &GraphicsFrame::actionGotoNearRightBookmark},
+    {"actionRemoveAllBookmark", &GraphicsFrame::actionRemoveAllBookmark},
+    {"actionPropertyParameter", &GraphicsFrame::actionPropertyParameter},
+    {"actionVerboseAboutParameter", &GraphicsFrame::actionVerboseAboutParameter},
+    {"actionProperty", &GraphicsFrame::actionProperty},
+    {"actionLogHistory", &GraphicsFrame::actionLogHistory},
+    {"actionNormalizeColors", &GraphicsFrame::actionNormalizeColors},
+    {"actionAppendGraphicPanel", &GraphicsFrame::actionAppendGraphicPanel},
+    {"actionRemoveGraphicPanel", &GraphicsFrame::actionRemoveGraphicPanel},
+    {"actionChangeCurrentTime", &GraphicsFrame::actionChangeCurrentTime},
+    {"actionRefresh", &GraphicsFrame::actionRefresh},
+};
+
+} // namespace
+
+std::span<const FrameCommand> frameCommands() { return kFrameCommands; }
+
 void GraphicsFrameForm::setupUi(QMainWindow* frame)
 {
     initUiResources();
@@ -160,32 +193,10 @@ GraphicsFrame::GraphicsFrame(phm::Model* set, QWidget* parent) : QMainWindow(par
     connect(model, &Model::bookmarksChanged, this, &GraphicsFrame::updateMenuGotoBookmark);
 
     const GraphicsFrameForm& f = m_form;
-    connect(f.action("actionZoomIn"), &QAction::triggered, this, &GraphicsFrame::actionTimeZoomIn);
-    connect(f.action("actionZoomOut"), &QAction::triggered, this, &GraphicsFrame::actionTimeZoomOut);
-    connect(f.action("actionAppendParameters"), &QAction::triggered, this, &GraphicsFrame::actionAppendParameters);
-    connect(f.action("actionCopy"), &QAction::triggered, this, &GraphicsFrame::actionCopyGraph);
-    connect(f.action("actionCut"), &QAction::triggered, this, &GraphicsFrame::actionCutGraph);
-    connect(f.action("actionPaste"), &QAction::triggered, this, &GraphicsFrame::actionPasteGraph);
-    connect(f.action("actionDelete"), &QAction::triggered, this, &GraphicsFrame::actionDeleteGraph);
-    connect(f.action("actionUndo"), &QAction::triggered, this, &GraphicsFrame::actionUndo);
-    connect(f.action("actionRedo"), &QAction::triggered, this, &GraphicsFrame::actionRedo);
-    connect(f.action("actionAppendBookmark"), &QAction::triggered, this, &GraphicsFrame::actionAppendBookmark);
-    connect(f.action("actionRemoveBookmark"), &QAction::triggered, this, &GraphicsFrame::actionRemoveBookmark);
-    connect(f.action("actionEditBookmark"), &QAction::triggered, this, &GraphicsFrame::actionEditBookmark);
-    connect(f.action("actionGotoNearLeftBookmark"), &QAction::triggered, this, &GraphicsFrame::actionGotoNearLeftBookmark);
-    connect(f.action("actionGotoNearRightBookmark"), &QAction::triggered, this, &GraphicsFrame::actionGotoNearRightBookmark);
-    connect(f.action("actionRemoveAllBookmark"), &QAction::triggered, this, &GraphicsFrame::actionRemoveAllBookmark);
-    connect(f.action("actionPropertyParameter"), &QAction::triggered, this, &GraphicsFrame::actionPropertyParameter);
-    connect(f.action("actionVerboseAboutParameter"), &QAction::triggered, this, &GraphicsFrame::actionVerboseAboutParameter);
-    connect(f.action("actionProperty"), &QAction::triggered, this, &GraphicsFrame::actionProperty);
-    connect(f.action("actionLogHistory"), &QAction::triggered, this, &GraphicsFrame::actionLogHistory);
-    connect(f.action("actionNormalizeColors"), &QAction::triggered, this, &GraphicsFrame::actionNormalizeColors);
-    connect(f.action("actionAppendGraphicPanel"), &QAction::triggered, this, &GraphicsFrame::actionAppendGraphicPanel);
+    for (const FrameCommand& c : kFrameCommands)
+        connect(f.action(c.name), &QAction::triggered, this, c.slot);
     connect(f.action("actionFastenTime"), &QAction::triggered, this, &GraphicsFrame::actionFastenTime);
     connect(f.action("actionShowMarkers"), &QAction::triggered, this, &GraphicsFrame::actionShowMarkers);
-    connect(f.action("actionRemoveGraphicPanel"), &QAction::triggered, this, &GraphicsFrame::actionRemoveGraphicPanel);
-    connect(f.action("actionChangeCurrentTime"), &QAction::triggered, this, &GraphicsFrame::actionChangeCurrentTime);
-    connect(f.action("actionRefresh"), &QAction::triggered, this, &GraphicsFrame::actionRefresh);
     connect(m_modeActions, &QActionGroup::triggered, this, &GraphicsFrame::actionChangeMode);
     connect(m_timeButton, &QToolButton::clicked, this, &GraphicsFrame::actionChangeCurrentTime);
     connect(m_dateButton, &QToolButton::clicked, this, &GraphicsFrame::actionChangeCurrentTime);

@@ -128,4 +128,12 @@ private:
     bool m_closed = false;
 };
 
+// The frame's actions that run a slot of the frame without an argument, and that slot: the frame
+// connects its own actions to them, the main window forwards its mirrors to the active frame's.
+struct FrameCommand {
+    const char* name;
+    void (GraphicsFrame::*slot)();
+};
+std::span<const FrameCommand> frameCommands();
+
 } // namespace trendscope

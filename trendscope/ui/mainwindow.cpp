@@ -267,35 +267,9 @@ MainWindow::MainWindow(ScopeDevice* device, QWidget* parent) : QMainWindow(paren
     connect(f.action("actionParamFinder"), &QAction::triggered, this, &MainWindow::actionParamFinder);
     connect(f.action("actionToggleColorScheme"), &QAction::triggered, this, &MainWindow::actionToggleColorScheme);
 
-    static const std::pair<const char*, void (GraphicsFrame::*)()> plain[] = {
-        {"actionNormalizeColors", &GraphicsFrame::actionNormalizeColors},
-        {"actionUndo", &GraphicsFrame::actionUndo},
-        {"actionRedo", &GraphicsFrame::actionRedo},
-        {"actionZoomIn", &GraphicsFrame::actionTimeZoomIn},
-        {"actionZoomOut", &GraphicsFrame::actionTimeZoomOut},
-        {"actionRefresh", &GraphicsFrame::actionRefresh},
-        {"actionAppendGraphicPanel", &GraphicsFrame::actionAppendGraphicPanel},
-        {"actionRemoveGraphicPanel", &GraphicsFrame::actionRemoveGraphicPanel},
-        {"actionAppendParameters", &GraphicsFrame::actionAppendParameters},
-        {"actionChangeCurrentTime", &GraphicsFrame::actionChangeCurrentTime},
-        {"actionCopy", &GraphicsFrame::actionCopyGraph},
-        {"actionCut", &GraphicsFrame::actionCutGraph},
-        {"actionPaste", &GraphicsFrame::actionPasteGraph},
-        {"actionDelete", &GraphicsFrame::actionDeleteGraph},
-        {"actionProperty", &GraphicsFrame::actionProperty},
-        {"actionPropertyParameter", &GraphicsFrame::actionPropertyParameter},
-        {"actionVerboseAboutParameter", &GraphicsFrame::actionVerboseAboutParameter},
-        {"actionLogHistory", &GraphicsFrame::actionLogHistory},
-        {"actionAppendBookmark", &GraphicsFrame::actionAppendBookmark},
-        {"actionEditBookmark", &GraphicsFrame::actionEditBookmark},
-        {"actionRemoveBookmark", &GraphicsFrame::actionRemoveBookmark},
-        {"actionRemoveAllBookmark", &GraphicsFrame::actionRemoveAllBookmark},
-        {"actionGotoNearLeftBookmark", &GraphicsFrame::actionGotoNearLeftBookmark},
-        {"actionGotoNearRightBookmark", &GraphicsFrame::actionGotoNearRightBookmark},
-    };
-    for (const auto& [name, handler] : plain) {
-        auto h = handler;
-        connect(f.action(name), &QAction::triggered, this, [this, h] { forward(h); });
+    for (const FrameCommand& c : frameCommands()) {
+        auto slot = c.slot;
+        connect(f.action(c.name), &QAction::triggered, this, [this, slot] { forward(slot); });
     }
     connect(f.action("actionFastenTime"), &QAction::triggered, this, [this](bool on) {
         if (GraphicsFrame* frame = activeFrame())

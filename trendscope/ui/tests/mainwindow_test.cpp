@@ -178,6 +178,18 @@ TEST_F(MainWindowTest, EachFrameActionHasAMirrorOfTheSameNameTextsAndShortcut)
     EXPECT_EQ(picture(action("actionDelete")), QIcon(QStringLiteral(":/Resources/trash.png")).pixmap(16, 16).toImage());
     EXPECT_EQ(picture(frame->form().action("actionDelete")), QIcon(QStringLiteral(":/Resources/delete.png")).pixmap(16, 16).toImage());
     EXPECT_EQ(picture(action("actionCopy")), picture(frame->form().action("actionCopy")));
+
+    // Every frame command has its mirror, and a mirror runs the active frame's command.
+    for (const FrameCommand& c : frameCommands())
+        EXPECT_NE(action(c.name), nullptr) << c.name;
+    action("actionAppendGraphicPanel")->trigger();
+    EXPECT_EQ(frame->model()->groups().size(), 2);
+    action("actionUndo")->trigger();
+    EXPECT_EQ(frame->model()->groups().size(), 1);
+    action("actionRedo")->trigger();
+    EXPECT_EQ(frame->model()->groups().size(), 2);
+    action("actionRemoveGraphicPanel")->trigger();
+    EXPECT_EQ(frame->model()->groups().size(), 1);
 }
 
 TEST_F(MainWindowTest, DeletingASetClosesItsSubWindowAndThoseOfEverySetBelowIt)
