@@ -184,78 +184,65 @@ QModelIndex RegistratorListModel::indexOfRegistrator(const GID_Station& gid, con
 
 // ---- views ------------------------------------------------------------------------------------
 
-FoldersView::FoldersView(QWidget* parent)
-    : QTreeView(parent), m_model(new FolderListModel(this)), m_proxy(new SortFilterProxyModel(this))
+template <class Model, class Record, class Gid>
+PickerTreeView<Model, Record, Gid>::PickerTreeView(QWidget* parent, const Gid& top, Find find,
+                                                   bool (Describe::*ofKind)() const, Sort sort)
+    : QTreeView(parent), m_model(new Model(this)), m_proxy(new SortFilterProxyModel(this)), m_select(top), m_find(find),
+      m_ofKind(ofKind), m_sort(sort)
 {
     m_proxy->setSourceModel(m_model);
     setModel(m_proxy);
-    sortByColumn(0, Qt::AscendingOrder);
-    connect(m_model, &AbstractDescribeModel::initializeFinished, this, &FoldersView::selectRemembered,
+    if (m_sort == Sort::AtStart)
+        sortByColumn(0, Qt::AscendingOrder);
+    connect(m_model, &AbstractDescribeModel::initializeFinished, this, &PickerTreeView::selectRemembered,
             Qt::QueuedConnection);
+}
+
+template <class Model, class Record, class Gid>
+void PickerTreeView<Model, Record, Gid>::selectRemembered()
+{
+    QModelIndex found = (m_model->*m_find)(m_select, QModelIndex());
+    if (!found.isValid())
+        found = m_model->index(0, 0);
+    const QModelIndex at = m_proxy->mapFromSource(found);
+    setCurrentIndex(at);
+    scrollTo(at, QAbstractItemView::EnsureVisible);
+    resizeColumnToContents(0);
+    if (m_sort == Sort::AfterSelecting)
+        sortByColumn(0, Qt::AscendingOrder);
+}
+
+template <class Model, class Record, class Gid>
+Record PickerTreeView<Model, Record, Gid>::currentRecord() const
+{
+    const QModelIndex current = m_proxy->mapToSource(currentIndex());
+    if (!current.isValid())
+        return Record();
+    const Describe& d = m_model->nodeFromIndex(current)->describe();
+    return (d.*m_ofKind)() ? Record(d) : Record();
+}
+
+template <class Model, class Record, class Gid>
+Gid PickerTreeView<Model, Record, Gid>::currentGid() const
+{
+    const Record record = currentRecord();
+    return record.isNull() ? Gid() : record.gid();
+}
+
+template class PickerTreeView<FolderListModel, DescribeFolder, GID_Folder>;
+template class PickerTreeView<RegistratorListModel, DescribeConnection, GID_Station>;
+
+FoldersView::FoldersView(QWidget* parent)
+    : PickerTreeView(parent, GID_Folder(), &FolderListModel::indexOfFolder, &Describe::isDescribeFolder, Sort::AtStart)
+{
 }
 
 FoldersView::~FoldersView() = default;
 
-void FoldersView::selectRemembered()
-{
-    QModelIndex found = m_model->indexOfFolder(m_select);
-    if (!found.isValid())
-        found = m_model->index(0, 0);
-    const QModelIndex at = m_proxy->mapFromSource(found);
-    setCurrentIndex(at);
-    scrollTo(at, QAbstractItemView::EnsureVisible);
-    resizeColumnToContents(0);
-}
-
-DescribeFolder FoldersView::currentFolder() const
-{
-    const QModelIndex current = m_proxy->mapToSource(currentIndex());
-    if (!current.isValid())
-        return DescribeFolder();
-    const Describe& d = m_model->nodeFromIndex(current)->describe();
-    return d.isDescribeFolder() ? DescribeFolder(d) : DescribeFolder();
-}
-
-GID_Folder FoldersView::currentGidFolder() const
-{
-    const DescribeFolder folder = currentFolder();
-    return folder.isNull() ? GID_Folder() : folder.gid();
-}
-
 RegistratorsView::RegistratorsView(QWidget* parent)
-    : QTreeView(parent), m_model(new RegistratorListModel(this)), m_proxy(new SortFilterProxyModel(this))
+    : PickerTreeView(parent, GID_Station(0xFFFFFFFFu), &RegistratorListModel::indexOfRegistrator,
+                     &Describe::isDescribeConnection, Sort::AfterSelecting)
 {
-    m_proxy->setSourceModel(m_model);
-    setModel(m_proxy);
-    connect(m_model, &AbstractDescribeModel::initializeFinished, this, &RegistratorsView::selectRemembered,
-            Qt::QueuedConnection);
 }
 
 RegistratorsView::~RegistratorsView() = default;
-
-void RegistratorsView::selectRemembered()
-{
-    QModelIndex found = m_model->indexOfRegistrator(m_select);
-    if (!found.isValid())
-        found = m_model->index(0, 0);
-    const QModelIndex at = m_proxy->mapFromSource(found);
-    setCurrentIndex(at);
-    scrollTo(at, QAbstractItemView::EnsureVisible);
-    resizeColumnToContents(0);
-    sortByColumn(0, Qt::AscendingOrder);
-}
-
-DescribeConnection RegistratorsView::currentRegistrator() const
-{
-    const QModelIndex current = m_proxy->mapToSource(currentIndex());
-    if (!current.isValid())
-        return DescribeConnection();
-    const Describe& d = m_model->nodeFromIndex(current)->describe();
-    return d.isDescribeConnection() ? DescribeConnection(d) : DescribeConnection();
-}
-
-GID_Station RegistratorsView::currentGidRegistrator() const
-{
-    const DescribeConnection connection = currentRegistrator();
-    return connection.isNull() ? GID_Station() : connection.gid();
-}

@@ -65,40 +65,56 @@ protected:
     void initializeRoot() override;
 };
 
-class FoldersView : public QTreeView {
+// A tree of the picker: `Model` behind a sorting proxy, the item it selects once the model has
+// initialised (found by `find`, the top item when it is not found) and the record of the current
+// row when it is of the tree's kind (`Record`, told by `ofKind`). The folder tree is sorted from
+// the start, the registrator tree after each selection. Made for the two trees only (trees.cpp).
+template <class Model, class Record, class Gid>
+class PickerTreeView : public QTreeView {
+public:
+    using Find = QModelIndex (Model::*)(const Gid& gid, const QModelIndex& parent);
+    enum class Sort { AtStart, AfterSelecting };
+
+    Model* treeModel() const { return m_model; }
+    Record currentRecord() const;
+    // The current record's identifier, the empty one without a record.
+    Gid currentGid() const;
+    void setRemembered(const Gid& gid) { m_select = gid; }
+
+protected:
+    PickerTreeView(QWidget* parent, const Gid& top, Find find, bool (Describe::*ofKind)() const, Sort sort);
+
+private:
+    void selectRemembered();
+
+    Model* m_model;
+    SortFilterProxyModel* m_proxy;
+    Gid m_select;
+    Find m_find;
+    bool (Describe::*m_ofKind)() const;
+    Sort m_sort;
+};
+
+class FoldersView : public PickerTreeView<FolderListModel, DescribeFolder, GID_Folder> {
     Q_OBJECT
 public:
     explicit FoldersView(QWidget* parent = nullptr);
     ~FoldersView() override;
 
-    FolderListModel* folderModel() const { return m_model; }
-    DescribeFolder currentFolder() const;
-    GID_Folder currentGidFolder() const;
-    void setCurrentGidFolder(const GID_Folder& gid) { m_select = gid; }
-
-private:
-    void selectRemembered();
-
-    FolderListModel* m_model;
-    SortFilterProxyModel* m_proxy;
-    GID_Folder m_select;
+    FolderListModel* folderModel() const { return treeModel(); }
+    DescribeFolder currentFolder() const { return currentRecord(); }
+    GID_Folder currentGidFolder() const { return currentGid(); }
+    void setCurrentGidFolder(const GID_Folder& gid) { setRemembered(gid); }
 };
 
-class RegistratorsView : public QTreeView {
+class RegistratorsView : public PickerTreeView<RegistratorListModel, DescribeConnection, GID_Station> {
     Q_OBJECT
 public:
     explicit RegistratorsView(QWidget* parent = nullptr);
     ~RegistratorsView() override;
 
-    RegistratorListModel* registratorModel() const { return m_model; }
-    DescribeConnection currentRegistrator() const;
-    GID_Station currentGidRegistrator() const;
-    void setCurrentGidRegistrator(const GID_Station& gid) { m_select = gid; }
-
-private:
-    void selectRemembered();
-
-    RegistratorListModel* m_model;
-    SortFilterProxyModel* m_proxy;
-    GID_Station m_select{0xFFFFFFFFu};
+    RegistratorListModel* registratorModel() const { return treeModel(); }
+    DescribeConnection currentRegistrator() const { return currentRecord(); }
+    GID_Station currentGidRegistrator() const { return currentGid(); }
+    void setCurrentGidRegistrator(const GID_Station& gid) { setRemembered(gid); }
 };

@@ -16,6 +16,7 @@
 #include "runtime/environment/projectfile.h"
 #include "runtime/records/describe.h"
 #include "tests/support/pump.h"
+#include "tests/support/testapplication.h"
 #include "tests/support/testenv.h"
 #include "tests/support/xvfb.h"
 
@@ -39,20 +40,15 @@ using namespace phm;
 
 namespace {
 
-class XApplication : public ::testing::Environment {
+// The shared application environment, on an X server of the test's own that must exist.
+class XApplication : public testsupport::ApplicationEnvironment {
 public:
+    XApplication() : ApplicationEnvironment("modelspace_mfc_x11_tests") {}
     void SetUp() override
     {
         ASSERT_TRUE(testsupport::startXvfb()) << "Xvfb of the test's own";
-        m_app = std::make_unique<QApplication>(m_argc, m_argv);
+        ApplicationEnvironment::SetUp();
     }
-    void TearDown() override { m_app.reset(); }
-
-private:
-    int m_argc = 1;
-    char m_name[32] = "modelspace_mfc_x11_tests";
-    char* m_argv[2] = {m_name, nullptr};
-    std::unique_ptr<QApplication> m_app;
 };
 ::testing::Environment* const g_app = ::testing::AddGlobalTestEnvironment(new XApplication);
 

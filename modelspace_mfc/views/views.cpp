@@ -483,11 +483,55 @@ bool RootModelController::OnDrop(const UniqueId& draggedId, const UniqueId& targ
     return s.MoveModel(dragged, target);
 }
 
+// --- what both views keep ----------------------------------------------------------------------
+
+// The state a view holds on its own thread: the controller its widget's commands go to, the
+// context its queued work runs in (gone with the view, which drops what is still queued), its
+// widget (on the GUI thread, never looked through here), the selected model and the snapshot it
+// sent last.
+template <class Controller, class Widget, class Snapshot>
+class ViewPrivate : public OwnedObserver {
+public:
+    explicit ViewPrivate(bool extended) : m_extended(extended) {}
+
+    // Queues `f` to run on the view's thread while the view exists.
+    void post(std::function<void()> f)
+    {
+        if (m_context)
+            QMetaObject::invokeMethod(m_context.get(), std::move(f), Qt::QueuedConnection);
+    }
+
+    // Keeps the snapshot as the last sent and hands it to the widget.
+    void publish(const Snapshot& snapshot)
+    {
+        m_last = snapshot;
+        onWidget(m_widget, [snapshot](Widget* w) { w->apply(snapshot); });
+    }
+
+    // The widget goes (later, on the GUI thread), then the context and the controller.
+    void release()
+    {
+        onWidget(m_widget, [](QWidget* w) { w->deleteLater(); });
+        m_widget = nullptr;
+        m_context.reset();
+        m_controller.reset();
+        m_space = nullptr;
+    }
+
+    bool m_extended;
+    Space* m_space = nullptr;
+    std::unique_ptr<Controller> m_controller;
+    std::unique_ptr<QObject> m_context;
+    QPointer<Widget> m_widget;
+    UniqueId m_selected;
+    Snapshot m_last;
+};
+
 // --- the space view -------------------------------------------------------------------------------
 
-class SpaceViewPrivate : public OwnedObserver {
+class SpaceViewPrivate : public ViewPrivate<SpaceController, TabStrip, TabSnapshot> {
 public:
-    explicit SpaceViewPrivate(bool extended) : m_extended(extended) {}
+    using ViewPrivate::ViewPrivate;
 
     int create(QWidget* parent, Space* space)
     {
@@ -517,11 +561,7 @@ public:
     {
         if (m_space)
             m_space->Detach(this);
-        onWidget(m_widget, [](QWidget* w) { w->deleteLater(); });
-        m_widget = nullptr;
-        m_context.reset();
-        m_controller.reset();
-        m_space = nullptr;
+        release();
     }
 
     void OnUpdate(ISubject*, IMessage* message) override
@@ -569,12 +609,6 @@ public:
         send();
     }
 
-    void post(std::function<void()> f)
-    {
-        if (m_context)
-            QMetaObject::invokeMethod(m_context.get(), std::move(f), Qt::QueuedConnection);
-    }
-
     UniqueId neighbourOf(Model* gone) const
     {
         const ModelVector& roots = m_space->Children();
@@ -617,17 +651,8 @@ public:
             snapshot.tabs.push_back(node(*root, false));
         snapshot.selected = m_selected;
         snapshot.states = commandStates(*m_space, {500, 501, 502, 503, 504, 505, 506, 507, 514, 517, 520, 521, 522});
-        m_last = snapshot;
-        onWidget(m_widget, [snapshot](TabStrip* w) { w->apply(snapshot); });
+        publish(snapshot);
     }
-
-    bool m_extended;
-    Space* m_space = nullptr;
-    std::unique_ptr<SpaceController> m_controller;
-    std::unique_ptr<QObject> m_context;
-    QPointer<TabStrip> m_widget;
-    UniqueId m_selected;
-    TabSnapshot m_last;
 };
 
 SpaceView::SpaceView() : d(std::make_unique<SpaceViewPrivate>(false)) {}
@@ -643,9 +668,9 @@ SpaceViewExt::SpaceViewExt() : SpaceView(true) {}
 
 // --- the root model view --------------------------------------------------------------------------
 
-class RootModelViewPrivate : public OwnedObserver {
+class RootModelViewPrivate : public ViewPrivate<RootModelController, ModelTree, TreeSnapshot> {
 public:
-    explicit RootModelViewPrivate(bool extended) : m_extended(extended) {}
+    using ViewPrivate::ViewPrivate;
 
     int create(RootModel* root, QWidget* parent)
     {
@@ -676,12 +701,8 @@ public:
     {
         if (m_root)
             m_root->Detach(this);
-        onWidget(m_widget, [](QWidget* w) { w->deleteLater(); });
-        m_widget = nullptr;
-        m_context.reset();
-        m_controller.reset();
+        release();
         m_root = nullptr;
-        m_space = nullptr;
     }
 
     void OnUpdate(ISubject*, IMessage* message) override
@@ -730,12 +751,6 @@ public:
         send();
     }
 
-    void post(std::function<void()> f)
-    {
-        if (m_context)
-            QMetaObject::invokeMethod(m_context.get(), std::move(f), Qt::QueuedConnection);
-    }
-
     void onSelect(const UniqueId& id)
     {
         if (!m_space || !m_root)
@@ -753,18 +768,10 @@ public:
         snapshot.root = node(*m_root, true);
         snapshot.selected = m_selected;
         snapshot.states = commandStates(*m_space, {510, 511, 512, 513, 514, 515, 516, 517});
-        m_last = snapshot;
-        onWidget(m_widget, [snapshot](ModelTree* w) { w->apply(snapshot); });
+        publish(snapshot);
     }
 
-    bool m_extended;
     RootModel* m_root = nullptr;
-    Space* m_space = nullptr;
-    std::unique_ptr<RootModelController> m_controller;
-    std::unique_ptr<QObject> m_context;
-    QPointer<ModelTree> m_widget;
-    UniqueId m_selected;
-    TreeSnapshot m_last;
 };
 
 RootModelView::RootModelView() : d(std::make_unique<RootModelViewPrivate>(false)) {}

@@ -4,33 +4,29 @@
 
 namespace trendscope {
 
-int CmdAppendGroup::Execute()
+void applyEdit(Model* model, const GroupPtr& group, bool add)
 {
-    m_target->appendGroup(m_item.get());
-    return 1;
+    if (add)
+        model->appendGroup(group.get());
+    else
+        model->removeGroup(group.get());
 }
-int CmdAppendGroup::Unexecute() { return CmdRemoveGroup(m_target, m_item.get()).Execute(); }
 
-int CmdRemoveGroup::Execute()
+void applyEdit(const GroupPtr& group, const ComponentVector& graphs, bool add)
 {
-    m_target->removeGroup(m_item.get());
-    return 1;
+    if (add)
+        group->appendComponents(graphs);
+    else
+        group->removeComponents(graphs);
 }
-int CmdRemoveGroup::Unexecute() { return CmdAppendGroup(m_target, m_item.get()).Execute(); }
 
-int CmdCreateComp::Execute()
+void applyEdit(Model* model, const Bookmark& bookmark, bool add)
 {
-    m_target->appendComponents(m_item);
-    return 1;
+    if (add)
+        model->addBookmark(bookmark);
+    else
+        model->removeBookmark(bookmark);
 }
-int CmdCreateComp::Unexecute() { return CmdDestroyComp(m_target.get(), m_item).Execute(); }
-
-int CmdDestroyComp::Execute()
-{
-    m_target->removeComponents(m_item);
-    return 1;
-}
-int CmdDestroyComp::Unexecute() { return CmdCreateComp(m_target.get(), m_item).Execute(); }
 
 CmdChangePropertyComp::CmdChangePropertyComp(Component* graph, const QString& name, const QVariant& value)
     : m_graph(graph), m_name(name), m_value(value)
@@ -46,19 +42,5 @@ int CmdChangePropertyComp::Execute()
     return 1;
 }
 int CmdChangePropertyComp::Unexecute() { return CmdChangePropertyComp(m_graph.get(), m_name, m_oldValue).Execute(); }
-
-int CmdAppendBookmark::Execute()
-{
-    m_target->addBookmark(m_item);
-    return 1;
-}
-int CmdAppendBookmark::Unexecute() { return CmdRemoveBookmark(m_target, m_item).Execute(); }
-
-int CmdRemoveBookmark::Execute()
-{
-    m_target->removeBookmark(m_item);
-    return 1;
-}
-int CmdRemoveBookmark::Unexecute() { return CmdAppendBookmark(m_target, m_item).Execute(); }
 
 } // namespace trendscope

@@ -362,7 +362,7 @@ int HistoryVertexEvents::foldColumn(double columnX, double& last, double& min, d
 }
 
 // ---------------------------------------------------------------------------------------------
-ComponentAnalog::ComponentAnalog(const GID_Par& gid) : Component(gid)
+ComponentAnalog::ComponentAnalog(const GID_Par& gid) : ComponentOfKind(gid)
 {
     valueSource().setPreferType(DescribeParameter::Type::Analog);
 }
@@ -510,7 +510,7 @@ void ComponentAnalog::draw(QPainter* painter, const QRect& rect, int)
 }
 
 // ---------------------------------------------------------------------------------------------
-ComponentLogic::ComponentLogic(const GID_Par& gid) : Component(gid)
+ComponentLogic::ComponentLogic(const GID_Par& gid) : ComponentOfKind(gid)
 {
     valueSource().setPreferType(DescribeParameter::Type::Discrete);
 }

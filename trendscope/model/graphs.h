@@ -58,17 +58,25 @@ private:
     int m_valueKind = 0;
 };
 
-class ComponentAnalog : public Component {
+// What a kind of graph answers by its class alone: its kind and its classes in the stream
+// registry and in the older archive's, which the kind's own factory() and rtFactory() give.
+template <class Self, Component::Kind K>
+class ComponentOfKind : public Component {
+public:
+    using Component::Component;
+
+    Kind kind() const override { return K; }
+    const phm::QPersistenceClassFactory& classFactory() const override { return Self::factory(); }
+    const CRTFactory& GetRTFactory() const override { return Self::rtFactory(); }
+};
+
+class ComponentAnalog : public ComponentOfKind<ComponentAnalog, Component::Kind::Analog> {
     Q_OBJECT
 public:
     explicit ComponentAnalog(const GID_Par& gid = GID_Par());
-
     static const phm::QPersistenceClassFactory& factory();
     static const CRTFactory& rtFactory();
-    const phm::QPersistenceClassFactory& classFactory() const override { return factory(); }
-    const CRTFactory& GetRTFactory() const override { return rtFactory(); }
 
-    Kind kind() const override { return Kind::Analog; }
     // Linear between the events around `time`; past the last event its value holds.
     CValueEvent valueAt(const CTimeUlvo& time) const override;
     void attachToGroup(Group* group) override;
@@ -93,17 +101,13 @@ private:
     float m_dataMax = 0;
 };
 
-class ComponentLogic : public Component {
+class ComponentLogic : public ComponentOfKind<ComponentLogic, Component::Kind::Logic> {
     Q_OBJECT
 public:
     explicit ComponentLogic(const GID_Par& gid = GID_Par());
-
     static const phm::QPersistenceClassFactory& factory();
     static const CRTFactory& rtFactory();
-    const phm::QPersistenceClassFactory& classFactory() const override { return factory(); }
-    const CRTFactory& GetRTFactory() const override { return rtFactory(); }
 
-    Kind kind() const override { return Kind::Logic; }
     // The last event at or before `time`; nothing for a future time unless the model follows.
     CValueEvent valueAt(const CTimeUlvo& time) const override;
     void attachToGroup(Group* group) override;

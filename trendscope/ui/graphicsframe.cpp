@@ -16,6 +16,7 @@
 #include "trendscope/model/graphs.h"
 #include "trendscope/model/group.h"
 #include "trendscope/model/timeaxis.h"
+#include "trendscope/ui/actiontable.h"
 #include "trendscope/ui/graphicspanel.h"
 #include "trendscope/ui/graphicsview.h"
 #include "trendscope/ui/propertycomponentdialog.h"
@@ -55,17 +56,75 @@ constexpr qint64 kMSecond = 10'000;
 constexpr qint64 kSecond = 1000 * kMSecond;
 constexpr qint64 kMinute = 60 * kSecond;
 
-QAction* makeAction(QMainWindow* frame, const char* name, const char* icon, bool checkable = false)
-{
-    auto* a = new QAction(frame);
-    a->setObjectName(QString::fromLatin1(name));
-    if (icon && *icon)
-        a->setIcon(QIcon(QString::fromUtf8(icon)));
-    a->setCheckable(checkable);
-    return a;
-}
+// The frame's actions in the order they are made.
+const ActionRow kFrameActions[] = {
+    {"actionZoomIn", "Растянуть по оси времени", nullptr, "+", ":/Resources/zoom_in.png", false},
+    {"actionZoomOut", "Сжать по оси времени", "Сжать графики по оси времени", "-", ":/Resources/zoom_out.png", false},
+    {"actionAppendParameters", "Добавить графики", "Добавить графики", nullptr, ":/Resources/add.png", false},
+    {"actionToggleModeSelect", "Выбор", nullptr, nullptr, ":/Resources/cursor.png", true},
+    {"actionToggleModeAutofollowing", "Слежение", "Слежение за текущим временем", nullptr, ":/Resources/control_play_blue .png", true},
+    {"actionCopy", "Копировать графики", "Копировать", "Ctrl+C", ":/Resources/edit-copy.png", false},
+    {"actionCut", "Вырезать графики", "Вырезать", "Ctrl+X", ":/Resources/edit-cut.png", false},
+    {"actionPaste", "Вставить графики", "Вставить", "Ctrl+V", ":/Resources/edit-paste.png", false},
+    {"actionDelete", "Удалить графики", "Удалить", "Del", ":/Resources/delete.png", false},
+    {"actionUndo", "Отменить действие", "Отменить действие", "Ctrl+Z", ":/Resources/arrow-undo.png", false},
+    {"actionRedo", "Повторить действие", "Повторить действие", "Ctrl+Y", ":/Resources/arrow-redo.png", false},
+    {"actionAppendBookmark", "Установить закладку", "Установить закладку", nullptr, ":/Resources/pin-plus.png", false},
+    {"actionRemoveBookmark", "Удалить закладку", "Удалить закладку", nullptr, ":/Resources/pin-minus.png", false},
+    {"actionEditBookmark", "Изменить закладку...", "Изменить коментарии закладки", nullptr, ":/Resources/pin-pencil.png", false},
+    {"actionGotoNearLeftBookmark", "Перейти на левую ближайшую закладку", "Перейти на левую ближайшую заклатку", nullptr, ":/Resources/pin-left.png", false},
+    {"actionGotoNearRightBookmark", "Перейти на правую ближайшую заклатку", "Перейти на правую ближайшую заклатку", nullptr, ":/Resources/pin-right.png", false},
+    {"actionGotoBookmark", "Перейти к закладке", "Закладки", nullptr, ":/Resources/pin-arrow.png", false},
+    {"actionRemoveAllBookmark", "Удалить все закладки", "Удалить все закладки", nullptr, nullptr, false},
+    {"actionPropertyParameter", "Свойства параметра", "Свойства параметра", nullptr, ":/Resources/plug.png", false},
+    {"actionVerboseAboutParameter", "Подробно о параметре", "Подробно о параметре", nullptr, ":/Resources/bug.png", false},
+    {"actionProperty", "Свойства", "Свойства", nullptr, ":/Resources/property.png", false},
+    {"actionLogHistory", "Log history", nullptr, "Alt+V", nullptr, false},
+    {"actionNormalizeColors", "Упорядочить цвета графиков", "Упорядочить цвета графиков", nullptr, ":/Resources/color.png", false},
+    {"actionAppendGraphicPanel", "Добавить панель графиков", "Добавить панель графиков", nullptr, ":/Resources/application_add.png", false},
+    {"actionFastenTime", "Сцепить время", "Сцепить время", nullptr, ":/Resources/link.png", true},
+    {"actionShowMarkers", "Show markers", nullptr, nullptr, ":/Resources/ruler_triangle.png", true},
+    {"actionRemoveGraphicPanel", "Удалить панель графиков", "Удалить панель графиков", nullptr, ":/Resources/application_add.png", false},
+    {"actionChangeCurrentTime", "Изменить текущие дату/время...", nullptr, nullptr, ":/Resources/clock.png", false},
+    {"actionRefresh", "Обновить", "Обновить", "F5", ":/Resources/update.png", false},
+};
 
 } // namespace
+
+std::span<const ActionRow> frameActionRows() { return kFrameActions; }
+
+namespace {
+
+const FrameCommand kFrameCommands[] = {
+    {"actionZoomIn", &GraphicsFrame::actionTimeZoomIn},
+    {"actionZoomOut", &GraphicsFrame::actionTimeZoomOut},
+    {"actionAppendParameters", &GraphicsFrame::actionAppendParameters},
+    {"actionCopy", &GraphicsFrame::actionCopyGraph},
+    {"actionCut", &GraphicsFrame::actionCutGraph},
+    {"actionPaste", &GraphicsFrame::actionPasteGraph},
+    {"actionDelete", &GraphicsFrame::actionDeleteGraph},
+    {"actionUndo", &GraphicsFrame::actionUndo},
+    {"actionRedo", &GraphicsFrame::actionRedo},
+    {"actionAppendBookmark", &GraphicsFrame::actionAppendBookmark},
+    {"actionRemoveBookmark", &GraphicsFrame::actionRemoveBookmark},
+    {"actionEditBookmark", &GraphicsFrame::actionEditBookmark},
+    {"actionGotoNearLeftBookmark", &GraphicsFrame::actionGotoNearLeftBookmark},
+    {"actionGotoNearRightBookmark", &GraphicsFrame::actionGotoNearRightBookmark},
+    {"actionRemoveAllBookmark", &GraphicsFrame::actionRemoveAllBookmark},
+    {"actionPropertyParameter", &GraphicsFrame::actionPropertyParameter},
+    {"actionVerboseAboutParameter", &GraphicsFrame::actionVerboseAboutParameter},
+    {"actionProperty", &GraphicsFrame::actionProperty},
+    {"actionLogHistory", &GraphicsFrame::actionLogHistory},
+    {"actionNormalizeColors", &GraphicsFrame::actionNormalizeColors},
+    {"actionAppendGraphicPanel", &GraphicsFrame::actionAppendGraphicPanel},
+    {"actionRemoveGraphicPanel", &GraphicsFrame::actionRemoveGraphicPanel},
+    {"actionChangeCurrentTime", &GraphicsFrame::actionChangeCurrentTime},
+    {"actionRefresh", &GraphicsFrame::actionRefresh},
+};
+
+} // namespace
+
+std::span<const FrameCommand> frameCommands() { return kFrameCommands; }
 
 void GraphicsFrameForm::setupUi(QMainWindow* frame)
 {
@@ -73,35 +132,8 @@ void GraphicsFrameForm::setupUi(QMainWindow* frame)
     if (frame->objectName().isEmpty())
         frame->setObjectName(QStringLiteral("GraphicsFrame"));
     frame->resize(625, 353);
-    actionZoomIn = makeAction(frame, "actionZoomIn", ":/Resources/zoom_in.png");
-    actionZoomOut = makeAction(frame, "actionZoomOut", ":/Resources/zoom_out.png");
-    actionAppendParameters = makeAction(frame, "actionAppendParameters", ":/Resources/add.png");
-    actionToggleModeSelect = makeAction(frame, "actionToggleModeSelect", ":/Resources/cursor.png", true);
-    actionToggleModeAutofollowing = makeAction(frame, "actionToggleModeAutofollowing", ":/Resources/control_play_blue .png", true);
-    actionCopy = makeAction(frame, "actionCopy", ":/Resources/edit-copy.png");
-    actionCut = makeAction(frame, "actionCut", ":/Resources/edit-cut.png");
-    actionPaste = makeAction(frame, "actionPaste", ":/Resources/edit-paste.png");
-    actionDelete = makeAction(frame, "actionDelete", ":/Resources/delete.png");
-    actionUndo = makeAction(frame, "actionUndo", ":/Resources/arrow-undo.png");
-    actionRedo = makeAction(frame, "actionRedo", ":/Resources/arrow-redo.png");
-    actionAppendBookmark = makeAction(frame, "actionAppendBookmark", ":/Resources/pin-plus.png");
-    actionRemoveBookmark = makeAction(frame, "actionRemoveBookmark", ":/Resources/pin-minus.png");
-    actionEditBookmark = makeAction(frame, "actionEditBookmark", ":/Resources/pin-pencil.png");
-    actionGotoNearLeftBookmark = makeAction(frame, "actionGotoNearLeftBookmark", ":/Resources/pin-left.png");
-    actionGotoNearRightBookmark = makeAction(frame, "actionGotoNearRightBookmark", ":/Resources/pin-right.png");
-    actionGotoBookmark = makeAction(frame, "actionGotoBookmark", ":/Resources/pin-arrow.png");
-    actionRemoveAllBookmark = makeAction(frame, "actionRemoveAllBookmark", nullptr);
-    actionPropertyParameter = makeAction(frame, "actionPropertyParameter", ":/Resources/plug.png");
-    actionVerboseAboutParameter = makeAction(frame, "actionVerboseAboutParameter", ":/Resources/bug.png");
-    actionProperty = makeAction(frame, "actionProperty", ":/Resources/property.png");
-    actionLogHistory = makeAction(frame, "actionLogHistory", nullptr);
-    actionNormalizeColors = makeAction(frame, "actionNormalizeColors", ":/Resources/color.png");
-    actionAppendGraphicPanel = makeAction(frame, "actionAppendGraphicPanel", ":/Resources/application_add.png");
-    actionFastenTime = makeAction(frame, "actionFastenTime", ":/Resources/link.png", true);
-    actionShowMarkers = makeAction(frame, "actionShowMarkers", ":/Resources/ruler_triangle.png", true);
-    actionRemoveGraphicPanel = makeAction(frame, "actionRemoveGraphicPanel", ":/Resources/application_add.png");
-    actionChangeCurrentTime = makeAction(frame, "actionChangeCurrentTime", ":/Resources/clock.png");
-    actionRefresh = makeAction(frame, "actionRefresh", ":/Resources/update.png");
+    for (const ActionRow& row : kFrameActions)
+        actions.append(makeAction(frame, row));
 
     centralWidget = new QWidget(frame);
     centralWidget->setObjectName(QStringLiteral("centralWidget"));
@@ -125,43 +157,9 @@ void GraphicsFrameForm::setupUi(QMainWindow* frame)
 
 void GraphicsFrameForm::retranslateUi(QMainWindow* frame)
 {
-    auto set = [](QAction* a, const char* text, const char* tip, const char* shortcut) {
-        a->setText(QCoreApplication::translate("GraphicsFrame", text));
-        if (tip)
-            a->setToolTip(QCoreApplication::translate("GraphicsFrame", tip));
-        if (shortcut)
-            a->setShortcut(QKeySequence(QString::fromLatin1(shortcut)));
-    };
     frame->setWindowTitle(QCoreApplication::translate("GraphicsFrame", "GraphicsFrame"));
-    set(actionZoomIn, "Растянуть по оси времени", nullptr, "+");
-    set(actionZoomOut, "Сжать по оси времени", "Сжать графики по оси времени", "-");
-    set(actionAppendParameters, "Добавить графики", "Добавить графики", nullptr);
-    set(actionToggleModeSelect, "Выбор", nullptr, nullptr);
-    set(actionToggleModeAutofollowing, "Слежение", "Слежение за текущим временем", nullptr);
-    set(actionCopy, "Копировать графики", "Копировать", "Ctrl+C");
-    set(actionCut, "Вырезать графики", "Вырезать", "Ctrl+X");
-    set(actionPaste, "Вставить графики", "Вставить", "Ctrl+V");
-    set(actionDelete, "Удалить графики", "Удалить", "Del");
-    set(actionUndo, "Отменить действие", "Отменить действие", "Ctrl+Z");
-    set(actionRedo, "Повторить действие", "Повторить действие", "Ctrl+Y");
-    set(actionAppendBookmark, "Установить закладку", "Установить закладку", nullptr);
-    set(actionRemoveBookmark, "Удалить закладку", "Удалить закладку", nullptr);
-    set(actionEditBookmark, "Изменить закладку...", "Изменить коментарии закладки", nullptr);
-    set(actionGotoNearLeftBookmark, "Перейти на левую ближайшую закладку", "Перейти на левую ближайшую заклатку", nullptr);
-    set(actionGotoNearRightBookmark, "Перейти на правую ближайшую заклатку", "Перейти на правую ближайшую заклатку", nullptr);
-    set(actionGotoBookmark, "Перейти к закладке", "Закладки", nullptr);
-    set(actionRemoveAllBookmark, "Удалить все закладки", "Удалить все закладки", nullptr);
-    set(actionPropertyParameter, "Свойства параметра", "Свойства параметра", nullptr);
-    set(actionVerboseAboutParameter, "Подробно о параметре", "Подробно о параметре", nullptr);
-    set(actionProperty, "Свойства", "Свойства", nullptr);
-    set(actionLogHistory, "Log history", nullptr, "Alt+V");
-    set(actionNormalizeColors, "Упорядочить цвета графиков", "Упорядочить цвета графиков", nullptr);
-    set(actionAppendGraphicPanel, "Добавить панель графиков", "Добавить панель графиков", nullptr);
-    set(actionFastenTime, "Сцепить время", "Сцепить время", nullptr);
-    set(actionShowMarkers, "Show markers", nullptr, nullptr);
-    set(actionRemoveGraphicPanel, "Удалить панель графиков", "Удалить панель графиков", nullptr);
-    set(actionChangeCurrentTime, "Изменить текущие дату/время...", nullptr, nullptr);
-    set(actionRefresh, "Обновить", "Обновить", "F5");
+    for (const ActionRow& row : kFrameActions)
+        translateAction(action(row.name), row, "GraphicsFrame");
 }
 
 // ---- construction --------------------------------------------------------------------------
@@ -195,32 +193,10 @@ GraphicsFrame::GraphicsFrame(phm::Model* set, QWidget* parent) : QMainWindow(par
     connect(model, &Model::bookmarksChanged, this, &GraphicsFrame::updateMenuGotoBookmark);
 
     const GraphicsFrameForm& f = m_form;
-    connect(f.actionZoomIn, &QAction::triggered, this, &GraphicsFrame::actionTimeZoomIn);
-    connect(f.actionZoomOut, &QAction::triggered, this, &GraphicsFrame::actionTimeZoomOut);
-    connect(f.actionAppendParameters, &QAction::triggered, this, &GraphicsFrame::actionAppendParameters);
-    connect(f.actionCopy, &QAction::triggered, this, &GraphicsFrame::actionCopyGraph);
-    connect(f.actionCut, &QAction::triggered, this, &GraphicsFrame::actionCutGraph);
-    connect(f.actionPaste, &QAction::triggered, this, &GraphicsFrame::actionPasteGraph);
-    connect(f.actionDelete, &QAction::triggered, this, &GraphicsFrame::actionDeleteGraph);
-    connect(f.actionUndo, &QAction::triggered, this, &GraphicsFrame::actionUndo);
-    connect(f.actionRedo, &QAction::triggered, this, &GraphicsFrame::actionRedo);
-    connect(f.actionAppendBookmark, &QAction::triggered, this, &GraphicsFrame::actionAppendBookmark);
-    connect(f.actionRemoveBookmark, &QAction::triggered, this, &GraphicsFrame::actionRemoveBookmark);
-    connect(f.actionEditBookmark, &QAction::triggered, this, &GraphicsFrame::actionEditBookmark);
-    connect(f.actionGotoNearLeftBookmark, &QAction::triggered, this, &GraphicsFrame::actionGotoNearLeftBookmark);
-    connect(f.actionGotoNearRightBookmark, &QAction::triggered, this, &GraphicsFrame::actionGotoNearRightBookmark);
-    connect(f.actionRemoveAllBookmark, &QAction::triggered, this, &GraphicsFrame::actionRemoveAllBookmark);
-    connect(f.actionPropertyParameter, &QAction::triggered, this, &GraphicsFrame::actionPropertyParameter);
-    connect(f.actionVerboseAboutParameter, &QAction::triggered, this, &GraphicsFrame::actionVerboseAboutParameter);
-    connect(f.actionProperty, &QAction::triggered, this, &GraphicsFrame::actionProperty);
-    connect(f.actionLogHistory, &QAction::triggered, this, &GraphicsFrame::actionLogHistory);
-    connect(f.actionNormalizeColors, &QAction::triggered, this, &GraphicsFrame::actionNormalizeColors);
-    connect(f.actionAppendGraphicPanel, &QAction::triggered, this, &GraphicsFrame::actionAppendGraphicPanel);
-    connect(f.actionFastenTime, &QAction::triggered, this, &GraphicsFrame::actionFastenTime);
-    connect(f.actionShowMarkers, &QAction::triggered, this, &GraphicsFrame::actionShowMarkers);
-    connect(f.actionRemoveGraphicPanel, &QAction::triggered, this, &GraphicsFrame::actionRemoveGraphicPanel);
-    connect(f.actionChangeCurrentTime, &QAction::triggered, this, &GraphicsFrame::actionChangeCurrentTime);
-    connect(f.actionRefresh, &QAction::triggered, this, &GraphicsFrame::actionRefresh);
+    for (const FrameCommand& c : kFrameCommands)
+        connect(f.action(c.name), &QAction::triggered, this, c.slot);
+    connect(f.action("actionFastenTime"), &QAction::triggered, this, &GraphicsFrame::actionFastenTime);
+    connect(f.action("actionShowMarkers"), &QAction::triggered, this, &GraphicsFrame::actionShowMarkers);
     connect(m_modeActions, &QActionGroup::triggered, this, &GraphicsFrame::actionChangeMode);
     connect(m_timeButton, &QToolButton::clicked, this, &GraphicsFrame::actionChangeCurrentTime);
     connect(m_dateButton, &QToolButton::clicked, this, &GraphicsFrame::actionChangeCurrentTime);
@@ -307,8 +283,8 @@ void GraphicsFrame::buildToolBar()
 {
     m_modeActions = new QActionGroup(this);
     m_modeActions->setExclusive(true);
-    m_modeActions->addAction(m_form.actionToggleModeSelect);
-    m_modeActions->addAction(m_form.actionToggleModeAutofollowing);
+    m_modeActions->addAction(m_form.action("actionToggleModeSelect"));
+    m_modeActions->addAction(m_form.action("actionToggleModeAutofollowing"));
 
     m_dateButton = new QToolButton(this);
     m_dateButton->setObjectName(QStringLiteral("dateButton"));
@@ -328,35 +304,35 @@ void GraphicsFrame::buildToolBar()
 
     const GraphicsFrameForm& f = m_form;
     QToolBar* t = f.toolbar;
-    t->addAction(f.actionAppendGraphicPanel);
-    t->addAction(f.actionAppendParameters);
+    t->addAction(f.action("actionAppendGraphicPanel"));
+    t->addAction(f.action("actionAppendParameters"));
     t->addSeparator();
-    t->addAction(f.actionRefresh);
+    t->addAction(f.action("actionRefresh"));
     t->addSeparator();
-    t->addAction(f.actionToggleModeSelect);
-    t->addAction(f.actionToggleModeAutofollowing);
+    t->addAction(f.action("actionToggleModeSelect"));
+    t->addAction(f.action("actionToggleModeAutofollowing"));
     t->addSeparator();
-    t->addAction(f.actionUndo);
-    t->addAction(f.actionRedo);
+    t->addAction(f.action("actionUndo"));
+    t->addAction(f.action("actionRedo"));
     t->addSeparator();
-    t->addAction(f.actionCopy);
-    t->addAction(f.actionCut);
-    t->addAction(f.actionPaste);
-    t->addAction(f.actionDelete);
+    t->addAction(f.action("actionCopy"));
+    t->addAction(f.action("actionCut"));
+    t->addAction(f.action("actionPaste"));
+    t->addAction(f.action("actionDelete"));
     t->addSeparator();
-    t->addAction(f.actionZoomIn);
-    t->addAction(f.actionZoomOut);
+    t->addAction(f.action("actionZoomIn"));
+    t->addAction(f.action("actionZoomOut"));
     t->addWidget(m_dateButton);
     t->addWidget(m_timeButton);
-    t->addAction(f.actionFastenTime);
+    t->addAction(f.action("actionFastenTime"));
     t->addSeparator();
-    t->addAction(f.actionGotoNearLeftBookmark);
-    t->addAction(f.actionGotoNearRightBookmark);
-    t->addAction(f.actionGotoBookmark);
+    t->addAction(f.action("actionGotoNearLeftBookmark"));
+    t->addAction(f.action("actionGotoNearRightBookmark"));
+    t->addAction(f.action("actionGotoBookmark"));
     t->addSeparator();
-    t->addAction(f.actionShowMarkers);
+    t->addAction(f.action("actionShowMarkers"));
     t->addSeparator();
-    t->addAction(f.actionNormalizeColors);
+    t->addAction(f.action("actionNormalizeColors"));
 }
 
 // ---- states --------------------------------------------------------------------------------
@@ -390,34 +366,34 @@ void GraphicsFrame::updateActions()
     const bool administrator = m_set && m_set->space() && m_set->space()->isLevelAdministrator();
     const int groups = m->groups().size();
 
-    f.actionUndo->setEnabled(m->nextUndo() != nullptr);
-    f.actionRedo->setEnabled(m->nextRedo() != nullptr);
-    f.actionZoomIn->setEnabled(group && !group->isMinScale() && !animating);
-    f.actionZoomOut->setEnabled(group && !group->isMaxScale() && !animating);
-    f.actionToggleModeSelect->setEnabled(!animating);
-    f.actionToggleModeSelect->setChecked(mode == Model::kStandingMode);
-    f.actionToggleModeAutofollowing->setEnabled(!animating);
-    f.actionToggleModeAutofollowing->setChecked(mode == Model::kFollowMode);
-    f.actionFastenTime->setEnabled(groups > 1);
-    f.actionFastenTime->setChecked(m->fastenTime());
+    f.action("actionUndo")->setEnabled(m->nextUndo() != nullptr);
+    f.action("actionRedo")->setEnabled(m->nextRedo() != nullptr);
+    f.action("actionZoomIn")->setEnabled(group && !group->isMinScale() && !animating);
+    f.action("actionZoomOut")->setEnabled(group && !group->isMaxScale() && !animating);
+    f.action("actionToggleModeSelect")->setEnabled(!animating);
+    f.action("actionToggleModeSelect")->setChecked(mode == Model::kStandingMode);
+    f.action("actionToggleModeAutofollowing")->setEnabled(!animating);
+    f.action("actionToggleModeAutofollowing")->setChecked(mode == Model::kFollowMode);
+    f.action("actionFastenTime")->setEnabled(groups > 1);
+    f.action("actionFastenTime")->setChecked(m->fastenTime());
     m_dateButton->setEnabled(mode != Model::kFollowMode && !animating);
     m_timeButton->setEnabled(mode != Model::kFollowMode && !animating);
-    f.actionAppendParameters->setEnabled(group != nullptr);
-    f.actionRemoveGraphicPanel->setEnabled(groups > 1);
-    f.actionShowMarkers->setChecked(m->showMarkers());
+    f.action("actionAppendParameters")->setEnabled(group != nullptr);
+    f.action("actionRemoveGraphicPanel")->setEnabled(groups > 1);
+    f.action("actionShowMarkers")->setChecked(m->showMarkers());
     const bool selected = !m->selectedComponents().isEmpty();
-    f.actionCopy->setEnabled(selected);
-    f.actionCut->setEnabled(selected);
-    f.actionDelete->setEnabled(selected);
-    f.actionPaste->setEnabled(group && clipboardHasGraphs());
-    f.actionProperty->setEnabled(graph != nullptr);
-    f.actionPropertyParameter->setEnabled(administrator && graph);
-    f.actionVerboseAboutParameter->setEnabled(administrator && graph);
-    f.actionLogHistory->setEnabled(graph != nullptr);
-    f.actionNormalizeColors->setEnabled(group != nullptr);
+    f.action("actionCopy")->setEnabled(selected);
+    f.action("actionCut")->setEnabled(selected);
+    f.action("actionDelete")->setEnabled(selected);
+    f.action("actionPaste")->setEnabled(group && clipboardHasGraphs());
+    f.action("actionProperty")->setEnabled(graph != nullptr);
+    f.action("actionPropertyParameter")->setEnabled(administrator && graph);
+    f.action("actionVerboseAboutParameter")->setEnabled(administrator && graph);
+    f.action("actionLogHistory")->setEnabled(graph != nullptr);
+    f.action("actionNormalizeColors")->setEnabled(group != nullptr);
     const bool marks = group && !m->bookmarks().isEmpty();
-    f.actionRemoveAllBookmark->setEnabled(marks);
-    f.actionGotoBookmark->setEnabled(marks);
+    f.action("actionRemoveAllBookmark")->setEnabled(marks);
+    f.action("actionGotoBookmark")->setEnabled(marks);
     emit uiChanged();
 }
 
@@ -442,15 +418,15 @@ void GraphicsFrame::currentTimeChanged(TimeUlvo t)
     m_dateButton->setText(t.toString(QStringLiteral("dd/MM/yyyy")));
     const Bookmark* b = group ? m->bookmarks().findAt(group, t) : nullptr;
     const GraphicsFrameForm& f = m_form;
-    const bool before[] = {f.actionEditBookmark->isEnabled(), f.actionRemoveBookmark->isEnabled(), f.actionAppendBookmark->isEnabled(),
-                           f.actionGotoNearLeftBookmark->isEnabled(), f.actionGotoNearRightBookmark->isEnabled()};
-    f.actionEditBookmark->setEnabled(group && b);
-    f.actionRemoveBookmark->setEnabled(group && b);
-    f.actionAppendBookmark->setEnabled(group && !b);
-    f.actionGotoNearLeftBookmark->setEnabled(group && m->bookmarks().hasLeftOf(t));
-    f.actionGotoNearRightBookmark->setEnabled(group && m->bookmarks().hasRightOf(t));
-    const bool after[] = {f.actionEditBookmark->isEnabled(), f.actionRemoveBookmark->isEnabled(), f.actionAppendBookmark->isEnabled(),
-                          f.actionGotoNearLeftBookmark->isEnabled(), f.actionGotoNearRightBookmark->isEnabled()};
+    const bool before[] = {f.action("actionEditBookmark")->isEnabled(), f.action("actionRemoveBookmark")->isEnabled(), f.action("actionAppendBookmark")->isEnabled(),
+                           f.action("actionGotoNearLeftBookmark")->isEnabled(), f.action("actionGotoNearRightBookmark")->isEnabled()};
+    f.action("actionEditBookmark")->setEnabled(group && b);
+    f.action("actionRemoveBookmark")->setEnabled(group && b);
+    f.action("actionAppendBookmark")->setEnabled(group && !b);
+    f.action("actionGotoNearLeftBookmark")->setEnabled(group && m->bookmarks().hasLeftOf(t));
+    f.action("actionGotoNearRightBookmark")->setEnabled(group && m->bookmarks().hasRightOf(t));
+    const bool after[] = {f.action("actionEditBookmark")->isEnabled(), f.action("actionRemoveBookmark")->isEnabled(), f.action("actionAppendBookmark")->isEnabled(),
+                          f.action("actionGotoNearLeftBookmark")->isEnabled(), f.action("actionGotoNearRightBookmark")->isEnabled()};
     if (!std::equal(std::begin(before), std::end(before), std::begin(after)))
         emit uiChanged();
 }
@@ -460,7 +436,7 @@ void GraphicsFrame::updateMenuGotoBookmark()
     Model* m = m_model.get();
     if (!m)
         return;
-    QAction* go = m_form.actionGotoBookmark;
+    QAction* go = m_form.action("actionGotoBookmark");
     QMenu* old = go->menu();
     if (m->bookmarks().isEmpty()) {
         go->setMenu(nullptr);
@@ -516,7 +492,7 @@ void GraphicsFrame::mirrorActions(GraphicsFrame* frame, const ValuesWindow* wind
             target->setChecked(source && source->isChecked());
     }
     if (QAction* go = window->windowAction(QStringLiteral("actionGotoBookmark")))
-        go->setMenu(frame ? frame->m_form.actionGotoBookmark->menu() : nullptr);
+        go->setMenu(frame ? frame->m_form.action("actionGotoBookmark")->menu() : nullptr);
     for (const char* name : {"actionPrint", "actionPrintPreview", "actionExportToFile"})
         if (QAction* a = window->windowAction(QString::fromLatin1(name)))
             a->setEnabled(frame != nullptr);
@@ -886,7 +862,7 @@ void GraphicsFrame::actionChangeMode(QAction* action)
     if (!m_model)
         return;
     ModeModel mode = Model::kStandingMode;
-    if (action == m_form.actionToggleModeAutofollowing)
+    if (action == m_form.action("actionToggleModeAutofollowing"))
         mode = m_model->mode() == Model::kFollowMode ? Model::kStandingMode : Model::kFollowMode;
     m_model->setMode(mode);
 }

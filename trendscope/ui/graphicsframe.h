@@ -8,9 +8,12 @@
 // them onto its own actions of the same names. GUI thread only.
 #include "modelspace/phmodel.h"
 #include "trendscope/model/model.h"
+#include "trendscope/ui/actiontable.h"
 
 #include <QMainWindow>
 #include <QPointer>
+
+#include <span>
 
 class QAction;
 class QActionGroup;
@@ -24,37 +27,12 @@ class GraphicsPanelManager;
 class TimelineCommon;
 class ValuesWindow;
 
+// The frame's actions as rows, in the order the frame makes them. The main window makes an action
+// of the same name for each, which acts on the active frame and mirrors its states.
+std::span<const ActionRow> frameActionRows();
+
 // The frame's actions and widgets, made in code as a form would make them.
-struct GraphicsFrameForm {
-    QAction* actionZoomIn = nullptr;
-    QAction* actionZoomOut = nullptr;
-    QAction* actionAppendParameters = nullptr;
-    QAction* actionToggleModeSelect = nullptr;
-    QAction* actionToggleModeAutofollowing = nullptr;
-    QAction* actionCopy = nullptr;
-    QAction* actionCut = nullptr;
-    QAction* actionPaste = nullptr;
-    QAction* actionDelete = nullptr;
-    QAction* actionUndo = nullptr;
-    QAction* actionRedo = nullptr;
-    QAction* actionAppendBookmark = nullptr;
-    QAction* actionRemoveBookmark = nullptr;
-    QAction* actionEditBookmark = nullptr;
-    QAction* actionGotoNearLeftBookmark = nullptr;
-    QAction* actionGotoNearRightBookmark = nullptr;
-    QAction* actionGotoBookmark = nullptr;
-    QAction* actionRemoveAllBookmark = nullptr;
-    QAction* actionPropertyParameter = nullptr;
-    QAction* actionVerboseAboutParameter = nullptr;
-    QAction* actionProperty = nullptr;
-    QAction* actionLogHistory = nullptr;
-    QAction* actionNormalizeColors = nullptr;
-    QAction* actionAppendGraphicPanel = nullptr;
-    QAction* actionFastenTime = nullptr;
-    QAction* actionShowMarkers = nullptr;
-    QAction* actionRemoveGraphicPanel = nullptr;
-    QAction* actionChangeCurrentTime = nullptr;
-    QAction* actionRefresh = nullptr;
+struct GraphicsFrameForm : ActionForm {
     QWidget* centralWidget = nullptr;
     QVBoxLayout* verticalLayout = nullptr;
     GraphicsPanelManager* widgetGraphicsPanelManager = nullptr;
@@ -149,5 +127,13 @@ private:
     phm::Model* m_set = nullptr;
     bool m_closed = false;
 };
+
+// The frame's actions that run a slot of the frame without an argument, and that slot: the frame
+// connects its own actions to them, the main window forwards its mirrors to the active frame's.
+struct FrameCommand {
+    const char* name;
+    void (GraphicsFrame::*slot)();
+};
+std::span<const FrameCommand> frameCommands();
 
 } // namespace trendscope

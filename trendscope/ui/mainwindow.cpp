@@ -46,19 +46,14 @@
 #include <QTabBar>
 #include <QTimer>
 
+#include <cstring>
+#include <vector>
+
 namespace trendscope {
 
 namespace {
 
-struct ActionRow {
-    const char* name;
-    const char* text;
-    const char* tip;
-    const char* shortcut;
-    const char* icon;
-    bool checkable;
-};
-
+// The window's own actions; its mirrors of the frame's follow them (windowRows).
 const ActionRow kActions[] = {
     {"actionClose", "Закрыть", nullptr, nullptr, ":/Resources/cross_normal.png", false},
     {"actionAbout", "О системе \"Осциллограф\"...", nullptr, nullptr, nullptr, false},
@@ -69,45 +64,30 @@ const ActionRow kActions[] = {
     {"actionLoadRootModelFromRepository", "Загрузить набор графиков из репозитория...", "Загрузить набор графиков из репозитория",
      nullptr, ":/Resources/folder-open-globe.png", false},
     {"actionParamFinder", "Менеджер параметров", "Менеджер параметров", nullptr, nullptr, false},
-    {"actionZoomIn", "Растянуть по оси времени", nullptr, "+", ":/Resources/zoom_in.png", false},
-    {"actionZoomOut", "Сжать по оси времени", "Сжать графики по оси времени", "-", ":/Resources/zoom_out.png", false},
-    {"actionAppendParameters", "Добавить графики", "Добавить графики", nullptr, ":/Resources/add.png", false},
-    {"actionChangeCurrentTime", "Изменить текущие дату/время...", nullptr, nullptr, ":/Resources/clock.png", false},
-    {"actionToggleModeSelect", "Выбор", nullptr, nullptr, ":/Resources/cursor.png", true},
-    {"actionToggleModeAutofollowing", "Слежение", "Слежение за текущим временем", nullptr, ":/Resources/control_play_blue .png", true},
-    {"actionCopy", "Копировать графики", "Копировать", "Ctrl+C", ":/Resources/edit-copy.png", false},
-    {"actionCut", "Вырезать графики", "Вырезать", "Ctrl+X", ":/Resources/edit-cut.png", false},
-    {"actionPaste", "Вставить графики", "Вставить", "Ctrl+V", ":/Resources/edit-paste.png", false},
-    {"actionDelete", "Удалить графики", "Удалить", "Del", ":/Resources/trash.png", false},
-    {"actionUndo", "Отменить действие", "Отменить действие", "Ctrl+Z", ":/Resources/arrow-undo.png", false},
-    {"actionRedo", "Повторить действие", "Повторить действие", "Ctrl+Y", ":/Resources/arrow-redo.png", false},
-    {"actionAppendBookmark", "Установить закладку", "Установить закладку", nullptr, ":/Resources/pin-plus.png", false},
-    {"actionRemoveBookmark", "Удалить закладку", "Удалить закладку", nullptr, ":/Resources/pin-minus.png", false},
-    {"actionEditBookmark", "Изменить закладку...", "Изменить коментарии закладки", nullptr, ":/Resources/pin-pencil.png", false},
-    {"actionGotoNearLeftBookmark", "Перейти на левую ближайшую закладку", "Перейти на левую ближайшую заклатку", nullptr,
-     ":/Resources/pin-left.png", false},
-    {"actionGotoNearRightBookmark", "Перейти на правую ближайшую заклатку", "Перейти на правую ближайшую заклатку", nullptr,
-     ":/Resources/pin-right.png", false},
-    {"actionGotoBookmark", "Перейти к закладке", "Закладки", nullptr, ":/Resources/pin-arrow.png", false},
-    {"actionRemoveAllBookmark", "Удалить все закладки", "Удалить все закладки", nullptr, nullptr, false},
-    {"actionPropertyParameter", "Свойства параметра", "Свойства параметра", nullptr, ":/Resources/plug.png", false},
-    {"actionVerboseAboutParameter", "Подробно о параметре", "Подробно о параметре", nullptr, ":/Resources/bug.png", false},
     {"actionToggleFullscreen", "Полноэкранный режим", "Полноэкранный режим", "F11", nullptr, false},
     {"actionPrintPageSetup", "Параметры страницы...", "Параметры страницы...", nullptr, nullptr, false},
     {"actionPrintPreview", "Предварительный просмотр", "Предварительный просмотр", nullptr, nullptr, false},
     {"actionPrint", "Распечатать...", "Распечатать...", nullptr, nullptr, false},
     {"actionExportToFile", "Экспорт изображения в файл...", "Экспорт изображения в файл...", nullptr, nullptr, false},
-    {"actionRefresh", "Обновить", "Обновить", "F5", ":/Resources/update.png", false},
-    {"actionLogHistory", "Log history", nullptr, "Alt+V", nullptr, false},
-    {"actionProperty", "Свойства", "Свойства", nullptr, ":/Resources/property.png", false},
     {"actionToggleColorScheme", "Переключатель цветовой схемы", "Переключатель цветовой схемы", nullptr, nullptr, false},
-    {"actionNormalizeColors", "Упорядочить цвета графиков", "Упорядочить цвета графиков", nullptr, ":/Resources/color.png", false},
-    {"actionAppendGraphicPanel", "Добавить панель графиков", "Добавить панель графиков", nullptr, ":/Resources/application_add.png", false},
-    {"actionFastenTime", "Сцепить время", "Сцепить время", nullptr, ":/Resources/link.png", true},
     {"actionLoadStyleSheet", "Load Style sheet", nullptr, nullptr, nullptr, false},
-    {"actionShowMarkers", "Show markers", nullptr, nullptr, ":/Resources/ruler_triangle.png", true},
-    {"actionRemoveGraphicPanel", "Удалить панель графиков", "Удалить панель графиков", nullptr, ":/Resources/application_add.png", false},
 };
+
+// The window's own actions, then one of each of the frame's, the same but for the picture of
+// Delete: the waste bin here where the frame's tool bar shows a cross.
+const std::vector<ActionRow>& windowRows()
+{
+    static const std::vector<ActionRow> rows = [] {
+        std::vector<ActionRow> all(std::begin(kActions), std::end(kActions));
+        for (ActionRow row : frameActionRows()) {
+            if (std::strcmp(row.name, "actionDelete") == 0)
+                row.icon = ":/Resources/trash.png";
+            all.push_back(row);
+        }
+        return all;
+    }();
+    return rows;
+}
 
 constexpr int kStreamVersion = 17; // QDataStream::Qt_5_6
 
@@ -127,15 +107,6 @@ void fillMenu(QMenu* menu, const MainWindowForm& form, std::initializer_list<con
 
 // ---- the form ------------------------------------------------------------------------------
 
-QAction* MainWindowForm::action(const char* name) const
-{
-    const QString wanted = QString::fromLatin1(name);
-    for (QAction* a : actions)
-        if (a->objectName() == wanted)
-            return a;
-    return nullptr;
-}
-
 void MainWindowForm::build(MainWindow* window)
 {
     initUiResources();
@@ -144,14 +115,8 @@ void MainWindowForm::build(MainWindow* window)
     window->resize(1010, 725);
     window->setStyleSheet(QStringLiteral("/* QStatusBar { } */\nQMainWindow::separator { background: rgb(212,212,212); }\n"
                                          "QMainWindow::separator::hover { background: rgb(153,212,212); }"));
-    for (const ActionRow& row : kActions) {
-        auto* a = new QAction(window);
-        a->setObjectName(QString::fromLatin1(row.name));
-        if (row.icon)
-            a->setIcon(QIcon(QString::fromUtf8(row.icon)));
-        a->setCheckable(row.checkable);
-        actions.append(a);
-    }
+    for (const ActionRow& row : windowRows())
+        actions.append(makeAction(window, row));
     centralWidget = new QWidget(window);
     centralWidget->setObjectName(QStringLiteral("centralWidget"));
     centralWidget->setProperty("documentMode", false);
@@ -230,14 +195,8 @@ void MainWindowForm::build(MainWindow* window)
 void MainWindowForm::translate(MainWindow* window)
 {
     window->setWindowTitle(tr("Осциллограф"));
-    for (const ActionRow& row : kActions) {
-        QAction* a = action(row.name);
-        a->setText(tr(row.text));
-        if (row.tip)
-            a->setToolTip(tr(row.tip));
-        if (row.shortcut)
-            a->setShortcut(QKeySequence(QString::fromLatin1(row.shortcut)));
-    }
+    for (const ActionRow& row : windowRows())
+        translateAction(action(row.name), row, "MainWindow");
     menuFile->setTitle(tr("Файл"));
     menuHelp->setTitle(tr("Помощь"));
     menuEdit->setTitle(tr("Правка"));
@@ -308,35 +267,9 @@ MainWindow::MainWindow(ScopeDevice* device, QWidget* parent) : QMainWindow(paren
     connect(f.action("actionParamFinder"), &QAction::triggered, this, &MainWindow::actionParamFinder);
     connect(f.action("actionToggleColorScheme"), &QAction::triggered, this, &MainWindow::actionToggleColorScheme);
 
-    static const std::pair<const char*, void (GraphicsFrame::*)()> plain[] = {
-        {"actionNormalizeColors", &GraphicsFrame::actionNormalizeColors},
-        {"actionUndo", &GraphicsFrame::actionUndo},
-        {"actionRedo", &GraphicsFrame::actionRedo},
-        {"actionZoomIn", &GraphicsFrame::actionTimeZoomIn},
-        {"actionZoomOut", &GraphicsFrame::actionTimeZoomOut},
-        {"actionRefresh", &GraphicsFrame::actionRefresh},
-        {"actionAppendGraphicPanel", &GraphicsFrame::actionAppendGraphicPanel},
-        {"actionRemoveGraphicPanel", &GraphicsFrame::actionRemoveGraphicPanel},
-        {"actionAppendParameters", &GraphicsFrame::actionAppendParameters},
-        {"actionChangeCurrentTime", &GraphicsFrame::actionChangeCurrentTime},
-        {"actionCopy", &GraphicsFrame::actionCopyGraph},
-        {"actionCut", &GraphicsFrame::actionCutGraph},
-        {"actionPaste", &GraphicsFrame::actionPasteGraph},
-        {"actionDelete", &GraphicsFrame::actionDeleteGraph},
-        {"actionProperty", &GraphicsFrame::actionProperty},
-        {"actionPropertyParameter", &GraphicsFrame::actionPropertyParameter},
-        {"actionVerboseAboutParameter", &GraphicsFrame::actionVerboseAboutParameter},
-        {"actionLogHistory", &GraphicsFrame::actionLogHistory},
-        {"actionAppendBookmark", &GraphicsFrame::actionAppendBookmark},
-        {"actionEditBookmark", &GraphicsFrame::actionEditBookmark},
-        {"actionRemoveBookmark", &GraphicsFrame::actionRemoveBookmark},
-        {"actionRemoveAllBookmark", &GraphicsFrame::actionRemoveAllBookmark},
-        {"actionGotoNearLeftBookmark", &GraphicsFrame::actionGotoNearLeftBookmark},
-        {"actionGotoNearRightBookmark", &GraphicsFrame::actionGotoNearRightBookmark},
-    };
-    for (const auto& [name, handler] : plain) {
-        auto h = handler;
-        connect(f.action(name), &QAction::triggered, this, [this, h] { forward(h); });
+    for (const FrameCommand& c : frameCommands()) {
+        auto slot = c.slot;
+        connect(f.action(c.name), &QAction::triggered, this, [this, slot] { forward(slot); });
     }
     connect(f.action("actionFastenTime"), &QAction::triggered, this, [this](bool on) {
         if (GraphicsFrame* frame = activeFrame())
@@ -351,8 +284,8 @@ MainWindow::MainWindow(ScopeDevice* device, QWidget* parent) : QMainWindow(paren
         GraphicsFrame* frame = activeFrame();
         if (!frame)
             return;
-        frame->actionChangeMode(a == m_form.action("actionToggleModeAutofollowing") ? frame->form().actionToggleModeAutofollowing
-                                                                                    : frame->form().actionToggleModeSelect);
+        frame->actionChangeMode(a == m_form.action("actionToggleModeAutofollowing") ? frame->form().action("actionToggleModeAutofollowing")
+                                                                                    : frame->form().action("actionToggleModeSelect"));
     });
     connect(f.action("actionCreateRootModel"), &QAction::triggered, f.panelPhSpaceContent, &PhSpaceContent::actionCreateRoot);
     connect(f.action("actionLoadRootModelFromFile"), &QAction::triggered, f.panelPhSpaceContent, &PhSpaceContent::actionLoadRootFromFile);

@@ -8,6 +8,7 @@
 #ifndef Q_MOC_RUN
 #include "core/types/gid.h"
 #endif
+#include "trendscope/ui/actiontable.h"
 #include "trendscope/ui/windowlink.h"
 
 #include <QMainWindow>
@@ -51,8 +52,7 @@ protected:
 
 class MainWindow;
 
-struct MainWindowForm {
-    QList<QAction*> actions; // in the order of creation
+struct MainWindowForm : ActionForm {
     QWidget* centralWidget = nullptr;
     QGridLayout* gridLayout = nullptr;
     QMdiArea* mdiArea = nullptr;
@@ -71,7 +71,6 @@ struct MainWindowForm {
 
     void build(MainWindow* window);
     void translate(MainWindow* window);
-    QAction* action(const char* name) const;
 };
 
 class MdiSubWindow : public QMdiSubWindow {

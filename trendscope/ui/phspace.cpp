@@ -7,6 +7,7 @@
 #include "modelspace/phsetpanel.h"
 #include "platform/storage/storage.h"
 #include "trendscope/model/model.h"
+#include "trendscope/ui/actiontable.h"
 #include "trendscope/ui/oscillographxml.h"
 #include "trendscope/ui/uiresources.h"
 
@@ -73,37 +74,26 @@ void PhSpace::writeModelXml(const phm::ModelPtr& set, QXmlStreamWriter* xml)
 
 namespace {
 
-struct ActionText {
-    const char* name;
-    const char* text;
-    const char* tip;
-    const char* status;
-    const char* icon;
-};
-
-const ActionText kActions[] = {
-    {"actionCreate", "Создать", "Создать новый набор графиков", "Создать новый набор графиков", ":/Resources/folder_add.png"},
-    {"actionDelete", "Удалить", "Удалить набор графиков", "Удалить набор графиков", ":/Resources/trash.png"},
-    {"actionCopy", "Копировать", "Копировать в буфер обмена", "Копировать набор графиков в буфер обмена", ":/Resources/edit-copy.png"},
-    {"actionPaste", "Вставить", "Вставить из буфера обмена", "Вставить модель из буфера обмена", ":/Resources/edit-paste.png"},
-    {"actionCut", "Вырезать", "Вырезать в буфер обмена", "Вырезать набор графиков в буфер обмена", ":/Resources/edit-cut.png"},
-    {"actionSaveToFile", "Сохранить в файле...", "Сохранить в файле", "Сохранить модель в файле", ":/Resources/disk.png"},
-    {"actionSaveToRepository", "Сохранить в репозитории...", "Сохранить в репозитории", "Сохранить модель в репозитории", ":/Resources/disk-globe.png"},
-    {"actionLoadFromFile", "Загрузить из файла...", "Загрузить из файла", "Загрузить модель из файла", ":/Resources/folder-open.png"},
-    {"actionLoadFromRepository", "Загрузить из репозитория...", "Загрузить из репозитория", "Загрузить модель из репозитория",
-     ":/Resources/folder-open-globe.png"},
-    {"actionProperty", "Свойства", "Показать свойства", "Показать свойства модели", ":/Resources/property.png"},
-    {"actionSaveToXml", "Сохранить в XML...", "Сохранить объект в XML", nullptr, ":/Resources/page_xml.png"},
-    {"actionPublishToWeb", "Опубликовать на WEB сервере...", "Опубликовать на WEB сервере", nullptr, nullptr},
-    {"actionPublishToServer", "Отправить на сервер обновлений...", "Отправить на сервер обновлений...", nullptr, nullptr},
-    {"actionCreateRoot", "Создать", "Создать новый набор графиков", "Создать новый набор графиков в корне", ":/Resources/folder_add.png"},
-    {"actionLoadRootFromFile", "Загрузить из файла...", "Загрузить из файла", "Загрузить набор графиков из файла в корень",
-     ":/Resources/folder-open.png"},
-    {"actionLoadRootFromRepository", "Загрузить из репозитория...", "Загрузить из репозитория",
-     "Загрузить набор графиков из репозитория в корень", ":/Resources/folder-open-globe.png"},
-    {"actionPasteRoot", "Вставить", "Вставить из буфера обмена", "Вставить набор графиков из буфера обмена в корень", ":/Resources/edit-paste.png"},
-    {"actionFind", "Поиск", "Поиск набора графиков", "Поиск набора графиков по имени", ":/Resources/find.png"},
-    {"actionRename", "Rename", "Rename the mnemoscheme", "Rename the mnemoscheme", ":/Resources/rename_textfield.png"},
+const ActionRow kActions[] = {
+    {"actionCreate", "Создать", "Создать новый набор графиков", nullptr, ":/Resources/folder_add.png", false, "Создать новый набор графиков"},
+    {"actionDelete", "Удалить", "Удалить набор графиков", nullptr, ":/Resources/trash.png", false, "Удалить набор графиков"},
+    {"actionCopy", "Копировать", "Копировать в буфер обмена", nullptr, ":/Resources/edit-copy.png", false, "Копировать набор графиков в буфер обмена"},
+    {"actionPaste", "Вставить", "Вставить из буфера обмена", nullptr, ":/Resources/edit-paste.png", false, "Вставить модель из буфера обмена"},
+    {"actionCut", "Вырезать", "Вырезать в буфер обмена", nullptr, ":/Resources/edit-cut.png", false, "Вырезать набор графиков в буфер обмена"},
+    {"actionSaveToFile", "Сохранить в файле...", "Сохранить в файле", nullptr, ":/Resources/disk.png", false, "Сохранить модель в файле"},
+    {"actionSaveToRepository", "Сохранить в репозитории...", "Сохранить в репозитории", nullptr, ":/Resources/disk-globe.png", false, "Сохранить модель в репозитории"},
+    {"actionLoadFromFile", "Загрузить из файла...", "Загрузить из файла", nullptr, ":/Resources/folder-open.png", false, "Загрузить модель из файла"},
+    {"actionLoadFromRepository", "Загрузить из репозитория...", "Загрузить из репозитория", nullptr, ":/Resources/folder-open-globe.png", false, "Загрузить модель из репозитория"},
+    {"actionProperty", "Свойства", "Показать свойства", nullptr, ":/Resources/property.png", false, "Показать свойства модели"},
+    {"actionSaveToXml", "Сохранить в XML...", "Сохранить объект в XML", nullptr, ":/Resources/page_xml.png", false, nullptr},
+    {"actionPublishToWeb", "Опубликовать на WEB сервере...", "Опубликовать на WEB сервере", nullptr, nullptr, false, nullptr},
+    {"actionPublishToServer", "Отправить на сервер обновлений...", "Отправить на сервер обновлений...", nullptr, nullptr, false, nullptr},
+    {"actionCreateRoot", "Создать", "Создать новый набор графиков", nullptr, ":/Resources/folder_add.png", false, "Создать новый набор графиков в корне"},
+    {"actionLoadRootFromFile", "Загрузить из файла...", "Загрузить из файла", nullptr, ":/Resources/folder-open.png", false, "Загрузить набор графиков из файла в корень"},
+    {"actionLoadRootFromRepository", "Загрузить из репозитория...", "Загрузить из репозитория", nullptr, ":/Resources/folder-open-globe.png", false, "Загрузить набор графиков из репозитория в корень"},
+    {"actionPasteRoot", "Вставить", "Вставить из буфера обмена", nullptr, ":/Resources/edit-paste.png", false, "Вставить набор графиков из буфера обмена в корень"},
+    {"actionFind", "Поиск", "Поиск набора графиков", nullptr, ":/Resources/find.png", false, "Поиск набора графиков по имени"},
+    {"actionRename", "Rename", "Rename the mnemoscheme", nullptr, ":/Resources/rename_textfield.png", false, "Rename the mnemoscheme"},
 };
 
 } // namespace
@@ -141,15 +131,9 @@ PhSpaceContent::PhSpaceContent(QWidget* parent) : QWidget(parent)
     m_tree->setExpandsOnDoubleClick(false);
     m_tree->header()->setVisible(true);
     grid->addWidget(m_tree, 1, 0);
-    for (const ActionText& t : kActions) {
-        auto* a = new QAction(this);
-        a->setObjectName(QString::fromLatin1(t.name));
-        a->setText(tr(t.text));
-        a->setToolTip(tr(t.tip));
-        if (t.status)
-            a->setStatusTip(tr(t.status));
-        if (t.icon)
-            a->setIcon(QIcon(QString::fromLatin1(t.icon)));
+    for (const ActionRow& row : kActions) {
+        QAction* a = makeAction(this, row);
+        translateAction(a, row, staticMetaObject.className());
         m_actions.append(a);
     }
     m_toolBar->addAction(action("actionCreateRoot"));
@@ -203,14 +187,7 @@ PhSpaceContent::PhSpaceContent(QWidget* parent) : QWidget(parent)
 
 PhSpaceContent::~PhSpaceContent() = default;
 
-QAction* PhSpaceContent::action(const char* name) const
-{
-    const QString wanted = QString::fromLatin1(name);
-    for (QAction* a : m_actions)
-        if (a->objectName() == wanted)
-            return a;
-    return nullptr;
-}
+QAction* PhSpaceContent::action(const char* name) const { return findAction(m_actions, name); }
 
 QList<QAction*> PhSpaceContent::contextActions() const
 {

@@ -12,7 +12,7 @@ constexpr const char* kArchiveKey = "Settings/ArchiveDialog/CurrentArchiveGID";
 // ---- ArchiveDialog
 
 ArchiveDialog::ArchiveDialog(const GID_Archive& current, QWidget* parent)
-    : RecordListDialog(parent), m_currentGid(current.toUINT() == 0 ? GID_Archive() : current)
+    : RecordDialog(current.toUINT() == 0 ? GID_Archive() : current, Unfound::FirstRow, parent)
 {
     setWindowTitle(QObject::tr("Archives"));
     m_model = new ArchiveListModel(this);
@@ -25,18 +25,17 @@ ArchiveDialog::~ArchiveDialog()
     widgets::detail::writeLastChoice(kArchiveKey, chosen.isNull() ? GID_Archive().toUINT() : chosen.gid().toUINT());
 }
 
-DescribeArchive ArchiveDialog::currentDescribe() const { return DescribeArchive(currentRecord()); }
-
 void ArchiveDialog::position()
 {
     if (m_currentGid.isEmpty())
         m_currentGid = GID_Archive(widgets::detail::readLastChoice(kArchiveKey));
-    placeCurrent(!m_currentGid.isEmpty(), [this] { return m_model->indexOfGid(m_currentGid); }, Unfound::FirstRow);
+    RecordDialog::position();
 }
 
 // ---- ComplexDialog
 
-ComplexDialog::ComplexDialog(const GID_Input& current, QWidget* parent) : RecordListDialog(parent), m_currentGid(current)
+ComplexDialog::ComplexDialog(const GID_Input& current, QWidget* parent)
+    : RecordDialog(current, Unfound::ExpandAll, parent)
 {
     setWindowTitle(QObject::tr("Complex"));
     m_model = new ComplexModuleInputListModel(1, this);
@@ -45,23 +44,16 @@ ComplexDialog::ComplexDialog(const GID_Input& current, QWidget* parent) : Record
 
 ComplexDialog::~ComplexDialog() = default;
 
-DescribeComplex ComplexDialog::currentDescribe() const { return DescribeComplex(currentRecord()); }
-
-void ComplexDialog::position()
-{
-    placeCurrent(!m_currentGid.isEmpty(), [this] { return m_model->indexOfGid(m_currentGid); }, Unfound::ExpandAll);
-}
-
 // ---- DeviceDialog
 
 DeviceDialog::DeviceDialog(const GID_Device& current, AbstractFilterDescibeList* filter, QWidget* parent)
-    : RecordListDialog(parent), m_currentGid(current)
+    : RecordDialog(current, Unfound::FirstRow, parent)
 {
     init(filter);
 }
 
 DeviceDialog::DeviceDialog(const GID_Device& current, DescribeDevice::Type type, QWidget* parent)
-    : RecordListDialog(parent), m_currentGid(current)
+    : RecordDialog(current, Unfound::FirstRow, parent)
 {
     init(type == DescribeDevice::Type::UnknownType ? nullptr : new DescribeDeviceList::FilterByType(type));
 }
@@ -75,10 +67,3 @@ void DeviceDialog::init(AbstractFilterDescibeList* filter)
 }
 
 DeviceDialog::~DeviceDialog() = default;
-
-DescribeDevice DeviceDialog::currentDescribe() const { return DescribeDevice(currentRecord()); }
-
-void DeviceDialog::position()
-{
-    placeCurrent(!m_currentGid.isEmpty(), [this] { return m_model->indexOfGid(m_currentGid); }, Unfound::FirstRow);
-}

@@ -36,40 +36,27 @@ class ArchiveListModel;
 class ComplexModuleInputListModel;
 class DeviceListModel;
 
-class ULVOWIDGETS_API ArchiveDialog : public RecordListDialog {
+class ULVOWIDGETS_API ArchiveDialog : public RecordDialog<DescribeArchive, GID_Archive, ArchiveListModel> {
     Q_OBJECT
 public:
     ArchiveDialog(const GID_Archive& current, QWidget* parent = nullptr);
     // Keeps the current archive in the settings, accepted or not.
     ~ArchiveDialog() override;
 
-    // The archive of the current row, or a null handle.
-    DescribeArchive currentDescribe() const;
-
 private:
+    // Without an identifier, the archive current when the last archive dialog closed.
     void position() override;
-
-    GID_Archive m_currentGid;
-    ArchiveListModel* m_model = nullptr;
 };
 
-class ULVOWIDGETS_API ComplexDialog : public RecordListDialog {
+class ULVOWIDGETS_API ComplexDialog : public RecordDialog<DescribeComplex, GID_Input, ComplexModuleInputListModel> {
     Q_OBJECT
 public:
     // `current`: empty or the address of a complex (or anything inside one).
     ComplexDialog(const GID_Input& current, QWidget* parent = nullptr);
     ~ComplexDialog() override;
-
-    DescribeComplex currentDescribe() const;
-
-private:
-    void position() override;
-
-    GID_Input m_currentGid;
-    ComplexModuleInputListModel* m_model = nullptr;
 };
 
-class ULVOWIDGETS_API DeviceDialog : public RecordListDialog {
+class ULVOWIDGETS_API DeviceDialog : public RecordDialog<DescribeDevice, GID_Device, DeviceListModel> {
     Q_OBJECT
 public:
     DeviceDialog(const GID_Device& current, AbstractFilterDescibeList* filter, QWidget* parent = nullptr);
@@ -77,12 +64,6 @@ public:
     DeviceDialog(const GID_Device& current, DescribeDevice::Type type, QWidget* parent = nullptr);
     ~DeviceDialog() override;
 
-    DescribeDevice currentDescribe() const;
-
 private:
     void init(AbstractFilterDescibeList* filter);
-    void position() override;
-
-    GID_Device m_currentGid;
-    DeviceListModel* m_model = nullptr;
 };

@@ -8,6 +8,8 @@
 #include <QApplication>
 #include <QFont>
 
+#include <type_traits>
+
 using widgets::detail::findRecord;
 
 // ---- DialogDescribeListModel
@@ -67,8 +69,38 @@ bool isKind<DescribeUserGroup>(const Describe& record) { return record.isDescrib
 
 } // namespace
 
-template <class Record>
-QVariant DialogDescribeListModel::kindData(const QModelIndex& index, int role) const
+// ---- RecordKindListModel
+
+template <class Record, class Gid>
+RecordKindListModel<Record, Gid>::RecordKindListModel(QObject* parent, AbstractFilterDescibeList* filter)
+    : DialogDescribeListModel(parent), m_filter(filter)
+{
+    if (m_filter)
+        m_filter->AddRef();
+}
+
+template <class Record, class Gid>
+RecordKindListModel<Record, Gid>::~RecordKindListModel()
+{
+    if (m_filter)
+        m_filter->Release();
+}
+
+template <class Record, class Gid>
+void RecordKindListModel<Record, Gid>::initializeRoot()
+{
+    if constexpr (std::is_same_v<Record, DescribeArchive>)
+        appendListArchive(rootItem(), GID_List::gidListArchive(), m_filter);
+    else if constexpr (std::is_same_v<Record, DescribeDevice>)
+        appendListDevice(rootItem(), GID_List::gidListDevice(), m_filter);
+    else if constexpr (std::is_same_v<Record, DescribeStation>)
+        appendListStation(rootItem(), GID_List::gidListStation(), m_filter);
+    else
+        appendListUserGroup(rootItem(), GID_List::gidListUserGroup(), m_filter);
+}
+
+template <class Record, class Gid>
+QVariant RecordKindListModel<Record, Gid>::data(const QModelIndex& index, int role) const
 {
     const QVariant base = DialogDescribeListModel::data(index, role);
     if (base.isValid() || !index.isValid() || index.column() != ColumnGid)
@@ -81,26 +113,22 @@ QVariant DialogDescribeListModel::kindData(const QModelIndex& index, int role) c
 }
 
 template <class Record, class Gid>
-QModelIndex DialogDescribeListModel::indexOfKind(const Gid& gid, const QModelIndex& parent) const
+QModelIndex RecordKindListModel<Record, Gid>::indexOfGid(const Gid& gid, const QModelIndex& parent) const
 {
-    return findRecord(const_cast<DialogDescribeListModel*>(this), parent,
+    return findRecord(const_cast<RecordKindListModel*>(this), parent,
                       [&gid](const Describe& record) { return isKind<Record>(record) && Record(record).gid() == gid; });
 }
 
+template class RecordKindListModel<DescribeArchive, GID_Archive>;
+template class RecordKindListModel<DescribeDevice, GID_Device>;
+template class RecordKindListModel<DescribeStation, GID_Station>;
+template class RecordKindListModel<DescribeUserGroup, GID_UserGroup>;
+
 // ---- ArchiveListModel
 
-ArchiveListModel::ArchiveListModel(QObject* parent) : DialogDescribeListModel(parent) {}
+ArchiveListModel::ArchiveListModel(QObject* parent) : RecordKindListModel(parent, nullptr) {}
 
 ArchiveListModel::~ArchiveListModel() = default;
-
-void ArchiveListModel::initializeRoot() { appendListArchive(rootItem(), GID_List::gidListArchive(), nullptr); }
-
-QVariant ArchiveListModel::data(const QModelIndex& index, int role) const { return kindData<DescribeArchive>(index, role); }
-
-QModelIndex ArchiveListModel::indexOfGid(const GID_Archive& gid, const QModelIndex& parent) const
-{
-    return indexOfKind<DescribeArchive>(gid, parent);
-}
 
 // ---- ComplexModuleInputListModel
 
@@ -199,40 +227,20 @@ QModelIndex ComplexModuleInputListModel::indexOfGid(const GID_Input& gid, const 
 
 // ---- DeviceListModel
 
-DeviceListModel::DeviceListModel(QObject* parent, AbstractFilterDescibeList* filter)
-    : DialogDescribeListModel(parent), m_filter(filter)
-{
-    if (m_filter)
-        m_filter->AddRef();
-}
+DeviceListModel::DeviceListModel(QObject* parent, AbstractFilterDescibeList* filter) : RecordKindListModel(parent, filter) {}
 
-DeviceListModel::~DeviceListModel()
-{
-    if (m_filter)
-        m_filter->Release();
-}
-
-void DeviceListModel::initializeRoot() { appendListDevice(rootItem(), GID_List::gidListDevice(), m_filter); }
-
-QVariant DeviceListModel::data(const QModelIndex& index, int role) const { return kindData<DescribeDevice>(index, role); }
-
-QModelIndex DeviceListModel::indexOfGid(const GID_Device& gid, const QModelIndex& parent) const
-{
-    return indexOfKind<DescribeDevice>(gid, parent);
-}
+DeviceListModel::~DeviceListModel() = default;
 
 // ---- StationListModel
 
-StationListModel::StationListModel(QObject* parent) : DialogDescribeListModel(parent) {}
+StationListModel::StationListModel(QObject* parent) : RecordKindListModel(parent, nullptr) {}
 
 StationListModel::~StationListModel() = default;
-
-void StationListModel::initializeRoot() { appendListStation(rootItem(), GID_List::gidListStation(), nullptr); }
 
 QVariant StationListModel::data(const QModelIndex& index, int role) const
 {
     if (role != Qt::FontRole)
-        return kindData<DescribeStation>(index, role);
+        return RecordKindListModel::data(index, role);
     // This station's own row is bold.
     if (!index.isValid())
         return QVariant();
@@ -244,22 +252,8 @@ QVariant StationListModel::data(const QModelIndex& index, int role) const
     return bold;
 }
 
-QModelIndex StationListModel::indexOfGid(const GID_Station& gid, const QModelIndex& parent) const
-{
-    return indexOfKind<DescribeStation>(gid, parent);
-}
-
 // ---- UserGroupListModel
 
-UserGroupListModel::UserGroupListModel(QObject* parent) : DialogDescribeListModel(parent) {}
+UserGroupListModel::UserGroupListModel(QObject* parent) : RecordKindListModel(parent, nullptr) {}
 
 UserGroupListModel::~UserGroupListModel() = default;
-
-void UserGroupListModel::initializeRoot() { appendListUserGroup(rootItem(), GID_List::gidListUserGroup(), nullptr); }
-
-QVariant UserGroupListModel::data(const QModelIndex& index, int role) const { return kindData<DescribeUserGroup>(index, role); }
-
-QModelIndex UserGroupListModel::indexOfGid(const GID_UserGroup& gid, const QModelIndex& parent) const
-{
-    return indexOfKind<DescribeUserGroup>(gid, parent);
-}

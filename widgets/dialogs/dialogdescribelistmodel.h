@@ -26,6 +26,10 @@
 #endif
 
 class AbstractFilterDescibeList;
+class DescribeArchive;
+class DescribeDevice;
+class DescribeStation;
+class DescribeUserGroup;
 
 class ULVOWIDGETS_API DialogDescribeListModel : public AbstractDescribeModel {
     Q_OBJECT
@@ -43,26 +47,33 @@ protected:
     // Column 0 of a record row: the identifier's text, number and the kind's icon by role; an
     // invalid value otherwise.
     QVariant gidData(const QModelIndex& index, int role, const QString& text, unsigned number) const;
-    // A list of one record kind (`Record`: DescribeArchive, DescribeDevice, DescribeStation,
-    // DescribeUserGroup): the base's answer, then column 0 of a row of that kind; and the row of
-    // the record of that kind with the identifier `gid`. Defined and used in the .cpp only.
-    template <class Record>
-    QVariant kindData(const QModelIndex& index, int role) const;
-    template <class Record, class Gid>
-    QModelIndex indexOfKind(const Gid& gid, const QModelIndex& parent) const;
 };
 
-class ULVOWIDGETS_API ArchiveListModel : public DialogDescribeListModel {
+// A list of one record kind (`Record`: DescribeArchive, DescribeDevice, DescribeStation,
+// DescribeUserGroup, looked up by its `Gid`): the kind's whole list below the root, of the records
+// `filter` accepts (all without one; the model holds a reference of it until it is destroyed);
+// data() is the base's answer, then column 0 of a row of that kind; indexOfGid the row of the
+// record of that kind with the identifier. Made for those four kinds only (in the .cpp).
+template <class Record, class Gid>
+class ULVOWIDGETS_API RecordKindListModel : public DialogDescribeListModel {
+public:
+    QVariant data(const QModelIndex& index, int role = Qt::DisplayRole) const override;
+    QModelIndex indexOfGid(const Gid& gid, const QModelIndex& parent = QModelIndex()) const;
+
+protected:
+    RecordKindListModel(QObject* parent, AbstractFilterDescibeList* filter);
+    ~RecordKindListModel() override;
+    void initializeRoot() override;
+
+private:
+    AbstractFilterDescibeList* m_filter;
+};
+
+class ULVOWIDGETS_API ArchiveListModel : public RecordKindListModel<DescribeArchive, GID_Archive> {
     Q_OBJECT
 public:
     explicit ArchiveListModel(QObject* parent = nullptr);
     ~ArchiveListModel() override;
-
-    QVariant data(const QModelIndex& index, int role = Qt::DisplayRole) const override;
-    QModelIndex indexOfGid(const GID_Archive& gid, const QModelIndex& parent = QModelIndex()) const;
-
-protected:
-    void initializeRoot() override;
 };
 
 class ULVOWIDGETS_API ComplexModuleInputListModel : public DialogDescribeListModel {
@@ -92,45 +103,27 @@ private:
     int m_kind;
 };
 
-class ULVOWIDGETS_API DeviceListModel : public DialogDescribeListModel {
+class ULVOWIDGETS_API DeviceListModel : public RecordKindListModel<DescribeDevice, GID_Device> {
     Q_OBJECT
 public:
     // Takes a reference of `filter` (null: every device) until it is destroyed.
     DeviceListModel(QObject* parent, AbstractFilterDescibeList* filter);
     ~DeviceListModel() override;
-
-    QVariant data(const QModelIndex& index, int role = Qt::DisplayRole) const override;
-    QModelIndex indexOfGid(const GID_Device& gid, const QModelIndex& parent = QModelIndex()) const;
-
-protected:
-    void initializeRoot() override;
-
-private:
-    AbstractFilterDescibeList* m_filter;
 };
 
-class ULVOWIDGETS_API StationListModel : public DialogDescribeListModel {
+class ULVOWIDGETS_API StationListModel : public RecordKindListModel<DescribeStation, GID_Station> {
     Q_OBJECT
 public:
     explicit StationListModel(QObject* parent = nullptr);
     ~StationListModel() override;
 
+    // The kind's answer, and this station's row in bold.
     QVariant data(const QModelIndex& index, int role = Qt::DisplayRole) const override;
-    QModelIndex indexOfGid(const GID_Station& gid, const QModelIndex& parent = QModelIndex()) const;
-
-protected:
-    void initializeRoot() override;
 };
 
-class ULVOWIDGETS_API UserGroupListModel : public DialogDescribeListModel {
+class ULVOWIDGETS_API UserGroupListModel : public RecordKindListModel<DescribeUserGroup, GID_UserGroup> {
     Q_OBJECT
 public:
     explicit UserGroupListModel(QObject* parent = nullptr);
     ~UserGroupListModel() override;
-
-    QVariant data(const QModelIndex& index, int role = Qt::DisplayRole) const override;
-    QModelIndex indexOfGid(const GID_UserGroup& gid, const QModelIndex& parent = QModelIndex()) const;
-
-protected:
-    void initializeRoot() override;
 };

@@ -7,7 +7,7 @@
 // ---- InputDialog
 
 InputDialog::InputDialog(const GID_Input& current, unsigned int kind, QWidget* parent)
-    : RecordListDialog(parent), m_currentGid(current)
+    : RecordDialog(current, Unfound::ExpandAll, parent)
 {
     if (kind == 3)
         setWindowTitle(QObject::tr("Analog inputs"));
@@ -26,16 +26,10 @@ InputDialog::InputDialog(const GID_Input& current, unsigned int kind, QWidget* p
 
 InputDialog::~InputDialog() = default;
 
-DescribeInput InputDialog::currentDescribe() const { return DescribeInput(currentRecord()); }
-
-void InputDialog::position()
-{
-    placeCurrent(!m_currentGid.isEmpty(), [this] { return m_model->indexOfGid(m_currentGid); }, Unfound::ExpandAll);
-}
-
 // ---- ModuleDialog
 
-ModuleDialog::ModuleDialog(const GID_Input& current, QWidget* parent) : RecordListDialog(parent), m_currentGid(current)
+ModuleDialog::ModuleDialog(const GID_Input& current, QWidget* parent)
+    : RecordDialog(current, Unfound::ExpandAll, parent)
 {
     setWindowTitle(QObject::tr("Modules"));
     if (!m_currentGid.isEmpty() && !m_currentGid.isModule()) {
@@ -48,16 +42,10 @@ ModuleDialog::ModuleDialog(const GID_Input& current, QWidget* parent) : RecordLi
 
 ModuleDialog::~ModuleDialog() = default;
 
-DescribeModule ModuleDialog::currentDescribe() const { return DescribeModule(currentRecord()); }
-
-void ModuleDialog::position()
-{
-    placeCurrent(!m_currentGid.isEmpty(), [this] { return m_model->indexOfGid(m_currentGid); }, Unfound::ExpandAll);
-}
-
 // ---- StationDialog
 
-StationDialog::StationDialog(const GID_Station& current, QWidget* parent) : RecordListDialog(parent), m_currentGid(current)
+StationDialog::StationDialog(const GID_Station& current, QWidget* parent)
+    : RecordDialog(current, Unfound::FirstRow, parent)
 {
     setWindowTitle(QObject::tr("Stations"));
     m_model = new StationListModel(this);
@@ -66,17 +54,10 @@ StationDialog::StationDialog(const GID_Station& current, QWidget* parent) : Reco
 
 StationDialog::~StationDialog() = default;
 
-DescribeStation StationDialog::currentDescribe() const { return DescribeStation(currentRecord()); }
-
-void StationDialog::position()
-{
-    placeCurrent(!m_currentGid.isEmpty(), [this] { return m_model->indexOfGid(m_currentGid); }, Unfound::FirstRow);
-}
-
 // ---- UserGroupDialog
 
 UserGroupDialog::UserGroupDialog(const GID_UserGroup& current, QWidget* parent)
-    : RecordListDialog(parent), m_currentGid(current)
+    : RecordDialog(current, Unfound::FirstRow, parent)
 {
     setWindowTitle(QObject::tr("User groups"));
     m_model = new UserGroupListModel(this);
@@ -84,10 +65,3 @@ UserGroupDialog::UserGroupDialog(const GID_UserGroup& current, QWidget* parent)
 }
 
 UserGroupDialog::~UserGroupDialog() = default;
-
-DescribeUserGroup UserGroupDialog::currentDescribe() const { return DescribeUserGroup(currentRecord()); }
-
-void UserGroupDialog::position()
-{
-    placeCurrent(!m_currentGid.isEmpty(), [this] { return m_model->indexOfGid(m_currentGid); }, Unfound::FirstRow);
-}

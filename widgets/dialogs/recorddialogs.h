@@ -28,62 +28,30 @@ class ComplexModuleInputListModel;
 class StationListModel;
 class UserGroupListModel;
 
-class ULVOWIDGETS_API InputDialog : public RecordListDialog {
+class ULVOWIDGETS_API InputDialog : public RecordDialog<DescribeInput, GID_Input, ComplexModuleInputListModel> {
     Q_OBJECT
 public:
     InputDialog(const GID_Input& current, unsigned int kind, QWidget* parent = nullptr);
     ~InputDialog() override;
-
-    DescribeInput currentDescribe() const;
-
-private:
-    void position() override;
-
-    GID_Input m_currentGid;
-    ComplexModuleInputListModel* m_model = nullptr;
 };
 
-class ULVOWIDGETS_API ModuleDialog : public RecordListDialog {
+class ULVOWIDGETS_API ModuleDialog : public RecordDialog<DescribeModule, GID_Input, ComplexModuleInputListModel> {
     Q_OBJECT
 public:
     ModuleDialog(const GID_Input& current, QWidget* parent = nullptr);
     ~ModuleDialog() override;
-
-    DescribeModule currentDescribe() const;
-
-private:
-    void position() override;
-
-    GID_Input m_currentGid;
-    ComplexModuleInputListModel* m_model = nullptr;
 };
 
-class ULVOWIDGETS_API StationDialog : public RecordListDialog {
+class ULVOWIDGETS_API StationDialog : public RecordDialog<DescribeStation, GID_Station, StationListModel> {
     Q_OBJECT
 public:
     StationDialog(const GID_Station& current, QWidget* parent = nullptr);
     ~StationDialog() override;
-
-    DescribeStation currentDescribe() const;
-
-private:
-    void position() override;
-
-    GID_Station m_currentGid;
-    StationListModel* m_model = nullptr;
 };
 
-class ULVOWIDGETS_API UserGroupDialog : public RecordListDialog {
+class ULVOWIDGETS_API UserGroupDialog : public RecordDialog<DescribeUserGroup, GID_UserGroup, UserGroupListModel> {
     Q_OBJECT
 public:
     UserGroupDialog(const GID_UserGroup& current, QWidget* parent = nullptr);
     ~UserGroupDialog() override;
-
-    DescribeUserGroup currentDescribe() const;
-
-private:
-    void position() override;
-
-    GID_UserGroup m_currentGid;
-    UserGroupListModel* m_model = nullptr;
 };

@@ -1,6 +1,15 @@
 #include "widgets/dialogs/recordlistdialog.h"
 
+#include "widgets/dialogs/dialogdescribelistmodel.h"
 #include "widgets/dialogs/listdialogframe_p.h"
+
+#include "core/model/describearchive.h"
+#include "core/model/describecomplex.h"
+#include "core/model/describedevice.h"
+#include "core/model/describeinput.h"
+#include "core/model/describemodule.h"
+#include "core/model/describestation.h"
+#include "core/model/describeusergroup.h"
 
 #include <QTreeView>
 
@@ -42,3 +51,28 @@ void RecordListDialog::placeCurrent(bool known, const std::function<QModelIndex(
 }
 
 Describe RecordListDialog::currentRecord() const { return m_form->currentRecord(); }
+
+// ---- RecordDialog
+
+template <class Record, class Gid, class Model>
+RecordDialog<Record, Gid, Model>::RecordDialog(const Gid& current, Unfound unfound, QWidget* parent)
+    : RecordListDialog(parent), m_currentGid(current), m_unfound(unfound)
+{
+}
+
+template <class Record, class Gid, class Model>
+RecordDialog<Record, Gid, Model>::~RecordDialog() = default;
+
+template <class Record, class Gid, class Model>
+void RecordDialog<Record, Gid, Model>::position()
+{
+    placeCurrent(!m_currentGid.isEmpty(), [this] { return m_model->indexOfGid(m_currentGid); }, m_unfound);
+}
+
+template class RecordDialog<DescribeArchive, GID_Archive, ArchiveListModel>;
+template class RecordDialog<DescribeComplex, GID_Input, ComplexModuleInputListModel>;
+template class RecordDialog<DescribeDevice, GID_Device, DeviceListModel>;
+template class RecordDialog<DescribeInput, GID_Input, ComplexModuleInputListModel>;
+template class RecordDialog<DescribeModule, GID_Input, ComplexModuleInputListModel>;
+template class RecordDialog<DescribeStation, GID_Station, StationListModel>;
+template class RecordDialog<DescribeUserGroup, GID_UserGroup, UserGroupListModel>;

@@ -1,7 +1,8 @@
 #pragma once
 // The base of the selection dialogs of one record of a kind (archivedialog.h, recorddialogs.h):
 // the list frame on the dialog (listdialogframe_p.h), the proxy between the dialog's model and its
-// view, and the one way the current row is placed once the list has been read. Not a dialog of
+// view, and the one way the current row is placed once the list has been read; RecordDialog adds
+// what every kind keeps alike (its identifier, its model, the record it answers). Not a dialog of
 // its own. GUI thread only.
 #include "widgets/ulvowidgets_api.h"
 
@@ -45,4 +46,26 @@ private:
     std::unique_ptr<widgets::detail::ListDialogFrame> m_form;
     AbstractDescribeModel* m_model = nullptr;
     SortFilterProxyModel* m_proxy = nullptr;
+};
+
+// A selection dialog of one kind: `Record` the records it answers, listed by `Model` and found
+// there by the dialog's identifier (`Gid`). Once the list has been read the identifier's row
+// becomes current when the identifier is not empty; otherwise, or when it has no row, the place
+// `unfound` names. Made for the dialogs' kinds only (recordlistdialog.cpp).
+template <class Record, class Gid, class Model>
+class ULVOWIDGETS_API RecordDialog : public RecordListDialog {
+public:
+    // The record of the current row when it is of the dialog's kind, else a null handle.
+    Record currentDescribe() const { return Record(currentRecord()); }
+
+protected:
+    RecordDialog(const Gid& current, Unfound unfound, QWidget* parent);
+    ~RecordDialog() override;
+    void position() override;
+
+    Gid m_currentGid;
+    Model* m_model = nullptr;
+
+private:
+    Unfound m_unfound;
 };

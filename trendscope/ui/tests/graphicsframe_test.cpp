@@ -35,6 +35,7 @@
 #include <QMainWindow>
 #include <QMenu>
 #include <QMimeData>
+#include <QSet>
 #include <QSignalSpy>
 #include <QStatusBar>
 #include <QTemporaryDir>
@@ -171,41 +172,83 @@ TEST_F(GraphicsFrameTest, ActionStatesFollowGroupsAndModes)
     const GraphicsFrameForm& f = frame->form();
     EXPECT_EQ(frame->objectName(), QStringLiteral("GraphicsFrame"));
     EXPECT_EQ(f.widgetGraphicsPanelManager->panels().size(), 1);
-    EXPECT_FALSE(f.actionRemoveGraphicPanel->isEnabled());
-    EXPECT_FALSE(f.actionFastenTime->isEnabled());
-    f.actionAppendGraphicPanel->trigger();
+    EXPECT_FALSE(f.action("actionRemoveGraphicPanel")->isEnabled());
+    EXPECT_FALSE(f.action("actionFastenTime")->isEnabled());
+    f.action("actionAppendGraphicPanel")->trigger();
     EXPECT_EQ(model()->groups().size(), 2);
-    EXPECT_TRUE(f.actionRemoveGraphicPanel->isEnabled());
-    EXPECT_TRUE(f.actionFastenTime->isEnabled());
-    EXPECT_TRUE(f.actionUndo->isEnabled());
+    EXPECT_TRUE(f.action("actionRemoveGraphicPanel")->isEnabled());
+    EXPECT_TRUE(f.action("actionFastenTime")->isEnabled());
+    EXPECT_TRUE(f.action("actionUndo")->isEnabled());
     EXPECT_EQ(f.widgetGraphicsPanelManager->panels().size(), 2);
 
     model()->setMode(Model::kFollowMode);
-    EXPECT_TRUE(f.actionZoomIn->isEnabled());
-    EXPECT_TRUE(f.actionToggleModeAutofollowing->isChecked());
+    EXPECT_TRUE(f.action("actionZoomIn")->isEnabled());
+    EXPECT_TRUE(f.action("actionToggleModeAutofollowing")->isChecked());
     EXPECT_FALSE(frame->timeButton()->isEnabled());
     EXPECT_FALSE(frame->dateButton()->isEnabled());
     model()->setMode(Model::kAnimationMode);
-    for (QAction* a : {f.actionZoomIn, f.actionZoomOut, f.actionToggleModeSelect, f.actionToggleModeAutofollowing})
+    for (QAction* a : {f.action("actionZoomIn"), f.action("actionZoomOut"), f.action("actionToggleModeSelect"), f.action("actionToggleModeAutofollowing")})
         EXPECT_FALSE(a->isEnabled()) << a->objectName().toStdString();
     EXPECT_FALSE(frame->timeButton()->isEnabled());
     model()->setMode(Model::kStandingMode);
     EXPECT_TRUE(frame->timeButton()->isEnabled());
-    EXPECT_TRUE(f.actionToggleModeSelect->isChecked());
+    EXPECT_TRUE(f.action("actionToggleModeSelect")->isChecked());
 
     // The follow action toggles; the other sets standing.
-    f.actionToggleModeAutofollowing->trigger();
+    f.action("actionToggleModeAutofollowing")->trigger();
     EXPECT_EQ(model()->mode(), Model::kFollowMode);
-    frame->actionChangeMode(f.actionToggleModeAutofollowing);
+    frame->actionChangeMode(f.action("actionToggleModeAutofollowing"));
     EXPECT_EQ(model()->mode(), Model::kStandingMode);
-    frame->actionChangeMode(f.actionToggleModeSelect);
+    frame->actionChangeMode(f.action("actionToggleModeSelect"));
     EXPECT_EQ(model()->mode(), Model::kStandingMode);
 
     // The last group is never removed.
-    f.actionRemoveGraphicPanel->trigger();
+    f.action("actionRemoveGraphicPanel")->trigger();
     EXPECT_EQ(model()->groups().size(), 1);
     frame->actionRemoveGraphicPanel();
     EXPECT_EQ(model()->groups().size(), 1);
+}
+
+TEST_F(GraphicsFrameTest, EachActionCarriesItsNameTextsShortcutPictureAndCheckability)
+{
+    open();
+    const GraphicsFrameForm& f = frame->form();
+    struct Case {
+        QAction* action;
+        const char* name;
+        const char* text;
+        const char* tip; // the text when the row has no tip of its own
+        const char* shortcut;
+        bool icon;
+        bool checkable;
+    };
+    const Case cases[] = {
+        {f.action("actionZoomIn"), "actionZoomIn", "Растянуть по оси времени", "Растянуть по оси времени", "+", true, false},
+        {f.action("actionZoomOut"), "actionZoomOut", "Сжать по оси времени", "Сжать графики по оси времени", "-", true, false},
+        {f.action("actionToggleModeSelect"), "actionToggleModeSelect", "Выбор", "Выбор", "", true, true},
+        {f.action("actionCopy"), "actionCopy", "Копировать графики", "Копировать", "Ctrl+C", true, false},
+        {f.action("actionRemoveAllBookmark"), "actionRemoveAllBookmark", "Удалить все закладки", "Удалить все закладки", "", false, false},
+        {f.action("actionLogHistory"), "actionLogHistory", "Log history", "Log history", "Alt+V", false, false},
+        {f.action("actionFastenTime"), "actionFastenTime", "Сцепить время", "Сцепить время", "", true, true},
+        {f.action("actionRefresh"), "actionRefresh", "Обновить", "Обновить", "F5", true, false},
+    };
+    for (const Case& c : cases) {
+        ASSERT_NE(c.action, nullptr) << c.name;
+        EXPECT_EQ(c.action->objectName(), QString::fromLatin1(c.name));
+        EXPECT_EQ(c.action->parent(), frame.data()) << c.name;
+        EXPECT_EQ(c.action->text(), QString::fromUtf8(c.text)) << c.name;
+        EXPECT_EQ(c.action->toolTip(), QString::fromUtf8(c.tip)) << c.name;
+        EXPECT_EQ(c.action->shortcut(), QKeySequence(QString::fromLatin1(c.shortcut))) << c.name;
+        EXPECT_EQ(!c.action->icon().isNull(), c.icon) << c.name;
+        EXPECT_EQ(c.action->isCheckable(), c.checkable) << c.name;
+    }
+    // Every action of the form is a distinct child of the frame with a name of its own.
+    QSet<QString> names;
+    for (QAction* a : frame->findChildren<QAction*>(QString(), Qt::FindDirectChildrenOnly))
+        if (a->objectName().startsWith(QLatin1String("action")))
+            names.insert(a->objectName());
+    EXPECT_GE(names.size(), 29);
+    EXPECT_EQ(f.actions.size(), 29);
 }
 
 TEST_F(GraphicsFrameTest, TheTimeButtonsShowAsMuchAsTheStepNeeds)
@@ -237,28 +280,28 @@ TEST_F(GraphicsFrameTest, BookmarkActionsFollowTheCurrentTimeAndTheMenuGoesWithT
     cmd->AddRef();
     model()->execute(cmd);
     cmd->Release();
-    EXPECT_FALSE(f.actionAppendBookmark->isEnabled());
-    EXPECT_TRUE(f.actionEditBookmark->isEnabled());
-    EXPECT_TRUE(f.actionRemoveBookmark->isEnabled());
-    ASSERT_NE(f.actionGotoBookmark->menu(), nullptr);
-    EXPECT_EQ(f.actionGotoBookmark->menu()->actions().size(), 1);
+    EXPECT_FALSE(f.action("actionAppendBookmark")->isEnabled());
+    EXPECT_TRUE(f.action("actionEditBookmark")->isEnabled());
+    EXPECT_TRUE(f.action("actionRemoveBookmark")->isEnabled());
+    ASSERT_NE(f.action("actionGotoBookmark")->menu(), nullptr);
+    EXPECT_EQ(f.action("actionGotoBookmark")->menu()->actions().size(), 1);
 
     QSignalSpy ui(frame.data(), &GraphicsFrame::uiChanged);
     model()->setCurrentTime(TimeUlvo(t.value() + 1000 * model()->currentGroup()->scaleTime()));
-    EXPECT_TRUE(f.actionAppendBookmark->isEnabled());
-    EXPECT_FALSE(f.actionEditBookmark->isEnabled());
+    EXPECT_TRUE(f.action("actionAppendBookmark")->isEnabled());
+    EXPECT_FALSE(f.action("actionEditBookmark")->isEnabled());
     EXPECT_EQ(ui.count(), 1) << "one uiChanged for the swap";
-    EXPECT_TRUE(f.actionGotoNearLeftBookmark->isEnabled());
-    EXPECT_FALSE(f.actionGotoNearRightBookmark->isEnabled());
+    EXPECT_TRUE(f.action("actionGotoNearLeftBookmark")->isEnabled());
+    EXPECT_FALSE(f.action("actionGotoNearRightBookmark")->isEnabled());
 
     TestWindow window;
     GraphicsFrame::mirrorActions(frame, &window);
     EXPECT_NE(window.windowAction(QStringLiteral("actionGotoBookmark"))->menu(), nullptr);
     EXPECT_TRUE(window.windowAction(QStringLiteral("actionPrint"))->isEnabled());
 
-    f.actionRemoveAllBookmark->trigger();
-    EXPECT_EQ(f.actionGotoBookmark->menu(), nullptr);
-    EXPECT_FALSE(f.actionGotoBookmark->isEnabled());
+    f.action("actionRemoveAllBookmark")->trigger();
+    EXPECT_EQ(f.action("actionGotoBookmark")->menu(), nullptr);
+    EXPECT_FALSE(f.action("actionGotoBookmark")->isEnabled());
     GraphicsFrame::mirrorActions(frame, &window);
     EXPECT_EQ(window.windowAction(QStringLiteral("actionGotoBookmark"))->menu(), nullptr);
     EXPECT_FALSE(window.windowAction(QStringLiteral("actionGotoBookmark"))->isEnabled());
@@ -279,7 +322,7 @@ TEST_F(GraphicsFrameTest, BookmarksThroughTheCommentDialog)
         model()->addBookmark(Bookmark{QString::fromLatin1(c), TimeUlvo(now.value() - (100 + model()->bookmarks().size() * 100) * scale)});
     const QString name = QStringLiteral("pump start");
     answerComments(&name);
-    f.actionAppendBookmark->trigger();
+    f.action("actionAppendBookmark")->trigger();
     ASSERT_EQ(proposed.size(), 1);
     EXPECT_EQ(proposed.first(), QStringLiteral("Bookmark_2")) << "the first free number";
     EXPECT_EQ(titles.first(), QStringLiteral("Append bookmark"));
@@ -289,31 +332,31 @@ TEST_F(GraphicsFrameTest, BookmarksThroughTheCommentDialog)
     // Cancel and an empty text add nothing.
     answerComments(nullptr);
     model()->setCurrentTime(TimeUlvo(now.value() + 500 * scale));
-    f.actionAppendBookmark->trigger();
+    f.action("actionAppendBookmark")->trigger();
     const QString empty;
     answerComments(&empty);
-    f.actionAppendBookmark->trigger();
+    f.action("actionAppendBookmark")->trigger();
     EXPECT_EQ(model()->bookmarks().size(), 4);
 
     // The same text executes nothing; an empty one replaces the comment.
     model()->setCurrentTime(now);
     QSignalSpy stack(model(), &Model::stackCmdChanged);
     answerComments(&name);
-    f.actionEditBookmark->trigger();
+    f.action("actionEditBookmark")->trigger();
     EXPECT_EQ(stack.count(), 0);
     answerComments(&empty);
-    f.actionEditBookmark->trigger();
+    f.action("actionEditBookmark")->trigger();
     EXPECT_EQ(model()->bookmarks().findAt(model()->currentGroup(), now)->comment, QString());
 
     // Going left from a bookmark skips it.
-    f.actionGotoNearLeftBookmark->trigger();
+    f.action("actionGotoNearLeftBookmark")->trigger();
     EXPECT_EQ(model()->currentTime().value(), now.value() - 100 * scale);
     EXPECT_EQ(model()->mode(), Model::kStandingMode);
 
     // Removing all is one undo step.
-    f.actionRemoveAllBookmark->trigger();
+    f.action("actionRemoveAllBookmark")->trigger();
     EXPECT_TRUE(model()->bookmarks().isEmpty());
-    f.actionUndo->trigger();
+    f.action("actionUndo")->trigger();
     EXPECT_EQ(model()->bookmarks().size(), 4);
 }
 
@@ -323,43 +366,43 @@ TEST_F(GraphicsFrameTest, CopyCutPasteAndDeleteAreUndoSteps)
     const GraphicsFrameForm& f = frame->form();
     Group* top = model()->currentGroup();
     addGraphs(top, {kPressure, kValve});
-    f.actionAppendGraphicPanel->trigger();
+    f.action("actionAppendGraphicPanel")->trigger();
     Group* bottom = model()->groupList().last();
     addGraphs(bottom, {kLevel});
 
     // Copy with nothing selected leaves the clipboard.
     QGuiApplication::clipboard()->setText(QStringLiteral("keep"));
-    f.actionCopy->trigger();
+    f.action("actionCopy")->trigger();
     EXPECT_EQ(QGuiApplication::clipboard()->text(), QStringLiteral("keep"));
-    EXPECT_FALSE(f.actionCopy->isEnabled());
+    EXPECT_FALSE(f.action("actionCopy")->isEnabled());
 
     // Cut from two groups: one step; undo brings both back, the clipboard keeps the copy.
     model()->setSelection({ComponentPtr(top->components().findByGid(gid(kPressure))), ComponentPtr(bottom->components().findByGid(gid(kLevel)))});
-    EXPECT_TRUE(f.actionCut->isEnabled());
-    f.actionCut->trigger();
+    EXPECT_TRUE(f.action("actionCut")->isEnabled());
+    f.action("actionCut")->trigger();
     EXPECT_EQ(top->components().findByGid(gid(kPressure)), nullptr);
     EXPECT_EQ(bottom->components().findByGid(gid(kLevel)), nullptr);
     EXPECT_TRUE(QGuiApplication::clipboard()->mimeData()->hasFormat(GraphicsView::oscillographMimeType()));
-    EXPECT_TRUE(f.actionPaste->isEnabled()) << "the paste action follows the clipboard";
-    f.actionUndo->trigger();
+    EXPECT_TRUE(f.action("actionPaste")->isEnabled()) << "the paste action follows the clipboard";
+    f.action("actionUndo")->trigger();
     EXPECT_NE(top->components().findByGid(gid(kPressure)), nullptr);
     EXPECT_NE(bottom->components().findByGid(gid(kLevel)), nullptr);
 
     // Paste into a group that lacks them.
-    f.actionAppendGraphicPanel->trigger();
+    f.action("actionAppendGraphicPanel")->trigger();
     Group* third = model()->groupList().last();
     model()->setCurrentGroup(third);
-    f.actionPaste->trigger();
+    f.action("actionPaste")->trigger();
     EXPECT_NE(third->components().findByGid(gid(kPressure)), nullptr);
     EXPECT_NE(third->components().findByGid(gid(kLevel)), nullptr);
-    f.actionUndo->trigger();
+    f.action("actionUndo")->trigger();
     EXPECT_TRUE(third->components().isEmpty());
 
     // Delete: one step.
     model()->setSelection({ComponentPtr(top->components().findByGid(gid(kValve)))});
-    f.actionDelete->trigger();
+    f.action("actionDelete")->trigger();
     EXPECT_EQ(top->components().findByGid(gid(kValve)), nullptr);
-    f.actionUndo->trigger();
+    f.action("actionUndo")->trigger();
     EXPECT_NE(top->components().findByGid(gid(kValve)), nullptr);
 }
 
@@ -386,7 +429,7 @@ TEST_F(GraphicsFrameTest, PastePrefersGraphsThenTheOlderFormatThenParameters)
     SetClipboardData(GraphicsFrame::graphCompFormat(), block);
     CloseClipboard();
     ASSERT_TRUE(IsClipboardFormatAvailable(GraphicsFrame::graphCompFormat()));
-    EXPECT_TRUE(frame->form().actionPaste->isEnabled());
+    EXPECT_TRUE(frame->form().action("actionPaste")->isEnabled());
     frame->actionPasteGraph();
     Component* pump = group->components().findByGid(gid(kPump));
     Component* level = group->components().findByGid(gid(kLevel));
@@ -469,9 +512,9 @@ TEST_F(GraphicsFrameTest, ClosingSavesTheSetEvenUnchangedButNeverOverAnUnreadabl
     open();
     EXPECT_NE(model()->currentGroup()->components().findByGid(gid(kPressure)), nullptr);
     EXPECT_EQ(model()->bookmarks().size(), 1);
-    EXPECT_TRUE(frame->form().actionGotoBookmark->isEnabled());
+    EXPECT_TRUE(frame->form().action("actionGotoBookmark")->isEnabled());
     // The go-to menu holds the bookmark read back, not only bookmarks added since.
-    QMenu* go = frame->form().actionGotoBookmark->menu();
+    QMenu* go = frame->form().action("actionGotoBookmark")->menu();
     ASSERT_NE(go, nullptr);
     ASSERT_EQ(go->actions().size(), 1);
     EXPECT_TRUE(go->actions().first()->text().startsWith(QStringLiteral("B ("))) << go->actions().first()->text().toStdString();

@@ -27,6 +27,7 @@
 #include <QDockWidget>
 #include <QFile>
 #include <QHash>
+#include <QIcon>
 #include <QImage>
 #include <QMdiArea>
 #include <QMenu>
@@ -151,6 +152,44 @@ TEST_F(MainWindowTest, ASetOpensOnceAndItsFrameDrivesTheValueTableAndTheActions)
     QApplication::processEvents();
     EXPECT_EQ(window->form().panelValuesContent->model(), nullptr);
     EXPECT_FALSE(action("actionPrint")->isEnabled());
+}
+
+TEST_F(MainWindowTest, EachFrameActionHasAMirrorOfTheSameNameTextsAndShortcut)
+{
+    const phm::ModelPtr pumps = addSet(QStringLiteral("Pumps"));
+    open();
+    window->modelDoubleClicked(pumps.get());
+    GraphicsFrame* frame = window->activeFrame();
+    ASSERT_NE(frame, nullptr);
+    ASSERT_EQ(frame->form().actions.size(), 29);
+    for (QAction* own : frame->form().actions) {
+        const QByteArray name = own->objectName().toLatin1();
+        QAction* mirror = action(name.constData());
+        ASSERT_NE(mirror, nullptr) << name.constData();
+        EXPECT_NE(mirror, own) << name.constData();
+        EXPECT_EQ(mirror->text(), own->text()) << name.constData();
+        EXPECT_EQ(mirror->toolTip().section(QLatin1Char('\n'), 0, 0), own->toolTip().section(QLatin1Char('\n'), 0, 0)) << name.constData();
+        EXPECT_EQ(mirror->shortcut(), own->shortcut()) << name.constData();
+        EXPECT_EQ(mirror->isCheckable(), own->isCheckable()) << name.constData();
+        EXPECT_EQ(mirror->icon().isNull(), own->icon().isNull()) << name.constData();
+    }
+    // Delete alone has another picture here: the waste bin, where the frame shows a cross.
+    const auto picture = [](QAction* a) { return a->icon().pixmap(16, 16).toImage(); };
+    EXPECT_EQ(picture(action("actionDelete")), QIcon(QStringLiteral(":/Resources/trash.png")).pixmap(16, 16).toImage());
+    EXPECT_EQ(picture(frame->form().action("actionDelete")), QIcon(QStringLiteral(":/Resources/delete.png")).pixmap(16, 16).toImage());
+    EXPECT_EQ(picture(action("actionCopy")), picture(frame->form().action("actionCopy")));
+
+    // Every frame command has its mirror, and a mirror runs the active frame's command.
+    for (const FrameCommand& c : frameCommands())
+        EXPECT_NE(action(c.name), nullptr) << c.name;
+    action("actionAppendGraphicPanel")->trigger();
+    EXPECT_EQ(frame->model()->groups().size(), 2);
+    action("actionUndo")->trigger();
+    EXPECT_EQ(frame->model()->groups().size(), 1);
+    action("actionRedo")->trigger();
+    EXPECT_EQ(frame->model()->groups().size(), 2);
+    action("actionRemoveGraphicPanel")->trigger();
+    EXPECT_EQ(frame->model()->groups().size(), 1);
 }
 
 TEST_F(MainWindowTest, DeletingASetClosesItsSubWindowAndThoseOfEverySetBelowIt)

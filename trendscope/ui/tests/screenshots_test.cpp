@@ -323,7 +323,7 @@ TEST_F(ScreenshotsTest, ZoomRectangleMarkersAndTheDarkScheme)
     QApplication::sendEvent(view, &release);
     ASSERT_TRUE(QTest::qWaitFor([&] { return model->mode() == Model::kStandingMode; }, 60000));
 
-    frame->form().actionShowMarkers->trigger();
+    frame->form().action("actionShowMarkers")->trigger();
     ASSERT_TRUE(model->showMarkers());
     screen().save(shot(QStringLiteral("markers")));
 
@@ -511,7 +511,7 @@ TEST_F(ScreenshotsTest, CopiedGraphsAreReadFromTheXClipboardByXclipAndDecodedByP
     Component* pressure = group->components().findByGid(gid(kPressure));
     Component* valve = group->components().findByGid(gid(kValve));
     model->setSelection({ComponentPtr(pressure), ComponentPtr(valve)});
-    frame->form().actionCopy->trigger();
+    frame->form().action("actionCopy")->trigger();
     const QString type = GraphicsView::oscillographMimeType();
     int rc = -1;
     QByteArray targets;
@@ -564,7 +564,7 @@ TEST_F(ScreenshotsTest, CopiedGraphsAreReadFromTheXClipboardByXclipAndDecodedByP
     EXPECT_EQ(first[3], firstGraph->color().name()) << lines[1].toStdString();
 
     // And pasted back into a panel that lacks them.
-    frame->form().actionAppendGraphicPanel->trigger();
+    frame->form().action("actionAppendGraphicPanel")->trigger();
     Group* other = model->groupList().last();
     model->setCurrentGroup(other);
     frame->actionPasteGraph();
@@ -598,7 +598,7 @@ TEST_F(ScreenshotsTest, GraphsOfTheOlderToolsPutOnTheClipboardByXclipArePasted)
                                           QStringLiteral("-i"), legacy});
     ASSERT_TRUE(owner.waitForStarted(30000));
     const bool offered = testsupport::pumpUntil([&] { return IsClipboardFormatAvailable(GraphicsFrame::graphCompFormat()) != FALSE; }, 60s);
-    frame->form().actionAppendGraphicPanel->trigger();
+    frame->form().action("actionAppendGraphicPanel")->trigger();
     Group* other = model->groupList().last();
     model->setCurrentGroup(other);
     if (offered)
@@ -644,7 +644,7 @@ void dragTo(QWidget* window, QPoint to, const std::function<void()>& start)
 
 TEST_F(ScreenshotsTest, AGraphDraggedToAnotherPanelMovesThereAndAParameterDropAddsItsGraph)
 {
-    frame->form().actionAppendGraphicPanel->trigger();
+    frame->form().action("actionAppendGraphicPanel")->trigger();
     Group* top = model->groupList().first();
     Group* bottom = model->groupList().last();
     ASSERT_NE(top, bottom);
@@ -684,8 +684,8 @@ TEST_F(ScreenshotsTest, AGraphDraggedToAnotherPanelMovesThereAndAParameterDropAd
     EXPECT_NE(top->components().findByGid(gid(kLevel)), nullptr);
     screen().save(shot(QStringLiteral("graph_dragged")));
     // One undo step each: the drop and the removal.
-    frame->form().actionUndo->trigger();
-    frame->form().actionUndo->trigger();
+    frame->form().action("actionUndo")->trigger();
+    frame->form().action("actionUndo")->trigger();
     EXPECT_NE(top->components().findByGid(gid(kPressure)), nullptr);
     EXPECT_EQ(bottom->components().findByGid(gid(kPressure)), nullptr);
 
