@@ -5,6 +5,8 @@
 // context. GUI thread only.
 #include <QList>
 
+#include <string_view>
+
 class QAction;
 class QObject;
 
@@ -27,13 +29,45 @@ void translateAction(QAction* action, const ActionRow& row, const char* context)
 // The action of that object name among `actions`; null when there is none.
 QAction* findAction(const QList<QAction*>& actions, const char* name);
 
-// A form whose actions come from such a table: the actions in the order they were made, and the
-// one of a name.
+// The name of an action that one of a form's tables holds, checked when the program is built: a
+// name that none of them holds does not compile (an action looked up by a misspelt name would be
+// a null pointer when the user clicks). The empty name stands for a separator in a list of names.
+template <const auto&... Tables>
+class ActionName {
+public:
+    consteval ActionName(const char* name) : m_name(name)
+    {
+        if (*name && !(holds(Tables, name) || ...))
+            throw "no action of this name in the form's tables";
+    }
+    constexpr const char* c_str() const { return m_name; }
+    constexpr bool isSeparator() const { return !*m_name; }
+
+private:
+    template <typename Rows>
+    static consteval bool holds(const Rows& rows, std::string_view name)
+    {
+        for (const ActionRow& row : rows)
+            if (name == row.name)
+                return true;
+        return false;
+    }
+
+    const char* m_name;
+};
+
+// A form whose actions are made from its tables: the actions in the order they were made, the one
+// of a name checked when built, and the one of a name known only at run time (a table's row).
+template <const auto&... Tables>
 struct ActionForm {
+    using Name = ActionName<Tables...>;
+
     QList<QAction*> actions;
 
+    // Null only for the separator's empty name.
+    QAction* action(Name name) const { return name.isSeparator() ? nullptr : findAction(actions, name.c_str()); }
     // Null when the form has no action of that object name.
-    QAction* action(const char* name) const { return findAction(actions, name); }
+    QAction* find(const char* name) const { return findAction(actions, name); }
 };
 
 } // namespace trendscope

@@ -56,45 +56,6 @@ constexpr qint64 kMSecond = 10'000;
 constexpr qint64 kSecond = 1000 * kMSecond;
 constexpr qint64 kMinute = 60 * kSecond;
 
-// The frame's actions in the order they are made.
-const ActionRow kFrameActions[] = {
-    {"actionZoomIn", "Растянуть по оси времени", nullptr, "+", ":/Resources/zoom_in.png", false},
-    {"actionZoomOut", "Сжать по оси времени", "Сжать графики по оси времени", "-", ":/Resources/zoom_out.png", false},
-    {"actionAppendParameters", "Добавить графики", "Добавить графики", nullptr, ":/Resources/add.png", false},
-    {"actionToggleModeSelect", "Выбор", nullptr, nullptr, ":/Resources/cursor.png", true},
-    {"actionToggleModeAutofollowing", "Слежение", "Слежение за текущим временем", nullptr, ":/Resources/control_play_blue .png", true},
-    {"actionCopy", "Копировать графики", "Копировать", "Ctrl+C", ":/Resources/edit-copy.png", false},
-    {"actionCut", "Вырезать графики", "Вырезать", "Ctrl+X", ":/Resources/edit-cut.png", false},
-    {"actionPaste", "Вставить графики", "Вставить", "Ctrl+V", ":/Resources/edit-paste.png", false},
-    {"actionDelete", "Удалить графики", "Удалить", "Del", ":/Resources/delete.png", false},
-    {"actionUndo", "Отменить действие", "Отменить действие", "Ctrl+Z", ":/Resources/arrow-undo.png", false},
-    {"actionRedo", "Повторить действие", "Повторить действие", "Ctrl+Y", ":/Resources/arrow-redo.png", false},
-    {"actionAppendBookmark", "Установить закладку", "Установить закладку", nullptr, ":/Resources/pin-plus.png", false},
-    {"actionRemoveBookmark", "Удалить закладку", "Удалить закладку", nullptr, ":/Resources/pin-minus.png", false},
-    {"actionEditBookmark", "Изменить закладку...", "Изменить коментарии закладки", nullptr, ":/Resources/pin-pencil.png", false},
-    {"actionGotoNearLeftBookmark", "Перейти на левую ближайшую закладку", "Перейти на левую ближайшую заклатку", nullptr, ":/Resources/pin-left.png", false},
-    {"actionGotoNearRightBookmark", "Перейти на правую ближайшую заклатку", "Перейти на правую ближайшую заклатку", nullptr, ":/Resources/pin-right.png", false},
-    {"actionGotoBookmark", "Перейти к закладке", "Закладки", nullptr, ":/Resources/pin-arrow.png", false},
-    {"actionRemoveAllBookmark", "Удалить все закладки", "Удалить все закладки", nullptr, nullptr, false},
-    {"actionPropertyParameter", "Свойства параметра", "Свойства параметра", nullptr, ":/Resources/plug.png", false},
-    {"actionVerboseAboutParameter", "Подробно о параметре", "Подробно о параметре", nullptr, ":/Resources/bug.png", false},
-    {"actionProperty", "Свойства", "Свойства", nullptr, ":/Resources/property.png", false},
-    {"actionLogHistory", "Log history", nullptr, "Alt+V", nullptr, false},
-    {"actionNormalizeColors", "Упорядочить цвета графиков", "Упорядочить цвета графиков", nullptr, ":/Resources/color.png", false},
-    {"actionAppendGraphicPanel", "Добавить панель графиков", "Добавить панель графиков", nullptr, ":/Resources/application_add.png", false},
-    {"actionFastenTime", "Сцепить время", "Сцепить время", nullptr, ":/Resources/link.png", true},
-    {"actionShowMarkers", "Show markers", nullptr, nullptr, ":/Resources/ruler_triangle.png", true},
-    {"actionRemoveGraphicPanel", "Удалить панель графиков", "Удалить панель графиков", nullptr, ":/Resources/application_add.png", false},
-    {"actionChangeCurrentTime", "Изменить текущие дату/время...", nullptr, nullptr, ":/Resources/clock.png", false},
-    {"actionRefresh", "Обновить", "Обновить", "F5", ":/Resources/update.png", false},
-};
-
-} // namespace
-
-std::span<const ActionRow> frameActionRows() { return kFrameActions; }
-
-namespace {
-
 const FrameCommand kFrameCommands[] = {
     {"actionZoomIn", &GraphicsFrame::actionTimeZoomIn},
     {"actionZoomOut", &GraphicsFrame::actionTimeZoomOut},
@@ -132,7 +93,7 @@ void GraphicsFrameForm::setupUi(QMainWindow* frame)
     if (frame->objectName().isEmpty())
         frame->setObjectName(QStringLiteral("GraphicsFrame"));
     frame->resize(625, 353);
-    for (const ActionRow& row : kFrameActions)
+    for (const ActionRow& row : kFrameActionRows)
         actions.append(makeAction(frame, row));
 
     centralWidget = new QWidget(frame);
@@ -158,8 +119,8 @@ void GraphicsFrameForm::setupUi(QMainWindow* frame)
 void GraphicsFrameForm::retranslateUi(QMainWindow* frame)
 {
     frame->setWindowTitle(QCoreApplication::translate("GraphicsFrame", "GraphicsFrame"));
-    for (const ActionRow& row : kFrameActions)
-        translateAction(action(row.name), row, "GraphicsFrame");
+    for (const ActionRow& row : kFrameActionRows)
+        translateAction(find(row.name), row, "GraphicsFrame");
 }
 
 // ---- construction --------------------------------------------------------------------------

@@ -8,7 +8,7 @@
 // them onto its own actions of the same names. GUI thread only.
 #include "modelspace/phmodel.h"
 #include "trendscope/model/model.h"
-#include "trendscope/ui/actiontable.h"
+#include "trendscope/ui/formactions.h"
 
 #include <QMainWindow>
 #include <QPointer>
@@ -27,12 +27,8 @@ class GraphicsPanelManager;
 class TimelineCommon;
 class ValuesWindow;
 
-// The frame's actions as rows, in the order the frame makes them. The main window makes an action
-// of the same name for each, which acts on the active frame and mirrors its states.
-std::span<const ActionRow> frameActionRows();
-
 // The frame's actions and widgets, made in code as a form would make them.
-struct GraphicsFrameForm : ActionForm {
+struct GraphicsFrameForm : ActionForm<kFrameActionRows> {
     QWidget* centralWidget = nullptr;
     QVBoxLayout* verticalLayout = nullptr;
     GraphicsPanelManager* widgetGraphicsPanelManager = nullptr;
@@ -131,7 +127,7 @@ private:
 // The frame's actions that run a slot of the frame without an argument, and that slot: the frame
 // connects its own actions to them, the main window forwards its mirrors to the active frame's.
 struct FrameCommand {
-    const char* name;
+    GraphicsFrameForm::Name name;
     void (GraphicsFrame::*slot)();
 };
 std::span<const FrameCommand> frameCommands();

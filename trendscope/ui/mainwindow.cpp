@@ -53,33 +53,13 @@ namespace trendscope {
 
 namespace {
 
-// The window's own actions; its mirrors of the frame's follow them (windowRows).
-const ActionRow kActions[] = {
-    {"actionClose", "Закрыть", nullptr, nullptr, ":/Resources/cross_normal.png", false},
-    {"actionAbout", "О системе \"Осциллограф\"...", nullptr, nullptr, nullptr, false},
-    {"actionAboutQt", "O Qt... ", nullptr, nullptr, nullptr, false},
-    {"actionCreateRootModel", "Создать набор графиков", "Создать корневой набор графиков", nullptr, ":/Resources/folder_add.png", false},
-    {"actionLoadRootModelFromFile", "Загрузить набор графиков из файла...", "Загрузить набор графиков из файла", nullptr,
-     ":/Resources/folder-open.png", false},
-    {"actionLoadRootModelFromRepository", "Загрузить набор графиков из репозитория...", "Загрузить набор графиков из репозитория",
-     nullptr, ":/Resources/folder-open-globe.png", false},
-    {"actionParamFinder", "Менеджер параметров", "Менеджер параметров", nullptr, nullptr, false},
-    {"actionToggleFullscreen", "Полноэкранный режим", "Полноэкранный режим", "F11", nullptr, false},
-    {"actionPrintPageSetup", "Параметры страницы...", "Параметры страницы...", nullptr, nullptr, false},
-    {"actionPrintPreview", "Предварительный просмотр", "Предварительный просмотр", nullptr, nullptr, false},
-    {"actionPrint", "Распечатать...", "Распечатать...", nullptr, nullptr, false},
-    {"actionExportToFile", "Экспорт изображения в файл...", "Экспорт изображения в файл...", nullptr, nullptr, false},
-    {"actionToggleColorScheme", "Переключатель цветовой схемы", "Переключатель цветовой схемы", nullptr, nullptr, false},
-    {"actionLoadStyleSheet", "Load Style sheet", nullptr, nullptr, nullptr, false},
-};
-
 // The window's own actions, then one of each of the frame's, the same but for the picture of
 // Delete: the waste bin here where the frame's tool bar shows a cross.
 const std::vector<ActionRow>& windowRows()
 {
     static const std::vector<ActionRow> rows = [] {
-        std::vector<ActionRow> all(std::begin(kActions), std::end(kActions));
-        for (ActionRow row : frameActionRows()) {
+        std::vector<ActionRow> all(std::begin(kWindowActionRows), std::end(kWindowActionRows));
+        for (ActionRow row : kFrameActionRows) {
             if (std::strcmp(row.name, "actionDelete") == 0)
                 row.icon = ":/Resources/trash.png";
             all.push_back(row);
@@ -93,10 +73,10 @@ constexpr int kStreamVersion = 17; // QDataStream::Qt_5_6
 
 QString tr(const char* text) { return QCoreApplication::translate("MainWindow", text); }
 
-void fillMenu(QMenu* menu, const MainWindowForm& form, std::initializer_list<const char*> names)
+void fillMenu(QMenu* menu, const MainWindowForm& form, std::initializer_list<MainWindowForm::Name> names)
 {
-    for (const char* n : names) {
-        if (!*n)
+    for (const MainWindowForm::Name n : names) {
+        if (n.isSeparator())
             menu->addSeparator();
         else if (QAction* a = form.action(n))
             menu->addAction(a);
@@ -196,7 +176,7 @@ void MainWindowForm::translate(MainWindow* window)
 {
     window->setWindowTitle(tr("Осциллограф"));
     for (const ActionRow& row : windowRows())
-        translateAction(action(row.name), row, "MainWindow");
+        translateAction(find(row.name), row, "MainWindow");
     menuFile->setTitle(tr("Файл"));
     menuHelp->setTitle(tr("Помощь"));
     menuEdit->setTitle(tr("Правка"));
@@ -269,7 +249,7 @@ MainWindow::MainWindow(ScopeDevice* device, QWidget* parent) : QMainWindow(paren
 
     for (const FrameCommand& c : frameCommands()) {
         auto slot = c.slot;
-        connect(f.action(c.name), &QAction::triggered, this, [this, slot] { forward(slot); });
+        connect(f.find(c.name.c_str()), &QAction::triggered, this, [this, slot] { forward(slot); });
     }
     connect(f.action("actionFastenTime"), &QAction::triggered, this, [this](bool on) {
         if (GraphicsFrame* frame = activeFrame())
@@ -339,7 +319,7 @@ PhSpace* MainWindow::space() const { return m_device ? m_device->space() : nullp
 
 QString MainWindow::regEntry() const { return m_device ? m_device->deviceRegEntry() : QString(); }
 
-QAction* MainWindow::windowAction(const QString& objectName) const { return m_form.action(objectName.toLatin1().constData()); }
+QAction* MainWindow::windowAction(const QString& objectName) const { return m_form.find(objectName.toLatin1().constData()); }
 
 QList<MdiSubWindow*> MainWindow::subWindows() const
 {
@@ -373,7 +353,8 @@ void MainWindow::updateActions()
     PhSpace* s = space();
     const bool advanced = s && s->isLevelAdvancedUser();
     const LevelAccess held = s ? s->levelAccess() : LevelAccess();
-    for (const char* n : {"actionCreateRootModel", "actionLoadRootModelFromFile", "actionLoadRootModelFromRepository"})
+    for (const MainWindowForm::Name n :
+         std::initializer_list<MainWindowForm::Name>{"actionCreateRootModel", "actionLoadRootModelFromFile", "actionLoadRootModelFromRepository"})
         enableForLevel(m_form.action(n), advanced, s && !advanced, LevelAccess(ERTLevelAccess(1)), held);
     GraphicsFrame::mirrorActions(activeFrame(), this);
 }

@@ -8,7 +8,7 @@
 #ifndef Q_MOC_RUN
 #include "core/types/gid.h"
 #endif
-#include "trendscope/ui/actiontable.h"
+#include "trendscope/ui/formactions.h"
 #include "trendscope/ui/windowlink.h"
 
 #include <QMainWindow>
@@ -52,7 +52,7 @@ protected:
 
 class MainWindow;
 
-struct MainWindowForm : ActionForm {
+struct MainWindowForm : ActionForm<kWindowActionRows, kFrameActionRows> {
     QWidget* centralWidget = nullptr;
     QGridLayout* gridLayout = nullptr;
     QMdiArea* mdiArea = nullptr;

@@ -72,32 +72,6 @@ void PhSpace::writeModelXml(const phm::ModelPtr& set, QXmlStreamWriter* xml)
 
 // ---- the tree of sets ----------------------------------------------------------------------
 
-namespace {
-
-const ActionRow kActions[] = {
-    {"actionCreate", "Создать", "Создать новый набор графиков", nullptr, ":/Resources/folder_add.png", false, "Создать новый набор графиков"},
-    {"actionDelete", "Удалить", "Удалить набор графиков", nullptr, ":/Resources/trash.png", false, "Удалить набор графиков"},
-    {"actionCopy", "Копировать", "Копировать в буфер обмена", nullptr, ":/Resources/edit-copy.png", false, "Копировать набор графиков в буфер обмена"},
-    {"actionPaste", "Вставить", "Вставить из буфера обмена", nullptr, ":/Resources/edit-paste.png", false, "Вставить модель из буфера обмена"},
-    {"actionCut", "Вырезать", "Вырезать в буфер обмена", nullptr, ":/Resources/edit-cut.png", false, "Вырезать набор графиков в буфер обмена"},
-    {"actionSaveToFile", "Сохранить в файле...", "Сохранить в файле", nullptr, ":/Resources/disk.png", false, "Сохранить модель в файле"},
-    {"actionSaveToRepository", "Сохранить в репозитории...", "Сохранить в репозитории", nullptr, ":/Resources/disk-globe.png", false, "Сохранить модель в репозитории"},
-    {"actionLoadFromFile", "Загрузить из файла...", "Загрузить из файла", nullptr, ":/Resources/folder-open.png", false, "Загрузить модель из файла"},
-    {"actionLoadFromRepository", "Загрузить из репозитория...", "Загрузить из репозитория", nullptr, ":/Resources/folder-open-globe.png", false, "Загрузить модель из репозитория"},
-    {"actionProperty", "Свойства", "Показать свойства", nullptr, ":/Resources/property.png", false, "Показать свойства модели"},
-    {"actionSaveToXml", "Сохранить в XML...", "Сохранить объект в XML", nullptr, ":/Resources/page_xml.png", false, nullptr},
-    {"actionPublishToWeb", "Опубликовать на WEB сервере...", "Опубликовать на WEB сервере", nullptr, nullptr, false, nullptr},
-    {"actionPublishToServer", "Отправить на сервер обновлений...", "Отправить на сервер обновлений...", nullptr, nullptr, false, nullptr},
-    {"actionCreateRoot", "Создать", "Создать новый набор графиков", nullptr, ":/Resources/folder_add.png", false, "Создать новый набор графиков в корне"},
-    {"actionLoadRootFromFile", "Загрузить из файла...", "Загрузить из файла", nullptr, ":/Resources/folder-open.png", false, "Загрузить набор графиков из файла в корень"},
-    {"actionLoadRootFromRepository", "Загрузить из репозитория...", "Загрузить из репозитория", nullptr, ":/Resources/folder-open-globe.png", false, "Загрузить набор графиков из репозитория в корень"},
-    {"actionPasteRoot", "Вставить", "Вставить из буфера обмена", nullptr, ":/Resources/edit-paste.png", false, "Вставить набор графиков из буфера обмена в корень"},
-    {"actionFind", "Поиск", "Поиск набора графиков", nullptr, ":/Resources/find.png", false, "Поиск набора графиков по имени"},
-    {"actionRename", "Rename", "Rename the mnemoscheme", nullptr, ":/Resources/rename_textfield.png", false, "Rename the mnemoscheme"},
-};
-
-} // namespace
-
 void enableForLevel(QAction* action, bool enabled, bool levelRefuses, const LevelAccess& needed, const LevelAccess& held)
 {
     action->setEnabled(enabled);
@@ -131,7 +105,7 @@ PhSpaceContent::PhSpaceContent(QWidget* parent) : QWidget(parent)
     m_tree->setExpandsOnDoubleClick(false);
     m_tree->header()->setVisible(true);
     grid->addWidget(m_tree, 1, 0);
-    for (const ActionRow& row : kActions) {
+    for (const ActionRow& row : kSpaceActionRows) {
         QAction* a = makeAction(this, row);
         translateAction(a, row, staticMetaObject.className());
         m_actions.append(a);
@@ -158,7 +132,11 @@ PhSpaceContent::PhSpaceContent(QWidget* parent) : QWidget(parent)
     connect(m_tree, &QTreeView::doubleClicked, this, &PhSpaceContent::itemDoubleClicked);
     connect(m_tree, &QTreeView::customContextMenuRequested, this, &PhSpaceContent::showContextMenu);
     connect(m_tree->selectionModel(), &QItemSelectionModel::currentChanged, this, &PhSpaceContent::currentChanged);
-    static const std::pair<const char*, void (PhSpaceContent::*)()> handlers[] = {
+    struct Handler {
+        ActionName name;
+        void (PhSpaceContent::*slot)();
+    };
+    static const Handler handlers[] = {
         {"actionCreate", &PhSpaceContent::actionCreate},
         {"actionDelete", &PhSpaceContent::actionDelete},
         {"actionCopy", &PhSpaceContent::actionCopy},
@@ -187,15 +165,17 @@ PhSpaceContent::PhSpaceContent(QWidget* parent) : QWidget(parent)
 
 PhSpaceContent::~PhSpaceContent() = default;
 
-QAction* PhSpaceContent::action(const char* name) const { return findAction(m_actions, name); }
+QAction* PhSpaceContent::action(ActionName name) const { return name.isSeparator() ? nullptr : findAction(m_actions, name.c_str()); }
+
+QAction* PhSpaceContent::find(const char* name) const { return findAction(m_actions, name); }
 
 QList<QAction*> PhSpaceContent::contextActions() const
 {
     QList<QAction*> list;
-    for (const char* name : {"actionCreate", "", "actionCopy", "actionCut", "actionPaste", "actionRename", "", "actionDelete", "",
+    for (const ActionName name : std::initializer_list<ActionName>{"actionCreate", "", "actionCopy", "actionCut", "actionPaste", "actionRename", "", "actionDelete", "",
                              "actionLoadFromFile", "actionLoadFromRepository", "actionSaveToFile", "actionSaveToRepository",
                              "actionPublishToServer", "", "actionSaveToXml", "actionPublishToWeb", "", "actionProperty"})
-        list.append(*name ? action(name) : nullptr);
+        list.append(action(name));
     return list;
 }
 
@@ -251,8 +231,8 @@ void PhSpaceContent::updateUI()
     // A grey action that the level of access holds back says which level it needs.
     const LevelAccess held = s ? s->levelAccess() : LevelAccess();
     const LevelAccess advancedLevel(ERTLevelAccess(1)), adminLevel(ERTLevelAccess(4));
-    auto needsAdvanced = [&](const char* name, bool enabled) { enableForLevel(action(name), enabled, s && !advanced, advancedLevel, held); };
-    auto needsAdmin = [&](const char* name, bool enabled) { enableForLevel(action(name), enabled, s && !admin, adminLevel, held); };
+    auto needsAdvanced = [&](ActionName name, bool enabled) { enableForLevel(action(name), enabled, s && !advanced, advancedLevel, held); };
+    auto needsAdmin = [&](ActionName name, bool enabled) { enableForLevel(action(name), enabled, s && !admin, adminLevel, held); };
     needsAdvanced("actionCreateRoot", advanced);
     needsAdvanced("actionPasteRoot", advanced);
     needsAdvanced("actionCreate", advanced);

@@ -12,6 +12,7 @@
 // do nothing here).
 #include "modelspace/phspace.h"
 #include "modelspace/phspacemodel.h"
+#include "trendscope/ui/formactions.h"
 
 #include <QPointer>
 #include <QWidget>
@@ -74,8 +75,12 @@ public:
     phm::Model* currentModel() const;
     QTreeView* treeView() const { return m_tree; }
     QToolBar* toolBar() const { return m_toolBar; }
-    // The form's actions by object name ("actionCreate", ...).
-    QAction* action(const char* name) const;
+    // The names of the form's actions, checked when built ("actionCreate", ...).
+    using ActionName = trendscope::ActionName<kSpaceActionRows>;
+    // The form's action of a name; null only for the separator's empty name.
+    QAction* action(ActionName name) const;
+    // The form's action of a name known only at run time; null when there is none.
+    QAction* find(const char* name) const;
     // The context menu's entries, in order (null for a separator).
     QList<QAction*> contextActions() const;
 

@@ -181,7 +181,7 @@ TEST_F(MainWindowTest, EachFrameActionHasAMirrorOfTheSameNameTextsAndShortcut)
 
     // Every frame command has its mirror, and a mirror runs the active frame's command.
     for (const FrameCommand& c : frameCommands())
-        EXPECT_NE(action(c.name), nullptr) << c.name;
+        EXPECT_NE(action(c.name.c_str()), nullptr) << c.name.c_str();
     action("actionAppendGraphicPanel")->trigger();
     EXPECT_EQ(frame->model()->groups().size(), 2);
     action("actionUndo")->trigger();
@@ -329,7 +329,7 @@ TEST_F(MainWindowTest, EachActionIsEnabledAtTheLevelsOfAccessItsTableGives)
                 expected = expected && (!needs.contains(QLatin1Char('c')) || chosen);
                 expected = expected && (!needs.contains(QLatin1Char('r')) || repository);
                 expected = expected && !needs.contains(QLatin1Char('p'));
-                EXPECT_EQ(content->action(row.name)->isEnabled(), expected) << row.name << " level " << level << (chosen ? " chosen" : "");
+                EXPECT_EQ(content->find(row.name)->isEnabled(), expected) << row.name << " level " << level << (chosen ? " chosen" : "");
             }
             for (const char* n : rootActions)
                 EXPECT_EQ(action(n)->isEnabled(), level >= 1) << n << " level " << level;

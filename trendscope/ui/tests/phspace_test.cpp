@@ -97,8 +97,9 @@ TEST_F(PhSpaceTest, TheTreesActionsFollowTheLevelOfAccessTheClipboardAndTheCurre
     ApplicationConfig settings; // every service switched on by default
     PhSpaceContent content;
     content.setApplicationConfig(&settings);
-    for (const char* name : {"actionCreateRoot", "actionCreate", "actionDelete", "actionPaste", "actionSaveToFile"})
-        EXPECT_FALSE(content.action(name)->isEnabled()) << name << " without a space";
+    for (const PhSpaceContent::ActionName name : std::initializer_list<PhSpaceContent::ActionName>{
+             "actionCreateRoot", "actionCreate", "actionDelete", "actionPaste", "actionSaveToFile"})
+        EXPECT_FALSE(content.action(name)->isEnabled()) << name.c_str() << " without a space";
     EXPECT_TRUE(content.action("actionRename")->isEnabled());
     content.setSpace(space.get());
     EXPECT_FALSE(content.action("actionCreateRoot")->isEnabled()) << "a plain user creates nothing";
@@ -157,9 +158,10 @@ TEST_F(PhSpaceTest, WithoutTheRepositoryItsActionsAreHiddenWhateverTheLevel)
     content.setApplicationConfig(&settings);
     content.setSpace(space.get());
     content.treeView()->setCurrentIndex(content.treeView()->model()->index(0, 0));
-    for (const char* name : {"actionLoadRootFromRepository", "actionLoadFromRepository", "actionSaveToRepository", "actionPublishToWeb"}) {
-        EXPECT_FALSE(content.action(name)->isVisible()) << name;
-        EXPECT_FALSE(content.action(name)->isEnabled() && content.action(name)->isVisible()) << name;
+    for (const PhSpaceContent::ActionName name : std::initializer_list<PhSpaceContent::ActionName>{
+             "actionLoadRootFromRepository", "actionLoadFromRepository", "actionSaveToRepository", "actionPublishToWeb"}) {
+        EXPECT_FALSE(content.action(name)->isVisible()) << name.c_str();
+        EXPECT_FALSE(content.action(name)->isEnabled() && content.action(name)->isVisible()) << name.c_str();
     }
     EXPECT_TRUE(content.action("actionPublishToServer")->isVisible());
     EXPECT_TRUE(content.action("actionSaveToFile")->isEnabled());
