@@ -1,6 +1,7 @@
 #include "lgst/storage/files/lgst_data_storage_file.h"
 
 #include "core/types/stringconvert.h"
+#include "platform/win/time.h"
 #include "runtime/environment/projectenv.h"
 
 #include <QDebug>
@@ -71,6 +72,27 @@ QString storage_root()
 }
 
 int open_storage_files() { return open_files().load(); }
+
+namespace {
+// Negative: the default.
+std::atomic<long long>& index_interval_override()
+{
+    static std::atomic<long long> ms{-1};
+    return ms;
+}
+} // namespace
+
+void set_index_sync_interval(std::chrono::milliseconds interval)
+{
+    index_interval_override().store(interval.count() < 0 ? -1 : interval.count());
+}
+
+std::chrono::milliseconds index_sync_interval()
+{
+    if (const long long set = index_interval_override().load(); set >= 0)
+        return std::chrono::milliseconds(set);
+    return win::scaledDuration(std::chrono::milliseconds(60000));
+}
 
 void set_storage_file_budget(int budget) { budget_override().store(budget > 0 ? budget : 0); }
 
@@ -342,15 +364,40 @@ bool lgst_data_storage_file::sync()
 {
     std::lock_guard guard(m_lock);
     const bool data = sync_data_files();
-    const bool index = sync_index_files();
+    const bool index = !index_sync_due() || sync_index_files();
     const bool folder = sync_folder();
     return data && index && folder;
+}
+
+void lgst_data_storage_file::mark_unsynced(std::int64_t id)
+{
+    if (m_unsynced.empty()) {
+        m_index_since = std::chrono::steady_clock::now();
+        m_index_new = false;
+    }
+    m_unsynced.insert(id);
+}
+
+bool lgst_data_storage_file::data_needs_sync()
+{
+    for (std::int64_t id : m_unsynced) {
+        auto it = find_by_id(id);
+        if (it != m_files.end() && (!it->second.data_durable || it->second.closing || it->second.sync_failed))
+            return true;
+    }
+    return false;
+}
+
+bool lgst_data_storage_file::index_sync_due()
+{
+    std::lock_guard guard(m_lock);
+    return !m_unsynced.empty() && (m_index_new || std::chrono::steady_clock::now() - m_index_since >= index_sync_interval());
 }
 
 bool lgst_data_storage_file::needs_sync()
 {
     std::lock_guard guard(m_lock);
-    return !m_unsynced.empty() || m_folder_unsynced || m_root_unsynced;
+    return data_needs_sync() || index_sync_due() || m_folder_unsynced || m_root_unsynced;
 }
 
 template <class Step>
@@ -666,7 +713,9 @@ bool lgst_data_storage_file::open_pair(pair_map::iterator it)
     pair.index = std::make_unique<lgst_file_nrvdix>(index_where);
     const int state = pair.index->check(pair.data->size());
     if (state < 1) {
-        if (state < 0) {
+        // An index shorter than its header (created, never synced, and a power loss) holds
+        // nothing to keep: it is rebuilt like a missing one.
+        if (state < 0 && pair.index->size() >= header_size) {
             trace_error(pair.index->error_text());
             pair.index->move_aside();
         }
@@ -681,6 +730,8 @@ bool lgst_data_storage_file::open_pair(pair_map::iterator it)
             return false;
         }
     }
+    if (pair.index->repaired())
+        trace(m_trace_page, pair.index->error_text(), color_warning);
     index_tail(it->first, pair);
     pair.counted = false;
     return ensure_open(pair);
@@ -724,7 +775,10 @@ lgst_data_storage_file::pair_map::iterator lgst_data_storage_file::create_pair(s
     pair.id = m_next_id++;
     open_files().fetch_add(2);
     pair.counted = true;
-    m_unsynced.insert(pair.id);
+    mark_unsynced(pair.id);
+    // A new pair's first entry holds what its data file cannot tell (a seeded block's seed, which
+    // the pair's name gives): its index is synced at the first flush.
+    m_index_new = true;
     m_folder_unsynced = true;
     auto [it, inserted] = m_files.insert_or_assign(pair_key{start, stem}, std::move(pair));
     return it;
@@ -967,7 +1021,7 @@ s_written lgst_data_storage_file::write(lgst_data_block* block)
         block->mark_written();
         return {static_cast<std::uint64_t>(logical_end), 0, false};
     }
-    m_unsynced.insert(pair.id); // also a failed or short write may have left bytes
+    mark_unsynced(pair.id); // also a failed or short write may have left bytes
     pair.data_durable = false;
     result = data.write_block(bytes, count, static_cast<std::uint32_t>(at));
     if (result.bytes != static_cast<std::int64_t>(count)) {
