@@ -734,6 +734,7 @@ struct power_loss_case {
     int flushed;       // points after them, in trains of 300, each flushed with no index sync
     int unflushed;     // points after them that no flush covered
     index_state index; // the index file after the power loss
+    bool over_budget = false; // the files closed after each write (through the close queue)
 };
 
 // After a power loss every point a finished flush covered is read back after the reopen, in
@@ -749,6 +750,7 @@ TEST_F(ManagerTest, AfterAPowerLossEveryFlushedPointIsReadAndTheIndexIsCompleted
         {"an entry half written", 2500, 1300, 0, index_state::entry_torn},
         {"the header naming an entry cut short", 2500, 1300, 0, index_state::header_ahead},
         {"the index ahead of the data", 2500, 600, 450, index_state::ahead_of_data},
+        {"index lagging, files closed over the budget", 2500, 1300, 0, index_state::as_synced, true},
     };
     norvane::lgst::storage::files::set_sync_observer(&record_durable);
     auto off = qScopeGuard([] {
@@ -761,6 +763,9 @@ TEST_F(ManagerTest, AfterAPowerLossEveryFlushedPointIsReadAndTheIndexIsCompleted
         SCOPED_TRACE(c.name);
         ++gid;
         forget_durable();
+        if (c.over_budget)
+            norvane::lgst::storage::set_storage_file_budget(1); // below its one pair
+        auto budget = qScopeGuard([] { norvane::lgst::storage::set_storage_file_budget(0); });
         lgst_channel& channel = add_channel(gid);
         int written = 0;
         if (c.synced > 0) {
@@ -812,6 +817,7 @@ TEST_F(ManagerTest, AfterAPowerLossEveryFlushedPointIsReadAndTheIndexIsCompleted
         const QString image = root + QStringLiteral("/image-%1").arg(gid);
         channels.clear();
         configs.clear();
+        norvane::lgst::storage::set_storage_file_budget(0);
         norvane::lgst::storage::set_storage_root(image);
         const QString dir = image + QDir(root).relativeFilePath(live).prepend(QLatin1Char('/'));
         write_folder(dir, disk);

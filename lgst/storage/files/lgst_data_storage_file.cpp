@@ -120,9 +120,11 @@ namespace files {
 
 // A pair's two descriptors handed to the close queue, and what became of their sync.
 struct close_ticket {
-    bool queued = true; // still in the queue: no drain has taken it yet
-    bool done = false;  // synced (or failed) and closed
+    bool queued = true;       // still in the queue: no drain has taken it yet
+    bool done = false;        // synced (or failed) and closed
     bool ok = false;
+    bool sync_index = false;  // the index descriptor is synced too (else only closed)
+    bool index_synced = false;
 };
 
 namespace {
@@ -151,10 +153,11 @@ constexpr std::size_t kCloseSyncThreads = 32;
 // reserve (at least 256). Two pairs at least, also under a tiny budget.
 std::size_t drain_threshold() { return std::clamp<std::size_t>(static_cast<std::size_t>(storage_file_budget()) / 32, 4, 512); }
 
-std::shared_ptr<close_ticket> close_later(int data_fd, int index_fd)
+std::shared_ptr<close_ticket> close_later(int data_fd, int index_fd, bool sync_index)
 {
     close_queue& q = pending_closes();
     auto ticket = std::make_shared<close_ticket>();
+    ticket->sync_index = sync_index;
     bool full;
     {
         std::lock_guard guard(q.lock);
@@ -202,10 +205,21 @@ void drain_pending_closes()
     for (std::size_t i = 0; i < batch.size(); ++i)
         fds[i] = batch[i].data_fd;
     const std::vector<bool> data_ok = sync_descriptors(fds, kCloseSyncThreads);
-    // An index after its data file only: it must not name records that a crash could lose.
-    for (std::size_t i = 0; i < batch.size(); ++i)
-        fds[i] = data_ok[i] ? batch[i].index_fd : -1;
-    const std::vector<bool> index_ok = sync_descriptors(fds, kCloseSyncThreads);
+    // An index after its data file only: it must not name records that a crash could lose. Only
+    // the indexes that are due: the others are closed unsynced and synced (opened again) when due
+    // or when their pair is closed for good; an index a power loss damages meanwhile is completed
+    // from its durable data file at the next open.
+    std::vector<bool> index_ok(batch.size(), true);
+    bool any_index = false;
+    for (std::size_t i = 0; i < batch.size(); ++i) {
+        fds[i] = data_ok[i] && batch[i].ticket->sync_index ? batch[i].index_fd : -1;
+        any_index = any_index || fds[i] >= 0;
+    }
+    if (any_index) {
+        const std::vector<bool> synced = sync_descriptors(fds, kCloseSyncThreads);
+        for (std::size_t i = 0; i < batch.size(); ++i)
+            index_ok[i] = fds[i] < 0 ? data_ok[i] : synced[i];
+    }
     for (const pending_close& p : batch) {
         ::close(p.data_fd);
         ::close(p.index_fd);
@@ -215,6 +229,7 @@ void drain_pending_closes()
         std::lock_guard guard(q.lock);
         for (std::size_t i = 0; i < batch.size(); ++i) {
             batch[i].ticket->ok = data_ok[i] && index_ok[i];
+            batch[i].ticket->index_synced = batch[i].ticket->ok && batch[i].ticket->sync_index;
             batch[i].ticket->done = true;
         }
     }
@@ -302,6 +317,7 @@ bool lgst_data_storage_file::settle_closing(file_pair& pair)
     if (!pair.closing)
         return true;
     const bool ok = settle(pair.closing);
+    const bool index_synced = pair.closing->index_synced;
     pair.closing.reset();
     if (!ok) {
         trace_error(QStringLiteral("files of the pair %1 not synced").arg(pair.id));
@@ -309,9 +325,10 @@ bool lgst_data_storage_file::settle_closing(file_pair& pair)
         return false;
     }
     // Nothing was written since the descriptors were handed over: a write opens the files again,
-    // which settles first.
+    // which settles first. An index closed unsynced still waits for its sync.
     pair.data_durable = true;
-    m_unsynced.erase(pair.id);
+    if (index_synced)
+        m_unsynced.erase(pair.id);
     return true;
 }
 
@@ -325,7 +342,7 @@ void lgst_data_storage_file::close_pair_later(file_pair& pair)
     const int data_fd = pair.data->release_descriptor();
     const int index_fd = pair.index->release_descriptor();
     pair.counted = false; // the queue gives the two back when it has closed them
-    pair.closing = close_later(data_fd, index_fd);
+    pair.closing = close_later(data_fd, index_fd, index_sync_due());
 }
 
 void lgst_data_storage_file::start_data_writeback()

@@ -38,9 +38,10 @@
 // after a sync (they open again on the next use); a close syncs what the pair wrote first.
 // The close after a write hands the pair's two descriptors to a queue of the process instead:
 // they stay open (and counted) until the queue holds enough of them, a flush comes, or the pair
-// is used again, and are then synced all together (data files, then index files) and closed. A
-// pair whose queued sync failed is not durable: the next sync of the storage answers false.
-// close_files() closes them on request.
+// is used again, and are then synced all together (data files, then the index files that are
+// due) and closed; an index closed so unsynced is opened again for its sync when it is due or
+// its pair is closed for good. A pair whose queued sync failed is not durable: the next sync of
+// the storage answers false. close_files() closes them on request.
 //
 // Threads: every operation holds the storage's lock (a recursive mutex, the last in the lock
 // order: manager, channel storage, cache, data storage; the channel storage's own when it gives
@@ -79,8 +80,9 @@ void set_index_sync_interval(std::chrono::milliseconds interval);
 
 namespace files {
 
-// Syncs and closes every pair's descriptors waiting in the close queue (data files, then index
-// files, many at once); returns when they are closed. A flush calls it before its own syncs.
+// Syncs and closes every pair's descriptors waiting in the close queue (data files, then the
+// index files that were due when queued, many at once); returns when they are closed. A flush
+// calls it before its own syncs.
 void drain_pending_closes();
 
 struct close_ticket;
@@ -182,7 +184,8 @@ private:
     // The same through the close queue: the descriptors are synced and closed with others later.
     void close_pair_later(file_pair& pair);
     // Waits for the queued close of the pair's descriptors (draining the queue when it still
-    // holds them); true when they were synced, and then nothing of the pair waits for a sync.
+    // holds them); true when they were synced (the data file durable; the index too unless it was
+    // closed unsynced, and then it still waits for its sync).
     bool settle_closing(file_pair& pair);
     bool sync_pair(file_pair& pair);
     // Syncs the pair's data file unless it is durable since its last write; false, traced, when it
