@@ -202,9 +202,9 @@ bool lgst_storage_manager::flush_all()
             unsynced.push_back(storages[i]);
     }
     // Then the syncs in steps, each step of every storage at once and after the step before: all
-    // data files, all index files (a pair written in between has its data file synced again
-    // first), all folders of new or renamed files. One sync after the other took 0.6-3 ms a
-    // channel; a storage whose sync failed is synced again at the next call.
+    // data files, the index files that are due (a pair written in between has its data file
+    // synced again first), all folders of new or renamed files. One sync after the other took
+    // 0.6-3 ms a channel; a storage whose sync failed is synced again at the next call.
     // Pairs closed over the descriptor budget since the last flush wait with their descriptors in
     // the close queue: synced and closed first, together.
     files::drain_pending_closes();

@@ -54,6 +54,12 @@ protected:
     static void indexes_due_at_every_flush() { norvane::lgst::storage::set_index_sync_interval(std::chrono::milliseconds(0)); }
     // No index is due while the test runs: a flush syncs the data files only.
     static void indexes_never_due() { norvane::lgst::storage::set_index_sync_interval(std::chrono::hours(1)); }
+    // The power is back: the channels are gone, the storage root is `image`, whose folder of
+    // channel `gid` gets `files` (name: bytes); answers that folder.
+    QString power_back(const QString& image, std::uint32_t gid, const std::map<QString, std::string>& files);
+    // Closes the channels, returns to the test's storage root and reads `dir` with the independent
+    // reader (its problems are the test's failures).
+    std::vector<record> close_and_read(const QString& dir);
     lgst_channel& add_channel(std::uint32_t gid)
     {
         auto c = std::make_unique<channel_config>();
@@ -713,6 +719,27 @@ void write_folder(const QString& dir, const std::map<QString, std::string>& file
         ASSERT_EQ(f.write(bytes.data(), qint64(bytes.size())), qint64(bytes.size()));
     }
 }
+QString ManagerTest::power_back(const QString& image, std::uint32_t gid, const std::map<QString, std::string>& files)
+{
+    channels.clear();
+    configs.clear();
+    norvane::lgst::storage::set_storage_root(image);
+    const QString dir = image + QDir(root).relativeFilePath(channel_dir(gid)).prepend(QLatin1Char('/'));
+    write_folder(dir, files);
+    return dir;
+}
+
+std::vector<record> ManagerTest::close_and_read(const QString& dir)
+{
+    channels.clear();
+    configs.clear();
+    norvane::lgst::storage::set_storage_root(root);
+    bool ok = false;
+    const QJsonObject answer = read_with_python(dir, &ok);
+    EXPECT_TRUE(ok) << problems_of(answer);
+    return python_records(answer);
+}
+
 QStringList names_in(const QString& dir, const QString& pattern)
 {
     return QDir(dir).entryList(QStringList{pattern}, QDir::Files, QDir::Name);
@@ -814,13 +841,8 @@ TEST_F(ManagerTest, AfterAPowerLossEveryFlushedPointIsReadAndTheIndexIsCompleted
         case index_state::ahead_of_data: index = written_index; break;
         }
         // Closing writes and syncs the live files: the disk image is taken before.
-        const QString image = root + QStringLiteral("/image-%1").arg(gid);
-        channels.clear();
-        configs.clear();
         norvane::lgst::storage::set_storage_file_budget(0);
-        norvane::lgst::storage::set_storage_root(image);
-        const QString dir = image + QDir(root).relativeFilePath(live).prepend(QLatin1Char('/'));
-        write_folder(dir, disk);
+        const QString dir = power_back(root + QStringLiteral("/image-%1").arg(gid), gid, disk);
         const QStringList pairs_before = names_in(dir, QStringLiteral("*.nrvdat"));
         // Reopened: the channel goes on after its last stored point.
         manager.page()->clear();
@@ -829,13 +851,7 @@ TEST_F(ManagerTest, AfterAPowerLossEveryFlushedPointIsReadAndTheIndexIsCompleted
             << "nothing was left to index again";
         write(again, gid, written, 500);
         ASSERT_TRUE(sm->flush_all());
-        channels.clear();
-        configs.clear();
-        norvane::lgst::storage::set_storage_root(root);
-        bool ok = false;
-        const QJsonObject answer = read_with_python(dir, &ok);
-        EXPECT_TRUE(ok) << problems_of(answer);
-        const std::vector<record> got = python_records(answer);
+        const std::vector<record> got = close_and_read(dir);
         std::vector<record> want;
         for (int i = 0; i < flushed; ++i)
             want.push_back(analog(T0 + i * kSecond, static_cast<float>(i)));
@@ -887,22 +903,11 @@ TEST_F(ManagerTest, AFullPairHasItsIndexSyncedBeforeItIsRenamed)
     std::map<QString, std::string> disk = durable_folder(live);
     ASSERT_TRUE(disk.count(completed[0])) << "the completed pair's final name on the disk";
     EXPECT_EQ(disk[completed[0]], file_bytes(live + QLatin1Char('/') + completed[0])) << "its index synced whole";
-    const QString image = root + QStringLiteral("/image");
-    channels.clear();
-    configs.clear();
-    norvane::lgst::storage::set_storage_root(image);
-    const QString dir = image + QDir(root).relativeFilePath(live).prepend(QLatin1Char('/'));
-    write_folder(dir, disk);
+    const QString dir = power_back(root + QStringLiteral("/image"), kGid, disk);
     const QStringList pairs_before = names_in(dir, QStringLiteral("*.nrvdat"));
     write(add_channel(kGid), kGid, kPoints, 100);
     ASSERT_TRUE(sm->flush_all());
-    channels.clear();
-    configs.clear();
-    norvane::lgst::storage::set_storage_root(root);
-    bool ok = false;
-    const QJsonObject answer = read_with_python(dir, &ok);
-    EXPECT_TRUE(ok) << problems_of(answer);
-    const std::vector<record> got = python_records(answer);
+    const std::vector<record> got = close_and_read(dir);
     ASSERT_EQ(got.size(), std::size_t(kPoints + 100));
     for (int i = 0; i < kPoints + 100; ++i) {
         if (!(got[std::size_t(i)] == analog(T0 + i * kSecond, static_cast<float>(i))))

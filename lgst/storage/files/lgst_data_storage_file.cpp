@@ -322,6 +322,7 @@ bool lgst_data_storage_file::settle_closing(file_pair& pair)
     if (!ok) {
         trace_error(QStringLiteral("files of the pair %1 not synced").arg(pair.id));
         pair.data_durable = false;
+        m_data_unsynced = true;
         return false;
     }
     // Nothing was written since the descriptors were handed over: a write opens the files again,
@@ -343,6 +344,7 @@ void lgst_data_storage_file::close_pair_later(file_pair& pair)
     const int index_fd = pair.index->release_descriptor();
     pair.counted = false; // the queue gives the two back when it has closed them
     pair.closing = close_later(data_fd, index_fd, index_sync_due());
+    m_data_unsynced = true;
 }
 
 void lgst_data_storage_file::start_data_writeback()
@@ -393,17 +395,10 @@ void lgst_data_storage_file::mark_unsynced(std::int64_t id)
         m_index_new = false;
     }
     m_unsynced.insert(id);
+    m_data_unsynced = true;
 }
 
-bool lgst_data_storage_file::data_needs_sync()
-{
-    for (std::int64_t id : m_unsynced) {
-        auto it = find_by_id(id);
-        if (it != m_files.end() && (!it->second.data_durable || it->second.closing || it->second.sync_failed))
-            return true;
-    }
-    return false;
-}
+bool lgst_data_storage_file::data_needs_sync() { return m_data_unsynced; }
 
 bool lgst_data_storage_file::index_sync_due()
 {
@@ -457,7 +452,10 @@ bool lgst_data_storage_file::sync_data_of(file_pair& pair)
 bool lgst_data_storage_file::sync_data_files()
 {
     std::lock_guard guard(m_lock);
-    return each_unsynced_pair([this](file_pair& pair) { return sync_data_of(pair); });
+    const bool ok = each_unsynced_pair([this](file_pair& pair) { return sync_data_of(pair); });
+    if (ok)
+        m_data_unsynced = false;
+    return ok;
 }
 
 bool lgst_data_storage_file::sync_index_files()
@@ -484,6 +482,8 @@ bool lgst_data_storage_file::sync_index_files()
         m_unsynced.erase(pair.id);
         return true;
     });
+    if (ok)
+        m_data_unsynced = false; // each pair's data file was synced before its index
     close_over_budget(); // a pair whose sync failed at its close was opened again
     return ok;
 }

@@ -197,7 +197,8 @@ private:
     bool each_unsynced_pair(Step step);
     // Notes pair `id` written (its index from then on waits for a sync too).
     void mark_unsynced(std::int64_t id);
-    // Whether a pair written has a data file not durable yet.
+    // Whether a pair written may have a data file not durable yet (kept as a flag: a flush asks
+    // every storage of the station, and most have their data durable and their index waiting).
     bool data_needs_sync();
     void close_over_budget();
     std::unique_ptr<lgst_data_block> last_block_of_current();
@@ -221,6 +222,7 @@ private:
     std::set<std::int64_t> m_unsynced;
     std::chrono::steady_clock::time_point m_index_since;
     bool m_index_new = false; // a pair created since: its index is due at once
+    bool m_data_unsynced = false; // written (or a queued sync failed) since the data files were synced
     bool m_folder_unsynced = false;
     // The channel's folder may be new since the root was last synced (made by this storage, or
     // by a run that ended before it synced the root).
