@@ -12,6 +12,7 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QRegularExpression>
 #include <QScopeGuard>
 
 #include <algorithm>
@@ -761,23 +762,26 @@ struct power_loss_case {
     int flushed;       // points after them, in trains of 300, each flushed with no index sync
     int unflushed;     // points after them that no flush covered
     index_state index; // the index file after the power loss
+    bool damaged;      // the index fails its check: set aside and rebuilt from the data file
     bool over_budget = false; // the files closed after each write (through the close queue)
 };
 
 // After a power loss every point a finished flush covered is read back after the reopen, in
 // order and once, the index complete (the independent reader finds no problem: it checks every
-// entry against the data file), without a file set aside; the channel goes on writing the pair
-// it wrote before.
+// entry against the data file); the channel goes on writing the pair it wrote before. An index
+// that only lags behind its data file is kept and completed; a damaged one (shorter than its
+// header, a link into an entry half written, an entry past the data) is set aside under its stem
+// and the moment, and rebuilt.
 TEST_F(ManagerTest, AfterAPowerLossEveryFlushedPointIsReadAndTheIndexIsCompletedWhenReopened)
 {
     const power_loss_case cases[] = {
-        {"index lagging by several entries", 2500, 4000, 0, index_state::as_synced},
-        {"index lagging by a whole block", 1000, 1000, 0, index_state::as_synced},
-        {"an index never synced", 0, 1800, 0, index_state::empty},
-        {"an entry half written", 2500, 1300, 0, index_state::entry_torn},
-        {"the header naming an entry cut short", 2500, 1300, 0, index_state::header_ahead},
-        {"the index ahead of the data", 2500, 600, 450, index_state::ahead_of_data},
-        {"index lagging, files closed over the budget", 2500, 1300, 0, index_state::as_synced, true},
+        {"index lagging by several entries", 2500, 4000, 0, index_state::as_synced, false},
+        {"index lagging by a whole block", 1000, 1000, 0, index_state::as_synced, false},
+        {"an index never synced", 0, 1800, 0, index_state::empty, true},
+        {"an entry half written", 2500, 1300, 0, index_state::entry_torn, true},
+        {"the header naming an entry cut short", 2500, 1300, 0, index_state::header_ahead, true},
+        {"the index ahead of the data", 2500, 600, 450, index_state::ahead_of_data, true},
+        {"index lagging, files closed over the budget", 2500, 1300, 0, index_state::as_synced, false, true},
     };
     norvane::lgst::storage::files::set_sync_observer(&record_durable);
     auto off = qScopeGuard([] {
@@ -849,6 +853,7 @@ TEST_F(ManagerTest, AfterAPowerLossEveryFlushedPointIsReadAndTheIndexIsCompleted
         lgst_channel& again = add_channel(gid);
         EXPECT_TRUE(manager.page()->has("past the index were indexed") || manager.page()->has("rebuild index"))
             << "nothing was left to index again";
+        EXPECT_EQ(manager.page()->has("rebuild index"), c.damaged) << "rebuilt";
         write(again, gid, written, 500);
         ASSERT_TRUE(sm->flush_all());
         const std::vector<record> got = close_and_read(dir);
@@ -870,7 +875,14 @@ TEST_F(ManagerTest, AfterAPowerLossEveryFlushedPointIsReadAndTheIndexIsCompleted
             EXPECT_EQ(tail[i], analog(T0 + point * kSecond, static_cast<float>(point))) << "unflushed point " << i;
         }
         EXPECT_EQ(names_in(dir, QStringLiteral("*.nrvdat")), pairs_before) << "the pair written before was not continued";
-        EXPECT_EQ(names_in(dir, QStringLiteral("*.nrvdix")).size(), 1) << "an index set aside";
+        // Set aside: the stem, "_", the moment as 20 digits.
+        const QString stem = indexes[0].left(indexes[0].indexOf(QLatin1Char('.')));
+        const QStringList aside = names_in(dir, QStringLiteral("*.nrvdix"))
+                                      .filter(QRegularExpression(QStringLiteral("^%1_\\d{20}\\.nrvdix$")
+                                                                     .arg(QRegularExpression::escape(stem))));
+        EXPECT_EQ(aside.size(), c.damaged ? 1 : 0) << "indexes set aside";
+        EXPECT_EQ(names_in(dir, QStringLiteral("*.nrvdix")).size(), c.damaged ? 2 : 1);
+        EXPECT_EQ(names_in(dir, QStringLiteral("*_-.nrvdix")), QStringList{indexes[0]}) << "the index of the pair written";
         if (HasFatalFailure())
             return;
     }

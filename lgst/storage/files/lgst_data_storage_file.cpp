@@ -207,8 +207,8 @@ void drain_pending_closes()
     const std::vector<bool> data_ok = sync_descriptors(fds, kCloseSyncThreads);
     // An index after its data file only: it must not name records that a crash could lose. Only
     // the indexes that are due: the others are closed unsynced and synced (opened again) when due
-    // or when their pair is closed for good; an index a power loss damages meanwhile is completed
-    // from its durable data file at the next open.
+    // or when their pair is closed for good; an index a power loss leaves behind meanwhile is
+    // completed from its durable data file at the next open (set aside and rebuilt when damaged).
     std::vector<bool> index_ok(batch.size(), true);
     bool any_index = false;
     for (std::size_t i = 0; i < batch.size(); ++i) {
@@ -730,9 +730,7 @@ bool lgst_data_storage_file::open_pair(pair_map::iterator it)
     pair.index = std::make_unique<lgst_file_nrvdix>(index_where);
     const int state = pair.index->check(pair.data->size());
     if (state < 1) {
-        // An index shorter than its header (created, never synced, and a power loss) holds
-        // nothing to keep: it is rebuilt like a missing one.
-        if (state < 0 && pair.index->size() >= header_size) {
+        if (state < 0) {
             trace_error(pair.index->error_text());
             pair.index->move_aside();
         }
@@ -747,8 +745,6 @@ bool lgst_data_storage_file::open_pair(pair_map::iterator it)
             return false;
         }
     }
-    if (pair.index->repaired())
-        trace(m_trace_page, pair.index->error_text(), color_warning);
     index_tail(it->first, pair);
     pair.counted = false;
     return ensure_open(pair);

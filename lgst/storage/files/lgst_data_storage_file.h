@@ -9,13 +9,13 @@
 // write; the next write opens a new pair.
 //
 // Opening a pair checks it whole: a data file that fails its check (open, magic, version) is
-// moved aside and skipped; an index that is missing (or shorter than its header) is rebuilt, one
-// whose header fails its check is moved aside and rebuilt; a chain that breaks off (entries
-// lagging behind the data, half written, links or header past the last sound entry) is cut after
-// its sound part; records past the last entry (a kill between the data and the index write, a
-// power loss before the index was synced) are indexed when they are whole and in time order, the
-// rest is cut off. At construction the newest "-" pair is continued; older "-" pairs (a
-// completion whose rename failed) are completed first.
+// moved aside and skipped; an index that is missing is rebuilt, one that fails its check (also a
+// damaged chain: sizes, offsets, links, an entry half written) is moved aside and rebuilt; an
+// index whose sound chain lags behind its data file (synced before its last entries were
+// written) is kept, and the records past its last entry (a kill between the data and the index
+// write, a power loss before the index was synced) are indexed when they are whole and in time
+// order, the rest is cut off. At construction the newest "-" pair is continued; older "-" pairs
+// (a completion whose rename failed) are completed first.
 //
 // Durability: the data files hold the points; an index is derived from its data file and is
 // rebuilt or completed from it at the next open. So a sync makes the data files durable (what a

@@ -658,61 +658,40 @@ int lgst_file_nrvdix::check(std::int64_t data_file_size)
     m_sparse.clear();
     m_entry_count = 0;
     m_last.reset();
-    m_repaired = false;
-    // The chain's sound part, from the first entry on: it ends at the first entry that is not
-    // whole, not sound or out of time order, or at an entry without a successor. An index is
-    // written after its data file and synced later than it, so after a crash its tail may lag
-    // (the header names an older entry, the last entries or their links are missing) or be half
-    // written; the data file holds every record all the same. Whatever follows the sound part is
-    // cut off and the records past its last entry are indexed again from the data file.
     const std::uint32_t last_offset = m_header.last_entry_offset();
-    std::optional<index_entry> sound;
-    const char* why = "links, header or size past the last entry";
-    std::uint32_t offset = header_size;
-    std::int64_t previous_end = INT64_MIN;
-    while (offset + entry_fixed_size <= file_size) {
+    if (last_offset == 0) {
+        if (file_size != header_size) {
+            m_error_text = QStringLiteral("file %1 has entries after an empty chain").arg(path());
+            return -4;
+        }
+    } else {
+        std::uint32_t offset = header_size;
         index_entry e;
-        const char* bad = "bytes";
-        if (!deserialize_entry(bytes.constData() + offset, static_cast<std::size_t>(file_size - offset), e)
-            || !entry_is_sound(e, offset, data_file_size, &bad)) {
-            why = bad;
-            break;
+        std::int64_t previous_end = INT64_MIN;
+        for (;;) {
+            const char* why = "bytes";
+            if (offset >= file_size
+                || !deserialize_entry(bytes.constData() + offset, static_cast<std::size_t>(file_size - offset), e)
+                || !entry_is_sound(e, offset, data_file_size, &why) || e.begin < previous_end) {
+                m_error_text = QStringLiteral("file %1: damaged entry at %2 (%3)").arg(path()).arg(offset).arg(QLatin1String(why));
+                m_sparse.clear();
+                m_entry_count = 0;
+                return -4;
+            }
+            previous_end = e.end;
+            remember(e);
+            if (e.nav.next == 0)
+                break;
+            offset = e.nav.next;
         }
-        if (e.begin < previous_end) {
-            why = "time order";
-            break;
-        }
-        previous_end = e.end;
-        remember(e);
-        sound = e;
-        if (e.nav.next == 0)
-            break;
-        offset = e.nav.next;
-    }
-    const std::uint32_t end_of_sound = sound ? sound->nav.self + sound->stored_size() : header_size;
-    const bool whole = sound ? sound->nav.next == 0 && sound->nav.self == last_offset && end_of_sound == file_size
-                             : last_offset == 0 && file_size == header_size;
-    if (!whole) {
-        const QString where = sound ? QStringLiteral("after the entry at %1").arg(sound->nav.self) : QStringLiteral("before its first entry");
-        m_error_text = QStringLiteral("file %1: the chain was cut %2 (%3)").arg(path(), where, QLatin1String(why));
-        if (sound && sound->nav.next != 0 && !set_next(sound->nav.self, 0)) {
+        if (offset != last_offset || offset + e.stored_size() != file_size) {
+            m_error_text = QStringLiteral("file %1: the chain does not end at the last entry").arg(path());
             m_sparse.clear();
             m_entry_count = 0;
-            return -1;
+            return -4;
         }
-        if (sound)
-            sound->nav.next = 0;
-        m_header.set_last_entry_offset(sound ? sound->nav.self : 0);
-        if (::ftruncate(m_file.handle(), end_of_sound) != 0 || !write_header()) {
-            m_error_text = QStringLiteral("file %1 don't repair").arg(path());
-            m_sparse.clear();
-            m_entry_count = 0;
-            return -1;
-        }
-        m_repaired = true;
+        m_last = last_place{e.nav, e.data_offset, e.stored_size()};
     }
-    if (sound)
-        m_last = last_place{sound->nav, sound->data_offset, sound->stored_size()};
     m_checked = true;
     return 1;
 }

@@ -167,15 +167,13 @@ public:
     lgst_file_nrvdix(file_location where, const file_header& header);
     ~lgst_file_nrvdix();
 
-    // 1 usable; 0 the file does not exist; -1, -2, -3 as the data file (-1 also when a cut chain
-    // could not be written back); -4 larger than any index. Walks and checks every entry against the data file of
-    // `data_file_size` bytes, and keeps a sparse table of the chain for lookups. A chain that
-    // breaks off (an entry not whole or not sound, links or header that do not end at the last
-    // sound entry, bytes after it) is cut after its sound part, which the file keeps; repaired()
-    // then tells so and error_text() where. The records past the last entry are the caller's to
-    // index again.
+    // 1 usable; 0 the file does not exist; -1, -2, -3 as the data file; -4 the chain of entries
+    // is damaged (error_text says where). Walks and checks every entry against the data file of
+    // `data_file_size` bytes, and keeps a sparse table of the chain for lookups. A sound chain
+    // that ends at the header's last entry and at the file's end is usable however far it lags
+    // behind its data file (an index synced less often than its data file): the records past its
+    // last entry are the caller's to index again.
     int check(std::int64_t data_file_size);
-    bool repaired() const { return m_repaired; }
     bool is_open() const { return m_file.isOpen(); }
     bool present() const { return m_present; }
 
@@ -238,7 +236,6 @@ private:
     std::optional<last_place> m_last;
     bool m_present = false;
     bool m_checked = false;
-    bool m_repaired = false;
     std::int64_t m_data_file_size = 0;
     std::uint32_t m_entry_count = 0;
     // Every 8th entry's begin and offset, ascending: where a lookup starts its walk.
