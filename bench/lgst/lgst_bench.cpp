@@ -4,8 +4,10 @@
 // per channel (as the ring hands them over), in the steady state: every channel already holds one
 // train (its files, its rows, its series) before the clock starts. Every side syncs what it
 // acknowledges (a power loss costs only what was not yet acknowledged):
-//   - the engine: through channels with the filter off and a flush of every storage (data, index
-//     and new files' folders synced) after every 10,000 points, the peers' batch (column "engine",
+//   - the engine: through channels with the filter off and a flush of every storage (data files
+//     and new files' folders synced, index entries written and their files synced once a minute:
+//     an open completes an index from its data file, as InfluxDB rebuilds its index from its WAL)
+//     after every 10,000 points, the peers' batch (column "engine",
 //     the one the goals judge: both sides lose as much at a power loss); and, as the station runs
 //     it, with the filter off, then on, a flush once a second and at the end, as the ring's reader
 //     acknowledges in service (columns "1/s", "1/s+filt": one or two flushes against the peers'
@@ -30,8 +32,8 @@
 // the faster of SQLite and PostgreSQL at every channel count, the engine's cost per point flat
 // from 100 to 10,000 channels; bytes per point <= 0.6x SQLite's with the filter off; reads no
 // slower than SQLite, 30 days at most 0.5x), and the engine's time split into its flushes and the
-// rest: a flush writes what is staged and syncs two files of every channel written since the last
-// one, so its cost follows the channels written more than the points, while the rest stays flat
+// rest: a flush writes what is staged and syncs the data file of every channel written since the
+// last one, so its cost follows the channels written more than the points, while the rest stays flat
 // per point. A side that cannot start is skipped with a line. The temporary folders are removed
 // at the end.
 #include "bench/lgst/influx_peer.h"
@@ -703,8 +705,8 @@ void print_summary()
     std::printf("goals (engine synced every batch, as the peers): x influx >= %.0f (%s), x faster of sqlite and postgres >= %.1f (%s), "
                 "cost per point at 10,000 channels / at 100: %.2f (flat: <= 1.25, %s); once a second: %.2f\n",
                 kInfluxGoal, verdict(influx_met), kFasterGoal, verdict(faster_met), flat, verdict(flat > 0 && flat <= 1.25), flat_1s);
-    // Where the cost per point goes: a flush writes what is staged and syncs the files of every
-    // channel written since the last one (a data and an index file each, the record format's), so
+    // Where the cost per point goes: a flush writes what is staged and syncs the data file of every
+    // channel written since the last one (its index once a minute), so
     // its cost follows the channels written more than the points; the rest follows the points.
     std::printf("engine's time split (filter off): %-8s %-10s %8s %8s %12s %14s\n", "channels", "synced", "flushes", "ms", "us/channel",
                 "rest us/pt");

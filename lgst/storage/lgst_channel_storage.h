@@ -13,9 +13,10 @@
 //
 // refresh runs when the staging buffer fills, on the storage manager's sync thread, on flush()
 // and at destruction. flush() answers true once nothing is staged, no block has bytes to write
-// and the files are synced: the bytes of every record handed in before it are on the disk, not
-// only in the page cache (acknowledgements of the ring rest on it). sync() makes durable what
-// refreshes wrote before.
+// and the data files are synced: the bytes of every record handed in before it are on the disk,
+// not only in the page cache (acknowledgements of the ring rest on it); the index, derived from
+// them, is synced when due (lgst_data_storage_file). sync() makes durable what refreshes wrote
+// before.
 //
 // A channel whose data type has no write operation (TEXT, BINARY, UNDEFINED) stages nothing:
 // its records are dropped and the first drop is traced.

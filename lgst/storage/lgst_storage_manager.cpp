@@ -124,9 +124,10 @@ namespace {
 // channels took 0.81 s on 12, 0.48-0.52 s on 32, no less on 48 to 256.
 // What a flush costs is then the disk's: each file synced is one fdatasync with its cache flush
 // (0.26 ms alone on the development machine's ext4 disk; 400 at once on 32 threads 13-15 ms, no
-// less on 128), so a flush of n channels costs about 2n of them. Syncing the data and index files
-// in one step instead of two saved 10-15% of that, starting the index files' write-back with the
-// data files' nothing; only fewer files synced would make it much cheaper.
+// less on 128). Syncing the data and index files in one step instead of two saved 10-15% of that,
+// starting the index files' write-back with the data files' nothing; syncing only the data files
+// (an index is synced once a minute, see index_sync_interval) halved it: a flush of n channels
+// costs about n of them.
 constexpr std::size_t kSyncThreads = 32;
 
 // Runs `step` on every storage, on the calling thread and up to kSyncThreads - 1 helpers; true
@@ -201,9 +202,9 @@ bool lgst_storage_manager::flush_all()
             unsynced.push_back(storages[i]);
     }
     // Then the syncs in steps, each step of every storage at once and after the step before: all
-    // data files, all index files (a pair written in between has its data file synced again
-    // first), all folders of new or renamed files. One sync after the other took 0.6-3 ms a
-    // channel; a storage whose sync failed is synced again at the next call.
+    // data files, the index files that are due (a pair written in between has its data file
+    // synced again first), all folders of new or renamed files. One sync after the other took
+    // 0.6-3 ms a channel; a storage whose sync failed is synced again at the next call.
     // Pairs closed over the descriptor budget since the last flush wait with their descriptors in
     // the close queue: synced and closed first, together.
     files::drain_pending_closes();
@@ -215,8 +216,16 @@ bool lgst_storage_manager::flush_all()
         on_sync_threads(unsynced, [](lgst_data_storage_file& f) { f.start_data_writeback(); return true; });
     if (!on_sync_threads(unsynced, [](lgst_data_storage_file& f) { return f.sync_data_files(); }))
         all = false;
-    on_sync_threads(unsynced, [](lgst_data_storage_file& f) { f.start_index_writeback(); return true; });
-    if (!on_sync_threads(unsynced, [](lgst_data_storage_file& f) { return f.sync_index_files(); }))
+    // The points are durable now. The index entries are written, and derived from the data files
+    // (an open completes an index that a power loss left behind): only the indexes that waited
+    // for their sync long enough are synced, at most once a minute each.
+    std::vector<lgst_channel_storage*> due;
+    for (lgst_channel_storage* storage : unsynced) {
+        if (storage->file().index_sync_due())
+            due.push_back(storage);
+    }
+    on_sync_threads(due, [](lgst_data_storage_file& f) { f.start_index_writeback(); return true; });
+    if (!on_sync_threads(due, [](lgst_data_storage_file& f) { return f.sync_index_files(); }))
         all = false;
     // Folders only where files were made or renamed (a step of every storage for a few new files
     // would wake every helper for nothing).

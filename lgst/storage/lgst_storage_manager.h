@@ -9,16 +9,18 @@
 // scale (ULVO_TIME_SCALE). With no storage the thread waits without a timer.
 //
 // flush_all() refreshes every storage with staged records or unwritten bytes, syncs every storage
-// written since the last call, and answers true once all of them are durably in the files (the
-// ring reader acknowledges records with it). The refreshes run on up to 32 threads at once when
-// the descriptor budget has room for every storage to open its pair; else those of the storages
-// whose pair is open run so, and the others, which may open theirs, one after the other.
-// Then the pairs that were closed over the descriptor budget and wait in the close queue are
-// synced and closed; then the syncs go in steps over all storages written (data files, then index
-// files, then the channel folders that got new or renamed files), those of one step on up to 32
-// threads at once, each file step after the write-back of all its files was started; then the
-// storage root, once for every channel folder new to it. The threads are kept for the process, so
-// a step costs no thread start.
+// written since the last call, and answers true once all of their records are durably in the
+// data files (the ring reader acknowledges records with it); their index entries are written,
+// and synced only when due (once a minute, see index_sync_interval): an open completes an index
+// from its data file. The refreshes run on up to 32 threads at once when the descriptor budget
+// has room for every storage to open its pair; else those of the storages whose pair is open run
+// so, and the others, which may open theirs, one after the other. Then the pairs that were closed
+// over the descriptor budget and wait in the close queue are synced and closed; then the syncs
+// go in steps over all storages written (data files, then the index files that are due, then the
+// channel folders that got new or renamed files), those of one step on up to 32 threads at once,
+// each file step after the write-back of all its files was started; then the storage root, once
+// for every channel folder new to it. The threads are kept for the process, so a step costs no
+// thread start.
 //
 // Threads: one recursive lock guards the map and is held while a storage is refreshed or
 // flushed (lock order: this manager, a channel storage, its cache, its data storage); the sync

@@ -10,6 +10,9 @@
 
 
 #include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QRegularExpression>
 #include <QScopeGuard>
 
 #include <algorithm>
@@ -18,10 +21,13 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <cstring>
+#include <map>
 #include <mutex>
 #include <set>
 #include <string>
 #include <thread>
+#include <sys/stat.h>
 #include <unistd.h>
 #include <utility>
 #include <vector>
@@ -43,7 +49,18 @@ protected:
         configs.clear();
         storage_test::TearDown();
         win::setTimeScale(1);
+        norvane::lgst::storage::set_index_sync_interval(std::chrono::milliseconds(-1));
     }
+    // Every index written is due at every flush: the order of the syncs when a flush syncs them.
+    static void indexes_due_at_every_flush() { norvane::lgst::storage::set_index_sync_interval(std::chrono::milliseconds(0)); }
+    // No index is due while the test runs: a flush syncs the data files only.
+    static void indexes_never_due() { norvane::lgst::storage::set_index_sync_interval(std::chrono::hours(1)); }
+    // The power is back: the channels are gone, the storage root is `image`, whose folder of
+    // channel `gid` gets `files` (name: bytes); answers that folder.
+    QString power_back(const QString& image, std::uint32_t gid, const std::map<QString, std::string>& files);
+    // Closes the channels, returns to the test's storage root and reads `dir` with the independent
+    // reader (its problems are the test's failures).
+    std::vector<record> close_and_read(const QString& dir);
     lgst_channel& add_channel(std::uint32_t gid)
     {
         auto c = std::make_unique<channel_config>();
@@ -125,7 +142,8 @@ TEST_F(ManagerTest, FlushAllAnswersOnceEveryRecordIsInTheFiles)
 
 // What flush_all answers for is on the disk, not only in the page cache: every storage written
 // since the last call (by flush_all itself or by the sync thread's refreshes) has its data file
-// synced, then its index file, and new files' folders too, before flush_all returns.
+// synced, then (its index being due) its index file, and new files' folders too, before
+// flush_all returns.
 std::mutex g_synced_lock;
 std::vector<std::string> g_synced;
 std::string path_of(int fd)
@@ -149,6 +167,7 @@ std::vector<std::string> take_synced()
 
 TEST_F(ManagerTest, FlushAllSyncsDataThenIndexOfEveryWrittenStorageBeforeItAnswers)
 {
+    indexes_due_at_every_flush();
     norvane::lgst::storage::files::set_sync_observer(&record_sync);
     auto off = qScopeGuard([] { norvane::lgst::storage::files::set_sync_observer(nullptr); });
     take_synced();
@@ -203,6 +222,7 @@ bool ends_with(const std::string& s, const std::string& suffix)
 // all of them; the process stays within its budget.
 TEST_F(ManagerTest, OverTheBudgetClosedFilesAreSyncedDataFirstAndTheRootOnceAFlush)
 {
+    indexes_due_at_every_flush();
     constexpr int kBudget = 4; // two channels' pairs
     constexpr std::uint32_t kChannels = 6;
     norvane::lgst::storage::set_storage_file_budget(kBudget);
@@ -291,6 +311,7 @@ channel_syncs syncs_of(const std::vector<std::string>& synced, const std::string
 // (and only that) and answers true.
 TEST_F(ManagerTest, AFailedSyncOfOneChannelIsNotAcknowledgedAndIsMadeAgainAtTheNextFlush)
 {
+    indexes_due_at_every_flush();
     namespace files = norvane::lgst::storage::files;
     files::set_sync_observer(&record_sync);
     files::set_sync_failure(&failing_sync);
@@ -384,6 +405,7 @@ void record_sync_and_open_files(int fd)
 
 TEST_F(ManagerTest, OverTheBudgetClosesAreSyncedTogetherAndAFailedOneIsNotAcknowledged)
 {
+    indexes_due_at_every_flush();
     namespace files = norvane::lgst::storage::files;
     constexpr int kBudget = 128;            // the queue gathers 128 / 32 = 4 descriptors: two pairs
     constexpr std::uint32_t kChannels = 80; // 160 files
@@ -447,6 +469,7 @@ TEST_F(ManagerTest, OverTheBudgetClosesAreSyncedTogetherAndAFailedOneIsNotAcknow
 // folders, so that syncs of one kind wait together and the file system commits them at once.
 TEST_F(ManagerTest, FlushAllSyncsEveryDataFileBeforeAnyIndexFileAndTheFoldersLast)
 {
+    indexes_due_at_every_flush();
     norvane::lgst::storage::files::set_sync_observer(&record_sync);
     auto off = qScopeGuard([] { norvane::lgst::storage::files::set_sync_observer(nullptr); });
     const std::uint32_t count = 40;
@@ -540,6 +563,370 @@ TEST_F(ManagerTest, EachStorageHoldsItsPairOpenAndClosedFilesOpenAgainWhenUsed)
     for (std::uint32_t g = 1; g <= 10; ++g)
         EXPECT_EQ(stored_count(g), 10u);
     EXPECT_GT(norvane::lgst::storage::storage_file_budget(), 0);
+}
+
+// A flush makes the points durable: it syncs the data files written and writes the index entries
+// without syncing them. An index is synced at the first flush of its pair, once it waited long
+// enough (here at the next flush once due, whether or not anything was written since), when its
+// pair is closed and when its pair is completed (a test below).
+TEST_F(ManagerTest, AFlushSyncsTheDataFilesAndAnIndexWhenDueOrClosed)
+{
+    indexes_never_due();
+    norvane::lgst::storage::files::set_sync_observer(&record_sync);
+    auto off = qScopeGuard([] { norvane::lgst::storage::files::set_sync_observer(nullptr); });
+    auto* sm = lgst_storage_manager::instance();
+    constexpr std::uint32_t kChannels = 3;
+    auto dir_of = [&](std::uint32_t g) { return QDir(channel_dir(g)).canonicalPath().toStdString(); };
+    for (std::uint32_t g = 1; g <= kChannels; ++g)
+        write(add_channel(g), g, 0, 10);
+    take_synced();
+    // A new pair's index is synced at its first flush (its first entry may hold a seed).
+    ASSERT_TRUE(sm->flush_all());
+    std::vector<std::string> synced = take_synced();
+    for (std::uint32_t g = 1; g <= kChannels; ++g) {
+        const channel_syncs at = syncs_of(synced, dir_of(g));
+        EXPECT_GT(at.index, at.data) << "channel " << g << ": a new pair's index";
+        EXPECT_GE(at.data, 0) << "channel " << g;
+    }
+    for (std::uint32_t g = 1; g <= kChannels; ++g)
+        write(*channels[g - 1], g, 10, 10);
+    ASSERT_TRUE(sm->flush_all());
+    synced = take_synced();
+    for (std::uint32_t g = 1; g <= kChannels; ++g) {
+        const channel_syncs at = syncs_of(synced, dir_of(g));
+        EXPECT_GE(at.data, 0) << "channel " << g;
+        EXPECT_EQ(at.index, -1) << "channel " << g << ": an index synced before it was due";
+        // The entries are written: a reader finds every point through the index.
+        bool ok = false;
+        const QJsonObject answer = read_with_python(channel_dir(g), &ok);
+        EXPECT_TRUE(ok) << problems_of(answer);
+        EXPECT_EQ(python_records(answer).size(), 20u) << "channel " << g;
+    }
+    // Written again before the index is due: the data files once more, no index.
+    write(*channels[0], 1, 20, 5);
+    ASSERT_TRUE(sm->flush_all());
+    synced = take_synced();
+    EXPECT_EQ(synced.size(), 1u);
+    EXPECT_GE(syncs_of(synced, dir_of(1)).data, 0);
+    // Due: the next flush syncs every index written since its last sync, and no data file again.
+    indexes_due_at_every_flush();
+    for (std::uint32_t g = 1; g <= kChannels; ++g)
+        EXPECT_TRUE(sm->find_storage(g)->file().needs_sync()) << "channel " << g << ": a due index waits for no flush";
+    ASSERT_TRUE(sm->flush_all());
+    synced = take_synced();
+    EXPECT_EQ(synced.size(), std::size_t(kChannels));
+    for (std::uint32_t g = 1; g <= kChannels; ++g) {
+        const channel_syncs at = syncs_of(synced, dir_of(g));
+        EXPECT_GE(at.index, 0) << "channel " << g;
+        EXPECT_EQ(at.data, -1) << "channel " << g << ": a durable data file synced again";
+    }
+    ASSERT_TRUE(sm->flush_all());
+    EXPECT_TRUE(take_synced().empty());
+    // A closed pair has its index synced (its data file being durable already).
+    indexes_never_due();
+    write(*channels[1], 2, 20, 5);
+    ASSERT_TRUE(sm->flush_all());
+    take_synced();
+    sm->find_storage(2)->file().close_files();
+    synced = take_synced();
+    const channel_syncs closed = syncs_of(synced, dir_of(2));
+    EXPECT_GE(closed.index, 0) << "the index of a closed pair synced";
+    EXPECT_EQ(closed.data, -1);
+    EXPECT_EQ(stored_count(2), 25u);
+}
+
+// ---- Power loss
+// The disk as a power loss leaves it: each file as it was when it was last synced (known by its
+// inode, so that a rename after the sync keeps it), a file never synced empty (as delayed
+// allocation leaves it), each folder with the names it had when it was last synced.
+struct durable_disk {
+    std::mutex lock;
+    std::map<ino_t, std::string> files;
+    std::map<std::string, std::map<std::string, ino_t>> folders; // canonical path: name -> inode
+};
+durable_disk& g_disk()
+{
+    static durable_disk d;
+    return d;
+}
+std::string file_bytes(int fd)
+{
+    std::string bytes;
+    char buffer[65536];
+    for (off_t at = 0;;) {
+        const ssize_t n = ::pread(fd, buffer, sizeof buffer, at);
+        if (n <= 0)
+            break;
+        bytes.append(buffer, std::size_t(n));
+        at += n;
+    }
+    return bytes;
+}
+std::string file_bytes(const QString& path)
+{
+    QFile f(path);
+    if (!f.open(QIODevice::ReadOnly))
+        return {};
+    const QByteArray b = f.readAll();
+    return std::string(b.constData(), std::size_t(b.size()));
+}
+void record_durable(int fd)
+{
+    struct stat st {};
+    if (::fstat(fd, &st) != 0)
+        return;
+    if (S_ISDIR(st.st_mode)) {
+        const std::string path = path_of(fd);
+        std::map<std::string, ino_t> names;
+        for (const QFileInfo& entry : QDir(QString::fromStdString(path)).entryInfoList(QDir::Files | QDir::Dirs | QDir::NoDotAndDotDot)) {
+            struct stat e {};
+            if (::stat(QFile::encodeName(entry.absoluteFilePath()).constData(), &e) == 0)
+                names[entry.fileName().toStdString()] = e.st_ino;
+        }
+        std::lock_guard guard(g_disk().lock);
+        g_disk().folders[path] = std::move(names);
+        return;
+    }
+    std::string bytes = file_bytes(fd);
+    std::lock_guard guard(g_disk().lock);
+    g_disk().files[st.st_ino] = std::move(bytes);
+}
+void forget_durable()
+{
+    std::lock_guard guard(g_disk().lock);
+    g_disk().files.clear();
+    g_disk().folders.clear();
+}
+// The channel folder `live` as the durable disk holds it, made under `image` (file name -> bytes).
+std::map<QString, std::string> durable_folder(const QString& live)
+{
+    std::map<QString, std::string> out;
+    std::lock_guard guard(g_disk().lock);
+    auto folder = g_disk().folders.find(QDir(live).canonicalPath().toStdString());
+    if (folder == g_disk().folders.end())
+        return out;
+    for (const auto& [name, inode] : folder->second) {
+        auto file = g_disk().files.find(inode);
+        out[QString::fromStdString(name)] = file == g_disk().files.end() ? std::string() : file->second;
+    }
+    return out;
+}
+void write_folder(const QString& dir, const std::map<QString, std::string>& files)
+{
+    QDir().mkpath(dir);
+    for (const auto& [name, bytes] : files) {
+        QFile f(dir + QLatin1Char('/') + name);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
+        ASSERT_EQ(f.write(bytes.data(), qint64(bytes.size())), qint64(bytes.size()));
+    }
+}
+QString ManagerTest::power_back(const QString& image, std::uint32_t gid, const std::map<QString, std::string>& files)
+{
+    channels.clear();
+    configs.clear();
+    norvane::lgst::storage::set_storage_root(image);
+    const QString dir = image + QDir(root).relativeFilePath(channel_dir(gid)).prepend(QLatin1Char('/'));
+    write_folder(dir, files);
+    return dir;
+}
+
+std::vector<record> ManagerTest::close_and_read(const QString& dir)
+{
+    channels.clear();
+    configs.clear();
+    norvane::lgst::storage::set_storage_root(root);
+    bool ok = false;
+    const QJsonObject answer = read_with_python(dir, &ok);
+    EXPECT_TRUE(ok) << problems_of(answer);
+    return python_records(answer);
+}
+
+QStringList names_in(const QString& dir, const QString& pattern)
+{
+    return QDir(dir).entryList(QStringList{pattern}, QDir::Files, QDir::Name);
+}
+
+// How the index of the pair being written lies on the disk after the power loss, beyond what
+// its last sync left.
+enum class index_state {
+    as_synced,    // as it was last synced
+    empty,        // empty, as a file never synced
+    entry_torn,   // written up to half of what came after its last sync: a link leads into an entry cut short
+    header_ahead, // as written, its last entry's second half zero: the header names an entry half written
+    ahead_of_data // as written, also for points after the last flush whose data did not reach the disk
+};
+
+struct power_loss_case {
+    const char* name;
+    int synced;        // points written and flushed with the index synced; 0: none
+    int flushed;       // points after them, in trains of 300, each flushed with no index sync
+    int unflushed;     // points after them that no flush covered
+    index_state index; // the index file after the power loss
+    bool damaged;      // the index fails its check: set aside and rebuilt from the data file
+    bool over_budget = false; // the files closed after each write (through the close queue)
+};
+
+// After a power loss every point a finished flush covered is read back after the reopen, in
+// order and once, the index complete (the independent reader finds no problem: it checks every
+// entry against the data file); the channel goes on writing the pair it wrote before. An index
+// that only lags behind its data file is kept and completed; a damaged one (shorter than its
+// header, a link into an entry half written, an entry past the data) is set aside under its stem
+// and the moment, and rebuilt.
+TEST_F(ManagerTest, AfterAPowerLossEveryFlushedPointIsReadAndTheIndexIsCompletedWhenReopened)
+{
+    const power_loss_case cases[] = {
+        {"index lagging by several entries", 2500, 4000, 0, index_state::as_synced, false},
+        {"index lagging by a whole block", 1000, 1000, 0, index_state::as_synced, false},
+        {"an index never synced", 0, 1800, 0, index_state::empty, true},
+        {"an entry half written", 2500, 1300, 0, index_state::entry_torn, true},
+        {"the header naming an entry cut short", 2500, 1300, 0, index_state::header_ahead, true},
+        {"the index ahead of the data", 2500, 600, 450, index_state::ahead_of_data, true},
+        {"index lagging, files closed over the budget", 2500, 1300, 0, index_state::as_synced, false, true},
+    };
+    norvane::lgst::storage::files::set_sync_observer(&record_durable);
+    auto off = qScopeGuard([] {
+        norvane::lgst::storage::files::set_sync_observer(nullptr);
+        forget_durable();
+    });
+    auto* sm = lgst_storage_manager::instance();
+    std::uint32_t gid = 0;
+    for (const power_loss_case& c : cases) {
+        SCOPED_TRACE(c.name);
+        ++gid;
+        forget_durable();
+        if (c.over_budget)
+            norvane::lgst::storage::set_storage_file_budget(1); // below its one pair
+        auto budget = qScopeGuard([] { norvane::lgst::storage::set_storage_file_budget(0); });
+        lgst_channel& channel = add_channel(gid);
+        int written = 0;
+        if (c.synced > 0) {
+            indexes_due_at_every_flush();
+            write(channel, gid, 0, c.synced);
+            ASSERT_TRUE(sm->flush_all());
+            written = c.synced;
+        }
+        indexes_never_due();
+        for (int n; written < c.synced + c.flushed; written += n) {
+            n = std::min(300, c.synced + c.flushed - written);
+            write(channel, gid, written, n);
+            ASSERT_TRUE(sm->flush_all());
+        }
+        const int flushed = written;
+        if (c.unflushed > 0) {
+            write(channel, gid, written, c.unflushed);
+            sm->find_storage(gid)->refresh(); // in the files, not synced
+            written += c.unflushed;
+        }
+        // The power goes: the disk holds what was synced, the index as the case has it.
+        const QString live = channel_dir(gid);
+        std::map<QString, std::string> disk = durable_folder(live);
+        const QStringList indexes = names_in(live, QStringLiteral("*_-.nrvdix"));
+        ASSERT_EQ(indexes.size(), 1);
+        ASSERT_TRUE(disk.count(indexes[0]));
+        std::string& index = disk[indexes[0]];
+        const std::string written_index = file_bytes(live + QLatin1Char('/') + indexes[0]);
+        ASSERT_GT(written_index.size(), index.size()) << "the index on the disk lags behind the one written";
+        switch (c.index) {
+        case index_state::as_synced: break;
+        case index_state::empty: index.clear(); break;
+        case index_state::entry_torn:
+            // The file's first part as written: the chain leads into an entry cut short.
+            index = written_index.substr(0, index.size() + (written_index.size() - index.size()) / 2);
+            break;
+        case index_state::header_ahead: {
+            // As written, the page holding the last entry's second half not on the disk.
+            std::uint32_t last = 0;
+            std::memcpy(&last, written_index.data() + 48, 4);
+            ASSERT_LT(last + 30, written_index.size());
+            index = written_index;
+            std::fill(index.begin() + last + 30, index.end(), '\0');
+            break;
+        }
+        case index_state::ahead_of_data: index = written_index; break;
+        }
+        // Closing writes and syncs the live files: the disk image is taken before.
+        norvane::lgst::storage::set_storage_file_budget(0);
+        const QString dir = power_back(root + QStringLiteral("/image-%1").arg(gid), gid, disk);
+        const QStringList pairs_before = names_in(dir, QStringLiteral("*.nrvdat"));
+        // Reopened: the channel goes on after its last stored point.
+        manager.page()->clear();
+        lgst_channel& again = add_channel(gid);
+        EXPECT_TRUE(manager.page()->has("past the index were indexed") || manager.page()->has("rebuild index"))
+            << "nothing was left to index again";
+        EXPECT_EQ(manager.page()->has("rebuild index"), c.damaged) << "rebuilt";
+        write(again, gid, written, 500);
+        ASSERT_TRUE(sm->flush_all());
+        const std::vector<record> got = close_and_read(dir);
+        std::vector<record> want;
+        for (int i = 0; i < flushed; ++i)
+            want.push_back(analog(T0 + i * kSecond, static_cast<float>(i)));
+        std::vector<record> tail(got.begin() + std::min<std::size_t>(got.size(), std::size_t(flushed)), got.end());
+        ASSERT_GE(got.size(), std::size_t(flushed));
+        EXPECT_TRUE(std::equal(want.begin(), want.end(), got.begin())) << "a flushed point lost or out of order";
+        // After the flushed points: points no flush covered (kept only when they reached the
+        // disk), then those written after the reopen.
+        std::vector<record> continued;
+        for (int i = written; i < written + 500; ++i)
+            continued.push_back(analog(T0 + i * kSecond, static_cast<float>(i)));
+        ASSERT_GE(tail.size(), continued.size());
+        EXPECT_TRUE(std::equal(continued.begin(), continued.end(), tail.end() - std::ptrdiff_t(continued.size())));
+        for (std::size_t i = 0; i + continued.size() < tail.size(); ++i) {
+            const int point = flushed + int(i);
+            EXPECT_EQ(tail[i], analog(T0 + point * kSecond, static_cast<float>(point))) << "unflushed point " << i;
+        }
+        EXPECT_EQ(names_in(dir, QStringLiteral("*.nrvdat")), pairs_before) << "the pair written before was not continued";
+        // Set aside: the stem, "_", the moment as 20 digits.
+        const QString stem = indexes[0].left(indexes[0].indexOf(QLatin1Char('.')));
+        const QStringList aside = names_in(dir, QStringLiteral("*.nrvdix"))
+                                      .filter(QRegularExpression(QStringLiteral("^%1_\\d{20}\\.nrvdix$")
+                                                                     .arg(QRegularExpression::escape(stem))));
+        EXPECT_EQ(aside.size(), c.damaged ? 1 : 0) << "indexes set aside";
+        EXPECT_EQ(names_in(dir, QStringLiteral("*.nrvdix")).size(), c.damaged ? 2 : 1);
+        EXPECT_EQ(names_in(dir, QStringLiteral("*_-.nrvdix")), QStringList{indexes[0]}) << "the index of the pair written";
+        if (HasFatalFailure())
+            return;
+    }
+}
+
+// A pair that reaches its full size has its index synced before the files are renamed: the
+// completed pair lies on the disk whole under its final name, and the reopened channel reads
+// every flushed point and goes on in the new pair.
+TEST_F(ManagerTest, AFullPairHasItsIndexSyncedBeforeItIsRenamed)
+{
+    indexes_never_due();
+    norvane::lgst::storage::files::set_sync_observer(&record_durable);
+    auto off = qScopeGuard([] {
+        norvane::lgst::storage::files::set_sync_observer(nullptr);
+        forget_durable();
+    });
+    forget_durable();
+    auto* sm = lgst_storage_manager::instance();
+    constexpr std::uint32_t kGid = 5;
+    constexpr int kTrain = 50000;
+    constexpr int kPoints = 800000; // past one pair's 10,485,760 bytes
+    lgst_channel& channel = add_channel(kGid);
+    for (int at = 0; at < kPoints; at += kTrain) {
+        write(channel, kGid, at, kTrain);
+        ASSERT_TRUE(sm->flush_all());
+    }
+    const QString live = channel_dir(kGid);
+    const QStringList completed = names_in(live, QStringLiteral("*_??????????????.nrvdix"));
+    ASSERT_EQ(completed.size(), 1);
+    std::map<QString, std::string> disk = durable_folder(live);
+    ASSERT_TRUE(disk.count(completed[0])) << "the completed pair's final name on the disk";
+    EXPECT_EQ(disk[completed[0]], file_bytes(live + QLatin1Char('/') + completed[0])) << "its index synced whole";
+    const QString dir = power_back(root + QStringLiteral("/image"), kGid, disk);
+    const QStringList pairs_before = names_in(dir, QStringLiteral("*.nrvdat"));
+    write(add_channel(kGid), kGid, kPoints, 100);
+    ASSERT_TRUE(sm->flush_all());
+    const std::vector<record> got = close_and_read(dir);
+    ASSERT_EQ(got.size(), std::size_t(kPoints + 100));
+    for (int i = 0; i < kPoints + 100; ++i) {
+        if (!(got[std::size_t(i)] == analog(T0 + i * kSecond, static_cast<float>(i))))
+            FAIL() << "point " << i << ": " << got[std::size_t(i)];
+    }
+    EXPECT_EQ(names_in(dir, QStringLiteral("*.nrvdat")), pairs_before);
+    EXPECT_EQ(names_in(dir, QStringLiteral("*.nrvdix")).size(), 2);
 }
 
 TEST_F(ManagerTest, ASecondStorageForOneGidIsTheFirstWithAWarning)

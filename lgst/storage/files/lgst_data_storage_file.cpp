@@ -1,6 +1,7 @@
 #include "lgst/storage/files/lgst_data_storage_file.h"
 
 #include "core/types/stringconvert.h"
+#include "platform/win/time.h"
 #include "runtime/environment/projectenv.h"
 
 #include <QDebug>
@@ -72,6 +73,27 @@ QString storage_root()
 
 int open_storage_files() { return open_files().load(); }
 
+namespace {
+// Negative: the default.
+std::atomic<long long>& index_interval_override()
+{
+    static std::atomic<long long> ms{-1};
+    return ms;
+}
+} // namespace
+
+void set_index_sync_interval(std::chrono::milliseconds interval)
+{
+    index_interval_override().store(interval.count() < 0 ? -1 : interval.count());
+}
+
+std::chrono::milliseconds index_sync_interval()
+{
+    if (const long long set = index_interval_override().load(); set >= 0)
+        return std::chrono::milliseconds(set);
+    return win::scaledDuration(std::chrono::milliseconds(60000));
+}
+
 void set_storage_file_budget(int budget) { budget_override().store(budget > 0 ? budget : 0); }
 
 int storage_file_budget()
@@ -98,9 +120,11 @@ namespace files {
 
 // A pair's two descriptors handed to the close queue, and what became of their sync.
 struct close_ticket {
-    bool queued = true; // still in the queue: no drain has taken it yet
-    bool done = false;  // synced (or failed) and closed
+    bool queued = true;       // still in the queue: no drain has taken it yet
+    bool done = false;        // synced (or failed) and closed
     bool ok = false;
+    bool sync_index = false;  // the index descriptor is synced too (else only closed)
+    bool index_synced = false;
 };
 
 namespace {
@@ -129,10 +153,11 @@ constexpr std::size_t kCloseSyncThreads = 32;
 // reserve (at least 256). Two pairs at least, also under a tiny budget.
 std::size_t drain_threshold() { return std::clamp<std::size_t>(static_cast<std::size_t>(storage_file_budget()) / 32, 4, 512); }
 
-std::shared_ptr<close_ticket> close_later(int data_fd, int index_fd)
+std::shared_ptr<close_ticket> close_later(int data_fd, int index_fd, bool sync_index)
 {
     close_queue& q = pending_closes();
     auto ticket = std::make_shared<close_ticket>();
+    ticket->sync_index = sync_index;
     bool full;
     {
         std::lock_guard guard(q.lock);
@@ -180,10 +205,21 @@ void drain_pending_closes()
     for (std::size_t i = 0; i < batch.size(); ++i)
         fds[i] = batch[i].data_fd;
     const std::vector<bool> data_ok = sync_descriptors(fds, kCloseSyncThreads);
-    // An index after its data file only: it must not name records that a crash could lose.
-    for (std::size_t i = 0; i < batch.size(); ++i)
-        fds[i] = data_ok[i] ? batch[i].index_fd : -1;
-    const std::vector<bool> index_ok = sync_descriptors(fds, kCloseSyncThreads);
+    // An index after its data file only: it must not name records that a crash could lose. Only
+    // the indexes that are due: the others are closed unsynced and synced (opened again) when due
+    // or when their pair is closed for good; an index a power loss leaves behind meanwhile is
+    // completed from its durable data file at the next open (set aside and rebuilt when damaged).
+    std::vector<bool> index_ok(batch.size(), true);
+    bool any_index = false;
+    for (std::size_t i = 0; i < batch.size(); ++i) {
+        fds[i] = data_ok[i] && batch[i].ticket->sync_index ? batch[i].index_fd : -1;
+        any_index = any_index || fds[i] >= 0;
+    }
+    if (any_index) {
+        const std::vector<bool> synced = sync_descriptors(fds, kCloseSyncThreads);
+        for (std::size_t i = 0; i < batch.size(); ++i)
+            index_ok[i] = fds[i] < 0 ? data_ok[i] : synced[i];
+    }
     for (const pending_close& p : batch) {
         ::close(p.data_fd);
         ::close(p.index_fd);
@@ -193,6 +229,7 @@ void drain_pending_closes()
         std::lock_guard guard(q.lock);
         for (std::size_t i = 0; i < batch.size(); ++i) {
             batch[i].ticket->ok = data_ok[i] && index_ok[i];
+            batch[i].ticket->index_synced = batch[i].ticket->ok && batch[i].ticket->sync_index;
             batch[i].ticket->done = true;
         }
     }
@@ -280,16 +317,19 @@ bool lgst_data_storage_file::settle_closing(file_pair& pair)
     if (!pair.closing)
         return true;
     const bool ok = settle(pair.closing);
+    const bool index_synced = pair.closing->index_synced;
     pair.closing.reset();
     if (!ok) {
         trace_error(QStringLiteral("files of the pair %1 not synced").arg(pair.id));
         pair.data_durable = false;
+        m_data_unsynced = true;
         return false;
     }
     // Nothing was written since the descriptors were handed over: a write opens the files again,
-    // which settles first.
+    // which settles first. An index closed unsynced still waits for its sync.
     pair.data_durable = true;
-    m_unsynced.erase(pair.id);
+    if (index_synced)
+        m_unsynced.erase(pair.id);
     return true;
 }
 
@@ -303,7 +343,8 @@ void lgst_data_storage_file::close_pair_later(file_pair& pair)
     const int data_fd = pair.data->release_descriptor();
     const int index_fd = pair.index->release_descriptor();
     pair.counted = false; // the queue gives the two back when it has closed them
-    pair.closing = close_later(data_fd, index_fd);
+    pair.closing = close_later(data_fd, index_fd, index_sync_due());
+    m_data_unsynced = true;
 }
 
 void lgst_data_storage_file::start_data_writeback()
@@ -342,15 +383,33 @@ bool lgst_data_storage_file::sync()
 {
     std::lock_guard guard(m_lock);
     const bool data = sync_data_files();
-    const bool index = sync_index_files();
+    const bool index = !index_sync_due() || sync_index_files();
     const bool folder = sync_folder();
     return data && index && folder;
+}
+
+void lgst_data_storage_file::mark_unsynced(std::int64_t id)
+{
+    if (m_unsynced.empty()) {
+        m_index_since = std::chrono::steady_clock::now();
+        m_index_new = false;
+    }
+    m_unsynced.insert(id);
+    m_data_unsynced = true;
+}
+
+bool lgst_data_storage_file::data_needs_sync() { return m_data_unsynced; }
+
+bool lgst_data_storage_file::index_sync_due()
+{
+    std::lock_guard guard(m_lock);
+    return !m_unsynced.empty() && (m_index_new || std::chrono::steady_clock::now() - m_index_since >= index_sync_interval());
 }
 
 bool lgst_data_storage_file::needs_sync()
 {
     std::lock_guard guard(m_lock);
-    return !m_unsynced.empty() || m_folder_unsynced || m_root_unsynced;
+    return data_needs_sync() || index_sync_due() || m_folder_unsynced || m_root_unsynced;
 }
 
 template <class Step>
@@ -393,7 +452,10 @@ bool lgst_data_storage_file::sync_data_of(file_pair& pair)
 bool lgst_data_storage_file::sync_data_files()
 {
     std::lock_guard guard(m_lock);
-    return each_unsynced_pair([this](file_pair& pair) { return sync_data_of(pair); });
+    const bool ok = each_unsynced_pair([this](file_pair& pair) { return sync_data_of(pair); });
+    if (ok)
+        m_data_unsynced = false;
+    return ok;
 }
 
 bool lgst_data_storage_file::sync_index_files()
@@ -420,6 +482,8 @@ bool lgst_data_storage_file::sync_index_files()
         m_unsynced.erase(pair.id);
         return true;
     });
+    if (ok)
+        m_data_unsynced = false; // each pair's data file was synced before its index
     close_over_budget(); // a pair whose sync failed at its close was opened again
     return ok;
 }
@@ -724,7 +788,10 @@ lgst_data_storage_file::pair_map::iterator lgst_data_storage_file::create_pair(s
     pair.id = m_next_id++;
     open_files().fetch_add(2);
     pair.counted = true;
-    m_unsynced.insert(pair.id);
+    mark_unsynced(pair.id);
+    // A new pair's first entry holds what its data file cannot tell (a seeded block's seed, which
+    // the pair's name gives): its index is synced at the first flush.
+    m_index_new = true;
     m_folder_unsynced = true;
     auto [it, inserted] = m_files.insert_or_assign(pair_key{start, stem}, std::move(pair));
     return it;
@@ -967,7 +1034,7 @@ s_written lgst_data_storage_file::write(lgst_data_block* block)
         block->mark_written();
         return {static_cast<std::uint64_t>(logical_end), 0, false};
     }
-    m_unsynced.insert(pair.id); // also a failed or short write may have left bytes
+    mark_unsynced(pair.id); // also a failed or short write may have left bytes
     pair.data_durable = false;
     result = data.write_block(bytes, count, static_cast<std::uint32_t>(at));
     if (result.bytes != static_cast<std::int64_t>(count)) {

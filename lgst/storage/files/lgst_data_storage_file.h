@@ -10,10 +10,21 @@
 //
 // Opening a pair checks it whole: a data file that fails its check (open, magic, version) is
 // moved aside and skipped; an index that is missing is rebuilt, one that fails its check (also a
-// damaged chain: sizes, offsets, links) is moved aside and rebuilt; records past the last entry
-// (a kill between the data and the index write) are indexed when they are whole and in time
+// damaged chain: sizes, offsets, links, an entry half written) is moved aside and rebuilt; an
+// index whose sound chain lags behind its data file (synced before its last entries were
+// written) is kept, and the records past its last entry (a kill between the data and the index
+// write, a power loss before the index was synced) are indexed when they are whole and in time
 // order, the rest is cut off. At construction the newest "-" pair is continued; older "-" pairs
 // (a completion whose rename failed) are completed first.
+//
+// Durability: the data files hold the points; an index is derived from its data file and is
+// rebuilt or completed from it at the next open. So a sync makes the data files durable (what a
+// flush acknowledges) and writes the index entries without waiting for them; an index is synced
+// when its pair is completed (before the rename) or closed, at the first sync after its pair was
+// created (its first entry may hold a seed that no data file holds), and otherwise once its
+// oldest write not synced is index_sync_interval() old. Every 60 s keeps the work of an open after a power loss
+// to re-indexing a minute of records a channel (a few blocks read from its data file) while a
+// station that flushes once a second syncs one file a channel instead of two.
 //
 // Writes: a block's bytes go to the pair it started in while that pair is current (a block never
 // spans two data files: when its pair was completed or could not be continued, its rest gets an
@@ -27,9 +38,10 @@
 // after a sync (they open again on the next use); a close syncs what the pair wrote first.
 // The close after a write hands the pair's two descriptors to a queue of the process instead:
 // they stay open (and counted) until the queue holds enough of them, a flush comes, or the pair
-// is used again, and are then synced all together (data files, then index files) and closed. A
-// pair whose queued sync failed is not durable: the next sync of the storage answers false.
-// close_files() closes them on request.
+// is used again, and are then synced all together (data files, then the index files that are
+// due) and closed; an index closed so unsynced is opened again for its sync when it is due or
+// its pair is closed for good. A pair whose queued sync failed is not durable: the next sync of
+// the storage answers false. close_files() closes them on request.
 //
 // Threads: every operation holds the storage's lock (a recursive mutex, the last in the lock
 // order: manager, channel storage, cache, data storage; the channel storage's own when it gives
@@ -40,6 +52,7 @@
 
 #include <QString>
 
+#include <chrono>
 #include <map>
 #include <memory>
 #include <mutex>
@@ -60,10 +73,16 @@ int storage_file_budget();
 // Sets the budget (tests; 0 returns to the one from the descriptor limit).
 void set_storage_file_budget(int budget);
 
+// How long an index written may wait for its sync (60 s, following the time scale), and a setting
+// of it for tests (negative returns to the default; 0 syncs the indexes at every sync).
+std::chrono::milliseconds index_sync_interval();
+void set_index_sync_interval(std::chrono::milliseconds interval);
+
 namespace files {
 
-// Syncs and closes every pair's descriptors waiting in the close queue (data files, then index
-// files, many at once); returns when they are closed. A flush calls it before its own syncs.
+// Syncs and closes every pair's descriptors waiting in the close queue (data files, then the
+// index files that were due when queued, many at once); returns when they are closed. A flush
+// calls it before its own syncs.
 void drain_pending_closes();
 
 struct close_ticket;
@@ -83,21 +102,23 @@ public:
     // pair file_key) into `out`; false when they cannot be read.
     bool read_released(const lgst_data_block& block, char* out);
 
-    // Makes every byte written since the last call durable: for each pair written, its data file,
-    // then its index file (an index entry never points at data a crash could lose); then the
-    // channel's folder when files were created or renamed, and the storage root when the
-    // channel's folder may be new to it. A pair closed in between was made durable when it
-    // closed (one whose sync then failed is opened again to be synced). False when a file
-    // could not be synced (the caller does not take the writes as stored; they are synced again
-    // at the next call).
+    // Makes every record written since the last call durable: for each pair written, its data
+    // file; the index files too when index_sync_due(), each after its data file (an index entry
+    // never points at data a crash could lose); then the channel's folder when files were
+    // created or renamed, and the storage root when the channel's folder may be new to it. A pair
+    // closed in between was made durable, index too, when it closed (one whose sync then failed
+    // is opened again to be synced). False when a file could not be synced (the caller does not
+    // take the writes as stored; they are synced again at the next call).
     bool sync();
     // The same in three steps, for a caller that syncs many storages together and runs each step
     // on all of them before the next one (the file system then commits the syncs of one step
-    // together): the data file of each pair written; the index file of each pair written, after
-    // its data file again when the pair was written since; the folder. Each answers false when a
-    // sync failed; what failed stays to be synced at the next call.
+    // together): the data file of each pair written; the index file of each pair written (all of
+    // them, due or not), after its data file again when the pair was written since; the folder.
+    // Each answers false when a sync failed; what failed stays to be synced at the next call.
     bool sync_data_files();
     bool sync_index_files();
+    // Whether an index written waits for its sync since index_sync_interval() or longer.
+    bool index_sync_due();
     bool sync_folder();
     // The folder step in two parts, for a caller that syncs a root shared by many channels once
     // for all of them: the channel's folder alone (its new and renamed files), then, when
@@ -110,7 +131,8 @@ public:
     void root_synced();
     // The storage root, ending without '/' (shared by every channel of the process).
     const QString& root() const { return m_root; }
-    // Whether bytes written or names made (also the channel folder's own) wait for a sync.
+    // Whether records written, names made (also the channel folder's own) or an index that is
+    // due wait for a sync.
     bool needs_sync();
     // Start the write-back of the files the next sync_data_files() or sync_index_files() syncs,
     // for a caller that starts it on every storage before it syncs any.
@@ -162,7 +184,8 @@ private:
     // The same through the close queue: the descriptors are synced and closed with others later.
     void close_pair_later(file_pair& pair);
     // Waits for the queued close of the pair's descriptors (draining the queue when it still
-    // holds them); true when they were synced, and then nothing of the pair waits for a sync.
+    // holds them); true when they were synced (the data file durable; the index too unless it was
+    // closed unsynced, and then it still waits for its sync).
     bool settle_closing(file_pair& pair);
     bool sync_pair(file_pair& pair);
     // Syncs the pair's data file unless it is durable since its last write; false, traced, when it
@@ -172,6 +195,11 @@ private:
     // true when every step answered true.
     template <class Step>
     bool each_unsynced_pair(Step step);
+    // Notes pair `id` written (its index from then on waits for a sync too).
+    void mark_unsynced(std::int64_t id);
+    // Whether a pair written may have a data file not durable yet (kept as a flag: a flush asks
+    // every storage of the station, and most have their data durable and their index waiting).
+    bool data_needs_sync();
     void close_over_budget();
     std::unique_ptr<lgst_data_block> last_block_of_current();
     void index_tail(const pair_key& key, file_pair& pair);
@@ -189,8 +217,12 @@ private:
     pair_map m_files;
     pair_map::iterator m_current;
     bool m_need_new_file = false;
-    // Pairs (ids) written since the last sync, and whether files were created or renamed.
+    // Pairs (ids) written since their index was last synced (their data files may be durable:
+    // see file_pair::data_durable), since when, and whether files were created or renamed.
     std::set<std::int64_t> m_unsynced;
+    std::chrono::steady_clock::time_point m_index_since;
+    bool m_index_new = false; // a pair created since: its index is due at once
+    bool m_data_unsynced = false; // written (or a queued sync failed) since the data files were synced
     bool m_folder_unsynced = false;
     // The channel's folder may be new since the root was last synced (made by this storage, or
     // by a run that ended before it synced the root).

@@ -169,7 +169,10 @@ public:
 
     // 1 usable; 0 the file does not exist; -1, -2, -3 as the data file; -4 the chain of entries
     // is damaged (error_text says where). Walks and checks every entry against the data file of
-    // `data_file_size` bytes, and keeps a sparse table of the chain for lookups.
+    // `data_file_size` bytes, and keeps a sparse table of the chain for lookups. A sound chain
+    // that ends at the header's last entry and at the file's end is usable however far it lags
+    // behind its data file (an index synced less often than its data file): the records past its
+    // last entry are the caller's to index again.
     int check(std::int64_t data_file_size);
     bool is_open() const { return m_file.isOpen(); }
     bool present() const { return m_present; }
