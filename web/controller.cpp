@@ -268,7 +268,7 @@ void Controller::ioClientDisconnected(QWebSocket* client)
 
 void Controller::appendViewLink(QJsonArray&) {}
 
-bool Controller::mayWrite(const HttpRequest& request) { return request.property("httpgate.mayWrite").toBool(); }
+bool Controller::mayWrite(const HttpRequest& request) { return request.property("mayWrite").toBool(); }
 
 bool Controller::hasAccount(const HttpRequest& request) { return !request.property("user").toString().isEmpty(); }
 

@@ -61,7 +61,7 @@ void AuthenticationController::mark(HttpRequest& request, const Account* account
 {
     request.setProperty("user", account ? account->name : QString());
     request.setProperty("role", account ? account->role : QString());
-    request.setProperty("httpgate.mayWrite", account && roleMayWrite(account->role));
+    request.setProperty("mayWrite", account && roleMayWrite(account->role));
 }
 
 bool AuthenticationController::roleMayWrite(const QString& role) const

@@ -137,7 +137,7 @@ void HttpConnectionHandler::handleConnection(tSocketDescriptor descriptor)
     if (m_tls)
         static_cast<QSslSocket*>(m_socket)->startServerEncryption();
     setWaitingForHead(true);
-    m_readTimer->start(readTimeoutMs());
+    armReadTimer(readTimeoutMs());
     delete m_current;
     m_current = nullptr;
 }
@@ -175,7 +175,7 @@ void HttpConnectionHandler::closeAfterWrite()
     // read (the rest of a refused body, a pipelined request): its kernel would then drop the
     // answer. So the answer goes out, then the sending side is shut, and what the client still
     // sends is read and dropped until it closes, within bounds.
-    m_readTimer->stop();
+    stopReadTimer();
     setWaitingForHead(false);
     m_closing = true;
     m_drained += m_socket->readAll().size();
@@ -251,8 +251,33 @@ bool HttpConnectionHandler::screenBody()
     return false;
 }
 
+void HttpConnectionHandler::armReadTimer(int ms)
+{
+    m_readDeadline = clockMs() + ms;
+    // A timer that fires no later than the new end is left running: it sets itself again for what
+    // is left when it fires early. So the answers on a kept connection do not each stop and start
+    // a timer (a timer id given back and taken anew, the dispatcher's table changed twice).
+    const int left = m_readTimer->isActive() ? m_readTimer->remainingTime() : -1;
+    if (left < 0 || left > ms)
+        m_readTimer->start(ms);
+}
+
+void HttpConnectionHandler::stopReadTimer()
+{
+    m_readDeadline = 0;
+    m_readTimer->stop();
+}
+
 void HttpConnectionHandler::readTimeout()
 {
+    if (m_readDeadline == 0)
+        return; // the read time was stopped (a request is being served) and not begun again
+    const qint64 left = m_readDeadline - clockMs();
+    if (left > 0) {
+        m_readTimer->start(int(left));
+        return;
+    }
+    m_readDeadline = 0;
     qDebug("HttpConnectionHandler (%p): read timeout occured", static_cast<void*>(this));
     m_socket->write(k408);
     closeAfterWrite();
@@ -283,13 +308,13 @@ void HttpConnectionHandler::read()
                     return;
                 }
                 // Each chunk restarts the read time, within the request's deadline.
-                m_readTimer->start(requestTimeLeftMs());
+                armReadTimer(requestTimeLeftMs());
             }
             if (m_socket->bytesAvailable() <= 0)
                 break;
         }
         if (m_current->getStatus() == HttpRequest::Aborted) {
-            m_readTimer->stop();
+            m_readDeadline = 0;
             m_socket->write(abortText(m_current->abortAnswer()));
             closeAfterWrite();
             delete m_current;
@@ -298,7 +323,7 @@ void HttpConnectionHandler::read()
         }
         if (m_current->getStatus() != HttpRequest::Complete)
             return;
-        m_readTimer->stop();
+        m_readDeadline = 0; // no read time while the request is served
         HttpResponse response(m_socket);
         if (m_current->getMethod() == "HEAD")
             response.omitBody();
@@ -329,7 +354,7 @@ void HttpConnectionHandler::read()
             return;
         }
         setWaitingForHead(true);
-        m_readTimer->start(readTimeoutMs());
+        armReadTimer(readTimeoutMs());
     }
 }
 
@@ -338,7 +363,7 @@ void HttpConnectionHandler::disconnected()
     m_closing = false;
     m_halfClosed = false;
     m_socket->close();
-    m_readTimer->stop();
+    stopReadTimer();
     setWaitingForHead(false);
     m_busy.storeRelease(0);
 }

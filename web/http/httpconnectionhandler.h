@@ -79,12 +79,18 @@ private:
     void halfClose();
     void startRequest();
     int requestTimeLeftMs() const;
+    // The read time ends `ms` from now (m_readDeadline); the read timer fires then, or before it
+    // and sets itself again for the rest.
+    void armReadTimer(int ms);
+    void stopReadTimer();
     // Offers the request to the handler's admitsBody; false when it has been answered.
     bool screenBody();
     QTcpSocket* newSocket();
 
     QTcpSocket* m_socket = nullptr;
     QTimer* m_readTimer = nullptr;
+    // When the read time ends (clockMs), 0 while none runs.
+    qint64 m_readDeadline = 0;
     HttpRequest* m_current = nullptr;
     HttpRequestHandler* m_requestHandler;
     QAtomicInt m_busy{0};

@@ -5,7 +5,7 @@
 //
 // A connection handler makes one request object per request and feeds it while the socket has
 // bytes and the status is neither Complete nor Aborted; then hands it to the request handler and
-// deletes it. Everything but decodePathAsController and dynamic properties is read-only once
+// deletes it. Everything but decodePathAsController and properties is read-only once
 // Complete. One thread at a time; no locks.
 //
 // Limits (fixed): 16384 bytes of request line, headers and plain body; 104857600 bytes of
@@ -33,6 +33,7 @@
 #include <QMultiMap>
 #include <QObject>
 #include <QPair>
+#include <QVariant>
 #include <QVector>
 
 #include <memory>
@@ -44,6 +45,13 @@ class QTemporaryFile;
 class HTTPGATE_API HttpRequest : public QObject {
     Q_OBJECT
     Q_DISABLE_COPY(HttpRequest)
+    // The marks of the authentication controller: "user" and "role" (texts; invalid until a
+    // controller has judged the request) and "mayWrite" (whether its account may change the
+    // server). Declared here rather than added as dynamic properties, each of which cost every
+    // request copies of its name, a block of extra data and a change event.
+    Q_PROPERTY(QVariant user MEMBER m_user)
+    Q_PROPERTY(QVariant role MEMBER m_role)
+    Q_PROPERTY(QVariant mayWrite MEMBER m_mayWrite)
 public:
     enum RequestStatus { ReadingRequestLine, ReadingHeaders, ReadingBody, Complete, Aborted };
     Q_ENUM(RequestStatus)
@@ -152,4 +160,7 @@ private:
     QByteArray m_controllerName;
     QByteArray m_controllerMethod;
     QByteArray m_controllerArg;
+    QVariant m_user;
+    QVariant m_role;
+    QVariant m_mayWrite;
 };

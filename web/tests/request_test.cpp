@@ -341,3 +341,24 @@ TEST(HttpCookieTest, TextFormsReadAndWriteBack)
     EXPECT_EQ(read.getName(), "x");
     EXPECT_EQ(HttpCookie::splitCSV(" a=1 ; ; \"b;c\" "), (QList<QByteArray>{"a=1", "b;c"}));
 }
+
+// The authentication controller's marks: unset they read as invalid (a page tells "no
+// authentication controller in front" from "anonymous" so), set they read back as set, and they
+// are properties of the class: marking a request makes no dynamic property.
+TEST(HttpRequestTest, AccountMarksReadBackAndAreNoDynamicProperties)
+{
+    const auto request = parse("GET / HTTP/1.1\r\nHost: x\r\n\r\n");
+    ASSERT_EQ(request->getStatus(), HttpRequest::Complete);
+    for (const char* name : {"user", "role", "mayWrite"})
+        EXPECT_FALSE(request->property(name).isValid()) << name << " is not set yet";
+    EXPECT_TRUE(request->setProperty("user", QString()));
+    EXPECT_TRUE(request->property("user").isValid()) << "an anonymous mark is a mark";
+    EXPECT_TRUE(request->property("user").toString().isEmpty());
+    EXPECT_TRUE(request->setProperty("user", QStringLiteral("Admin")));
+    EXPECT_TRUE(request->setProperty("role", QStringLiteral("admin")));
+    EXPECT_TRUE(request->setProperty("mayWrite", true));
+    EXPECT_EQ(request->property("user").toString(), QStringLiteral("Admin"));
+    EXPECT_EQ(request->property("role").toString(), QStringLiteral("admin"));
+    EXPECT_TRUE(request->property("mayWrite").toBool());
+    EXPECT_TRUE(request->dynamicPropertyNames().isEmpty());
+}

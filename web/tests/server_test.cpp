@@ -13,6 +13,7 @@
 #include "web/http/httpresponse.h"
 #include "web/tests/webtesting.h"
 #include "dataserver/store/tests/realserver.h"
+#include "platform/win/time.h"
 #include "tests/support/testenv.h"
 
 #include <QHostAddress>
@@ -381,6 +382,32 @@ TEST_F(ServerTest, SilentAndSlowClientsGetThe408Text)
     }
     EXPECT_TRUE(closed);
     EXPECT_EQ(got, k408);
+}
+
+// On a kept connection the read time begins anew with every answer: a client that asks again
+// before it ran out has the whole read time after the last answer, not what was left of the
+// first, and then gets the 408 text.
+TEST_F(ServerTest, AKeptConnectionsReadTimeBeginsAtItsLastAnswer)
+{
+    startWith();
+    const QByteArray k408 = "HTTP/1.1 408 request timeout\r\nConnection: close\r\n\r\n408 request timeout\r\n";
+    const auto readTime = std::chrono::milliseconds(win::scaled(15000));
+    RawClient client(port);
+    for (int i = 0; i < 3; ++i) {
+        client.send("GET /manual HTTP/1.1\r\nHost: x\r\n\r\n");
+        Reply reply;
+        ASSERT_TRUE(client.readReply(reply)) << "request " << i;
+        EXPECT_EQ(reply.body, "app manual");
+        if (i < 2)
+            std::this_thread::sleep_for(readTime * 2 / 3);
+    }
+    const auto answered = std::chrono::steady_clock::now();
+    QByteArray all;
+    ASSERT_TRUE(client.readToClose(all, 30000));
+    // The server began the read time before the answer reached the client: a tenth of it allows
+    // for the way.
+    EXPECT_GE(std::chrono::steady_clock::now() - answered, readTime * 9 / 10);
+    EXPECT_EQ(all, k408);
 }
 
 TEST_F(ServerTest, ABusyPoolAnswers503AndAStalledReaderFreesItsHandler)
