@@ -428,34 +428,21 @@ void GraphicsFrame::mirrorActions(GraphicsFrame* frame, const ValuesWindow* wind
 {
     if (!window)
         return;
-    struct Pair {
-        const char* name;
-        bool checked;
-    };
-    static const Pair pairs[] = {
-        {"actionUndo", false}, {"actionRedo", false}, {"actionZoomIn", false}, {"actionZoomOut", false},
-        {"actionToggleModeSelect", true}, {"actionToggleModeAutofollowing", true}, {"actionChangeCurrentTime", false},
-        {"actionFastenTime", true}, {"actionAppendGraphicPanel", false}, {"actionRemoveGraphicPanel", false},
-        {"actionAppendParameters", false}, {"actionRefresh", false}, {"actionShowMarkers", true}, {"actionCopy", false},
-        {"actionCut", false}, {"actionPaste", false}, {"actionDelete", false}, {"actionProperty", false},
-        {"actionPropertyParameter", false}, {"actionVerboseAboutParameter", false}, {"actionLogHistory", false},
-        {"actionNormalizeColors", false}, {"actionAppendBookmark", false}, {"actionEditBookmark", false},
-        {"actionRemoveBookmark", false}, {"actionRemoveAllBookmark", false}, {"actionGotoBookmark", false},
-        {"actionGotoNearLeftBookmark", false}, {"actionGotoNearRightBookmark", false},
-    };
-    for (const Pair& p : pairs) {
-        QAction* target = window->windowAction(QString::fromLatin1(p.name));
+    // Every frame action has its mirror of the same name; a checkable one mirrors its check too.
+    for (const ActionRow& row : kFrameActionRows) {
+        QAction* target = window->windowAction(QString::fromLatin1(row.name));
         if (!target)
             continue;
-        QAction* source = frame ? frame->findChild<QAction*>(QString::fromLatin1(p.name), Qt::FindDirectChildrenOnly) : nullptr;
+        QAction* source = frame ? frame->m_form.find(row.name) : nullptr;
         target->setEnabled(source && source->isEnabled());
-        if (p.checked)
+        if (row.checkable)
             target->setChecked(source && source->isChecked());
     }
     if (QAction* go = window->windowAction(QStringLiteral("actionGotoBookmark")))
         go->setMenu(frame ? frame->m_form.action("actionGotoBookmark")->menu() : nullptr);
-    for (const char* name : {"actionPrint", "actionPrintPreview", "actionExportToFile"})
-        if (QAction* a = window->windowAction(QString::fromLatin1(name)))
+    using WindowAction = ActionName<kWindowActionRows>;
+    for (const WindowAction name : std::initializer_list<WindowAction>{"actionPrint", "actionPrintPreview", "actionExportToFile"})
+        if (QAction* a = window->windowAction(QString::fromLatin1(name.c_str())))
             a->setEnabled(frame != nullptr);
 }
 
