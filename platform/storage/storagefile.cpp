@@ -219,6 +219,8 @@ class CompoundDirectory {
 public:
     static constexpr std::uint32_t kMaxRegular = 0xFFFFFFFA;
     static constexpr std::uint32_t kNone = 0xFFFFFFFF;
+    static constexpr std::uint32_t kEnd = 0xFFFFFFFE;
+    static constexpr std::size_t kMiniSector = 64;
 
     explicit CompoundDirectory(const std::string& bytes) : m_bytes(bytes) {}
 
@@ -248,12 +250,93 @@ public:
         return !m_entries.empty();
     }
 
+    // Follows every chain the file's own tables record: the sector table's and directory's
+    // sectors, the small-stream table, the root's small-stream container and each stream's
+    // chain, in the sector table or (below the cut-off) in the small-stream table. False when a
+    // sector is reached twice (two entries sharing data), a chain leaves its table, a stream's
+    // chain is longer than its recorded size by more than a sector or too short for it, or a
+    // storage records a size (a stream's entry re-typed: its data would vanish in silence).
+    bool chainsAreSound() const
+    {
+        std::vector<bool> taken(m_fat.size(), false);
+        const auto claim = [&taken](std::uint32_t sector) {
+            if (sector >= taken.size() || taken[sector])
+                return false;
+            taken[sector] = true;
+            return true;
+        };
+        for (std::uint32_t s : m_tableSectors)
+            if (!claim(s))
+                return false;
+        // Walks a chain of `table` from `start`, claiming each sector; its length in `length`.
+        const auto walk = [](const std::vector<std::uint32_t>& table, std::uint32_t start, const auto& take,
+                             std::size_t* length) {
+            *length = 0;
+            for (std::uint32_t s = start; s != kEnd; s = table[s]) {
+                if (s >= table.size() || *length >= table.size() || !take(s))
+                    return false;
+                ++*length;
+            }
+            return true;
+        };
+        std::size_t length = 0;
+        if (!walk(m_fat, dword(0x30), claim, &length))
+            return false;
+        std::vector<std::uint32_t> miniFat;
+        const std::uint32_t miniFatStart = dword(0x3C);
+        if (miniFatStart != kEnd) {
+            std::vector<std::uint32_t> sectors;
+            const auto collect = [&](std::uint32_t s) { sectors.push_back(s); return claim(s); };
+            if (!walk(m_fat, miniFatStart, collect, &length))
+                return false;
+            for (std::uint32_t s : sectors)
+                for (std::size_t k = 0; k < m_sector; k += 4)
+                    miniFat.push_back(dword((std::size_t(s) + 1) * m_sector + k));
+        }
+        // The root's chain holds the small streams; it may be longer than its recorded size
+        // (writers grow it a sector at a time), never shorter.
+        if (!walk(m_fat, dword(m_entries[0] + 0x74), claim, &length) ||
+            length * m_sector < dword(m_entries[0] + 0x78))
+            return false;
+        const std::size_t miniSectors = std::min(miniFat.size(), length * m_sector / kMiniSector);
+        miniFat.resize(miniSectors);
+        std::vector<bool> miniTaken(miniSectors, false);
+        const auto claimMini = [&miniTaken](std::uint32_t sector) {
+            if (sector >= miniTaken.size() || miniTaken[sector])
+                return false;
+            miniTaken[sector] = true;
+            return true;
+        };
+        const std::uint32_t cutoff = dword(0x38);
+        for (std::uint32_t id = 1; id < m_entries.size(); ++id) {
+            const BYTE kind = type(id);
+            if (kind == 1 && streamSize(id) != 0)
+                return false;
+            if (kind != 2)
+                continue;
+            const std::uint64_t size = streamSize(id);
+            // An empty stream owns no sector; writers mark its start as the end of a chain or
+            // as free.
+            if (size == 0 && start(id) >= kMaxRegular)
+                continue;
+            const bool small = size < cutoff;
+            const std::size_t unit = small ? kMiniSector : m_sector;
+            const bool walked = small ? walk(miniFat, start(id), claimMini, &length)
+                                      : walk(m_fat, start(id), claim, &length);
+            const std::uint64_t needed = (size + unit - 1) / unit;
+            if (!walked || length < needed || length > needed + 1)
+                return false;
+        }
+        return true;
+    }
+
     std::size_t count() const { return m_entries.size(); }
     std::size_t offset(std::uint32_t id) const { return m_entries[id]; }
     BYTE type(std::uint32_t id) const { return byte(m_entries[id] + 0x42); }
     std::uint32_t left(std::uint32_t id) const { return dword(m_entries[id] + 0x44); }
     std::uint32_t right(std::uint32_t id) const { return dword(m_entries[id] + 0x48); }
     std::uint32_t child(std::uint32_t id) const { return dword(m_entries[id] + 0x4C); }
+    std::uint32_t start(std::uint32_t id) const { return dword(m_entries[id] + 0x74); }
     // A stream's size as the directory records it: files of 512-byte sectors keep only the low
     // word (the high one may hold anything an older writer left there).
     std::uint64_t streamSize(std::uint32_t id) const
@@ -322,6 +405,7 @@ private:
             const std::size_t at = (std::size_t(difat) + 1) * m_sector;
             if (guard > count || at + m_sector > m_bytes.size())
                 return false;
+            m_tableSectors.push_back(difat);
             for (std::size_t i = 0; i < perDifat && fatSectors.size() < count; ++i)
                 fatSectors.push_back(dword(at + 4 * i));
             difat = dword(at + 4 * perDifat);
@@ -335,12 +419,15 @@ private:
             for (std::size_t k = 0; k < m_sector; k += 4)
                 m_fat.push_back(dword(at + k));
         }
+        m_tableSectors.insert(m_tableSectors.end(), fatSectors.begin(), fatSectors.end());
         return true;
     }
 
     const std::string& m_bytes;
     std::size_t m_sector = 512;
     std::vector<std::uint32_t> m_fat;
+    // The sectors that hold the sector table itself and its extension.
+    std::vector<std::uint32_t> m_tableSectors;
     std::vector<std::size_t> m_entries;
 };
 
@@ -375,7 +462,7 @@ bool sameAsDirectory(const CompoundDirectory& dir, std::uint32_t id, const Node&
 bool matchesDirectory(const std::string& bytes, const Node& root)
 {
     CompoundDirectory dir(bytes);
-    if (!dir.read() || dir.type(0) != 5)
+    if (!dir.read() || dir.type(0) != 5 || !dir.chainsAreSound())
         return false;
     std::vector<bool> seen(dir.count(), false);
     seen[0] = true;

@@ -113,7 +113,10 @@ except Exception as e:
     return r.out;
 }
 
-bool setEntryField(std::string& bytes, const std::u16string& name, std::size_t field, std::uint32_t value)
+namespace {
+
+// Where the directory entry named `name` starts in the file, or npos.
+std::size_t entryAt(const std::string& bytes, const std::u16string& name)
 {
     std::string key;
     for (char16_t c : name) {
@@ -122,14 +125,33 @@ bool setEntryField(std::string& bytes, const std::u16string& name, std::size_t f
     }
     key.append(2, '\0');
     // Entries sit on 128-byte boundaries after the 512-byte header.
-    for (std::size_t at = 512; at + 128 <= bytes.size(); at += 128) {
-        if (bytes.compare(at, key.size(), key) != 0)
-            continue;
-        for (int i = 0; i < 4; ++i)
-            bytes[at + field + i] = char((value >> (8 * i)) & 0xFF);
-        return true;
-    }
-    return false;
+    for (std::size_t at = 512; at + 128 <= bytes.size(); at += 128)
+        if (bytes.compare(at, key.size(), key) == 0)
+            return at;
+    return std::string::npos;
+}
+
+} // namespace
+
+bool setEntryField(std::string& bytes, const std::u16string& name, std::size_t field, std::uint32_t value)
+{
+    const std::size_t at = entryAt(bytes, name);
+    if (at == std::string::npos)
+        return false;
+    for (int i = 0; i < 4; ++i)
+        bytes[at + field + i] = char((value >> (8 * i)) & 0xFF);
+    return true;
+}
+
+bool entryField(const std::string& bytes, const std::u16string& name, std::size_t field, std::uint32_t* value)
+{
+    const std::size_t at = entryAt(bytes, name);
+    if (at == std::string::npos)
+        return false;
+    *value = 0;
+    for (int i = 0; i < 4; ++i)
+        *value |= std::uint32_t(std::uint8_t(bytes[at + field + i])) << (8 * i);
+    return true;
 }
 
 } // namespace oletest

@@ -35,5 +35,8 @@ std::string oleListing(const std::string& path);
 // Damages a compound file in memory: sets the 32-bit field at `field` (0x78 a stream's size, 0x4C
 // a storage's child link) of the directory entry named `name`; false when no entry has that name.
 bool setEntryField(std::string& bytes, const std::u16string& name, std::size_t field, std::uint32_t value);
+// The 32-bit field at `field` of the entry named `name` (0x74 its first sector); false when no
+// entry has that name.
+bool entryField(const std::string& bytes, const std::u16string& name, std::size_t field, std::uint32_t* value);
 
 } // namespace oletest

@@ -504,3 +504,70 @@ TEST(StorageFile, ADirectoryThatLiesAboutAnElementIsRefused)
         EXPECT_EQ(oletest::readFile(damagedPath), damaged) << what;
     }
 }
+
+// What libgsf reads of a damaged file without a complaint, but the file's own chains show: a
+// size that cuts a stream's chain short, a stream re-typed as a storage, two entries sharing
+// sectors.
+TEST(StorageFile, ChainsThatDisagreeWithTheirEntriesAreRefused)
+{
+    const std::string path = tempPath("space.storage");
+    {
+        std::unique_ptr<Storage> root;
+        ASSERT_EQ(createFile(path, kRW, &root), S_OK);
+        writeStream(*root, "_PhysicalSpace_", pattern(381, 1));
+        writeStream(*root, "empty", "");
+        std::unique_ptr<Storage> model;
+        ASSERT_EQ(root->createStorage(u"1234567", kRW, &model), S_OK);
+        writeStream(*model, "_Model_", pattern(381, 2));
+        writeStream(*model, "large", pattern(10000, 3));
+        writeStream(*model, "other", pattern(9000, 4));
+    }
+    const std::string sound = oletest::readFile(path);
+    {
+        std::unique_ptr<Storage> root;
+        ASSERT_EQ(openFile(path, kRead, &root), S_OK);
+        EXPECT_EQ(readStream(*root, "empty"), "");
+    }
+
+    const auto field = [&sound](const std::u16string& entry, std::size_t at) {
+        std::uint32_t value = 0;
+        EXPECT_TRUE(oletest::entryField(sound, entry, at, &value));
+        return value;
+    };
+    // The type is the byte at +0x42, inside the word that starts with the name's length.
+    const auto retyped = [&field](const std::u16string& entry) {
+        return (field(entry, 0x40) & 0xFF00FFFFu) | (1u << 16);
+    };
+    struct Case {
+        const char* what;
+        std::u16string entry;
+        std::size_t field;
+        std::uint32_t value;
+    };
+    const Case cases[] = {
+        {"a large stream's size cut to 1000 of 10000", u"large", 0x78, 1000},
+        {"a large stream's size cut by more than a sector", u"large", 0x78, 9000},
+        {"a large stream's size set to 0", u"large", 0x78, 0},
+        {"a small stream's size set to 0", u"_Model_", 0x78, 0},
+        {"a small stream's size cut to one of its sectors", u"_PhysicalSpace_", 0x78, 60},
+        {"a large stream re-typed as a storage", u"large", 0x40, retyped(u"large")},
+        {"a small stream re-typed as a storage", u"_Model_", 0x40, retyped(u"_Model_")},
+        {"a large stream starting at another's first sector", u"large", 0x74, field(u"other", 0x74)},
+        {"a large stream starting inside another's chain", u"large", 0x74, field(u"other", 0x74) + 3},
+        {"a small stream starting at another's first sector", u"_Model_", 0x74, field(u"_PhysicalSpace_", 0x74)},
+        {"a small stream starting inside another's chain", u"_Model_", 0x74, field(u"_PhysicalSpace_", 0x74) + 2},
+    };
+    const std::string damagedPath = tempPath("damaged.storage");
+    for (const Case& c : cases) {
+        std::string damaged = sound;
+        ASSERT_TRUE(oletest::setEntryField(damaged, c.entry, c.field, c.value)) << c.what;
+        ASSERT_NE(damaged, sound) << c.what;
+        oletest::writeFile(damagedPath, damaged);
+        std::unique_ptr<Storage> root;
+        EXPECT_EQ(openFile(damagedPath, kRead, &root), STG_E_DOCFILECORRUPT) << c.what;
+        root.reset();
+        EXPECT_EQ(openFile(damagedPath, kRW | STGM_TRANSACTED, &root), STG_E_DOCFILECORRUPT) << c.what;
+        root.reset();
+        EXPECT_EQ(oletest::readFile(damagedPath), damaged) << c.what;
+    }
+}
