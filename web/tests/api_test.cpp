@@ -317,3 +317,81 @@ TEST_F(ApiOnTheStation, ApplicationCommandsNeedAdminAndPost)
     project::SetHwndMainWindow(previous);
     DestroyWindow(window);
 }
+
+
+namespace {
+
+// Parameters of the station written to outputs of its device: 1.4 to a register of unsigned words,
+// 1.5 to a place of unsigned 32-bit words, 1.6 to a place of single-precision numbers.
+struct ApiWritesToOutputs : ApiOnTheStation {
+    void SetUp() override
+    {
+        ApiOnTheStation::SetUp();
+        if (HasFatalFailure())
+            return;
+        station->addParameter(4, DescribeParameter::Type::Analog, QStringLiteral("Set-point"), 0xFFFFFFFF, nullptr,
+                              boundToInput(station->addOutput("ushort", "3:20")));
+        station->addParameter(5, DescribeParameter::Type::Analog, QStringLiteral("Counter"), 0xFFFFFFFF, nullptr,
+                              boundToInput(station->addOutput("uint", "3:30")));
+        station->addParameter(6, DescribeParameter::Type::Analog, QStringLiteral("Ratio"), 0xFFFFFFFF, nullptr,
+                              boundToInput(station->addOutput("float", "3:40")));
+    }
+};
+
+} // namespace
+
+// A number is judged as it was sent, before single precision rounds it: a fraction next to a whole
+// number is no whole number, and a whole number single precision does not hold is not written
+// as another one.
+TEST_F(ApiWritesToOutputs, NumbersAreCheckedAsSentBeforeSinglePrecision)
+{
+    const struct {
+        std::uint16_t number;
+        const char* value;
+        int status;
+        const char* why; // words of the refusal
+    } cases[] = {
+        {4, "65535", 200, nullptr},
+        {4, "65535.0000001", 400, "does not fit"},
+        {4, "1e-320", 400, "does not fit"},
+        {4, "-1e-320", 400, "does not fit"},
+        {4, "12.0000000001", 400, "does not fit"},
+        {4, "65535.5", 400, "does not fit"},
+        {4, "65536", 400, "does not fit"},
+        {4, "1e40", 400, "beyond the numbers"},
+        {4, "nan", 400, "no finite number"},
+        {4, "12", 200, nullptr},
+        {5, "16777216", 200, nullptr},
+        {5, "16777217", 400, "holds exactly"},
+        {5, "4294967295", 400, "holds exactly"},
+        {5, "4294967296", 400, "does not fit"},
+        {5, "4294967295.0000001", 400, "holds exactly"},
+        {6, "0.1", 200, nullptr},
+        {6, "3.4028235e38", 400, "does not fit"},
+        {6, "-3.4028235e38", 400, "does not fit"},
+        {6, "3.4028234e38", 200, nullptr},
+    };
+    qint64 time = kTime;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::string(c.value) + " to 1." + std::to_string(c.number));
+        time += 1000;
+        CValueEvent before;
+        const bool had = station->lastEvent(c.number, &before);
+        const Answer written = curl(QStringLiteral("/api/event/1.%1?value=%2&time=%3").arg(c.number).arg(c.value).arg(time),
+                                    QStringList{"-X", "POST"} + admin());
+        EXPECT_EQ(written.status, c.status) << written.body.constData();
+        if (c.why) {
+            EXPECT_TRUE(written.body.contains(c.why)) << written.body.constData();
+            CValueEvent after;
+            EXPECT_EQ(station->lastEvent(c.number, &after), had);
+            if (had)
+                EXPECT_EQ(after.m_Time, before.m_Time) << "nothing was written";
+        } else {
+            CValueEvent last;
+            ASSERT_TRUE(testsupport::eventually([&] {
+                return station->lastEvent(c.number, &last) && TimeUlvo(last.m_Time).toMSecsSinceEpoch() == time;
+            }));
+            EXPECT_EQ(last.GetFloat(), QByteArray(c.value).toFloat());
+        }
+    }
+}
