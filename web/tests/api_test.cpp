@@ -395,3 +395,50 @@ TEST_F(ApiWritesToOutputs, NumbersAreCheckedAsSentBeforeSinglePrecision)
         }
     }
 }
+
+// A time past the end of what the storages take (the year 10000 and later) stands for that end,
+// so the history up to it is answered; a time that is no number is the client's mistake.
+TEST_F(ApiWithTheArchive, HistoryTimesAreNumbersHeldWithinTheYear9999)
+{
+    ASSERT_TRUE(archive->store(2, {CValueEvent(ticksOf(kTime), 0, 1), CValueEvent(ticksOf(kTime + 500), 1, 5)}));
+    const QByteArray all = "[[1700000000000,0,1],[1700000000500,1,5]]";
+    const QString from = QString::number(kTime - 1000);
+    const struct {
+        QString query;
+        int status;
+        QByteArray body; // empty: not compared
+    } cases[] = {
+        {"/api/history/1.2?from=" + from + "&to=253402300799999", 200, all},   // 9999-12-31 23:59:59.999
+        {"/api/history/1.2?from=" + from + "&to=253402300800000", 200, all},   // 10000-01-01
+        {"/api/history/1.2?from=" + from + "&to=300000000000000", 200, all},   // the year 11476
+        {"/api/history/1.2?from=" + from + "&to=9223372036854775807", 200, all},
+        {"/api/history/1.2?from=" + from + "&to=18446744073709551615", 200, all},
+        {"/api/history/1.2?from=" + from + "&to=99999999999999999999", 200, all},
+        {"/api/historyRange/1.2?range=" + from + ",253402300800000", 200, all},
+        {"/api/historyRange/1.2?range=" + from + ",18446744073709551616", 200, all},
+        {"/api/history/1.2?from=" + from + "&to=253402300800000&format=bin", 200, QByteArray()},
+        {"/api/history/1.2?from=" + from + "&to=abc", 400, QByteArray()},
+        {"/api/history/1.2?from=" + from + "&to=-5", 400, QByteArray()},
+        {"/api/history/1.2?from=" + from + "&to=1e12", 400, QByteArray()},
+        {"/api/history/1.2?from=" + from + "&to=1700000001000.5", 400, QByteArray()},
+        {"/api/history/1.2?from=x" + from + "&to=1700000001000", 400, QByteArray()},
+        {"/api/history/1.2?from=%2B" + from + "&to=1700000001000", 400, QByteArray()},
+        {"/api/historyRange/1.2?range=" + from + ",abc", 400, QByteArray()},
+        {"/api/historyRange/1.2?range=abc,1700000001000", 400, QByteArray()},
+        {"/api/storage/1.2?from=2023111422&to=20231114231320", 400, QByteArray()},
+        // What the interface names as it was: an empty or backward range is refused by the source.
+        {"/api/historyRange/1.2?range=" + from, 403, "Parameter::requestHistory return false"},
+        {"/api/history/1.2?from=1700000001000&to=" + from, 403, "Parameter::requestHistory return false"},
+    };
+    for (const auto& c : cases) {
+        const Answer answer = curl(c.query);
+        EXPECT_EQ(answer.status, c.status) << c.query.toStdString() << " " << answer.body.constData();
+        if (!c.body.isEmpty())
+            EXPECT_EQ(answer.body, c.body) << c.query.toStdString();
+        if (c.status == 400)
+            EXPECT_TRUE(answer.body.contains("is no ")) << c.query.toStdString() << " " << answer.body.constData();
+    }
+    EXPECT_EQ(curl("/api/history/1.2?from=" + from + "&to=253402300800000&format=bin").body.size(), 26);
+    // A range that begins past the end asks for the value the storage holds at its end.
+    EXPECT_EQ(curl("/api/history/1.2?from=300000000000000&to=300000000000001").status, 200);
+}
