@@ -1,5 +1,6 @@
 #include "web/controller.h"
 
+#include "web/controllers/staticfilecontroller.h"
 #include "web/http/httprequest.h"
 #include "web/http/httpresponse.h"
 #include "web/http/pathsegments.h"
@@ -379,7 +380,7 @@ void Controller::emitBinaryFrames(const QString& text, const QByteArray& bytes, 
 
 bool Controller::writeFrom(const QString& first, const QString& second, const QString& name, HttpResponse& response)
 {
-    if (isSafeRelative(name)) {
+    if (isSafeRelative(name) && !StaticFileController::isNeverServed(name, m_server ? m_server->tlsFiles : QStringList())) {
         if (response.writeFile(first + name, 3600))
             return true;
         if (response.writeFile(second + name, 3600))

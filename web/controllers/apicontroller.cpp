@@ -30,7 +30,9 @@
 #include <QTimer>
 
 #include <algorithm>
+#include <ctime>
 #include <functional>
+#include <limits>
 
 namespace {
 
@@ -104,6 +106,52 @@ QJsonArray folderChildren(std::uint32_t parent, bool deep, int depth = 0)
         children.append(node);
     }
     return children;
+}
+
+// The last millisecond a history request can name. The storages take the times of a request as
+// text with a four-digit year, the long-term storage as this station's local time: a later time is
+// held at 9999-12-31 23:59:59.999 in UTC and in local time, before which everything stored lies.
+quint64 lastHistoryMSecs()
+{
+    constexpr qint64 kUtcEnd = 253402300799999; // 9999-12-31 23:59:59.999 UTC
+    std::time_t seconds = std::time_t(kUtcEnd / 1000);
+    std::tm local{};
+    if (!localtime_r(&seconds, &local))
+        return quint64(kUtcEnd);
+    return quint64(local.tm_gmtoff > 0 ? kUtcEnd - qint64(local.tm_gmtoff) * 1000 : kUtcEnd);
+}
+
+// A time of a history request in milliseconds since 1970-01-01 UTC as sent: ASCII digits only
+// (false for anything else); a number too long to read is past every end.
+bool readMSecs(const QByteArray& text, quint64& msecs)
+{
+    if (text.isEmpty())
+        return false;
+    for (const char c : text)
+        if (c < '0' || c > '9')
+            return false;
+    bool ok = false;
+    msecs = text.toULongLong(&ok);
+    if (!ok)
+        msecs = std::numeric_limits<quint64>::max();
+    return true;
+}
+
+// The range from `from` to `to` (milliseconds) held within the times a request can name: a range
+// that runs past the end keeps its start (or the last millisecond before the end), so it still
+// asks for what the storage holds up to the end.
+TimeUlvoRange heldRange(quint64 from, quint64 to)
+{
+    const quint64 end = lastHistoryMSecs();
+    from = std::min(from, from < to ? end - 1 : end);
+    to = std::min(to, end);
+    return TimeUlvoRange(TimeUlvo::fromMSecsSinceEpoch(qint64(from)), TimeUlvo::fromMSecsSinceEpoch(qint64(to)));
+}
+
+QByteArray noTime(const QByteArray& text)
+{
+    return HttpResponse::htmlEscape("\"" + text + "\" is no time: the times of a history are whole milliseconds since "
+                                                   "1970-01-01 UTC");
 }
 
 Controller* makeApi(StartUp* startUp) { return new ApiController(startUp->page()); }
@@ -183,16 +231,55 @@ void ApiController::consts(HttpRequest&, HttpResponse& resp)
 void ApiController::storage(HttpRequest& req, HttpResponse& resp, GID_Par arg, QDateTime from, QDateTime to,
                             QString format)
 {
-    historyRange(req, resp, arg, TimeUlvoRange(from, to), format);
+    // A date that is not one is the client's mistake (400), not a refusal of the storage.
+    for (const auto& [name, time] : {std::pair{"from", &from}, std::pair{"to", &to}}) {
+        const QByteArray text = req.getParameter(name);
+        if (!text.isEmpty() && !time->isValid()) {
+            resp.writeBadRequest(HttpResponse::htmlEscape("\"" + text + "\" is no date of the form yyyyMMddHHmmss"));
+            return;
+        }
+    }
+    answerHistory(resp, arg, TimeUlvoRange(from, to), format);
 }
 
 void ApiController::history(HttpRequest& req, HttpResponse& resp, GID_Par arg, TimeUlvo from, TimeUlvo to,
                             QString format)
 {
-    historyRange(req, resp, arg, TimeUlvoRange(from, to), format);
+    // Read again as sent: a text that is no number is answered 400, and a time past the end of
+    // the times the storages take (year 10000 and later) is held at that end.
+    quint64 bounds[2] = {0, 0};
+    const TimeUlvo* typed[2] = {&from, &to};
+    const char* names[2] = {"from", "to"};
+    for (int i = 0; i < 2; ++i) {
+        const QByteArray text = req.getParameter(names[i]);
+        if (text.isEmpty()) {
+            bounds[i] = quint64(std::max<qint64>(0, typed[i]->toMSecsSinceEpoch()));
+        } else if (!readMSecs(text, bounds[i])) {
+            resp.writeBadRequest(noTime(text));
+            return;
+        }
+    }
+    answerHistory(resp, arg, heldRange(bounds[0], bounds[1]), format);
 }
 
-void ApiController::historyRange(HttpRequest&, HttpResponse& resp, GID_Par arg, TimeUlvoRange range, QString format)
+void ApiController::historyRange(HttpRequest& req, HttpResponse& resp, GID_Par arg, TimeUlvoRange range,
+                                 QString format)
+{
+    const QList<QByteArray> parts = req.getParameter("range").split(',');
+    if (parts.size() == 2) {
+        quint64 bounds[2] = {0, 0};
+        for (int i = 0; i < 2; ++i)
+            if (!readMSecs(parts[i], bounds[i])) {
+                resp.writeBadRequest(noTime(parts[i]));
+                return;
+            }
+        range = heldRange(bounds[0], bounds[1]);
+    }
+    answerHistory(resp, arg, range, format);
+}
+
+void ApiController::answerHistory(HttpResponse& resp, const GID_Par& arg, const TimeUlvoRange& range,
+                                  const QString& format)
 {
     const DescribeParameter describe = DescribeParameter::find(arg);
     if (!describe.isValid() || describe.isNull()) {

@@ -8,7 +8,8 @@
 //   /api/event/<gid>                     GET the last value; POST ?value=&time=&state= writes one
 //   /api/history/<gid>?from=&to=&format=, /api/historyRange/<gid>?range=a,b, /api/storage/<gid>?from=
 //                                        history as JSON ([time, value, state]...), "bin" (13 bytes
-//                                        an event) or "html"
+//                                        an event) or "html"; a time that is no number answers
+//                                        400, one past the year 9999 stands for its end
 //   /api/application/update|restart      posts "TyvelaUpdate" to the host's main window
 //
 // Writing a value needs an account allowed to write (Controller::mayWrite, else 403); the
@@ -65,6 +66,9 @@ protected:
     bool typingAgruments(const QString& text, int type, QVariant& value) override;
 
 private:
+    // The history of `arg` in `range`, in the form `format` names (the three actions' answer).
+    void answerHistory(HttpResponse& resp, const GID_Par& arg, const TimeUlvoRange& range, const QString& format);
+
     // The parameter list's pages, kept while their records stay as they are.
     std::unique_ptr<webpages::ParameterPages> m_parameterPages;
 };

@@ -1,7 +1,11 @@
 // Backup copy of an existing file F with stamp S ("backup_<yyyyMMdd-HHmm>_<client IPv4>"): none is
 // needed when F does not exist or lies in a folder whose name ends with ".backup"; otherwise F is
 // copied to "<folder>/.backup/<name without last suffix>_S.<last suffix>", itself through a
-// temporary file and a rename.
+// temporary file and a rename, with F's mode. StaticFileController::backupOriginal reads that
+// name back: a copy of a file that is never served is never served either.
+//
+// An upload never writes a file that is never served (accounts, settings, keys, their copies):
+// it is refused with a line that says so, and the file stays as it was.
 #include "web/controllers/filemanagercontroller.h"
 
 #include "core/types/stringconvert.h"
@@ -271,6 +275,13 @@ void FileManagerController::storeUploads(HttpRequest& req, HttpResponse& resp, c
                                    ? QString()
                                    : webpaths::confine(name, reachableRoots());
         bool ok = !target.isEmpty() && !QFileInfo(target).isDir();
+        if (ok && StaticFileController::isNeverServed(target, server() ? server()->tlsFiles : QStringList())) {
+            // The server's settings, accounts and keys are no files of a site: what the web never
+            // reads it never writes (the file stays as it is).
+            lines += "<p style='color:#f00'><b>Refused:</b> " + escaped(name) +
+                     " holds settings or secrets of the server and is not written from the web<p>";
+            ok = false;
+        }
         if (ok && QFileInfo::exists(target) && backup && !backupCopy(target, stamp)) {
             // A failed backup keeps the old file: it is not replaced.
             lines += "<p style='color:#f00'><b>Backup file:</b> error - " + escaped(name) + "<p>";

@@ -1,6 +1,7 @@
 #include "web/controllers/filescontroller.h"
 
 #include "web/controllers/pathguard.h"
+#include "web/controllers/staticfilecontroller.h"
 #include "web/http/httprequest.h"
 #include "web/http/httpresponse.h"
 
@@ -25,8 +26,8 @@ bool FilesController::execute(const HttpRequest& request, HttpResponse& response
         file += QStringLiteral("index.html");
     else if (!withSuffix.match(path).hasMatch())
         file += QStringLiteral(".html");
-    if (!server() || (!response.writeFile(server()->prjWwwFolder + file, 3600) &&
-                      !response.writeFile(server()->appWwwFolder + file, 3600)))
+    if (!server() || StaticFileController::isNeverServed(file, server()->tlsFiles) ||
+        (!response.writeFile(server()->prjWwwFolder + file, 3600) && !response.writeFile(server()->appWwwFolder + file, 3600)))
         response.writeNotFound("404 Not found");
     return true;
 }

@@ -8,6 +8,7 @@
 #include <QIODevice>
 
 #include <cerrno>
+#include <sys/stat.h>
 
 namespace webpaths {
 
@@ -93,13 +94,14 @@ QString confine(const QString& path, const QStringList& roots)
     return QString();
 }
 
-bool saveCopy(QIODevice& source, const QString& target)
+namespace {
+bool saveCopy(QIODevice& source, const QString& target, const win::ReplaceOptions& options)
 {
     if (!source.isOpen() && !source.open(QIODevice::ReadOnly))
         return false;
     if (!source.isSequential() && !source.seek(0))
         return false;
-    return win::replaceFile(QFile::encodeName(target).toStdString(), [&source](int fd) {
+    const auto fill = [&source](int fd) {
         char buffer[65536];
         for (;;) {
             const qint64 got = source.read(buffer, sizeof buffer);
@@ -112,15 +114,25 @@ bool saveCopy(QIODevice& source, const QString& target)
             if (!win::writeAll(fd, buffer, std::size_t(got)))
                 return false;
         }
-    });
+    };
+    return win::replaceFile(QFile::encodeName(target).toStdString(), fill, options);
 }
+} // namespace
+
+bool saveCopy(QIODevice& source, const QString& target) { return saveCopy(source, target, {}); }
 
 bool copyFile(const QString& from, const QString& target)
 {
     QFile file(from);
     if (!file.open(QIODevice::ReadOnly))
         return false;
-    return saveCopy(file, target);
+    // A copy is readable by whom the original is, and no one else.
+    struct stat original {};
+    if (::fstat(file.handle(), &original) != 0)
+        return false;
+    win::ReplaceOptions options;
+    options.mode = original.st_mode & 07777;
+    return saveCopy(file, target, options);
 }
 
 } // namespace webpaths

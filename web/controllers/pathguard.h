@@ -42,7 +42,7 @@ HTTPGATE_API bool isInside(const QString& path, const QString& root);
 // Copies the rest of `source` (from its start) to `target` through a temporary file beside it and
 // a rename; false (errno set) on failure, the old target left whole.
 HTTPGATE_API bool saveCopy(QIODevice& source, const QString& target);
-// The same from a file.
+// The same from a file; the copy gets the file's mode (a file only its owner reads stays so).
 HTTPGATE_API bool copyFile(const QString& from, const QString& target);
 
 } // namespace webpaths

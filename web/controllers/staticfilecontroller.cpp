@@ -13,6 +13,7 @@
 #include <QNetworkProxy>
 #include <QNetworkReply>
 #include <QNetworkRequest>
+#include <QRegularExpression>
 #include <QTimer>
 #include <QUrl>
 
@@ -111,8 +112,36 @@ void StaticFileController::setDefaultFile(const QByteArray& name)
     m_defaultFileText = QString::fromUtf8(name);
 }
 
+QString StaticFileController::backupOriginal(const QString& fileName)
+{
+    // "<name>_backup_<yyyyMMdd-HHmm>_<IPv4>.<suffix>", the suffix empty for a name without one.
+    static const QRegularExpression copy(QStringLiteral("^(.*)_backup_\\d{8}-\\d{4}_\\d{1,3}\\.\\d{1,3}\\.\\d{1,3}\\.\\d{1,3}\\.([^.]*)$"),
+                                         QRegularExpression::CaseInsensitiveOption);
+    const int slash = fileName.lastIndexOf(QLatin1Char('/'));
+    const QStringRef name = fileName.midRef(slash + 1);
+    if (!name.contains(QLatin1String("_backup_"), Qt::CaseInsensitive))
+        return QString();
+    const QRegularExpressionMatch match = copy.match(name);
+    if (!match.hasMatch())
+        return QString();
+    QString original = match.captured(1);
+    if (!match.capturedRef(2).isEmpty())
+        original += QLatin1Char('.') + match.captured(2);
+    // The copy lies in the ".backup" folder beside its original.
+    QString folder = fileName.left(slash + 1);
+    if (folder.endsWith(QLatin1String("/.backup/"), Qt::CaseInsensitive))
+        folder.chop(8);
+    else if (folder.compare(QLatin1String(".backup/"), Qt::CaseInsensitive) == 0)
+        folder.clear();
+    return folder + original;
+}
+
 bool StaticFileController::isNeverServed(const QString& fileName, const QStringList& tlsFiles)
 {
+    // A backup copy the file manager made is what its original is.
+    const QString original = backupOriginal(fileName);
+    if (!original.isEmpty() && isNeverServed(original, tlsFiles))
+        return true;
     // The file name and its suffix as QFileInfo finds them, read in place: this runs for every
     // file served.
     const QStringRef name = fileName.midRef(fileName.lastIndexOf(QLatin1Char('/')) + 1);

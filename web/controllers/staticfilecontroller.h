@@ -10,9 +10,10 @@
 // rest of the program or project folder (libraries, configurations, databases, logs), for no role;
 // "accounts.json", "web.json", the project's settings ("solution.cfg", ".ulvoproj"), clear-text
 // account files ("web-account", ".account"), key files (".key", ".pem", ".p12", ".pfx", and the
-// TLS files in use), logs (".log"), databases (".db") and the registry ("registry.db...") are never
-// served from anywhere; "/~/" forwards only to the targets `forward` lists (none by default), and
-// never passes on the client's "Authorization" or "Cookie", nor the target's "Set-Cookie".
+// TLS files in use), logs (".log"), databases (".db"), the registry ("registry.db...") and the file
+// manager's backup copies of any of them are never served from anywhere; "/~/" forwards only to
+// the targets `forward` lists (none by default), and never passes on the client's "Authorization"
+// or "Cookie", nor the target's "Set-Cookie".
 // Forwarding waits at most 10 s (scaled) for the target.
 #include "web/controller.h"
 
@@ -37,7 +38,11 @@ public:
     void setDefaultFile(const QByteArray& name);
 
     // Whether a file of this name is never served (secrets of the server).
+    // A backup copy of such a file (see backupOriginal) is never served either.
     static bool isNeverServed(const QString& fileName, const QStringList& tlsFiles = {});
+    // The file a backup copy of the file manager was made of ("<folder>/.backup/<name>_backup_
+    // <yyyyMMdd-HHmm>_<IPv4>.<suffix>" of "<folder>/<name>.<suffix>"); empty for a name of no copy.
+    static QString backupOriginal(const QString& fileName);
     // Whether a path below "/$app/" or "/$prj/" (without that prefix) names a file pages may load.
     static bool isPagesFile(const QString& rest);
     // Whether `target` (a full URL) is one of the forwarding targets.

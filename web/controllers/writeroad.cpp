@@ -72,6 +72,30 @@ DescribeInput inputOf(const DescribeParameter& describe)
     return DescribeInput::find(address);
 }
 
+// Whether the device place a parameter's input writes holds whole numbers only: there a written
+// number must reach it as it was sent.
+bool wholePlace(const DescribeParameter& describe)
+{
+    const DescribeInput input = inputOf(describe);
+    if (!input.isValid() || input.isNull())
+        return false;
+    const Place place = placeOf(IoExternalData::fromString(input.extType().trimmed()).type());
+    return place.numeric && place.whole;
+}
+
+// An analog parameter keeps a written number in single precision: a whole number for a place of
+// whole numbers that single precision does not hold exactly (16777217) would reach the device as
+// another one.
+Refusal checkSingle(const DescribeParameter& describe, double number, const QString& text)
+{
+    if (double(float(number)) == number || !wholePlace(describe))
+        return Refusal{};
+    return refuse(400, QStringLiteral("%1 is no number the parameter %2 holds exactly (it keeps single precision, "
+                                      "%3): the value was not written")
+                           .arg(text.trimmed(), describe.gid().toString())
+                           .arg(double(float(number)), 0, 'g', 10));
+}
+
 } // namespace
 
 Refusal checkNumber(const DescribeParameter& describe, double number, const QString& text)
@@ -142,7 +166,11 @@ Refusal prepare(const ValueSourceParameter& source, const QString& text, const T
         if (std::isfinite(number) && !std::isfinite(value))
             return refuse(400, QStringLiteral("%1 is beyond the numbers the parameter %2 holds")
                                    .arg(text.trimmed(), describe.gid().toString()));
-        if (Refusal refusal = checkNumber(describe, double(value), text))
+        // The number as sent, not as single precision made it: 65535.0000001 or 1e-320 would pass a
+        // check for whole numbers once rounded, and reach the device as 65535 or 0.
+        if (Refusal refusal = checkNumber(describe, number, text))
+            return refusal;
+        if (Refusal refusal = checkSingle(describe, number, text))
             return refusal;
         event.setData(double(value));
         break;

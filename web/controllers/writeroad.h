@@ -40,7 +40,9 @@ struct Refusal {
 // `source`, into `event`; or why it cannot be written. This is the one check of every web road:
 // a parameter of this station bound to an input takes a number only where the input is an output
 // or a place its driver writes, only one that the place's data type holds (whole numbers within
-// its bounds, 0 or 1 for a bit) and only while the input reads the place unscaled (the drivers
+// its bounds, 0 or 1 for a bit; judged on the number as sent, before an analog parameter's single
+// precision rounds it, and one that single precision does not hold exactly is refused for a place
+// of whole numbers) and only while the input reads the place unscaled (the drivers
 // write a value as it stands); a number that is not finite is never taken; a parameter without
 // an input keeps what it is given. So the data server, and with it the history, never keeps a
 // written value that the device was not given.

@@ -3,6 +3,7 @@
 #include "core/types/gid.h"
 #include "platform/win/time.h"
 #include "web/controllers/pathguard.h"
+#include "web/controllers/staticfilecontroller.h"
 #include "web/controllers/writeroad.h"
 #include "web/http/httprequest.h"
 #include "web/http/httpresponse.h"
@@ -306,7 +307,8 @@ void HMIController::content(HttpRequest& req, HttpResponse& resp, QString arg)
         writeVisibleList(req, resp, file);
         return;
     }
-    if (file.isEmpty() || !resp.writeFile(file, 3600))
+    if (file.isEmpty() || StaticFileController::isNeverServed(file, server() ? server()->tlsFiles : QStringList()) ||
+        !resp.writeFile(file, 3600))
         resp.writeNotFound();
 }
 

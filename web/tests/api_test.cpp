@@ -317,3 +317,128 @@ TEST_F(ApiOnTheStation, ApplicationCommandsNeedAdminAndPost)
     project::SetHwndMainWindow(previous);
     DestroyWindow(window);
 }
+
+
+namespace {
+
+// Parameters of the station written to outputs of its device: 1.4 to a register of unsigned words,
+// 1.5 to a place of unsigned 32-bit words, 1.6 to a place of single-precision numbers.
+struct ApiWritesToOutputs : ApiOnTheStation {
+    void SetUp() override
+    {
+        ApiOnTheStation::SetUp();
+        if (HasFatalFailure())
+            return;
+        station->addParameter(4, DescribeParameter::Type::Analog, QStringLiteral("Set-point"), 0xFFFFFFFF, nullptr,
+                              boundToInput(station->addOutput("ushort", "3:20")));
+        station->addParameter(5, DescribeParameter::Type::Analog, QStringLiteral("Counter"), 0xFFFFFFFF, nullptr,
+                              boundToInput(station->addOutput("uint", "3:30")));
+        station->addParameter(6, DescribeParameter::Type::Analog, QStringLiteral("Ratio"), 0xFFFFFFFF, nullptr,
+                              boundToInput(station->addOutput("float", "3:40")));
+    }
+};
+
+} // namespace
+
+// A number is judged as it was sent, before single precision rounds it: a fraction next to a whole
+// number is no whole number, and a whole number single precision does not hold is not written
+// as another one.
+TEST_F(ApiWritesToOutputs, NumbersAreCheckedAsSentBeforeSinglePrecision)
+{
+    const struct {
+        std::uint16_t number;
+        const char* value;
+        int status;
+        const char* why; // words of the refusal
+    } cases[] = {
+        {4, "65535", 200, nullptr},
+        {4, "65535.0000001", 400, "does not fit"},
+        {4, "1e-320", 400, "does not fit"},
+        {4, "-1e-320", 400, "does not fit"},
+        {4, "12.0000000001", 400, "does not fit"},
+        {4, "65535.5", 400, "does not fit"},
+        {4, "65536", 400, "does not fit"},
+        {4, "1e40", 400, "beyond the numbers"},
+        {4, "nan", 400, "no finite number"},
+        {4, "12", 200, nullptr},
+        {5, "16777216", 200, nullptr},
+        {5, "16777217", 400, "holds exactly"},
+        {5, "4294967295", 400, "holds exactly"},
+        {5, "4294967296", 400, "does not fit"},
+        {5, "4294967295.0000001", 400, "holds exactly"},
+        {6, "0.1", 200, nullptr},
+        {6, "3.4028235e38", 400, "does not fit"},
+        {6, "-3.4028235e38", 400, "does not fit"},
+        {6, "3.4028234e38", 200, nullptr},
+    };
+    qint64 time = kTime;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::string(c.value) + " to 1." + std::to_string(c.number));
+        time += 1000;
+        CValueEvent before;
+        const bool had = station->lastEvent(c.number, &before);
+        const Answer written = curl(QStringLiteral("/api/event/1.%1?value=%2&time=%3").arg(c.number).arg(c.value).arg(time),
+                                    QStringList{"-X", "POST"} + admin());
+        EXPECT_EQ(written.status, c.status) << written.body.constData();
+        if (c.why) {
+            EXPECT_TRUE(written.body.contains(c.why)) << written.body.constData();
+            CValueEvent after;
+            EXPECT_EQ(station->lastEvent(c.number, &after), had);
+            if (had)
+                EXPECT_EQ(after.m_Time, before.m_Time) << "nothing was written";
+        } else {
+            CValueEvent last;
+            ASSERT_TRUE(testsupport::eventually([&] {
+                return station->lastEvent(c.number, &last) && TimeUlvo(last.m_Time).toMSecsSinceEpoch() == time;
+            }));
+            EXPECT_EQ(last.GetFloat(), QByteArray(c.value).toFloat());
+        }
+    }
+}
+
+// A time past the end of what the storages take (the year 10000 and later) stands for that end,
+// so the history up to it is answered; a time that is no number is the client's mistake.
+TEST_F(ApiWithTheArchive, HistoryTimesAreNumbersHeldWithinTheYear9999)
+{
+    ASSERT_TRUE(archive->store(2, {CValueEvent(ticksOf(kTime), 0, 1), CValueEvent(ticksOf(kTime + 500), 1, 5)}));
+    const QByteArray all = "[[1700000000000,0,1],[1700000000500,1,5]]";
+    const QString from = QString::number(kTime - 1000);
+    const struct {
+        QString query;
+        int status;
+        QByteArray body; // empty: not compared
+    } cases[] = {
+        {"/api/history/1.2?from=" + from + "&to=253402300799999", 200, all},   // 9999-12-31 23:59:59.999
+        {"/api/history/1.2?from=" + from + "&to=253402300800000", 200, all},   // 10000-01-01
+        {"/api/history/1.2?from=" + from + "&to=300000000000000", 200, all},   // the year 11476
+        {"/api/history/1.2?from=" + from + "&to=9223372036854775807", 200, all},
+        {"/api/history/1.2?from=" + from + "&to=18446744073709551615", 200, all},
+        {"/api/history/1.2?from=" + from + "&to=99999999999999999999", 200, all},
+        {"/api/historyRange/1.2?range=" + from + ",253402300800000", 200, all},
+        {"/api/historyRange/1.2?range=" + from + ",18446744073709551616", 200, all},
+        {"/api/history/1.2?from=" + from + "&to=253402300800000&format=bin", 200, QByteArray()},
+        {"/api/history/1.2?from=" + from + "&to=abc", 400, QByteArray()},
+        {"/api/history/1.2?from=" + from + "&to=-5", 400, QByteArray()},
+        {"/api/history/1.2?from=" + from + "&to=1e12", 400, QByteArray()},
+        {"/api/history/1.2?from=" + from + "&to=1700000001000.5", 400, QByteArray()},
+        {"/api/history/1.2?from=x" + from + "&to=1700000001000", 400, QByteArray()},
+        {"/api/history/1.2?from=%2B" + from + "&to=1700000001000", 400, QByteArray()},
+        {"/api/historyRange/1.2?range=" + from + ",abc", 400, QByteArray()},
+        {"/api/historyRange/1.2?range=abc,1700000001000", 400, QByteArray()},
+        {"/api/storage/1.2?from=2023111422&to=20231114231320", 400, QByteArray()},
+        // What the interface names as it was: an empty or backward range is refused by the source.
+        {"/api/historyRange/1.2?range=" + from, 403, "Parameter::requestHistory return false"},
+        {"/api/history/1.2?from=1700000001000&to=" + from, 403, "Parameter::requestHistory return false"},
+    };
+    for (const auto& c : cases) {
+        const Answer answer = curl(c.query);
+        EXPECT_EQ(answer.status, c.status) << c.query.toStdString() << " " << answer.body.constData();
+        if (!c.body.isEmpty())
+            EXPECT_EQ(answer.body, c.body) << c.query.toStdString();
+        if (c.status == 400)
+            EXPECT_TRUE(answer.body.contains("is no ")) << c.query.toStdString() << " " << answer.body.constData();
+    }
+    EXPECT_EQ(curl("/api/history/1.2?from=" + from + "&to=253402300800000&format=bin").body.size(), 26);
+    // A range that begins past the end asks for the value the storage holds at its end.
+    EXPECT_EQ(curl("/api/history/1.2?from=300000000000000&to=300000000000001").status, 200);
+}

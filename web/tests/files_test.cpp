@@ -6,6 +6,7 @@
 #include "runtime/environment/projectenv.h"
 #include "web/controllers/accounts.h"
 #include "web/controllers/filemanagercontroller.h"
+#include "web/controllers/staticfilecontroller.h"
 #include "web/iserver.h"
 #include "web/tests/webtesting.h"
 #include "dataserver/store/tests/realserver.h"
@@ -26,6 +27,7 @@
 
 #include <csignal>
 #include <optional>
+#include <sys/stat.h>
 #include <sys/types.h>
 #include <unistd.h>
 
@@ -339,6 +341,195 @@ TEST_F(FilesTest, TheFileManagerNeverHandsOutTheProjectsSecretsFromItsDefaultRoo
         if (made)
             QFile::remove(file); // the project folder is the other tests' too
     }
+}
+
+namespace {
+
+mode_t modeOf(const QString& file)
+{
+    struct stat info {};
+    return ::stat(QFile::encodeName(file).constData(), &info) == 0 ? info.st_mode & 07777 : mode_t(0);
+}
+
+void setMode(const QString& file, mode_t mode) { ::chmod(QFile::encodeName(file).constData(), mode); }
+
+// The copies in the ".backup" folder beside `file` that were made of it.
+QStringList copiesOf(const QString& file)
+{
+    const QFileInfo info(file);
+    const QString name = info.fileName();
+    const int dot = name.lastIndexOf('.');
+    const QString base = dot > 0 ? name.left(dot) : name;
+    return QDir(info.absolutePath() + "/.backup").entryList(QStringList{base + "_backup_*"}, QDir::Files | QDir::Hidden);
+}
+
+} // namespace
+
+// What the server never serves is what a site keeps below its project folder: the project's
+// settings, clear-text account files, the web server's accounts and settings, keys. The file
+// manager's backup copies of them (a delete with backup makes one) keep the original's mode and
+// are served by no controller to any account; an upload never writes over them, nor creates one.
+TEST_F(FilesTest, FilesNeverServedKeepTheirSecretsThroughBackupsAndUploads)
+{
+    const QString project = environmentProjectFolder();
+    ASSERT_FALSE(project.isEmpty());
+    startWith(R"([{"controller":"FileManagerController","allowRead":true,"allowWrite":true,"allowDir":true,"roots":[")" +
+              project.toUtf8() + R"(","WEB"]},{"controller":"OscillographController"}])");
+    // The web folder of the server (pages below "www") is a root of the file manager too.
+    server.stop();
+    const QByteArray config = readFile(folders->app + "web.json").replace("\"WEB\"", "\"" + folders->prj.toUtf8() + "\"");
+    for (const QString& copy : {folders->app, folders->prj})
+        writeFile(copy + "web.json", config);
+    ASSERT_TRUE(server.start(*folders));
+    const QString web = folders->prj; // ends with "/"
+
+    struct Case {
+        QString file;      // the original
+        QByteArray served; // the request path of its copy's folder below a controller ("" for none)
+    };
+    const QList<Case> cases = {
+        {project + "/solution.cfg", "/$prj/.backup/"},
+        {project + "/web-account", "/$prj/.backup/"},
+        {project + "/demo.ulvoproj", "/$prj/.backup/"},
+        {project + "/web/.ulvoproj", "/$prj/web/.backup/"},
+        {project + "/web/accounts.json", "/$prj/web/.backup/"},
+        {project + "/web/web.json", "/$prj/web/.backup/"},
+        {project + "/web/demo.account", "/$prj/web/.backup/"},
+        {project + "/web/server.key", "/$prj/web/.backup/"},
+        {web + "www/accounts.json", "/.backup/"},
+        {web + "www/web-account", "/.backup/"},
+        {web + "www/oscillograph/web.json", "/oscillograph/.backup/"},
+        {web + "www/oscillograph/registry.db", "/oscillograph/.backup/"},
+    };
+    // The project folder is the other tests' too: what was there is put back, what was not is
+    // removed, however the test ends.
+    struct Restore {
+        QMap<QString, std::optional<QByteArray>> files;
+        QStringList folders;
+        ~Restore()
+        {
+            for (auto it = files.cbegin(); it != files.cend(); ++it)
+                if (it.value())
+                    writeFile(it.key(), *it.value());
+                else
+                    QFile::remove(it.key());
+            for (const QString& folder : folders)
+                QDir(folder).removeRecursively();
+        }
+    } restore;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.file.toStdString());
+        const QFileInfo info(c.file);
+        const QByteArray folder = enc(info.absolutePath() + "/");
+        const QByteArray secret = "account operator\npassword sesame-" + info.fileName().toUtf8() + "\n";
+        restore.files.insert(c.file, info.exists() ? std::optional<QByteArray>(readFile(c.file)) : std::nullopt);
+        const QString backups = info.absolutePath() + "/.backup";
+        if (!QFileInfo::exists(backups) && !restore.folders.contains(backups))
+            restore.folders << backups;
+        ASSERT_TRUE(copiesOf(c.file).isEmpty());
+        writeFile(c.file, secret);
+        setMode(c.file, 0600);
+
+        // Delete with backup: the copy is the file, with its mode.
+        EXPECT_EQ(post("/filemanager/Delete?path=" + folder + "&files=" + enc(info.fileName()) + "&backup=true").body,
+                  R"j({"msg":"Successfully deleted 1 file(s)"})j");
+        EXPECT_FALSE(QFile::exists(c.file));
+        const QStringList copies = copiesOf(c.file);
+        ASSERT_EQ(copies.size(), 1) << copies.join(' ').toStdString();
+        const QString copy = info.absolutePath() + "/.backup/" + copies.at(0);
+        EXPECT_EQ(readFile(copy), secret);
+        EXPECT_EQ(modeOf(copy), mode_t(0600)) << std::oct << modeOf(copy);
+
+        // No controller hands it out, to no account.
+        for (const QByteArray& who : {kAdmin, kViewer, QByteArray()}) {
+            const Reply download = get("/filemanager/Download?file=" + enc(copy), who);
+            EXPECT_NE(download.status, 200) << "download";
+            EXPECT_FALSE(download.body.contains("sesame")) << "download";
+            const QByteArray path = c.served + enc(copies.at(0));
+            const Reply page = get(path, who);
+            EXPECT_NE(page.status, 200) << path.constData();
+            EXPECT_FALSE(page.body.contains("sesame")) << path.constData();
+        }
+        const Reply listing = get("/filemanager/Dir?path=" + enc(info.absolutePath() + "/.backup"));
+        EXPECT_EQ(listing.status, 200);
+        if (!copies.at(0).startsWith('.'))
+            EXPECT_TRUE(names(listing).contains(copies.at(0))) << "names and sizes only";
+        EXPECT_FALSE(listing.body.contains("sesame"));
+
+        // An upload with backup over it is refused: the file stays, no copy is made.
+        writeFile(c.file, secret);
+        setMode(c.file, 0600);
+        const Reply over = upload("/filemanager/Upload?backup=1&path=" + folder, {{info.fileName().toUtf8(), "replaced"}});
+        const QByteArray target = (info.absolutePath() + "/" + info.fileName()).toUtf8();
+        EXPECT_TRUE(over.body.contains("<p style='color:#f00'><b>Refused:</b> " + target)) << over.body.toStdString();
+        EXPECT_TRUE(over.body.endsWith("<p style='color:#f00'><b>Upload file:</b> " + target + " - error<p>"))
+            << over.body.toStdString();
+        EXPECT_EQ(readFile(c.file), secret);
+        EXPECT_EQ(modeOf(c.file), mode_t(0600));
+        EXPECT_EQ(copiesOf(c.file).size(), 1) << "no further copy";
+        // Nor is one made where there was none.
+        QFile::remove(c.file);
+        const Reply fresh = upload("/filemanager/Upload?backup=1&path=" + folder, {{info.fileName().toUtf8(), "planted"}});
+        EXPECT_TRUE(fresh.body.contains("<b>Refused:</b>")) << fresh.body.toStdString();
+        EXPECT_FALSE(QFile::exists(c.file));
+    }
+}
+
+// Any backup copy keeps the mode of its file, and one of an ordinary file is served as that file.
+TEST_F(FilesTest, BackupCopiesKeepTheModeOfTheirFile)
+{
+    startWith(fileManager(R"(,"allowWrite":true,"allowRead":true)"));
+    writeFile(files + "/notes.txt", "notes");
+    setMode(files + "/notes.txt", 0640);
+    EXPECT_EQ(post("/filemanager/Delete?path=" + enc(files + "/") + "&files=notes.txt&backup=true").body,
+              R"j({"msg":"Successfully deleted 1 file(s)"})j");
+    ASSERT_EQ(copiesOf(files + "/notes.txt").size(), 1);
+    const QString deleted = files + "/.backup/" + copiesOf(files + "/notes.txt").at(0);
+    EXPECT_EQ(modeOf(deleted), mode_t(0640)) << std::oct << modeOf(deleted);
+    EXPECT_EQ(get("/filemanager/Download?file=" + enc(deleted)).body, "notes");
+
+    writeFile(files + "/private.txt", "mine");
+    setMode(files + "/private.txt", 0600);
+    const Reply reply = upload("/filemanager/Upload?backup=1&path=" + enc(files + "/"), {{"private.txt", "new"}});
+    EXPECT_EQ(reply.body, "<p><b>Upload file:</b> " + (files + "/private.txt").toUtf8() + " - ok<p>");
+    ASSERT_EQ(copiesOf(files + "/private.txt").size(), 1);
+    const QString replaced = files + "/.backup/" + copiesOf(files + "/private.txt").at(0);
+    EXPECT_EQ(readFile(replaced), "mine");
+    EXPECT_EQ(modeOf(replaced), mode_t(0600)) << std::oct << modeOf(replaced);
+}
+
+// The names of the file manager's copies are read back to the file they were made of, so that
+// what is never served stays so under another name.
+TEST(NeverServed, BackupCopiesAreWhatTheirOriginalIs)
+{
+    const struct {
+        const char* name;
+        const char* original;
+        bool never;
+    } cases[] = {
+        {"/p/.backup/accounts_backup_20270101-1120_127.0.0.1.json", "/p/accounts.json", true},
+        {"/p/.backup/web-account_backup_20270101-1120_10.0.0.2.", "/p/web-account", true},
+        {"/p/.backup/.ulvoproj_backup_20270101-1120_0.0.0.0.", "/p/.ulvoproj", true},
+        {"/p/.backup/solution_backup_20270101-1120_127.0.0.1.cfg", "/p/solution.cfg", true},
+        {"web/.backup/WEB_BACKUP_20270101-1120_127.0.0.1.JSON", "web/WEB.JSON", true},
+        {".backup/web_backup_20270101-1120_127.0.0.1.json", "web.json", true},
+        {"/.backup/web_backup_20270101-1120_127.0.0.1.json", "/web.json", true},
+        // A copy of a copy, a copy outside a ".backup" folder (moved there by hand).
+        {"/p/.backup/accounts_backup_20270101-1120_127.0.0.1_backup_20270102-0000_127.0.0.1.json",
+         "/p/accounts_backup_20270101-1120_127.0.0.1.json", true},
+        {"/p/accounts_backup_20270101-1120_127.0.0.1.json", "/p/accounts.json", true},
+        {"/p/.backup/report_backup_20270101-1120_127.0.0.1.txt", "/p/report.txt", false},
+        {"/p/.backup/report_backup_yesterday.txt", "", false},
+        {"/p/accounts.txt", "", false},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(StaticFileController::backupOriginal(QString::fromLatin1(c.name)), QString::fromLatin1(c.original)) << c.name;
+        EXPECT_EQ(StaticFileController::isNeverServed(QString::fromLatin1(c.name)), c.never) << c.name;
+    }
+    // The TLS files in use, by their place.
+    const QStringList tls{"/etc/site/server.crt"};
+    EXPECT_TRUE(StaticFileController::isNeverServed("/etc/site/.backup/server_backup_20270101-1120_127.0.0.1.crt", tls));
+    EXPECT_FALSE(StaticFileController::isNeverServed("/etc/other/.backup/server_backup_20270101-1120_127.0.0.1.crt", tls));
 }
 
 TEST_F(FilesTest, RunStartsAProgramWithAnArgumentVector)

@@ -121,6 +121,45 @@ void RealStation::addParameter(std::uint16_t number, DescribeParameter::Type typ
     m->records->Flush();
 }
 
+std::uint32_t RealStation::addOutput(const char* extType, const char* extAddress)
+{
+    auto add = [&](const CGID_List& list, EInterface kind, const std::function<void(CDescribe&)>& fill) -> CDescribe* {
+        CDescribe* image = CDescribe::CreateDescribe(kind);
+        image->SetStatusBit(CDescribe::StatusEnableWork, true);
+        fill(*image);
+        CDescribe* record = m->session.add(list, image);
+        CDescribe::ReleaseDescribe(image);
+        return record;
+    };
+    auto* complex = static_cast<CDescribeOfComplex*>(
+        add(CGID_List::GetGID_ListOfComplex(), IDI_EDescribeOfComplex, [](CDescribe& r) {
+            std::snprintf(static_cast<CDescribeOfComplex&>(r).name, sizeof CDescribeOfComplex::name, "Plant");
+        }));
+    auto* module = complex ? static_cast<CDescribeOfModul*>(add(complex->gidListModule, IDI_EDescribeOfModul, [](CDescribe& r) {
+        std::snprintf(static_cast<CDescribeOfModul&>(r).name, sizeof CDescribeOfModul::name, "Registers");
+    }))
+                           : nullptr;
+    auto* input = module ? static_cast<CDescribeOfInput*>(add(module->gidListInput, IDI_EDescribeOfInput, [&](CDescribe& r) {
+        auto& in = static_cast<CDescribeOfInput&>(r);
+        in.type = EInterface(853); // an analog output
+        in.SetName("Set-point");
+        std::snprintf(in.extType, sizeof in.extType, "%s", extType);
+        in.SetExtAddress(extAddress);
+    }))
+                         : nullptr;
+    if (!input) {
+        ADD_FAILURE() << "the store refused the output";
+        return 0xFFFFFFFFu;
+    }
+    m->records->Flush();
+    return input->gid.AsValue();
+}
+
+std::function<void(CDescribeOfParameter&)> boundToInput(std::uint32_t input)
+{
+    return [input](CDescribeOfParameter& record) { record.gidInput.AsRef() = input; };
+}
+
 namespace {
 
 // A component bound to the parameter, for one write or read: a transient client leaves the

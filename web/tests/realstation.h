@@ -69,6 +69,11 @@ public:
                       std::uint32_t folder = 0xFFFFFFFF, const std::function<void(DescribeParameter&)>& edit = nullptr,
                       const std::function<void(CDescribeOfParameter&)>& raw = nullptr) override;
 
+    // An analog output of the station's device (a complex, a module and the input record), whose
+    // place holds the data type `extType` ("ushort", "float"...); its identifier, to bind a
+    // parameter to (boundToInput).
+    std::uint32_t addOutput(const char* extType, const char* extAddress = "3:20");
+
     // Writes a value into the parameter as a source does (the state is the runtime's to judge):
     // a number as the parameter's word (an analog's float bits, a discrete's integer), at `ticks`
     // (0: now).
@@ -90,6 +95,8 @@ private:
 
 // A discrete parameter's states by value: value i has state `states[i]`.
 std::function<void(CDescribeOfParameter&)> discreteStates(std::initializer_list<std::uint8_t> states);
+// A parameter read from and written to the input `input` (RealStation::addOutput).
+std::function<void(CDescribeOfParameter&)> boundToInput(std::uint32_t input);
 // An analog parameter's borders LL, L, H, HH, all active.
 std::function<void(CDescribeOfParameter&)> analogBorders(float ll, float l, float h, float hh);
 
