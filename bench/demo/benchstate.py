@@ -46,9 +46,11 @@ def demo_account(work):
 
 
 def locked_port():
-    """A loopback port free now and the descriptor of its machine lock, as the tests' port picker
-    takes one (tests/support/freeport.h): below the kernel's range of ephemeral ports, and locked
-    in $TMPDIR/ulvo-test-ports, so that no test is given it while the lock is held (close the
+    """A loopback port free now and the descriptor of its machine lock, as the test programs' port
+    picker takes one (tests/support/freeport.h): below the kernel's range of ephemeral ports, from
+    which every outgoing connection of the machine takes its local port (a port found free there
+    can be taken by some other client before the server binds it), and locked in
+    $TMPDIR/ulvo-test-ports, so that no test is given it while the lock is held (close the
     descriptor when the run ends)."""
     import fcntl
     import random
@@ -71,7 +73,7 @@ def locked_port():
             return port, fd
         except OSError:
             os.close(fd)
-    raise SystemExit("no free loopback port below the ephemeral range")
+    raise OSError("no free loopback port below the ephemeral range")
 
 
 def page_client(state, work):

@@ -1,11 +1,9 @@
 """scripts/run-demo end to end: what it starts answers, follows the plant, and is gone afterwards."""
 import atexit
 import base64
-import fcntl
 import json
 import os
 import pathlib
-import random
 import re
 import shutil
 import signal
@@ -22,6 +20,8 @@ import urllib.request
 from pymodbus.client import ModbusTcpClient
 
 ROOT = pathlib.Path(__file__).resolve().parents[2]
+sys.path.insert(0, str(ROOT / "bench" / "demo"))
+import benchstate  # noqa: E402
 SCRIPT = ROOT / "scripts" / "run-demo"
 DEADLINE = 120  # seconds for anything the demonstration must do once
 BUILD = pathlib.Path(os.environ.get("ULVO_BUILD_DIR", ROOT / "build"))
@@ -99,31 +99,9 @@ def own_network_command():
     return command, None
 
 
-def locked_free_port():
-    """A loopback port free now and the file descriptor of its machine lock, as the test programs'
-    port picker (tests/support/freeport.h) takes one: below the kernel's range of ephemeral ports,
-    from which every outgoing connection of the machine takes its local port (a port found free
-    there can be taken by some other test's client before the server binds it), and locked, so that
-    no other test process is given it while the lock is held."""
-    try:
-        with open("/proc/sys/net/ipv4/ip_local_port_range") as f:
-            low = int(f.read().split()[0])
-    except (OSError, ValueError, IndexError):
-        low = 32768
-    first = 10000 if low > 12000 else 1024
-    folder = pathlib.Path(os.environ.get("TMPDIR") or "/tmp") / "ulvo-test-ports"
-    folder.mkdir(mode=0o700, exist_ok=True)
-    for _ in range(1000):
-        port = random.randrange(first, low)
-        fd = os.open(folder / str(port), os.O_RDWR | os.O_CREAT | os.O_CLOEXEC, 0o600)
-        try:
-            fcntl.flock(fd, fcntl.LOCK_EX | fcntl.LOCK_NB)
-            with socket.socket() as probe:
-                probe.bind(("127.0.0.1", port))
-            return port, fd
-        except OSError:
-            os.close(fd)
-    raise AssertionError("no free loopback port below the ephemeral range")
+# A loopback port free now and the descriptor of its machine lock, as the test programs' port picker
+# takes one (bench/demo/benchstate.py, which the benchmarks' short runs beside the tests use too).
+locked_free_port = benchstate.locked_port
 
 
 class Demo:
