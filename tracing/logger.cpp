@@ -9,9 +9,16 @@
 #include <QFileInfo>
 #include <QtDebug>
 
+#include <fcntl.h>
+#include <sys/file.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <algorithm>
+#include <cerrno>
 #include <climits>
 #include <cstdlib>
+#include <utility>
 
 namespace traceulvo {
 namespace {
@@ -116,6 +123,62 @@ void appendClean(QByteArray& line, const QString& text)
     line.resize(static_cast<int>(out - line.data()));
 }
 
+bool sameFile(const struct stat& a, const struct stat& b) { return a.st_dev == b.st_dev && a.st_ino == b.st_ino; }
+
+// Takes the writer's shared lock on the open file; false when the path no longer names the file
+// that is open: a cleanup beside it (which locks a file exclusively before it deletes it) deleted
+// it between the open and the lock. Where the file system takes no locks the file is written all
+// the same.
+bool lockInPlace(const QFile& file)
+{
+    const int fd = file.handle();
+    if (fd < 0)
+        return true;
+    int rc;
+    do {
+        rc = ::flock(fd, LOCK_SH);
+    } while (rc != 0 && errno == EINTR);
+    if (rc != 0)
+        return true;
+    struct stat held {};
+    struct stat named {};
+    if (::fstat(fd, &held) != 0)
+        return true;
+    return ::stat(QFile::encodeName(file.fileName()).constData(), &named) == 0 && sameFile(held, named);
+}
+
+enum class Removal { Removed, Gone, Held, Failed };
+
+// Deletes the file at `path` unless a live process holds it: the file is locked exclusively first,
+// which fails while any writer holds its shared lock (a lock goes with its process, so a file of a
+// process that died is free).
+Removal removeUnheld(const QString& path)
+{
+    const QByteArray name = QFile::encodeName(path);
+    const int fd = ::open(name.constData(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW);
+    if (fd < 0)
+        return errno == ENOENT ? Removal::Gone : Removal::Failed; // another cleanup took it
+    Removal result = Removal::Failed;
+    if (::flock(fd, LOCK_EX | LOCK_NB) != 0 && errno == EWOULDBLOCK) {
+        result = Removal::Held;
+    } else {
+        // Locked (or on a file system without locks). A file deleted and made again since the
+        // folder was listed is another, newer one: it stays.
+        struct stat held {};
+        struct stat named {};
+        if (::fstat(fd, &held) != 0 || ::stat(name.constData(), &named) != 0)
+            result = Removal::Gone;
+        else if (!sameFile(held, named))
+            result = Removal::Held;
+        else if (::unlink(name.constData()) == 0)
+            result = Removal::Removed;
+        else if (errno == ENOENT)
+            result = Removal::Gone;
+    }
+    ::close(fd);
+    return result;
+}
+
 QString minuteText(LocalTicks now)
 {
     const LocalFields f = splitTicks(now);
@@ -202,9 +265,14 @@ void Logger::openFileAt(LocalTicks now)
 
 bool Logger::openCurrent()
 {
-    if (m_file.open(QIODevice::WriteOnly | QIODevice::Append | QIODevice::Text)) {
-        m_size = m_file.size();
-        return true;
+    for (int attempt = 0; attempt < 3; ++attempt) {
+        if (!m_file.open(QIODevice::WriteOnly | QIODevice::Append | QIODevice::Text))
+            break;
+        if (lockInPlace(m_file) || attempt == 2) {
+            m_size = m_file.size();
+            return true;
+        }
+        m_file.close(); // deleted under it: the same name opens a new file
     }
     m_size = 0;
     qCritical().noquote() << "PageSpace::prepareFileLog(), logfile" << m_file.fileName()
@@ -226,10 +294,23 @@ void Logger::append(DWORD threadId, const QString& source, const QString& text)
     prepareAt(now);
     if (!m_file.isOpen())
         return;
+    if (!m_pending.isEmpty())
+        writePending(now);
     formatLine(m_line, now, m_processId, threadId, source, text);
     const qint64 written = m_file.write(m_line);
     if (written > 0)
         m_size += written;
+}
+
+void Logger::writePending(LocalTicks now)
+{
+    const QStringList pending = std::exchange(m_pending, QStringList());
+    for (const QString& text : pending) {
+        formatLine(m_line, now, m_processId, 0, QStringLiteral("SYSTEM"), text);
+        const qint64 written = m_file.write(m_line);
+        if (written > 0)
+            m_size += written;
+    }
 }
 
 void Logger::flush()
@@ -245,8 +326,13 @@ void Logger::reopen()
 {
     if (!m_file.isOpen())
         return;
+    // The lock is kept while the file is closed and opened again (a copy of the descriptor holds
+    // it), so that a cleanup beside it never finds the file free.
+    const int kept = ::fcntl(m_file.handle(), F_DUPFD_CLOEXEC, 0);
     m_file.close();
     openCurrent();
+    if (kept >= 0)
+        ::close(kept);
 }
 
 QString Logger::currentFile() const { return m_file.isOpen() ? m_file.fileName() : QString(); }
@@ -279,12 +365,18 @@ void Logger::releaseOldestFiles()
             break;
         if (name == open)
             continue;
-        --excess;
         const QString path = QDir(m_folder).filePath(name);
-        if (QFile::remove(path))
-            qInfo().noquote() << "Delete oldest log file" << path;
-        else
-            qCritical().noquote() << "Can not delete oldest log file" << path;
+        const Removal removal = removeUnheld(path);
+        if (removal == Removal::Held)
+            continue; // another live process writes it
+        --excess;
+        if (removal == Removal::Gone)
+            continue;
+        // Into this program's own log, not onto the process's streams: a short run of the
+        // program (a command that answers in one line) prints nothing of its cleanup.
+        m_pending << (removal == Removal::Removed ? QStringLiteral("Delete oldest log file ")
+                                                  : QStringLiteral("Can not delete oldest log file ")) +
+                         path;
     }
 }
 

@@ -9,6 +9,13 @@
 // minute's own file is full) and the seven newest files of the program are kept. Files are opened
 // for appending, so processes of one program started in the same minute share a file.
 //
+// A writer holds a shared lock (flock) on the file it has open, for as long as it has it open:
+// the cleanup of old files passes over a file that some live process holds (the running station's
+// log while a short run of the same program cleans up beside it) and deletes only files nobody
+// writes. A lock goes with its process, so a file of a process that died is cleaned up as usual.
+// What the cleanup did is written into the logger's own file with its next line, never to the
+// process's standard streams.
+//
 // One line per write, UTF-8; write() flushes at once, append() leaves it to flush() (the trace
 // thread appends a whole batch and flushes it once):
 //   yyyy.MM.dd hh:mm:ss.zzz; pid=[0042 / 0x002a]; tid=[0000 / 0x0000]; "source"; text;
@@ -61,7 +68,9 @@ public:
     void flush();
     // Closes the open file and opens it again with the same name.
     void reopen();
-    // Deletes the program's oldest files until seven are left (never the open one).
+    // Deletes the program's oldest files until seven are left, passing over the open one and any
+    // that another live writer holds; its lines ("Delete oldest log file <path>") go into this
+    // logger's file before the next line written.
     void releaseOldestFiles();
 
     QString folder() const { return m_folder; }
@@ -74,6 +83,7 @@ private:
     void prepareAt(LocalTicks now);
     void openFileAt(LocalTicks now);
     bool openCurrent();
+    void writePending(LocalTicks now);
 
     QString m_folder;
     QString m_program;
@@ -82,6 +92,7 @@ private:
     qint64 m_size = 0; // bytes in the open file, so a write needs no look at the file system
     DWORD m_processId;
     QByteArray m_line;
+    QStringList m_pending; // the cleanup's lines, written with the next line
 };
 
 } // namespace traceulvo

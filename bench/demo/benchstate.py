@@ -29,6 +29,53 @@ def root(named=""):
     return path
 
 
+def demo_state(work):
+    """The folder beside the demonstration's working folder WORK where scripts/run-demo keeps the
+    station's machine stores (machine/), the running processes' files (run/: their ids and ports)
+    and their logs (log/)."""
+    work = pathlib.Path(work)
+    return work.parent / (work.name + ".state")
+
+
+def demo_account(work):
+    """The demonstration's web account that may write, as scripts/run-demo keeps it beside the
+    working folder WORK: {"account": name, "password": password}."""
+    work = pathlib.Path(work)
+    kept = work.parent / (work.name + ".account")
+    return dict(line.split(" ", 1) for line in kept.read_text().splitlines() if " " in line)
+
+
+def locked_port():
+    """A loopback port free now and the descriptor of its machine lock, as the test programs' port
+    picker takes one (tests/support/freeport.h): below the kernel's range of ephemeral ports, from
+    which every outgoing connection of the machine takes its local port (a port found free there
+    can be taken by some other client before the server binds it), and locked in
+    $TMPDIR/ulvo-test-ports, so that no test is given it while the lock is held (close the
+    descriptor when the run ends)."""
+    import fcntl
+    import random
+    import socket
+    try:
+        with open("/proc/sys/net/ipv4/ip_local_port_range") as f:
+            low = int(f.read().split()[0])
+    except (OSError, ValueError, IndexError):
+        low = 32768
+    first = 10000 if low > 12000 else 1024
+    folder = pathlib.Path(os.environ.get("TMPDIR") or "/tmp") / "ulvo-test-ports"
+    folder.mkdir(mode=0o700, exist_ok=True)
+    for _ in range(1000):
+        port = random.randrange(first, low)
+        fd = os.open(folder / str(port), os.O_RDWR | os.O_CREAT | os.O_CLOEXEC, 0o600)
+        try:
+            fcntl.flock(fd, fcntl.LOCK_EX | fcntl.LOCK_NB)
+            with socket.socket() as probe:
+                probe.bind(("127.0.0.1", port))
+            return port, fd
+        except OSError:
+            os.close(fd)
+    raise OSError("no free loopback port below the ephemeral range")
+
+
 def page_client(state, work):
     """The page's browser build of socket.io client 2 in the working folder WORK, from npm's
     package in STATE/demo-npm (installed there once): scripts/run-demo would otherwise install it
@@ -47,9 +94,10 @@ def page_client(state, work):
 
 def log_bytes(work):
     """Bytes in the station's logs: its programs' output (log/) and its trace logs (every folder
-    below ULVO_LOG_DIR)."""
+    below ULVO_LOG_DIR), in the state folder beside the working folder WORK."""
     total = 0
-    roots = [pathlib.Path(work) / "log"] + [d for d in pathlib.Path(work).rglob("ULVO_LOG_DIR") if d.is_dir()]
+    state = demo_state(work)
+    roots = [state / "log"] + [d for d in state.rglob("ULVO_LOG_DIR") if d.is_dir()]
     for root in roots:
         for path in root.rglob("*"):
             try:

@@ -150,7 +150,7 @@ class DemoHistoryTest(unittest.TestCase):
         missing = [t for t, _, _ in points if t not in times]
         self.assertEqual(missing, [], f"{len(missing)} of {len(points)} points are in no channel file")
         # The history came from the long-term storage of the station itself.
-        logs = list((self.work / "machine" / "ULVO_LOG_DIR" / "logs").glob("*.log"))
+        logs = list((demo_test.state_folder(self.work) / "machine" / "ULVO_LOG_DIR" / "logs").glob("*.log"))
         text = "".join(log.read_text("latin-1") for log in logs)
         self.assertIn("style(3):GetHistory", text)
         self.assertNotIn("refused create from", text)

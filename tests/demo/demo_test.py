@@ -1,11 +1,9 @@
 """scripts/run-demo end to end: what it starts answers, follows the plant, and is gone afterwards."""
 import atexit
 import base64
-import fcntl
 import json
 import os
 import pathlib
-import random
 import re
 import shutil
 import signal
@@ -22,6 +20,8 @@ import urllib.request
 from pymodbus.client import ModbusTcpClient
 
 ROOT = pathlib.Path(__file__).resolve().parents[2]
+sys.path.insert(0, str(ROOT / "bench" / "demo"))
+import benchstate  # noqa: E402
 SCRIPT = ROOT / "scripts" / "run-demo"
 DEADLINE = 120  # seconds for anything the demonstration must do once
 BUILD = pathlib.Path(os.environ.get("ULVO_BUILD_DIR", ROOT / "build"))
@@ -29,6 +29,13 @@ BUILD = pathlib.Path(os.environ.get("ULVO_BUILD_DIR", ROOT / "build"))
 STATION = ["DemoStation", "StationService", "DataNexus.so", "DeviceSupervisor.so", "StationGate.so", "HttpGate.so", "HistoryFeeder.so",
            "lgst.so", "ServicePoint.so", "SyncRelay.so"]
 MISSING = [name for name in STATION if not (BUILD / "bin" / name).exists()]
+
+
+def state_folder(work):
+    """The folder beside a working folder where scripts/run-demo keeps the machine's stores of the
+    station (machine/), the running processes' files (run/) and their logs (log/)."""
+    work = pathlib.Path(work)
+    return work.parent / (work.name + ".state")
 
 
 def eventually(check, what, deadline=DEADLINE, show=None):
@@ -92,31 +99,9 @@ def own_network_command():
     return command, None
 
 
-def locked_free_port():
-    """A loopback port free now and the file descriptor of its machine lock, as the test programs'
-    port picker (tests/support/freeport.h) takes one: below the kernel's range of ephemeral ports,
-    from which every outgoing connection of the machine takes its local port (a port found free
-    there can be taken by some other test's client before the server binds it), and locked, so that
-    no other test process is given it while the lock is held."""
-    try:
-        with open("/proc/sys/net/ipv4/ip_local_port_range") as f:
-            low = int(f.read().split()[0])
-    except (OSError, ValueError, IndexError):
-        low = 32768
-    first = 10000 if low > 12000 else 1024
-    folder = pathlib.Path(os.environ.get("TMPDIR") or "/tmp") / "ulvo-test-ports"
-    folder.mkdir(mode=0o700, exist_ok=True)
-    for _ in range(1000):
-        port = random.randrange(first, low)
-        fd = os.open(folder / str(port), os.O_RDWR | os.O_CREAT | os.O_CLOEXEC, 0o600)
-        try:
-            fcntl.flock(fd, fcntl.LOCK_EX | fcntl.LOCK_NB)
-            with socket.socket() as probe:
-                probe.bind(("127.0.0.1", port))
-            return port, fd
-        except OSError:
-            os.close(fd)
-    raise AssertionError("no free loopback port below the ephemeral range")
+# A loopback port free now and the descriptor of its machine lock, as the test programs' port picker
+# takes one (bench/demo/benchstate.py, which the benchmarks' short runs beside the tests use too).
+locked_free_port = benchstate.locked_port
 
 
 class Demo:
@@ -129,7 +114,7 @@ class Demo:
         # one within a second would otherwise pass a time check with the old run's file, and its
         # web server is on another port whenever the old one's was still held (a connection of the
         # killed server waiting out its close keeps 8080 from the next run's bind check).
-        for stale in (self.work / "run").glob("*.port"):
+        for stale in (state_folder(self.work) / "run").glob("*.port"):
             stale.unlink()
         env = dict(os.environ, ULVO_DEMO_DIR=str(self.work), ULVO_DEMO_SKIP_BUILD="1", **(env or {}))
         if "ULVO_STATION1_PORT" not in env:
@@ -157,7 +142,7 @@ class Demo:
 
     def port(self, name):
         # Only a file of this run: the earlier run's were removed before this one started.
-        path = self.work / "run" / f"{name}.port"
+        path = state_folder(self.work) / "run" / f"{name}.port"
         # A script that ended without writing the file never will: its own words say why. While it
         # runs, the script's own deadline for each start it waits on bounds the wait (two starts
         # in a row for station 2's port), so this one only catches a script that hangs.
@@ -174,7 +159,7 @@ class Demo:
         line, and what a program printed before it ended (a sanitizer's report) goes with the
         working folder a test removes."""
         text = ""
-        for log in sorted((self.work / "log").glob("*.log")):
+        for log in sorted((state_folder(self.work) / "log").glob("*.log")):
             tail = log.read_bytes().decode("utf-8", "backslashreplace").splitlines()[-lines:]
             if tail:
                 text += f"\n--- the end of {log.name}:\n" + "\n".join(tail)
@@ -191,7 +176,7 @@ class Demo:
         the station ran (a race, a bad access, undefined behaviour), not those of memory left at
         its end."""
         text = ""
-        for report in sorted((work / "log").glob("*-sanitizer.*")):
+        for report in sorted((state_folder(work) / "log").glob("*-sanitizer.*")):
             body = report.read_bytes().decode("utf-8", "backslashreplace")
             if not leaks and not any(mark in body for mark in FAULT_MARKS):
                 continue
@@ -201,9 +186,9 @@ class Demo:
         return text
 
     def pids(self):
-        eventually(lambda: (self.work / "run" / "station.pid").exists() or self.process.poll() is not None,
+        eventually(lambda: (state_folder(self.work) / "run" / "station.pid").exists() or self.process.poll() is not None,
                    "pid files")
-        return [int(p.read_text()) for p in (self.work / "run").glob("*.pid")]
+        return [int(p.read_text()) for p in (state_folder(self.work) / "run").glob("*.pid")]
 
     def finish(self, timeout=DEADLINE + 100):
         try:
@@ -236,7 +221,7 @@ class Demo:
             except ProcessLookupError:
                 pass
             self.process.communicate()
-        for pid_file in (self.work / "run").glob("*.pid"):
+        for pid_file in (state_folder(self.work) / "run").glob("*.pid"):
             try:
                 pid = int(pid_file.read_text())
             except (OSError, ValueError):
@@ -501,20 +486,83 @@ class DemoTest(DemoCase):
                 return all(len(seen[name]) == 2 for name in expected)
             eventually(both_seen, "each discrete input on and off", show=lambda: seen)
             self.assertEqual(seen, expected)
+            self.check_the_project_holds_no_machine_state()
+            self.check_tool_commands_leave_the_stations_log_alone()
         finally:
             demo.process.send_signal(signal.SIGTERM)
             self.assertEqual(demo.finish(), 0, demo.output)
         for pid in pids:
             self.assertFalse(alive(pid), f"process {pid} still runs\n{demo.output}")
 
+    # What the project folder (the web server's file manager's root) must not hold: the machine's
+    # stores (registry, named objects, data folders with the applet host's profiles, logs), the
+    # files of the running processes and the programs' logs.
+    MACHINE_STATE = re.compile(r"(^|/)(machine|run|log|ULVO_[A-Z_]+|applet-profiles)(/|$)|registry\.db|station\.env|"
+                               r"\.pid$|\.port$|mosquitto\.conf|Cookies|\.ldb$|web-account|TraceUlvo_.*\.log$")
+
+    def check_the_project_holds_no_machine_state(self):
+        found = [str(path.relative_to(self.work)) for path in self.work.rglob("*")]
+        self.assertIn("00010006 System.Parameters.Dev", found)  # the project's own files stay
+        self.assertIn("store.journal", found)
+        self.assertIn("lgst.confdb", found)
+        self.assertEqual([name for name in found if self.MACHINE_STATE.search(name)], [])
+        # The station runs on stores beside the working folder, and the applet host's profiles are
+        # made below its user-data folder.
+        environment = dict(line.split("=", 1) for line in
+                           (state_folder(self.work) / "run" / "station.env").read_text().splitlines())
+        for name in ("ULVO_REGISTRY", "ULVO_RUNTIME_DIR", "ULVO_APPDATA", "ULVO_USERDATA", "ULVO_TEMP", "ULVO_LOG_DIR"):
+            folder = pathlib.Path(environment[name])
+            self.assertTrue(folder.is_relative_to(state_folder(self.work)), f"{name}={folder}")
+            self.assertTrue(folder.exists(), f"{name}={folder}")
+
+    def check_tool_commands_leave_the_stations_log_alone(self):
+        """scripts/demo-tool is a short run of the station's program beside the station, with a trace
+        log of its own in the same folder, whose cleanup keeps seven files of the program: it must
+        not delete the log the station writes, nor say anything of its cleanup in its answer."""
+        logs = state_folder(self.work) / "machine" / "ULVO_LOG_DIR" / "logs"
+        station = int((state_folder(self.work) / "run" / "station.pid").read_text())
+
+        def station_log():
+            for fd in pathlib.Path(f"/proc/{station}/fd").iterdir():
+                try:
+                    target = os.readlink(fd)
+                except OSError:
+                    continue
+                if target.startswith(f"{logs}/StationService_TraceUlvo_"):
+                    return target
+            return None
+        held = eventually(station_log, "the station's trace log")
+        # The logs of calls made in later minutes (named after a minute past the station's own):
+        # with them the folder holds more files of the program than it keeps from the first call on.
+        for minute in range(8):
+            (logs / f"StationService_TraceUlvo_29990101_{minute:04d}.log").write_text("a log of an earlier call\n")
+        size = os.path.getsize(held)
+        # The calls' own logs are named after another minute than the station's, as a call made
+        # a minute or more after the station's start would name them (calls in the minute of its
+        # start write into its file): their clock reads the time of a zone an hour ahead.
+        ahead = time.localtime().tm_gmtoff + 3600
+        zone = f"AHD{'-' if ahead >= 0 else '+'}{abs(ahead) // 3600}:{abs(ahead) % 3600 // 60:02d}"
+        env = dict(os.environ, ULVO_DEMO_DIR=str(self.work), TZ=zone)
+        env.setdefault("ULVO_BUILD_DIR", str(BUILD))
+        for call in range(9):
+            done = subprocess.run([str(ROOT / "scripts" / "demo-tool"), "close", "TrendScope"], env=env,
+                                  stdin=subprocess.DEVNULL, stdout=subprocess.PIPE, stderr=subprocess.STDOUT, text=True,
+                                  errors="replace", timeout=DEADLINE)
+            self.assertEqual(done.returncode, 0, f"call {call}: {done.stdout}")
+            self.assertRegex(done.stdout, r"^StationService: [^\n]*TrendScope[^\n]*\n$", f"call {call}")
+            self.assertTrue(os.path.exists(held), f"the station's log {held} is gone after call {call}")
+        self.assertEqual(station_log(), held)
+        eventually(lambda: os.path.getsize(held) > size, "the station's log grows")
+        self.assertLessEqual(len(list(logs.glob("StationService_TraceUlvo_*.log"))), 7)
+
     def test_a_station_killed_with_sigkill_starts_again_on_its_records(self):
         first = Demo(self.work)
         port = first.port("web")
         eventually(lambda: len(listed_parameters(port) or []) == len(parameter_names()), "the parameter list")
         inputs_made = re.search(r"DemoStation: the plant on .*, (\d+) inputs",
-                                (self.work / "log" / "station-prepare.log").read_text("latin-1"))
+                                (state_folder(self.work) / "log" / "station-prepare.log").read_text("latin-1"))
         self.assertIsNotNone(inputs_made)
-        station = int((self.work / "run" / "station.pid").read_text())
+        station = int((state_folder(self.work) / "run" / "station.pid").read_text())
         os.kill(station, signal.SIGKILL)
         # The script sees its station end, says so in one line and stops the rest.
         self.assertEqual(first.finish(), 1, first.output)
@@ -532,7 +580,7 @@ class DemoTest(DemoCase):
             self.assertEqual(again.finish(), 0, again.output)
         # The records were not made twice: the inputs neither (the server writes an input's address
         # into its parameter's source text once bound, which names no register of the plant).
-        prepared = (self.work / "log" / "station-prepare.log").read_text("latin-1")
+        prepared = (state_folder(self.work) / "log" / "station-prepare.log").read_text("latin-1")
         self.assertIn(f"DemoStation: {len(parameter_names())} parameter records", prepared)
         self.assertIn(f", {inputs_made.group(1)} inputs, 26 of 26 parameters bound", prepared)
         # Every parameter belongs to the one archive the history controller serves, on a station
@@ -614,19 +662,32 @@ class DemoTest(DemoCase):
         self.assertNotIn(password, again.output)
         self.assertIn("account operator (its password in " + str(kept) + ")", again.output)
 
-    def test_an_older_runs_account_file_in_the_working_folder_moves_beside_it(self):
+    def test_an_older_runs_account_file_and_machine_stores_in_the_working_folder_move_beside_it(self):
         first = Demo(self.work, "--for", "0")
         self.assertEqual(first.finish(), 0, first.output)
         kept = self.work.parent / (self.work.name + ".account")
         text = kept.read_text()
-        # As an older run left it: in the working folder, which the web server serves.
+        # As an older run left them: in the working folder, which the web server serves.
         kept.rename(self.work / "web-account")
+        state = state_folder(self.work)
+        first_logs = sorted(path.name for path in (state / "machine" / "ULVO_LOG_DIR" / "logs").iterdir())
+        self.assertTrue(first_logs)
+        for name in ("machine", "run", "log"):
+            (state / name).rename(self.work / name)
+        state.rmdir()
         again = Demo(self.work, "--for", "0")
-        self.assertEqual(again.finish(), 0, again.output)
+        self.assertEqual(again.finish(), 0, again.output + again.log_tails())
         self.assertFalse((self.work / "web-account").exists())
         self.assertEqual(kept.read_text(), text)
         self.assertEqual(oct(kept.stat().st_mode & 0o777), "0o600")
         self.assertIn("account operator (its password in " + str(kept) + ")", again.output)
+        # The machine's stores went beside the working folder, with what the first run left there.
+        found = [str(path.relative_to(self.work)) for path in self.work.rglob("*")]
+        self.assertEqual([name for name in found if self.MACHINE_STATE.search(name)], [])
+        self.assertTrue((state / "machine" / "registry.db").exists())
+        logs = {path.name for path in (state / "machine" / "ULVO_LOG_DIR" / "logs").iterdir()}
+        self.assertTrue(set(first_logs) <= logs, f"{first_logs} {logs}")
+        self.assertIn("run-demo: working folder", again.output)
 
     def test_the_page_ships_the_socket_io_client_from_npm(self):
         if not shutil.which("npm"):
@@ -811,7 +872,7 @@ class DemoTest(DemoCase):
         # A second preparation of the same folder keeps one folder record a plant area.
         again = Demo(self.work, "--for", "0")
         self.assertEqual(again.finish(), 0, again.output)
-        prepared = (self.work / "log" / "station-prepare.log").read_text("latin-1")
+        prepared = (state_folder(self.work) / "log" / "station-prepare.log").read_text("latin-1")
         self.assertIn(f"DemoStation: {len(folders)} folder records", prepared)
 
     # The scheme page's state: the schemes listed, the open scheme's elements and their parameter
@@ -917,7 +978,7 @@ ready();
                                  else line + "\n" for line in today.splitlines()))
         older = Demo(self.work, "--for", "0")
         self.assertEqual(older.finish(), 0, older.output)
-        prepared = (self.work / "log" / "station-prepare.log").read_text("latin-1")
+        prepared = (state_folder(self.work) / "log" / "station-prepare.log").read_text("latin-1")
         self.assertIn("DemoStation: 0 folder records", prepared)
         table.write_text(today)
         for run in range(2):
@@ -987,7 +1048,7 @@ ready();
         demo = Demo(self.work, "--simulator")
         port = demo.port("web")
         try:
-            self.assertFalse((self.work / "run" / "plant.port").exists(), "no plant runs with the simulator")
+            self.assertFalse((state_folder(self.work) / "run" / "plant.port").exists(), "no plant runs with the simulator")
             # The simulator stopped the Modbus driver: its record is disabled and not working.
             eventually(lambda: (d := devices(port)) and d.get("SignalMock") == (True, True) and
                        d.get("IoModbusPoll") == (False, False), "the driver stopped, the simulator working")
@@ -1021,14 +1082,14 @@ ready();
         # The simulator gave back every component of the data server it used: the station's stop
         # unloaded the library instead of waiting for them until it gave up.
         logs = "".join(log.read_text("utf-8", "replace")
-                       for log in (self.work / "machine" / "ULVO_LOG_DIR" / "logs").glob("StationService_*.log"))
+                       for log in (state_folder(self.work) / "machine" / "ULVO_LOG_DIR" / "logs").glob("StationService_*.log"))
         self.assertTrue("Останавливаю устройство DataNexus" in logs, "the data server's library was stopped")
         gave_up = [line for line in logs.splitlines() if "Сервер данных не освободил ссылки" in line]
         self.assertEqual(gave_up, [], "the data server's library was unloaded")
         # The next run on the plant finds the driver enabled and running, following the plant: the
         # simulator, closed with the station, gave the driver back itself.
         self.check_the_driver_follows_the_plant()
-        prepared = (self.work / "log" / "station-prepare.log").read_text("latin-1")
+        prepared = (state_folder(self.work) / "log" / "station-prepare.log").read_text("latin-1")
         self.assertNotIn("DemoStation: the Modbus driver enabled again", prepared)
 
     def check_the_driver_follows_the_plant(self):
@@ -1056,10 +1117,10 @@ ready();
         port = demo.port("web")
         eventually(lambda: (devices(port) or {}).get("IoModbusPoll") == (False, False), "the driver stopped")
         # Killed, the simulator cannot give the driver back; the script stops the rest.
-        os.kill(int((self.work / "run" / "station.pid").read_text()), signal.SIGKILL)
+        os.kill(int((state_folder(self.work) / "run" / "station.pid").read_text()), signal.SIGKILL)
         self.assertEqual(demo.finish(), 1, demo.output)
         self.check_the_driver_follows_the_plant()
-        prepared = (self.work / "log" / "station-prepare.log").read_text("latin-1")
+        prepared = (state_folder(self.work) / "log" / "station-prepare.log").read_text("latin-1")
         self.assertIn("DemoStation: the Modbus driver enabled again", prepared)
 
     def test_a_second_station_links_to_the_first_over_loopback_and_lists_its_parameters(self):
@@ -1069,7 +1130,7 @@ ready();
         pids = demo.pids()
         try:
             self.assertNotEqual(port, second)
-            station2 = int((self.work / "run" / "station2.pid").read_text())
+            station2 = int((state_folder(self.work) / "run" / "station2.pid").read_text())
             # Station 2 takes station 1's records over its link: the stations and every parameter
             # (named there as another station's parameter, its own name the short one).
             names = sorted(parameter_names())
@@ -1164,7 +1225,7 @@ ready();
         try:
             # The station is a station's service: the service host started by the service manager
             # (not a child of the script), with the device supervisor and the devices inside it.
-            station = int((self.work / "run" / "station.pid").read_text())
+            station = int((state_folder(self.work) / "run" / "station.pid").read_text())
             with open(f"/proc/{station}/cmdline", "rb") as f:
                 command = f.read().split(b"\0")
             self.assertEqual((pathlib.Path(command[0].decode()).name, command[1]),
@@ -1234,7 +1295,7 @@ ready();
                 self.assertEqual(demo.finish(), 1, demo.output)
                 said = [line for line in demo.output.splitlines() if line.startswith("run-demo: " + reason)]
                 self.assertEqual(len(said), 1, demo.output)
-                for pid_file in (self.work / "run").glob("*.pid"):
+                for pid_file in (state_folder(self.work) / "run").glob("*.pid"):
                     self.assertFalse(alive(int(pid_file.read_text())), demo.output)
 
     def test_a_damaged_store_stops_the_run_with_the_stores_reason(self):
@@ -1255,10 +1316,10 @@ ready();
         self.assertIn(parameters.name, said[0])
         self.assertIn("record 70000", said[0])
         self.assertNotIn("station pid", demo.output, "no station starts on a store that did not open")
-        prepare = (self.work / "log" / "station-prepare.log").read_text(errors="replace")
+        prepare = (state_folder(self.work) / "log" / "station-prepare.log").read_text(errors="replace")
         self.assertNotIn("DemoStation: prepared", prepare)
         self.assertNotIn("0 station records", prepare)
-        for pid_file in (self.work / "run").glob("*.pid"):
+        for pid_file in (state_folder(self.work) / "run").glob("*.pid"):
             self.assertFalse(alive(int(pid_file.read_text())), demo.output)
         self.assertEqual(parameters.read_bytes(), bytes(damaged), "the damaged file is kept as it was")
 
@@ -1266,7 +1327,7 @@ ready();
         # The station's service is held stopped as soon as it exists, so its start never ends:
         # the script records it while the start command still waits, and a SIGTERM then stops it
         # with the rest.
-        registry = os.fsencode(str(self.work / "machine" / "registry.db"))
+        registry = os.fsencode(str(state_folder(self.work) / "machine" / "registry.db"))
 
         def service():
             for pid in filter(str.isdigit, os.listdir("/proc")):
@@ -1289,7 +1350,7 @@ ready();
                 station = service()
             self.assertIsNotNone(station, "the station's service never started")
             os.kill(station, signal.SIGSTOP)
-            pid_file = self.work / "run" / "station.pid"
+            pid_file = state_folder(self.work) / "run" / "station.pid"
             eventually(lambda: pid_file.exists() and pid_file.read_text().strip() == str(station),
                        "the hanging station recorded", deadline=30)
             demo.process.send_signal(signal.SIGTERM)

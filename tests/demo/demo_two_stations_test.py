@@ -81,7 +81,7 @@ class DemoTwoStationsTest(unittest.TestCase):
             self.assertFalse(alive(pid), f"process {pid} still runs\n{self.demo.output}")
         # The read went from station 2 to the long-term storage of station 1 and came back to
         # station 2 (its own trace names the request).
-        logs = (self.work / "station2" / "machine" / "ULVO_LOG_DIR" / "logs").glob("*.log")
+        logs = (demo_test.state_folder(self.work) / "station2" / "machine" / "ULVO_LOG_DIR" / "logs").glob("*.log")
         text = "".join(log.read_text("latin-1") for log in logs)
         self.assertIn("style(3):GetHistory", text)
         self.assertIn("demo\\lgst", text)

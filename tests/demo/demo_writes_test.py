@@ -248,7 +248,7 @@ class DemoWritesTest(demo_test.DemoCase):
 
             # While station 1 does not answer, nothing can take the value: station 2 says so
             # instead of a 200 (station 1 is held stopped, so the run goes on and ends cleanly).
-            station1 = int((self.work / "run" / "station.pid").read_text())
+            station1 = int((demo_test.state_folder(self.work) / "run" / "station.pid").read_text())
             os.kill(station1, signal.SIGSTOP)
             try:
                 # Station 2 may still hold station 1's last answer a moment after the request

@@ -92,10 +92,10 @@ class Station:
         return (self.work / "run-demo.log").read_text(errors="replace")
 
     def port(self):
-        return int((self.work / "demo" / "run" / "web.port").read_text())
+        return int((self.work / "demo.state" / "run" / "web.port").read_text())
 
     def station_pid(self):
-        return int((self.work / "demo" / "run" / "station.pid").read_text())
+        return int((self.work / "demo.state" / "run" / "station.pid").read_text())
 
     def parameters(self):
         with urllib.request.urlopen(f"http://127.0.0.1:{self.port()}/api/list/parameter?begin=0&count=100",

@@ -2,6 +2,7 @@
 // seven newest files, and line breaks never written raw. Time passes by a fake clock.
 #include "tracing/logger.h"
 #include "tracing/tests/fakes.h"
+#include "tests/support/killedprobe.h"
 #include "tests/support/testenv.h"
 
 #include "platform/win/envnames.h"
@@ -15,6 +16,8 @@
 
 #include <cstdlib>
 #include <filesystem>
+#include <string>
+#include <vector>
 
 namespace traceulvo {
 namespace {
@@ -219,6 +222,108 @@ TEST_F(LoggerTest, CleanupDeletesTheOldestFilesOfThisProgramOnly)
     Logger other(root, QStringLiteral("other"));
     other.releaseOldestFiles();
     EXPECT_EQ(names(), expected);
+}
+
+// Another process writing a log file of the program (tests/logwriter.cpp): its file has the name
+// of the minute given, and it holds the file open until it is killed.
+std::string writerProgram() { return testenv::testsFolder("ULVO_TRACING_HELPERS", ".") + "/tracing_log_writer"; }
+
+struct Writer {
+    testsupport::KilledProbe probe;
+    bool started = false;
+
+    Writer(const QString& root, const QString& minute)
+    {
+        started = probe.start(writerProgram(), {root.toStdString(), "host", minute.toStdString()}) && probe.next() == 1;
+    }
+    ~Writer()
+    {
+        if (probe.pid > 0)
+            probe.kill(0);
+    }
+    void kill()
+    {
+        probe.kill(0);
+        probe.pid = -1;
+    }
+};
+
+TEST_F(LoggerTest, CleanupPassesOverFilesThatALiveProcessWrites)
+{
+    ASSERT_TRUE(testenv::built(writerProgram(), "ULVO_TRACING_HELPERS"));
+    // The oldest files of the folder, oldest first, each as a row: who writes it, and whether the
+    // cleanup keeps it. Six files nobody writes come after them: nine files, two too many.
+    struct Row {
+        const char* writer;
+        QString name;
+        bool kept;
+    };
+    const Row rows[] = {
+        {"this logger", QStringLiteral("host_TraceUlvo_20240101_0000.log"), true},
+        {"another live process", QStringLiteral("host_TraceUlvo_20240101_0001.log"), true},
+        {"a process that died", QStringLiteral("host_TraceUlvo_20240101_0002.log"), false},
+        {"nobody (the oldest free file after it)", QStringLiteral("host_TraceUlvo_20240101_0003.log"), false},
+        {"nobody", QStringLiteral("host_TraceUlvo_20240101_0004.log"), true},
+    };
+    clock.set({2024, 1, 1, 0, 0, 0, 0});
+    Logger logger(root, QStringLiteral("host"));
+    logger.write(1, QStringLiteral("s"), QStringLiteral("mine"));
+    ASSERT_EQ(logger.currentFile(), path(rows[0].name));
+    Writer live(root, QStringLiteral("202401010001"));
+    ASSERT_TRUE(live.started);
+    {
+        Writer dead(root, QStringLiteral("202401010002"));
+        ASSERT_TRUE(dead.started);
+        dead.kill();
+    }
+    for (int minute = 3; minute <= 8; ++minute) {
+        QFile f(path(QStringLiteral("host_TraceUlvo_20240101_%1.log").arg(minute, 4, 10, QLatin1Char('0'))));
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+    }
+    ASSERT_EQ(names().size(), 9);
+
+    // Nothing of the cleanup reaches Qt's log (and so the process's standard error).
+    static QStringList said;
+    said.clear();
+    const QtMessageHandler previous =
+        qInstallMessageHandler([](QtMsgType, const QMessageLogContext&, const QString& text) { said << text; });
+    logger.releaseOldestFiles();
+    qInstallMessageHandler(previous);
+    EXPECT_EQ(said.join(u'\n').toStdString(), "");
+
+    for (const Row& row : rows)
+        EXPECT_EQ(QFileInfo::exists(path(row.name)), row.kept) << "the file of " << row.writer;
+    EXPECT_EQ(names().size(), Logger::kKeptFiles);
+    EXPECT_TRUE(readAll(path(rows[1].name)).contains("a line of another process"));
+
+    // What it deleted is said in this logger's own file, with its next line.
+    logger.write(1, QStringLiteral("s"), QStringLiteral("next"));
+    const QByteArray mine = readAll(logger.currentFile());
+    EXPECT_TRUE(mine.contains("\"SYSTEM\"; Delete oldest log file " + QFile::encodeName(path(rows[2].name)) + ";\n"))
+        << mine.constData();
+    EXPECT_TRUE(mine.contains("\"SYSTEM\"; Delete oldest log file " + QFile::encodeName(path(rows[3].name)) + ";\n"));
+    EXPECT_TRUE(mine.endsWith("\"s\"; next;\n"));
+
+    // A file that its writer closes and opens again (every minute) stays held throughout; once
+    // the writer is gone, its file is an old file like any other.
+    logger.reopen();
+    Logger beside(root, QStringLiteral("host"));
+    {
+        QFile f(path(QStringLiteral("host_TraceUlvo_20240101_0009.log")));
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+    }
+    beside.releaseOldestFiles();
+    EXPECT_TRUE(QFileInfo::exists(path(rows[0].name)));
+    EXPECT_TRUE(QFileInfo::exists(path(rows[1].name)));
+    EXPECT_FALSE(QFileInfo::exists(path(rows[4].name)));
+    live.kill();
+    {
+        QFile f(path(QStringLiteral("host_TraceUlvo_20240101_0010.log")));
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+    }
+    beside.releaseOldestFiles();
+    EXPECT_TRUE(QFileInfo::exists(path(rows[0].name)));
+    EXPECT_FALSE(QFileInfo::exists(path(rows[1].name)));
 }
 
 TEST_F(LoggerTest, AFileThatCannotBeOpenedIsReportedAndTriedAgain)
