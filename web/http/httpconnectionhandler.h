@@ -66,6 +66,7 @@ public:
     // Asks the handler's thread to drop its connection if it is still stalled there (see
     // dropIfStalled); false when it has been asked already and has not yet looked.
     bool askToDrop();
+    bool dropAsked() const { return m_dropAsked.load(); }
     // The monotonic clock of waitingForHeadSince, in milliseconds.
     static qint64 clockMs();
 

@@ -65,8 +65,9 @@ bool HttpConnectionHandlerPool::makeRoomFor(const QHostAddress& peer)
             return false; // one is free already
         if (!peer.isNull() && handler->peer().isEqual(peer))
             ++held;
-        // A head that never ends and a body that trickles alike: the one held longest goes.
-        const qint64 since = handler->stalledSince(now);
+        // A head that never ends and a body that trickles alike: the one held longest goes (of
+        // those not yet asked to: each freed handler serves one waiting connection).
+        const qint64 since = handler->dropAsked() ? 0 : handler->stalledSince(now);
         if (since != 0 && (!oldest || since < oldestSince)) {
             oldest = handler;
             oldestSince = since;
