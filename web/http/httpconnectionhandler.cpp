@@ -27,6 +27,14 @@ constexpr char k413[] = "HTTP/1.1 413 entity too large\r\nConnection: close\r\n\
 constexpr char k408[] = "HTTP/1.1 408 request timeout\r\nConnection: close\r\n\r\n408 request timeout\r\n";
 constexpr char k400[] = "HTTP/1.1 400 bad request\r\nConnection: close\r\n\r\n400 Bad request\r\n";
 constexpr char k503[] = "HTTP/1.1 503 service unavailable\r\nConnection: close\r\n\r\n503 Service unavailable\r\n";
+constexpr char k501[] = "HTTP/1.1 501 not implemented\r\nConnection: close\r\n\r\n501 Not implemented\r\n";
+constexpr char k505[] =
+    "HTTP/1.1 505 HTTP version not supported\r\nConnection: close\r\n\r\n505 HTTP version not supported\r\n";
+// A request's head arrives with its connection, or at once after the last answer on a kept one,
+// and a body at once after its head: a connection that has waited this long for one (a fifteenth
+// of the read time, which follows the time scale as that does), or whose body has come slower
+// than the least body rate for this long, is a slow or idle client.
+constexpr qint64 kStalledAfterMs = 1000;
 int readTimeoutMs() { return int(win::scaled(kReadTimeoutMs)); }
 
 const char* abortText(int answer)
@@ -34,8 +42,12 @@ const char* abortText(int answer)
     switch (answer) {
     case 400:
         return k400;
+    case 501:
+        return k501;
     case 503:
         return k503;
+    case 505:
+        return k505;
     default:
         return k413;
     }
@@ -86,7 +98,7 @@ QTcpSocket* HttpConnectionHandler::newSocket()
 void HttpConnectionHandler::setRequestLimits(int requestTimeoutMs, int minBodyRate)
 {
     m_requestTimeoutMs = requestTimeoutMs;
-    m_minBodyRate = minBodyRate;
+    m_minBodyRate.store(minBodyRate, std::memory_order_relaxed);
 }
 
 HttpConnectionHandler::~HttpConnectionHandler()
@@ -136,7 +148,7 @@ void HttpConnectionHandler::handleConnection(tSocketDescriptor descriptor)
     m_drained = 0;
     if (m_tls)
         static_cast<QSslSocket*>(m_socket)->startServerEncryption();
-    setWaitingForHead(true);
+    setPhase(Phase::Head);
     armReadTimer(readTimeoutMs());
     delete m_current;
     m_current = nullptr;
@@ -148,24 +160,71 @@ qint64 HttpConnectionHandler::clockMs()
     return duration_cast<milliseconds>(steady_clock::now().time_since_epoch()).count();
 }
 
-void HttpConnectionHandler::setWaitingForHead(bool waiting)
+void HttpConnectionHandler::setPhase(Phase phase)
 {
-    m_waitingForHeadSince.store(waiting ? qMax<qint64>(1, clockMs()) : 0,
-                                std::memory_order_release);
+    const qint64 now = qMax<qint64>(1, clockMs());
+    switch (phase) {
+    case Phase::Head:
+        m_bodySince.store(0, std::memory_order_release);
+        m_waitingForHeadSince.store(now, std::memory_order_release);
+        break;
+    case Phase::Body:
+        // Held since the connection began to wait for this request's head.
+        m_heldSince.store(qMax<qint64>(1, m_waitingForHeadSince.load(std::memory_order_acquire)),
+                          std::memory_order_relaxed);
+        m_bodyReceived.store(0, std::memory_order_relaxed);
+        m_bodySince.store(now, std::memory_order_release);
+        m_waitingForHeadSince.store(0, std::memory_order_release);
+        break;
+    case Phase::None:
+        m_bodySince.store(0, std::memory_order_release);
+        m_waitingForHeadSince.store(0, std::memory_order_release);
+        break;
+    }
 }
 
-void HttpConnectionHandler::dropIfWaitingForHead()
+qint64 HttpConnectionHandler::stalledAfterMs() { return win::scaled(kStalledAfterMs); }
+
+qint64 HttpConnectionHandler::stalledSince(qint64 now) const
 {
-    if (!isInUse() || m_closing || waitingForHeadSince() == 0)
+    const qint64 head = m_waitingForHeadSince.load(std::memory_order_acquire);
+    if (head != 0)
+        return head <= now - stalledAfterMs() ? head : 0;
+    const qint64 body = m_bodySince.load(std::memory_order_acquire);
+    const int rate = m_minBodyRate.load(std::memory_order_relaxed);
+    if (body == 0 || rate <= 0 || body > now - stalledAfterMs())
+        return 0;
+    // Slower than the least rate: at that rate the bytes so far would have come sooner.
+    if (now - body <= win::scaled(m_bodyReceived.load(std::memory_order_relaxed) * 1000 / rate))
+        return 0;
+    return m_heldSince.load(std::memory_order_relaxed);
+}
+
+bool HttpConnectionHandler::askToDrop()
+{
+    bool expected = false;
+    if (!m_dropAsked.compare_exchange_strong(expected, true))
+        return false;
+    QMetaObject::invokeMethod(this, "dropIfStalled", Qt::QueuedConnection);
+    return true;
+}
+
+void HttpConnectionHandler::dropIfStalled()
+{
+    m_dropAsked.store(false);
+    // Judged again on the handler's own thread: since the pool asked, the request may have come
+    // whole, or the handler may serve the next connection.
+    if (!isInUse() || m_closing || stalledSince(clockMs()) == 0)
         return;
-    qDebug("HttpConnectionHandler (%p): a connection that sent no whole request head is dropped for a waiting one",
-           static_cast<void*>(this));
+    const bool head = waitingForHeadSince() != 0;
+    qDebug("HttpConnectionHandler (%p): a connection %s is dropped for a waiting one", static_cast<void*>(this),
+           head ? "that sent no whole request head" : "whose body comes slower than the least rate");
     m_socket->abort();
-    // abort() reports the end at once (disconnected() clears the wait); only when it did not is
+    // abort() reports the end at once (disconnected() clears the phase); only when it did not is
     // the handler freed here. Asking whether the handler is still busy instead would free it a
     // second time when the pool has already handed it the next connection, which a third one
     // would then abort.
-    if (waitingForHeadSince() != 0)
+    if (waitingForHeadSince() != 0 || m_bodySince.load(std::memory_order_acquire) != 0)
         disconnected();
 }
 
@@ -176,7 +235,7 @@ void HttpConnectionHandler::closeAfterWrite()
     // answer. So the answer goes out, then the sending side is shut, and what the client still
     // sends is read and dropped until it closes, within bounds.
     stopReadTimer();
-    setWaitingForHead(false);
+    setPhase(Phase::None);
     m_closing = true;
     m_drained += m_socket->readAll().size();
     m_socket->flush();
@@ -225,8 +284,8 @@ int HttpConnectionHandler::requestTimeLeftMs() const
     if (m_requestTimeoutMs <= 0)
         return readTimeoutMs(); // no deadline: only the read time
     qint64 allowed = m_requestTimeoutMs;
-    if (m_minBodyRate > 0)
-        allowed += m_current->receivedBodySize() * 1000 / m_minBodyRate;
+    if (const int rate = m_minBodyRate.load(std::memory_order_relaxed); rate > 0)
+        allowed += m_current->receivedBodySize() * 1000 / rate;
     return int(qBound<qint64>(0, win::scaled(allowed) - m_requestClock.elapsed(), readTimeoutMs()));
 }
 
@@ -298,8 +357,13 @@ void HttpConnectionHandler::read()
             startRequest();
         while (m_current->getStatus() != HttpRequest::Complete && m_current->getStatus() != HttpRequest::Aborted) {
             m_current->readFromSocket(m_socket);
-            if (m_current->getStatus() == HttpRequest::ReadingBody || m_current->getStatus() == HttpRequest::Complete)
-                setWaitingForHead(false);
+            if (m_current->getStatus() == HttpRequest::ReadingBody) {
+                if (m_bodySince.load(std::memory_order_relaxed) == 0)
+                    setPhase(Phase::Body);
+                m_bodyReceived.store(m_current->receivedBodySize(), std::memory_order_relaxed);
+            } else if (m_current->getStatus() == HttpRequest::Complete) {
+                setPhase(Phase::None);
+            }
             if (m_current->getStatus() == HttpRequest::ReadingBody) {
                 if (!m_screened && m_current->isMultipart() && !screenBody()) {
                     closeAfterWrite();
@@ -353,7 +417,7 @@ void HttpConnectionHandler::read()
             closeAfterWrite();
             return;
         }
-        setWaitingForHead(true);
+        setPhase(Phase::Head);
         armReadTimer(readTimeoutMs());
     }
 }
@@ -364,6 +428,6 @@ void HttpConnectionHandler::disconnected()
     m_halfClosed = false;
     m_socket->close();
     stopReadTimer();
-    setWaitingForHead(false);
+    setPhase(Phase::None);
     m_busy.storeRelease(0);
 }

@@ -1,8 +1,8 @@
 #pragma once
 // HttpConnectionHandler: a thread of its own that serves one connection at a time: it reads
 // requests (HttpRequest), hands each complete one with a fresh HttpResponse to the request
-// handler, keeps the connection open or closes it, and answers refused requests itself (413, 400
-// or 503 for an aborted request, as the request says; 408 when the request line and headers are
+// handler, keeps the connection open or closes it, and answers refused requests itself (413, 400,
+// 501, 505 or 503 for an aborted request, as the request says; 408 when the request line and headers are
 // not complete within 15 s, when a body pauses for 15 s, or when the whole request takes longer
 // than its deadline: `requestTimeoutMs` plus the time its body needs at `minBodyRate` bytes per
 // second). A request whose body would go to files is first offered to the request handler's
@@ -55,13 +55,26 @@ public:
     // request: from its start, and again after each answer on a kept connection; 0 while a body
     // is read, a request is served or the connection closes. Read by the pool from any thread.
     qint64 waitingForHeadSince() const { return m_waitingForHeadSince.load(std::memory_order_acquire); }
+    // Whether the connection is a slow or idle client at `now` (clockMs), one that may be dropped
+    // for a waiting connection: it has waited stalledAfterMs or more for a request's head, or its
+    // request's body has come for stalledAfterMs or more and slower than the least body rate
+    // (`minBodyRate`; with none set a body is never stalled). Then the time since which its
+    // request holds the handler (the start of the wait for its head), else 0. From any thread.
+    qint64 stalledSince(qint64 now) const;
+    // A second, scaled.
+    static qint64 stalledAfterMs();
+    // Asks the handler's thread to drop its connection if it is still stalled there (see
+    // dropIfStalled); false when it has been asked already and has not yet looked.
+    bool askToDrop();
+    bool dropAsked() const { return m_dropAsked.load(); }
     // The monotonic clock of waitingForHeadSince, in milliseconds.
     static qint64 clockMs();
 
 public slots:
-    // Drops the connection when it still waits for a request's head, so that the handler serves
-    // another; a connection that has begun a body or is being answered is left alone.
-    void dropIfWaitingForHead();
+    // Drops the connection when it is still stalled, judged again on the handler's own thread,
+    // so that the handler serves another; a connection whose request has come whole, is being
+    // answered or is new is left alone.
+    void dropIfStalled();
 
     void handleConnection(tSocketDescriptor descriptor);
 
@@ -74,8 +87,11 @@ protected:
     void run() override;
 
 private:
+    // What the connection waits for, as the pool sees it: the head of a request, the body of
+    // one, or neither (a request is served, the connection closes).
+    enum class Phase { None, Head, Body };
     void closeAfterWrite();
-    void setWaitingForHead(bool waiting);
+    void setPhase(Phase phase);
     void halfClose();
     void startRequest();
     int requestTimeLeftMs() const;
@@ -99,7 +115,7 @@ private:
     // Counts connections, so that a late timer of an earlier connection leaves the next alone.
     quint64 m_generation = 0;
     int m_requestTimeoutMs = 15000;
-    int m_minBodyRate = 65536;
+    std::atomic<int> m_minBodyRate{65536};
     QElapsedTimer m_requestClock;
     bool m_screened = false;
     bool m_closing = false;
@@ -107,4 +123,10 @@ private:
     qint64 m_drained = 0;
     QHostAddress m_peer;
     std::atomic<qint64> m_waitingForHeadSince{0};
+    // While a body is read: since when (clockMs, else 0), its bytes so far, and since when the
+    // request holds the handler.
+    std::atomic<qint64> m_bodySince{0};
+    std::atomic<qint64> m_bodyReceived{0};
+    std::atomic<qint64> m_heldSince{0};
+    std::atomic<bool> m_dropAsked{false};
 };

@@ -51,14 +51,6 @@ int HttpConnectionHandlerPool::connectionsPerAddress() const
     return qMax(qMax(1, m_maxThreads / 2), qMin(kBrowserConnections, m_maxThreads - kLeftToOthers));
 }
 
-namespace {
-// A request's head arrives with its connection, or at once after the last answer on a kept one:
-// a connection that has waited this long for one (a fifteenth of the read time, which follows the
-// time scale as that does) is a slow or idle client.
-constexpr qint64 kDroppableAfterMs = 1000;
-qint64 droppableAfterMs() { return win::scaled(kDroppableAfterMs); }
-} // namespace
-
 bool HttpConnectionHandlerPool::makeRoomFor(const QHostAddress& peer)
 {
     QMutexLocker lock(&m_mutex);
@@ -66,21 +58,24 @@ bool HttpConnectionHandlerPool::makeRoomFor(const QHostAddress& peer)
         return false;
     int held = 0;
     HttpConnectionHandler* oldest = nullptr;
-    qint64 oldestSince = HttpConnectionHandler::clockMs() - droppableAfterMs();
+    qint64 oldestSince = 0;
+    const qint64 now = HttpConnectionHandler::clockMs();
     for (HttpConnectionHandler* handler : qAsConst(m_pool)) {
         if (!handler->isInUse())
             return false; // one is free already
         if (!peer.isNull() && handler->peer().isEqual(peer))
             ++held;
-        const qint64 since = handler->waitingForHeadSince();
-        if (since != 0 && since <= oldestSince) {
+        // A head that never ends and a body that trickles alike: the one held longest goes (of
+        // those not yet asked to: each freed handler serves one waiting connection).
+        const qint64 since = handler->dropAsked() ? 0 : handler->stalledSince(now);
+        if (since != 0 && (!oldest || since < oldestSince)) {
             oldest = handler;
             oldestSince = since;
         }
     }
     if (!oldest || (!peer.isNull() && held >= connectionsPerAddress()))
         return false;
-    QMetaObject::invokeMethod(oldest, "dropIfWaitingForHead", Qt::QueuedConnection);
+    oldest->askToDrop();
     return true;
 }
 
@@ -127,14 +122,15 @@ void HttpConnectionHandlerPool::boundUnfinishedHeads()
     // slow clients cost nobody anything.
     const int bound = unfinishedHeadsBound();
     int busy = 0;
-    const qint64 stalledSince = HttpConnectionHandler::clockMs() - droppableAfterMs();
+    const qint64 now = HttpConnectionHandler::clockMs();
     std::vector<std::pair<qint64, HttpConnectionHandler*>> stalled;
     for (HttpConnectionHandler* handler : qAsConst(m_pool)) {
         if (!handler->isInUse())
             continue;
         ++busy;
-        const qint64 since = handler->waitingForHeadSince();
-        if (since != 0 && since <= stalledSince)
+        if (handler->waitingForHeadSince() == 0)
+            continue;
+        if (const qint64 since = handler->stalledSince(now); since != 0)
             stalled.emplace_back(since, handler);
     }
     if (m_maxThreads - busy >= bound || int(stalled.size()) <= bound)
@@ -142,7 +138,7 @@ void HttpConnectionHandlerPool::boundUnfinishedHeads()
     const auto excess = stalled.size() - std::size_t(bound);
     std::partial_sort(stalled.begin(), stalled.begin() + std::ptrdiff_t(excess), stalled.end());
     for (std::size_t i = 0; i < excess; ++i)
-        QMetaObject::invokeMethod(stalled[i].second, "dropIfWaitingForHead", Qt::QueuedConnection);
+        stalled[i].second->askToDrop();
 }
 
 QHash<QHostAddress, int> HttpConnectionHandlerPool::handlersByAddress() const

@@ -11,10 +11,11 @@
 // holds at most `maxConnectionsPerAddress` handlers at once (default 0: half of `maxThreads`, at
 // least 1, or a browser's six where four handlers still stay for others), so that one client
 // cannot take the pool. When every handler is busy, a new connection that may have a handler has
-// the one whose connection has waited longest for a request's head (a second at least, scaled: a
-// slow or idle client) dropped for it, so that clients of several addresses that never finish their
-// requests cannot hold the whole pool against a client that does. Together such connections
-// (a second or more without a whole head) hold at most a quarter of the pool once fewer than a
+// the stalled one held longest dropped for it: a connection that has waited a second or more
+// (scaled) for a request's head, or whose request's body has come for a second or more slower than
+// `minBodyRate` (a slow or idle client), so that clients of several addresses that never finish
+// their requests cannot hold the whole pool against a client that does. Together connections
+// without a whole head (a second or more) hold at most a quarter of the pool once fewer than a
 // quarter of its handlers are free: each connection handed out then has the ones that waited
 // longest dropped beyond that bound, so that clients that reopen every dropped connection still
 // leave handlers free for the next whole request.
@@ -54,9 +55,9 @@ public:
     // (when given) holds its share of handlers already.
     HttpConnectionHandler* acquireHandler(const QHostAddress& peer = QHostAddress());
     // For a connection of `peer` that found no handler: when every handler is busy and `peer` holds
-    // less than its share, the handler whose connection has waited longest for a request's head,
-    // a second or more, is told to drop it (on its own thread): it is free again a moment later.
-    // False when there was none to drop.
+    // less than its share, the stalled handler (HttpConnectionHandler::stalledSince: a head or a
+    // body that does not come) held longest is told to drop its connection (on its own thread):
+    // it is free again a moment later. False when there was none to drop.
     bool makeRoomFor(const QHostAddress& peer);
     // The busy handlers of each client address.
     QHash<QHostAddress, int> handlersByAddress() const;

@@ -50,6 +50,57 @@ bool sameName(const QByteArray& a, const QByteArray& b) { return a.compare(b, Qt
 // The same against a literal, without making a byte array of it for every header of every request.
 bool sameName(const QByteArray& a, const char* b) { return qstrnicmp(a.constData(), a.size(), b) == 0; }
 
+// A chunk's size: hexadecimal digits, then nothing, or blanks and extensions after a semicolon
+// (ignored); -1 for anything else, or a size beyond any limit.
+qint64 chunkSize(const QByteArray& line)
+{
+    qint64 size = 0;
+    int at = 0;
+    for (; at < line.size(); ++at) {
+        const int digit = win::text::hexValue(line.at(at));
+        if (digit < 0)
+            break;
+        if (at >= 15)
+            return -1;
+        size = size * 16 + digit;
+    }
+    if (at == 0)
+        return -1;
+    while (at < line.size() && (line.at(at) == ' ' || line.at(at) == '\t'))
+        ++at;
+    return at == line.size() || line.at(at) == ';' ? size : -1;
+}
+
+// Whether the text holds a control character (below 0x20, or DEL).
+bool hasControl(const QByteArray& text)
+{
+    for (const char c : text)
+        if (static_cast<unsigned char>(c) < 0x20 || c == 0x7f)
+            return true;
+    return false;
+}
+
+// The major number of a version "HTTP/M.m" (digits each); -1 for any other text.
+int majorVersion(const QByteArray& version)
+{
+    if (!version.startsWith("HTTP/"))
+        return -1;
+    const int dot = version.indexOf('.', 5);
+    if (dot <= 5 || dot > 8 || dot + 1 >= version.size())
+        return -1;
+    int major = 0;
+    for (int i = 5; i < version.size(); ++i) {
+        const char c = version.at(i);
+        if (i == dot)
+            continue;
+        if (c < '0' || c > '9')
+            return -1;
+        if (i < dot)
+            major = major * 10 + (c - '0');
+    }
+    return major;
+}
+
 // Whether the text is only white space (what trimming would leave empty).
 bool isBlank(const QByteArray& text)
 {
@@ -141,10 +192,10 @@ void HttpRequest::abort(const char* why, int answer)
     m_abortAnswer = answer;
 }
 
-bool HttpRequest::readLine(QIODevice* device, QByteArray& line)
+qint64 HttpRequest::headBudget() const { return qMax<qint64>(2, kMaxSize - m_receivedSize + 1); }
+
+bool HttpRequest::readLine(QIODevice* device, QByteArray& line, qint64 budget)
 {
-    // One byte more than the budget, so that an overlong line passes the limit and is caught.
-    qint64 budget = qMax<qint64>(2, kMaxSize - m_receivedSize + 1);
     // Through a buffer on the stack: QIODevice::readLine(budget) allocated the whole budget
     // (16 KiB) for every line of every request, and a block of that size made the allocator
     // consolidate its free lists each time (a tenth of a handler thread under load).
@@ -173,7 +224,7 @@ bool HttpRequest::readLine(QIODevice* device, QByteArray& line)
 void HttpRequest::readRequest(QIODevice* device, const QHostAddress& peer)
 {
     QByteArray raw;
-    if (!readLine(device, raw))
+    if (!readLine(device, raw, headBudget()))
         return;
     if (isBlank(raw))
         return;
@@ -193,9 +244,24 @@ void HttpRequest::readRequest(QIODevice* device, const QHostAddress& peer)
         abort("HttpRequest: received broken HTTP request, invalid first line");
         return;
     }
+    // No control character in any word: a TAB or a NUL in the target would be copied into an
+    // answer's headers (a redirect's Location) and into paths.
+    if (hasControl(line)) {
+        abort("HttpRequest: received broken HTTP request, a control character in the first line", 400);
+        return;
+    }
     m_method = line.left(first).trimmed();
     m_target = line.mid(first + 1, second - first - 1);
     m_version = line.mid(second + 1);
+    if (m_method.size() > kMaxMethodLength) {
+        abort("HttpRequest: the method is longer than any this server implements", 501);
+        return;
+    }
+    // Any other version word keeps what it was ("HTTP" within it is all a request line needs).
+    if (const int major = majorVersion(m_version); major >= 0 && major != 1) {
+        abort("HttpRequest: the HTTP version is not supported", 505);
+        return;
+    }
     m_peer = peer;
     // The path is known before the headers are: a handler may judge the request by it before its
     // body is read.
@@ -207,7 +273,7 @@ void HttpRequest::readRequest(QIODevice* device, const QHostAddress& peer)
 void HttpRequest::readHeader(QIODevice* device)
 {
     QByteArray raw;
-    if (!readLine(device, raw))
+    if (!readLine(device, raw, headBudget()))
         return;
     // The same for a header line: its value may be echoed into the answer's headers (CORS).
     raw.chop(raw.endsWith("\r\n") ? 2 : 1);
@@ -215,10 +281,19 @@ void HttpRequest::readHeader(QIODevice* device)
         abort("HttpRequest: received broken HTTP request, line break inside a header line", 400);
         return;
     }
+    if (raw.contains('\0')) {
+        abort("HttpRequest: received broken HTTP request, a NUL in a header line", 400);
+        return;
+    }
     const QByteArray line = raw.trimmed();
     const int colon = line.indexOf(':');
     if (colon > 0) {
         m_currentHeader = line.left(colon);
+        // "Content-Length : 5" would be a header of another name, and its body the next request.
+        if (m_currentHeader.contains(' ') || m_currentHeader.contains('\t')) {
+            abort("HttpRequest: received broken HTTP request, a blank inside a header name", 400);
+            return;
+        }
         m_headers.append({m_currentHeader, line.mid(colon + 1).trimmed()});
         m_folded = false;
     } else if (line.isEmpty()) {
@@ -238,12 +313,41 @@ void HttpRequest::readHeader(QIODevice* device)
     }
 }
 
+bool HttpRequest::acceptTransferCoding()
+{
+    // The codings of every Transfer-Encoding line, in the order applied.
+    QList<QByteArray> codings;
+    for (const auto& header : qAsConst(m_headers))
+        if (sameName(header.first, "Transfer-Encoding"))
+            for (const QByteArray& coding : header.second.split(','))
+                if (!isBlank(coding))
+                    codings.append(coding.trimmed());
+    // Either framing alone, never both: two readers of the request would each find its end
+    // elsewhere.
+    if (hasHeader("Content-Length")) {
+        abort("HttpRequest: Transfer-Encoding and Content-Length in one request", 400);
+        return false;
+    }
+    if (m_version.compare("HTTP/1.0", Qt::CaseInsensitive) == 0) {
+        abort("HttpRequest: Transfer-Encoding in an HTTP/1.0 request", 400);
+        return false;
+    }
+    if (codings.isEmpty() || !sameName(codings.last(), "chunked")) {
+        abort("HttpRequest: the body's length cannot be known, chunked is not its last transfer coding", 400);
+        return false;
+    }
+    if (codings.size() > 1) {
+        abort("HttpRequest: a transfer coding other than chunked is not implemented", 501);
+        return false;
+    }
+    m_chunked = true;
+    return true;
+}
+
 void HttpRequest::finishHeaders()
 {
-    if (hasHeader("Transfer-Encoding")) {
-        abort("HttpRequest: bodies with Transfer-Encoding are not accepted");
+    if (hasHeader("Transfer-Encoding") && !acceptTransferCoding())
         return;
-    }
     const QByteArray contentType = getHeader("Content-Type");
     if (contentType.startsWith("multipart/form-data")) {
         const int at = contentType.indexOf("boundary=");
@@ -252,6 +356,11 @@ void HttpRequest::finishHeaders()
             if (m_boundary.size() >= 2 && m_boundary.startsWith('"') && m_boundary.endsWith('"'))
                 m_boundary = m_boundary.mid(1, m_boundary.size() - 2);
         }
+    }
+    if (m_chunked) {
+        // Each chunk's size is held to the limits before the chunk is read.
+        m_status = ReadingBody;
+        return;
     }
     const QList<QByteArray> lengths = getHeaders("Content-Length");
     if (lengths.size() > 1) {
@@ -278,36 +387,124 @@ void HttpRequest::finishHeaders()
 
 void HttpRequest::readBody(QIODevice* device)
 {
+    if (m_chunked) {
+        readChunks(device);
+        return;
+    }
+    // A multipart body goes to its file in pieces of at most 64 KiB.
+    const qint64 left = m_expectedBodySize - receivedBodySize();
+    const QByteArray piece = device->read(m_boundary.isEmpty() ? left : qMin<qint64>(left, 65536));
+    if (appendBody(piece) && receivedBodySize() >= m_expectedBodySize)
+        finishBody();
+}
+
+bool HttpRequest::appendBody(const QByteArray& piece)
+{
     if (m_boundary.isEmpty()) {
-        const QByteArray piece = device->read(m_expectedBodySize - m_body.size());
         m_receivedSize += piece.size();
         m_body.append(piece);
-        if (m_body.size() >= m_expectedBodySize)
-            m_status = Complete;
+        return true;
+    }
+    if (!m_bodyFile) {
+        m_bodyFile.reset(newTemporaryFile());
+        if (!m_bodyFile) {
+            abort("HttpRequest: no temporary file for the multipart body");
+            return false;
+        }
+    }
+    const qint64 before = m_bodyFile->size();
+    const qint64 written = m_bodyFile->write(piece);
+    if (written != piece.size())
+        qCritical("HttpRequest: Error writing temp file for multipart body");
+    if (before + piece.size() >= kMaxMultipartSize) {
+        abort("HttpRequest: received too many multipart bytes");
+        return false;
+    }
+    return true;
+}
+
+void HttpRequest::finishBody()
+{
+    if (m_boundary.isEmpty()) {
+        m_status = Complete;
         return;
     }
     if (!m_bodyFile) {
+        // A chunked multipart body without a byte.
         m_bodyFile.reset(newTemporaryFile());
         if (!m_bodyFile) {
             abort("HttpRequest: no temporary file for the multipart body");
             return;
         }
     }
-    const qint64 before = m_bodyFile->size();
-    const QByteArray piece = device->read(qMin<qint64>(m_expectedBodySize - before, 65536));
-    const qint64 written = m_bodyFile->write(piece);
-    if (written != piece.size())
+    if (!m_bodyFile->flush())
         qCritical("HttpRequest: Error writing temp file for multipart body");
-    const qint64 total = before + piece.size();
-    if (total >= kMaxMultipartSize) {
-        abort("HttpRequest: received too many multipart bytes");
-    } else if (total >= m_expectedBodySize) {
-        if (!m_bodyFile->flush())
-            qCritical("HttpRequest: Error writing temp file for multipart body");
-        parseMultiPartFile();
-        m_bodyFile->close();
-        if (m_status != Aborted)
-            m_status = Complete;
+    parseMultiPartFile();
+    m_bodyFile->close();
+    if (m_status != Aborted)
+        m_status = Complete;
+}
+
+void HttpRequest::readChunks(QIODevice* device)
+{
+    if (m_chunkStep == ChunkData) {
+        const QByteArray piece = device->read(qMin<qint64>(m_chunkLeft, 65536));
+        m_chunkLeft -= piece.size();
+        if (appendBody(piece) && m_chunkLeft == 0)
+            m_chunkStep = ChunkDataEnd;
+        return;
+    }
+    QByteArray raw;
+    if (!readLine(device, raw, qMax<qint64>(1, kMaxChunkLine + 1 - m_lineBuffer.size()))) {
+        if (m_lineBuffer.size() > kMaxChunkLine)
+            abort("HttpRequest: a line of the chunked body is too long", 400);
+        return;
+    }
+    raw.chop(raw.endsWith("\r\n") ? 2 : 1);
+    if (raw.contains('\r') || raw.contains('\0')) {
+        abort("HttpRequest: a line of the chunked body holds a line break or a NUL", 400);
+        return;
+    }
+    switch (m_chunkStep) {
+    case ChunkDataEnd:
+        if (!raw.isEmpty()) {
+            abort("HttpRequest: a chunk is longer than its size says", 400);
+            return;
+        }
+        m_chunkStep = ChunkSize;
+        return;
+    case ChunkTrailer:
+        // Trailer fields are read and dropped, within the room of a request's head.
+        m_trailerSize += raw.size();
+        if (m_trailerSize > kMaxSize)
+            abort("HttpRequest: received too many bytes");
+        else if (raw.isEmpty())
+            finishBody();
+        return;
+    case ChunkSize: {
+        const qint64 size = chunkSize(raw);
+        if (size < 0) {
+            abort("HttpRequest: a chunk size that is not a hexadecimal number", 400);
+            return;
+        }
+        if (size == 0) {
+            m_chunkStep = ChunkTrailer;
+            return;
+        }
+        if (m_boundary.isEmpty() && m_receivedSize + size > kMaxSize) {
+            abort("HttpRequest: expected body is too large");
+            return;
+        }
+        if (!m_boundary.isEmpty() && receivedBodySize() + size > kMaxMultipartSize) {
+            abort("HttpRequest: expected multipart body is too large");
+            return;
+        }
+        m_chunkLeft = size;
+        m_chunkStep = ChunkData;
+        return;
+    }
+    case ChunkData:
+        return;
     }
 }
 

@@ -13,12 +13,25 @@
 // folder and is parsed from there. Every byte received counts once. A multipart body has at most
 // kMaxParts parts, of which at most kMaxFileParts files (each an open temporary file until the
 // request ends; the whole process keeps at most kMaxOpenUploadFiles open), and its text fields
-// together hold at most 16384 bytes, as a plain body. A request is Aborted when a limit is passed,
-// the request line is broken, the body is sent with Transfer-Encoding (only Content-Length bodies
-// are read, so a chunked body can never be taken for the next request), Content-Length is repeated
-// or is not a decimal number, or an uploaded file cannot be stored. abortAnswer says what the
-// connection handler answers: 413 for a limit or broken framing, 400 for a line break (a CR that
-// does not end the line) inside the request line or a header line, 503 when an uploaded file cannot be stored (the server may take it later).
+// together hold at most 16384 bytes, as a plain body. A body comes with Content-Length or with the
+// chunked transfer coding alone; a chunked body is decoded as it arrives (its chunk sizes held to
+// the same limits before the chunk is read, its trailer fields read and dropped), so that its
+// chunks are never taken for the next request.
+//
+// A request is Aborted when a limit is passed, the request line is broken, Content-Length is
+// repeated or is not a decimal number, the framing of a chunked body is broken, or an uploaded
+// file cannot be stored. abortAnswer says what the connection handler answers:
+//   413  a limit passed (the request line and headers, a plain body, a multipart body), a request
+//        line that is not three words with "HTTP" in the third, a repeated or non-decimal length;
+//   400  a line break (a CR that does not end the line) inside the request line or a header line,
+//        a control character in the request line (a TAB in the target would reach a Location),
+//        a NUL in a header line, a blank inside a header name ("Content-Length : 5" would be a
+//        header of another name, its body the next request), Transfer-Encoding beside
+//        Content-Length or in an HTTP/1.0 request or without chunked as its last coding, a broken
+//        chunk;
+//   501  a method longer than kMaxMethodLength, a transfer coding other than chunked;
+//   505  a version HTTP/M.m whose major number is not 1;
+//   503  an uploaded file that cannot be stored (the server may take it later).
 //
 // Nothing of a body is ever logged: a text field is logged by its name and size only.
 //
@@ -61,6 +74,10 @@ public:
     static constexpr int kMaxParts = 256;
     static constexpr int kMaxFileParts = 32;
     static constexpr int kMaxOpenUploadFiles = 256;
+    // Longer than any method this server or a common HTTP extension implements.
+    static constexpr int kMaxMethodLength = 16;
+    // A chunk's size line (with its extensions) and a trailer field line.
+    static constexpr int kMaxChunkLine = 4096;
 
     HttpRequest();
     ~HttpRequest() override;
@@ -71,7 +88,8 @@ public:
     void readFromDevice(QIODevice* device, const QHostAddress& peer = QHostAddress());
 
     RequestStatus getStatus() const { return m_status; }
-    // The status code the connection handler answers an Aborted request with: 413, 400 or 503.
+    // The status code the connection handler answers an Aborted request with: 413, 400, 501, 505
+    // or 503.
     int abortAnswer() const { return m_abortAnswer; }
     // Whether the body is a multipart form (stored in files); known once the headers are read.
     bool isMultipart() const { return !m_boundary.isEmpty(); }
@@ -132,10 +150,23 @@ private:
     void parseMultiPartFile();
     void decodeRequestParams();
     void extractCookies();
-    // Reads a piece of a line into the line buffer; true with `line` set when the line is complete.
-    bool readLine(QIODevice* device, QByteArray& line);
+    // Reads a piece of a line, at most `budget` bytes, into the line buffer; true with `line` set
+    // when the line is complete.
+    bool readLine(QIODevice* device, QByteArray& line, qint64 budget);
+    // The budget of a line of the request line or the headers: what the limit leaves, and a byte
+    // more, so that an overlong line passes the limit and is caught.
+    qint64 headBudget() const;
     void abort(const char* why, int answer = 413);
     void finishHeaders();
+    // Transfer-Encoding: chunked alone is decoded; anything else aborts. False when aborted.
+    bool acceptTransferCoding();
+    // One step of a chunked body: a size line, a piece of a chunk, a chunk's end or a trailer line.
+    void readChunks(QIODevice* device);
+    // Appends a piece of the body to the body, or to the body file of a multipart form; false
+    // when the request was aborted.
+    bool appendBody(const QByteArray& piece);
+    // The body is whole: a multipart body is parsed, and the request is Complete.
+    void finishBody();
 
     QVector<QPair<QByteArray, QByteArray>> m_headers; // in the order received
     QMultiMap<QByteArray, QByteArray> m_parameters;
@@ -153,6 +184,13 @@ private:
     QHostAddress m_peer;
     qint64 m_receivedSize = 0;
     qint64 m_expectedBodySize = 0;
+    // A chunked body: where its decoding stands, the bytes left of the current chunk and the
+    // bytes of trailer lines read.
+    enum ChunkStep { ChunkSize, ChunkData, ChunkDataEnd, ChunkTrailer };
+    bool m_chunked = false;
+    ChunkStep m_chunkStep = ChunkSize;
+    qint64 m_chunkLeft = 0;
+    qint64 m_trailerSize = 0;
     QByteArray m_currentHeader;
     QByteArray m_boundary;
     std::unique_ptr<QTemporaryFile> m_bodyFile;

@@ -140,7 +140,7 @@ TEST(HttpRequestTest, LimitsAndBrokenFramingAbort)
         {"GET / HTTP/1.1\r\nX: " + QByteArray(16400, 'a') + "\r\n\r\n", HttpRequest::Aborted},
         {"POST / HTTP/1.1\r\n" + QByteArray("X-Pad: ") + QByteArray(470, 'p') + "\r\nContent-Length: 16000\r\n\r\n",
          HttpRequest::Aborted},
-        {"POST / HTTP/1.1\r\nTransfer-Encoding: chunked\r\n\r\n", HttpRequest::Aborted},
+        {"POST / HTTP/1.1\r\nTransfer-Encoding: chunked\r\n\r\n", HttpRequest::ReadingBody},
         {"POST / HTTP/1.1\r\ntransfer-encoding: gzip\r\nContent-Length: 3\r\n\r\nabc", HttpRequest::Aborted},
         {"POST / HTTP/1.1\r\nContent-Length: 3\r\ncontent-length: 3\r\n\r\nabc", HttpRequest::Aborted},
         {"POST / HTTP/1.1\r\nContent-Length: 0x3\r\n\r\nabc", HttpRequest::Aborted},
@@ -292,6 +292,100 @@ TEST(HttpRequestTest, ALineBreakInsideTheRequestLineOrAHeaderIsRefusedWith400)
     EXPECT_EQ(header->abortAnswer(), 400);
     EXPECT_EQ(parse("GET /a HTTP/1.1\n\n")->getStatus(), HttpRequest::Complete) << "a bare LF still ends a line";
     EXPECT_EQ(parse("GET /a HTTP/1.1\r\n\r\n", 1)->getStatus(), HttpRequest::Complete);
+}
+
+// What a request line or a header may not hold, and what each refusal is answered with.
+TEST(HttpRequestTest, MalformedRequestsAbortWithTheirAnswers)
+{
+    struct Case {
+        QByteArray bytes;
+        int answer;
+    };
+    const Case cases[] = {
+        {"GET /a\tb HTTP/1.1\r\n\r\n", 400},
+        {"GET /a\x01 HTTP/1.1\r\n\r\n", 400},
+        {QByteArray("GET /a\0b HTTP/1.1\r\n\r\n", 20), 400},
+        {"GET /a\x7f HTTP/1.1\r\n\r\n", 400},
+        {QByteArray("GET / HTTP/1.1\r\nX-A: a\0b\r\n\r\n", 30), 400},
+        {"GET / HTTP/1.1\r\nContent-Length : 5\r\n\r\nhello", 400},
+        {"GET / HTTP/1.1\r\nX\tA: 1\r\n\r\n", 400},
+        {QByteArray(HttpRequest::kMaxMethodLength + 1, 'M') + " / HTTP/1.1\r\n\r\n", 501},
+        {"GET / HTTP/2.0\r\n\r\n", 505},
+        {"GET / HTTP/0.9\r\n\r\n", 505},
+        {"GET / HTTP/11.1\r\n\r\n", 505},
+        {"POST / HTTP/1.1\r\nTransfer-Encoding: chunked\r\nContent-Length: 5\r\n\r\n5\r\nhello\r\n0\r\n\r\n", 400},
+        {"POST / HTTP/1.0\r\nTransfer-Encoding: chunked\r\n\r\n5\r\nhello\r\n0\r\n\r\n", 400},
+        {"POST / HTTP/1.1\r\nTransfer-Encoding: gzip\r\n\r\nabc", 400},
+        {"POST / HTTP/1.1\r\nTransfer-Encoding: gzip, chunked\r\n\r\n0\r\n\r\n", 501},
+        {"POST / HTTP/1.1\r\nTransfer-Encoding: chunked\r\nTransfer-Encoding: chunked\r\n\r\n0\r\n\r\n", 501},
+        {"POST / HTTP/1.1\r\nTransfer-Encoding: chunked\r\n\r\nzz\r\n", 400},
+        {"POST / HTTP/1.1\r\nTransfer-Encoding: chunked\r\n\r\n3\r\nhello\r\n0\r\n\r\n", 400},
+        {"POST / HTTP/1.1\r\nTransfer-Encoding: chunked\r\n\r\n1000000000000000\r\n", 400},
+        {"POST / HTTP/1.1\r\nTransfer-Encoding: chunked\r\n\r\n4001\r\n", 413},
+        {"POST / HTTP/1.1\r\nTransfer-Encoding: chunked\r\n\r\n" + QByteArray(HttpRequest::kMaxChunkLine + 1, '0'), 400},
+        // Where the limit or the request line's words decide, the answer stays 413.
+        {"GET / HTTP/1.1\r\nX: " + QByteArray(16400, 'a') + "\r\n\r\n", 413},
+        {"GET /" + QByteArray(16400, 'a') + " HTTP/1.1\r\n\r\n", 413},
+        {"GET\t/ HTTP/1.1\r\n\r\n", 413},
+        {"GET / FTP/1.1\r\n\r\n", 413},
+    };
+    for (const Case& c : cases)
+        for (const int piece : {1, 7, 1 << 30}) {
+            const auto r = parse(c.bytes, piece);
+            EXPECT_EQ(r->getStatus(), HttpRequest::Aborted) << c.bytes.left(80).toStdString() << ", pieces of " << piece;
+            EXPECT_EQ(r->abortAnswer(), c.answer) << c.bytes.left(80).toStdString() << ", pieces of " << piece;
+        }
+    // Still read: a method of the longest length, the versions 1.0 and 1.1 and a later minor one,
+    // a TAB inside a header value, bytes above 127 in the target.
+    for (const QByteArray& bytes :
+         {QByteArray(HttpRequest::kMaxMethodLength, 'M') + " / HTTP/1.1\r\n\r\n", QByteArray("GET / HTTP/1.0\r\n\r\n"),
+          QByteArray("GET / HTTP/1.2\r\n\r\n"), QByteArray("GET / HTTP/1.1\r\nX-A: a\tb\r\n\r\n"),
+          QByteArray("GET /\xc3\xa9 HTTP/1.1\r\n\r\n")})
+        EXPECT_EQ(parse(bytes, 3)->getStatus(), HttpRequest::Complete) << bytes.toStdString();
+}
+
+TEST(HttpRequestTest, ChunkedBodiesAreDecoded)
+{
+    const QByteArray form = "POST /x?q=1 HTTP/1.1\r\nTransfer-Encoding: Chunked\r\n"
+                            "Content-Type: application/x-www-form-urlencoded\r\n\r\n"
+                            "5;name=value\r\nf=2&g\r\n3 \r\n=3x\r\n0\r\nX-Trailer: t\r\n\r\n";
+    for (const int piece : {1, 3, 1 << 30}) {
+        const auto r = parse(form, piece);
+        ASSERT_EQ(r->getStatus(), HttpRequest::Complete) << "pieces of " << piece;
+        EXPECT_EQ(r->getBody(), "f=2&g=3x");
+        EXPECT_EQ(r->getParameter("g"), "3x");
+        EXPECT_EQ(r->getParameter("q"), "1");
+    }
+    // Bare line feeds end the lines too; a body of no chunk is empty.
+    const auto bare = parse("POST /x HTTP/1.1\nTransfer-Encoding: chunked\n\n2\nab\n0\n\n", 2);
+    ASSERT_EQ(bare->getStatus(), HttpRequest::Complete);
+    EXPECT_EQ(bare->getBody(), "ab");
+    const auto empty = parse("POST /x HTTP/1.1\r\nTransfer-Encoding: chunked\r\n\r\n0\r\n\r\n");
+    ASSERT_EQ(empty->getStatus(), HttpRequest::Complete);
+    EXPECT_TRUE(empty->getBody().isEmpty());
+
+    // A plain body whole at the limit passes; a chunk beyond it is refused before it is read.
+    const QByteArray head = "POST /x HTTP/1.1\r\nTransfer-Encoding: chunked\r\n\r\n";
+    const int room = HttpRequest::kMaxSize - head.size() - 40;
+    const auto full = parse(head + QByteArray::number(room, 16) + "\r\n" + QByteArray(room, 'b') + "\r\n0\r\n\r\n", 1000);
+    ASSERT_EQ(full->getStatus(), HttpRequest::Complete);
+    EXPECT_EQ(full->getBody().size(), room);
+
+    // A multipart form in chunks goes to files as one with a length does.
+    const QByteArray body = multipart("B", {"Content-Disposition: form-data; name=\"doc\"; filename=\"d.bin\"\r\n\r\n" +
+                                                QByteArray(100000, 'd'),
+                                            "Content-Disposition: form-data; name=\"note\"\r\n\r\nhello"});
+    QByteArray chunked = "POST /up HTTP/1.1\r\nContent-Type: multipart/form-data; boundary=B\r\nTransfer-Encoding: chunked\r\n\r\n";
+    for (int at = 0; at < body.size(); at += 30000) {
+        const QByteArray chunk = body.mid(at, 30000);
+        chunked += QByteArray::number(chunk.size(), 16) + "\r\n" + chunk + "\r\n";
+    }
+    chunked += "0\r\n\r\n";
+    const auto upload = parse(chunked, 7000);
+    ASSERT_EQ(upload->getStatus(), HttpRequest::Complete);
+    EXPECT_EQ(upload->getParameter("note"), "hello");
+    ASSERT_NE(upload->getUploadedFile("doc"), nullptr);
+    EXPECT_EQ(upload->getUploadedFile("doc")->size(), 100000);
 }
 
 TEST(HttpRequestTest, UrlDecodingAndPathSplit)

@@ -331,7 +331,6 @@ TEST_F(ServerTest, RefusedRequestsGetThe413TextAndTheConnectionCloses)
     const QByteArray cases[] = {
         "GET / HTTP/1.1\r\nX-Long: " + QByteArray(17000, 'a') + "\r\n\r\n",
         "POST /x HTTP/1.1\r\n" + QByteArray(450, 'h').prepend("X-Pad: ") + "\r\nContent-Length: 16000\r\n\r\n",
-        "POST /x HTTP/1.1\r\nTransfer-Encoding: chunked\r\n\r\n5\r\nhello\r\n0\r\n\r\n",
         "POST /x HTTP/1.1\r\nContent-Length: 5\r\nContent-Length: 5\r\n\r\nhello",
         "POST /x HTTP/1.1\r\nContent-Length: 5x\r\n\r\nhello",
         "POST /x HTTP/1.1\r\nContent-Length: -5\r\n\r\nhello",
@@ -995,6 +994,101 @@ TEST_F(ServerTest, ALineBreakInTheTargetOrAHeaderIsRefusedWith400)
     EXPECT_EQ(request(port, "GET", "/sub").header("Location"), "/sub/") << "a folder still redirects";
 }
 
+// Malformed requests through the server, one row each: the bytes sent and the whole answer. The
+// 413 rows are the parser's limit and its request line of three words; the others follow HTTP.
+TEST_F(ServerTest, MalformedRequestsGetTheirAnswers)
+{
+    startWith(R"([{"controller":"UploadProbeController","route":"probe"}])");
+    const QByteArray k400 = "HTTP/1.1 400 bad request\r\nConnection: close\r\n\r\n400 Bad request\r\n";
+    const QByteArray k413 = "HTTP/1.1 413 entity too large\r\nConnection: close\r\n\r\n413 Entity too large\r\n";
+    const QByteArray k501 = "HTTP/1.1 501 not implemented\r\nConnection: close\r\n\r\n501 Not implemented\r\n";
+    const QByteArray k505 =
+        "HTTP/1.1 505 HTTP version not supported\r\nConnection: close\r\n\r\n505 HTTP version not supported\r\n";
+    const QByteArray chunked = "POST /probe/echo HTTP/1.1\r\nHost: x\r\nTransfer-Encoding: chunked\r\n";
+    struct Row {
+        QByteArray bytes;
+        QByteArray answer;
+    };
+    const Row rows[] = {
+        // A raw TAB in a folder's path would come back in the redirect's Location.
+        {"GET /sub\tx HTTP/1.1\r\nHost: x\r\n\r\n", k400},
+        {"GET /sub\t HTTP/1.1\r\nHost: x\r\n\r\n", k400},
+        {"GET /sub\x01 HTTP/1.1\r\nHost: x\r\n\r\n", k400},
+        {"GET /sub\x1b HTTP/1.1\r\nHost: x\r\n\r\n", k400},
+        {"GET /sub\x7f HTTP/1.1\r\nHost: x\r\n\r\n", k400},
+        {QByteArray("GET /sub\0 HTTP/1.1\r\nHost: x\r\n\r\n", 31), k400},
+        {QByteArray("GET /manual HTTP/1.1\r\nHost: x\r\nX-A: a\0b\r\n\r\n", 45), k400},
+        {"GET /manual HTTP/1.1\r\nHost : x\r\n\r\n", k400},
+        {"GETTINGEVERYTHINGNOW /manual HTTP/1.1\r\nHost: x\r\n\r\n", k501},
+        {QByteArray(200, 'G') + " /manual HTTP/1.1\r\nHost: x\r\n\r\n", k501},
+        {"GET /manual HTTP/2.0\r\nHost: x\r\n\r\n", k505},
+        {"GET /manual HTTP/3.1\r\nHost: x\r\n\r\n", k505},
+        {"GET /manual HTTP/1.1\r\nX-Big: " + QByteArray(17000, 'a') + "\r\n\r\n", k413},
+        {[] {
+             QByteArray many = "GET /manual HTTP/1.1\r\n";
+             for (int i = 0; i < 400; ++i)
+                 many += "X-Header-" + QByteArray::number(i) + ": " + QByteArray(40, 'v') + "\r\n";
+             return many + "\r\n";
+         }(),
+         k413},
+        {"GET /" + QByteArray(17000, 't') + " HTTP/1.1\r\nHost: x\r\n\r\n", k413},
+        {"GET /manual\r\n\r\n", k413},
+        {chunked + "Content-Length: 5\r\n\r\n5\r\nhello\r\n0\r\n\r\n", k400},
+        {"POST /probe/echo HTTP/1.0\r\nTransfer-Encoding: chunked\r\n\r\n5\r\nhello\r\n0\r\n\r\n", k400},
+        {"POST /probe/echo HTTP/1.1\r\nTransfer-Encoding: gzip\r\n\r\nabc", k400},
+        {"POST /probe/echo HTTP/1.1\r\nTransfer-Encoding: gzip, chunked\r\n\r\n0\r\n\r\n", k501},
+        {chunked + "\r\nhello\r\n", k400},
+        {chunked + "\r\n3\r\nhello\r\n0\r\n\r\n", k400},
+        {chunked + "\r\n5000\r\n", k413},
+    };
+    for (const Row& row : rows) {
+        RawClient client(port);
+        client.send(row.bytes);
+        QByteArray all;
+        EXPECT_TRUE(client.readToClose(all, 10000)) << row.bytes.left(60).toStdString();
+        EXPECT_EQ(all, row.answer) << row.bytes.left(60).toStdString();
+    }
+    // A chunked body is read, and the connection serves the request behind it.
+    RawClient client(port);
+    client.send(chunked + "Content-Type: application/x-www-form-urlencoded\r\n\r\n"
+                          "9\r\ntext=abc&\r\n12;x=y\r\nnumber=5&flag=true\r\n0\r\n\r\n"
+                          "GET /manual HTTP/1.1\r\nHost: x\r\n\r\n");
+    Reply reply;
+    ASSERT_TRUE(client.readReply(reply));
+    EXPECT_EQ(reply.status, 200);
+    EXPECT_EQ(reply.body, "abc|5|true|");
+    ASSERT_TRUE(client.readReply(reply));
+    EXPECT_EQ(reply.body, "app manual");
+}
+
+// curl sends a form in chunks when asked to: the files arrive whole.
+TEST_F(ServerTest, CurlsChunkedUploadArrivesWhole)
+{
+    startWith(R"([{"controller":"UploadProbeController","route":"probe"}])");
+    const QString file = freshFolder(QStringLiteral("chunked")) + QStringLiteral("/c.bin");
+    QByteArray content;
+    for (int i = 0; i < 300000; ++i)
+        content += char('a' + i % 26);
+    writeFile(file, content);
+    QByteArray out;
+    ASSERT_EQ(run(QStringLiteral("curl"),
+                  {QStringLiteral("-s"), QStringLiteral("-H"), QStringLiteral("Transfer-Encoding: chunked"),
+                   QStringLiteral("-F"), QStringLiteral("doc=@") + file, QStringLiteral("-F"), QStringLiteral("note=hi"),
+                   QStringLiteral("http://127.0.0.1:%1/probe/files").arg(port)},
+                  &out),
+              0);
+    EXPECT_TRUE(out.contains("doc 300000 " + QCryptographicHash::hash(content, QCryptographicHash::Sha256).toHex()))
+        << out.toStdString();
+    EXPECT_TRUE(out.contains("param note=hi")) << out.toStdString();
+    ASSERT_EQ(run(QStringLiteral("curl"),
+                  {QStringLiteral("-s"), QStringLiteral("-H"), QStringLiteral("Transfer-Encoding: chunked"),
+                   QStringLiteral("--data"), QStringLiteral("text=plain&number=7"),
+                   QStringLiteral("http://127.0.0.1:%1/probe/echo").arg(port)},
+                  &out),
+              0);
+    EXPECT_EQ(out, "plain|7|false|");
+}
+
 // A client that sends `head`, reads the whole answer `expected`, then sends `body`: a server that
 // closed over unread bytes has reset the connection, so the body's send or the next read fails
 // with a reset, and a client that writes before it reads never sees the answer. Expects the
@@ -1157,22 +1251,35 @@ TEST_F(ServerTest, UnfinishedHeadsHoldAtMostAQuarterOfAShortPool)
     }
 }
 
-// Three addresses keep eight connections each open with request heads that never end, each
-// reopened as soon as the server drops or refuses it: more than the pool of eight holds. A client
-// of a fourth address, one request at a time, is answered every time: handlers that come free go
-// to the connections that waited for one before any newer connection.
-TEST_F(ServerTest, ClientsThatReopenEveryDroppedConnectionLeaveAnotherAddressServed)
-{
-    startWith("[]", ",\"maxThreads\":8");
-    std::atomic<bool> stop{false};
-    std::atomic<int> reopened{0};
-    std::thread attacker([&] {
-        const char* addresses[] = {"127.0.0.3", "127.0.0.4", "127.0.0.5"};
-        std::vector<pollfd> slow(24, pollfd{-1, POLLIN, 0});
+// Connections from loopback addresses that send a request's beginning and then a byte now and
+// then, or nothing more: each is opened again as soon as the server drops or refuses it, until
+// the object goes.
+class SlowClients {
+public:
+    // `perAddress` connections from each of `addresses`; each sends `head`, then `trickle` every
+    // `everyMs` (nothing when `trickle` is empty).
+    SlowClients(int port, std::vector<const char*> addresses, int perAddress, QByteArray head,
+                QByteArray trickle = QByteArray(), int everyMs = 0)
+        : m_thread([=] { run(port, addresses, perAddress, head, trickle, everyMs); })
+    {
+    }
+    ~SlowClients()
+    {
+        m_stop = true;
+        m_thread.join();
+    }
+    // Connections the server closed (dropped, refused or timed out) and that were opened again.
+    int reopened() const { return m_reopened; }
+
+private:
+    void run(int port, const std::vector<const char*>& addresses, int perAddress, const QByteArray& head,
+             const QByteArray& trickle, int everyMs)
+    {
+        std::vector<pollfd> slow(addresses.size() * std::size_t(perAddress), pollfd{-1, POLLIN, 0});
         const auto open = [&](std::size_t i) {
             sockaddr_in local{};
             local.sin_family = AF_INET;
-            ::inet_pton(AF_INET, addresses[i % 3], &local.sin_addr);
+            ::inet_pton(AF_INET, addresses[i % addresses.size()], &local.sin_addr);
             sockaddr_in server{};
             server.sin_family = AF_INET;
             server.sin_port = htons(quint16(port));
@@ -1180,7 +1287,7 @@ TEST_F(ServerTest, ClientsThatReopenEveryDroppedConnectionLeaveAnotherAddressSer
             const int fd = ::socket(AF_INET, SOCK_STREAM, 0);
             if (::bind(fd, reinterpret_cast<sockaddr*>(&local), sizeof local) != 0 ||
                 ::connect(fd, reinterpret_cast<sockaddr*>(&server), sizeof server) != 0 ||
-                ::send(fd, "GET /manual HTTP/1.1\r\n", 22, MSG_NOSIGNAL) != 22) {
+                ::send(fd, head.constData(), std::size_t(head.size()), MSG_NOSIGNAL) != head.size()) {
                 ::close(fd);
                 slow[i].fd = -1;
                 return;
@@ -1189,7 +1296,8 @@ TEST_F(ServerTest, ClientsThatReopenEveryDroppedConnectionLeaveAnotherAddressSer
         };
         for (std::size_t i = 0; i < slow.size(); ++i)
             open(i);
-        while (!stop) {
+        auto lastTrickle = std::chrono::steady_clock::now();
+        while (!m_stop) {
             ::poll(slow.data(), nfds_t(slow.size()), 5);
             for (std::size_t i = 0; i < slow.size(); ++i) {
                 char buffer[4096];
@@ -1200,33 +1308,76 @@ TEST_F(ServerTest, ClientsThatReopenEveryDroppedConnectionLeaveAnotherAddressSer
                 // Dropped, refused or never connected: opened again at once.
                 if (slow[i].fd >= 0) {
                     ::close(slow[i].fd);
-                    ++reopened;
+                    ++m_reopened;
                 }
                 slow[i].revents = 0;
                 open(i);
+            }
+            if (!trickle.isEmpty() && std::chrono::steady_clock::now() - lastTrickle >= std::chrono::milliseconds(everyMs)) {
+                lastTrickle = std::chrono::steady_clock::now();
+                for (const pollfd& p : slow)
+                    if (p.fd >= 0)
+                        ::send(p.fd, trickle.constData(), std::size_t(trickle.size()), MSG_NOSIGNAL | MSG_DONTWAIT);
             }
         }
         for (const pollfd& p : slow)
             if (p.fd >= 0)
                 ::close(p.fd);
-    });
-    // The pool is taken and the first heads are overdue.
-    std::this_thread::sleep_for(std::chrono::milliseconds(400));
+    }
+
+    std::atomic<bool> m_stop{false};
+    std::atomic<int> m_reopened{0};
+    std::thread m_thread;
+};
+
+// The normal client from 127.0.0.2, `count` requests one at a time, each with a generous
+// deadline: how many were answered 200.
+int normalClientAnswered(int port, int count)
+{
     int answered = 0;
-    constexpr int kProbes = 10;
-    for (int i = 0; i < kProbes; ++i) {
+    for (int i = 0; i < count; ++i) {
         RawClient other(port, "127.0.0.1", "127.0.0.2");
         other.send("GET /manual HTTP/1.1\r\nHost: x\r\nConnection: close\r\n\r\n");
         Reply reply;
         const bool ok = other.readReply(reply, 20000) && reply.status == 200;
         answered += ok;
         if (!ok)
-            std::cout << "probe " << i << ": " << reply.statusLine.toStdString() << std::endl;
+            std::cout << "request " << i << " of the normal client: " << reply.statusLine.toStdString() << std::endl;
     }
-    stop = true;
-    attacker.join();
-    EXPECT_EQ(answered, kProbes);
-    EXPECT_GT(reopened.load(), 0) << "the server dropped no slow connection";
+    return answered;
+}
+
+// Three addresses keep eight connections each open with request heads that never end, each
+// reopened as soon as the server drops or refuses it: more than the pool of eight holds. A client
+// of a fourth address, one request at a time, is answered every time: handlers that come free go
+// to the connections that waited for one before any newer connection.
+TEST_F(ServerTest, ClientsThatReopenEveryDroppedConnectionLeaveAnotherAddressServed)
+{
+    startWith("[]", ",\"maxThreads\":8");
+    SlowClients attackers(port, {"127.0.0.3", "127.0.0.4", "127.0.0.5"}, 8, "GET /manual HTTP/1.1\r\n");
+    // The pool is taken and the first heads are overdue.
+    std::this_thread::sleep_for(std::chrono::milliseconds(400));
+    constexpr int kRequests = 10;
+    EXPECT_EQ(normalClientAnswered(port, kRequests), kRequests);
+    EXPECT_GT(attackers.reopened(), 0) << "the server dropped no slow connection";
+}
+
+// Three addresses hold the pool of eight with whole heads and bodies that trickle in a byte at a
+// time, well within the read time each, and reopen whatever the server drops; the request's
+// deadline is far off, so only the pool can end them. The normal client of a fourth address is
+// answered every time: a body that comes slower than the least rate gives its handler up as a
+// head that never ends does, the one held longest first.
+TEST_F(ServerTest, SlowBodiesOfSeveralAddressesCannotHoldThePool)
+{
+    startWith(R"([{"controller":"UploadProbeController","route":"probe"}])",
+              ",\"maxThreads\":8,\"requestTimeout\":600000");
+    SlowClients attackers(port, {"127.0.0.3", "127.0.0.4", "127.0.0.5"}, 4,
+                          "POST /probe/echo HTTP/1.1\r\nHost: x\r\nContent-Length: 1000\r\n\r\n", "a", 50);
+    // The pool is taken and the first bodies have come slowly for longer than the scaled second.
+    std::this_thread::sleep_for(std::chrono::milliseconds(400));
+    constexpr int kRequests = 10;
+    EXPECT_EQ(normalClientAnswered(port, kRequests), kRequests);
+    EXPECT_GT(attackers.reopened(), 0) << "the server dropped no slow body";
 }
 
 // The queue of connections that wait for a handler is full of one address's when another
