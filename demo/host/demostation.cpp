@@ -4,7 +4,7 @@
 // station itself is started by the service host (StationService), as a station's service.
 //
 // Both steps write the machine's settings into the registry (whose roots come from the ULVO_*
-// variables that scripts/run-demo places inside the working folder): the station's project folder
+// variables that scripts/run-demo places in the state folder beside the working folder): the station's project folder
 // that the station's service opens, that service's trace kept in log files, the broker the service
 // point router reaches, and, with --link-lists, that the station takes the parameter lists of the
 // stations on loopback over its links (the second station of the two-station variant). --settings stops there: "DemoStation:

@@ -85,8 +85,8 @@ class OpcServerTest(unittest.TestCase):
 
         client = self.client = OpcClient(opc)
         self.assertIn("browse", client.call("hello", clsid=CLSID)["ifaces"])
-        # Station 1's parameters reach station 2 over the link: its items are named "[GID] name",
-        # a parameter of another station by its short name.
+        # Station 1's parameters reach station 2 over the link: its items are named
+        # "[GID] Глоб.пар-р.:KIND[NAME]", a parameter of another station by its short name.
         ids = eventually(lambda: [i for i in client.call("browse").get("ids", []) if i.startswith(f"[{gid}] ")] or None,
                          f"the item of {PARAMETER}", deadline=120)
         self.assertIn(f"[{PARAMETER}]", ids[0])
