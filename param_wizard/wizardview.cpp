@@ -10,6 +10,7 @@
 #include <QDataStream>
 #include <QStringListModel>
 #include <QCheckBox>
+#include <QCloseEvent>
 #include <QGridLayout>
 #include <QLineEdit>
 #include <QPushButton>
@@ -219,6 +220,15 @@ WizardView::WizardView(HWND frame) : m_frame(frame)
 }
 
 WizardView::~WizardView() = default;
+
+void WizardView::closeEvent(QCloseEvent* event)
+{
+    if (IsWindow(m_frame) && PostMessageA(m_frame, WM_CLOSE, 0, 0)) {
+        event->ignore();
+        return;
+    }
+    QMainWindow::closeEvent(event);
+}
 
 std::vector<int>* WizardView::pathOf(QTreeWidgetItem* item)
 {

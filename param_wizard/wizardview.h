@@ -143,6 +143,11 @@ public:
     bool restoreLayout();
     const WizardSnapshot& shown() const { return m_shown; }
 
+protected:
+    // The window's close (its title bar's button) is the frame's: the frame's device asks its owner
+    // to end it, and the frame's end closes the view. Only a view without a frame closes at once.
+    void closeEvent(QCloseEvent* event) override;
+
 private:
     void fillTree(QTreeWidget* tree, const WizardSnapshot::Node& root);
     void fillMenus(const WizardSnapshot& snapshot);

@@ -609,10 +609,24 @@ void CServersUlvoWnd::ApplyOwnStationSettings()
         if (ApplyStationSettings(station, *m_tree, m_built, &copy))
             m_records->WriteRecord(station);
     }
+    // Also the record made while the server runs (a new project's): it is marked as it comes.
+    MarkOwnStationWorking(true);
     // Without any copy option the migration has nothing to do.
     if (!copy.copy.empty() || !copy.registrators.empty() || !copy.clients.empty())
         m_servicePoint->RunMigrationTospRelay(copy.copy.c_str(), copy.registrators.c_str(), copy.clients.c_str(),
                                               station);
+}
+
+void CServersUlvoWnd::MarkOwnStationWorking(bool working)
+{
+    if (!m_records || (working && m_closing))
+        return;
+    CStoreLockGuard hold;
+    CDescribe* found = m_records->FindRecord(RecordStation, ThisStation());
+    if (!found || found->typeDescribe != IDI_EDescribeOfStation || ((found->status & CDescribe::StatusWork) != 0) == working)
+        return;
+    found->SetStatusBit(CDescribe::StatusWork, working);
+    m_records->WriteRecord(found);
 }
 
 void CServersUlvoWnd::UpdateAddressTexts()
@@ -816,6 +830,8 @@ void CServersUlvoWnd::CloseServer()
     if (!ReleaseSupervisor())
         traceCommon(kSupervisorNotReleased.data(), nettrace::kError);
     StopSyncRelay();
+    // The station's record says it no longer works while the store can still write it.
+    MarkOwnStationWorking(false);
     SetParameterServiceHook(nullptr);
     SetNetSupervisorWindow(nullptr);
     for (CDescribe* rec : m_connections)

@@ -125,6 +125,8 @@ private:
     // A station record added or changed: this station's settings (recorditems.h).
     void OnStationChanged(DWORD number);
     void ApplyOwnStationSettings();
+    // This station's record carries the working mark while its data server runs.
+    void MarkOwnStationWorking(bool working);
     // The connection records follow the stations (stationlinks.h): an enabled one without
     // connection object gets one and starts; a disabled one's link is asked to stop and is closed
     // once it has ended (EndStoppedConnections, also on 1039 and every 5 s).

@@ -270,6 +270,8 @@ public:
     HANDLE m_hState = nullptr;
     std::atomic<bool> m_Ending{false};
     std::atomic<bool> m_StopAsked{false};
+    // The hosted device's records on the station carry the working mark.
+    std::atomic<bool> m_Marked{false};
 };
 
 int CStationServiceApp::CreateDevice(const CString& name)
@@ -289,12 +291,18 @@ int CStationServiceApp::CreateDevice(const CString& name)
 void CStationServiceApp::StartDevice()
 {
     CreateDevice(m_Device);
-    if (IIUDevice* inner = GetInner())
-        inner->ContinueOpenDevice(); // the answer is not used
+    IIUDevice* inner = GetInner();
+    // Only whether it opened is looked at: its records on the station read "working" while it
+    // runs (a mark that an ended process left behind goes when it does not open).
+    const bool opened = inner && inner->ContinueOpenDevice();
+    m_Marked = opened;
+    markHostedDevice(m_Device, opened);
 }
 
 void CStationServiceApp::StopDevice()
 {
+    if (m_Marked.exchange(false))
+        markHostedDevice(m_Device, false);
     if (!GetInner())
         return;
 #if defined(__SANITIZE_ADDRESS__)

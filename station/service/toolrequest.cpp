@@ -6,6 +6,8 @@
 #include "platform/win/sync.h"
 #include "platform/winreg/winreg.h"
 #include "platform/winsvc/winsvc.h"
+#include "runtime/basetypes/reginfostation.h"
+#include "runtime/components/dllloaders.h"
 #include "runtime/records/describe.h"
 #include "runtime/report.h"
 
@@ -24,6 +26,8 @@ namespace {
 
 constexpr const char kRequestKey[] = "Software\\ulvo\\ToolRequests";
 constexpr const char kAnswerSuffix[] = ".answer";
+// The device type of the records that a station's service hosts itself ("OSService").
+constexpr std::int32_t kOsServiceType = 3;
 
 bool writeValue(const CString& name, const CString& text)
 {
@@ -66,53 +70,88 @@ bool namesTool(const CString& wanted, const CDescribeOfIUDevice& r)
     return ::cp1251::toQString(fieldText(r.name, sizeof r.name).GetString()) == QString::fromUtf8(wanted.GetString());
 }
 
-// Carries out one request on this station's device list; the answer's text.
-CString carryOut(bool open, const CString& tool)
+// Opens a list of this station's data server, or answers null (no data server in the process).
+IUlvoListOfItems* openList(bool stations)
 {
     IUlvoListOfItems* list = nullptr;
     if (UlvoCreateList(&list) != 0 || !list)
-        return "the station's data server gives no list of its devices";
+        return nullptr;
     list->Create();
-    list->SetList(CGID_List::GetGID_ListOfIUDevice());
+    if (stations)
+        list->SetListOfStation();
+    else
+        list->SetList(CGID_List::GetGID_ListOfIUDevice());
     list->Open();
-    CDescribe* copy = CDescribe::CreateDescribe(IDI_EDescribeOfIUDevice);
-    auto* r = static_cast<CDescribeOfIUDevice*>(copy);
-    bool found = false;
-    CString tools;
-    CDescribe* live = nullptr;
-    for (HRESULT at = list->First(&live); at == 0; live = nullptr, at = list->Next(&live)) {
-        if (!live || list->CopyCurrent(copy) != 0 || r->type != 1)
-            continue;
-        if (namesTool(tool, *r)) {
-            found = true;
-            break;
-        }
-        tools += (tools.IsEmpty() ? "" : ", ") + fieldText(r->nameDevice, sizeof r->nameDevice);
-    }
-    CString answer;
-    // The server's refusal (a Windows-1251 text) is the answer; the command prints UTF-8.
-    auto commit = [&](bool on) {
-        r->SetStatusBit(CDescribe::StatusEnableWork, on);
-        if (list->UpdateFrom(copy) == 0)
-            return true;
-        answer = "the station's data server refused the change of " + tool + ": " +
-                 CString(::cp1251::toQString(list->GetLastError().GetString()).toUtf8().constData());
-        return false;
-    };
-    if (!found) {
-        answer = "the station has no tool " + tool + " (its tools: " + tools + ")";
-    } else if (open) {
-        if ((!r->isEnableWork() || commit(false)) && commit(true))
-            answer = "opening " + tool + " on the station";
-    } else if (!r->isEnableWork()) {
-        answer = tool + " is closed already";
-    } else if (commit(false)) {
-        answer = "closing " + tool + " on the station";
-    }
-    CDescribe::ReleaseDescribe(copy);
+    return list;
+}
+
+void closeList(IUlvoListOfItems* list)
+{
     list->Close();
     list->Destroy();
     list->Release();
+}
+
+// Calls `visit` with the list and a copy of each of its records in turn (the record's item current
+// meanwhile: the list's UpdateFrom commits the copy to it) until `visit` answers true. The data
+// server's threads read and write the live records meanwhile, so only copies are read and edited.
+// False when the station has no data server to ask.
+template <class Record, class Visit>
+bool walkCopies(bool stations, Visit visit)
+{
+    IUlvoListOfItems* list = openList(stations);
+    if (!list)
+        return false;
+    int type = 0;
+    list->GetItemType(&type);
+    CDescribe* copy = CDescribe::CreateDescribe(static_cast<EInterface>(type));
+    CDescribe* live = nullptr;
+    for (HRESULT at = list->First(&live); copy && at == 0; live = nullptr, at = list->Next(&live))
+        if (live && list->CopyCurrent(copy) == 0 && copy->typeDescribe == live->typeDescribe &&
+            visit(list, *static_cast<Record*>(copy)))
+            break;
+    CDescribe::ReleaseDescribe(copy);
+    closeList(list);
+    return true;
+}
+
+// Carries out one request on this station's device list; the answer's text.
+CString carryOut(bool open, const CString& tool)
+{
+    bool found = false;
+    CString tools;
+    CString answer;
+    const bool listed = walkCopies<CDescribeOfIUDevice>(false, [&](IUlvoListOfItems* list, CDescribeOfIUDevice& r) {
+        if (r.type != 1)
+            return false;
+        if (!namesTool(tool, r)) {
+            tools += (tools.IsEmpty() ? "" : ", ") + fieldText(r.nameDevice, sizeof r.nameDevice);
+            return false;
+        }
+        found = true;
+        // The server's refusal (a Windows-1251 text) is the answer; the command prints UTF-8.
+        auto commit = [&](bool on) {
+            r.SetStatusBit(CDescribe::StatusEnableWork, on);
+            if (list->UpdateFrom(&r) == 0)
+                return true;
+            answer = "the station's data server refused the change of " + tool + ": " +
+                     CString(::cp1251::toQString(list->GetLastError().GetString()).toUtf8().constData());
+            return false;
+        };
+        if (open) {
+            if ((!r.isEnableWork() || commit(false)) && commit(true))
+                answer = "opening " + tool + " on the station";
+        } else if (!r.isEnableWork()) {
+            answer = tool + " is closed already";
+        } else if (commit(false)) {
+            answer = "closing " + tool + " on the station";
+        }
+        return true;
+    });
+    if (!listed)
+        return "the station's data server gives no list of its devices";
+    if (!found)
+        answer = "the station has no tool " + tool + " (its tools: " + tools + ")";
     return answer;
 }
 
@@ -181,6 +220,33 @@ void serveToolRequest(const CString& service)
         answer = carryOut(open, tool);
     ReportUlvo(answer.GetString(), "StationService", 3);
     writeValue(service + kAnswerSuffix, answer);
+}
+
+void markHostedDevice(const CString& component, bool working)
+{
+    // This station's record decides which of the records may run here (their location).
+    const unsigned own = CGID_UserUlvo::sm_pInfoThis ? static_cast<unsigned>(CGID_UserUlvo::sm_pInfoThis->Ид) : 0;
+    CDescribeOfStation station;
+    bool haveStation = false;
+    walkCopies<CDescribeOfStation>(true, [&](IUlvoListOfItems*, CDescribeOfStation& s) {
+        if (static_cast<unsigned>(s.gid) != own)
+            return false;
+        std::memcpy(static_cast<void*>(&station), &s, sizeof station);
+        haveStation = true;
+        return true;
+    });
+    walkCopies<CDescribeOfIUDevice>(false, [&](IUlvoListOfItems* list, CDescribeOfIUDevice& r) {
+        const bool compatible = haveStation ? r.permission.IsCompatible(&station) : r.permission.IsCompatible();
+        if (static_cast<std::int32_t>(r.type) != kOsServiceType || !compatible ||
+            strcasecmp(fieldText(r.nameDevice, sizeof r.nameDevice).GetString(), component.GetString()) != 0 ||
+            ((r.status & CDescribe::StatusWork) != 0) == working)
+            return false;
+        r.SetStatusBit(CDescribe::StatusWork, working);
+        if (list->UpdateFrom(&r) != 0)
+            ReportUlvoError(("the working mark of " + component + " was not written: " + list->GetLastError()).GetString(),
+                            nullptr, 3);
+        return false;
+    });
 }
 
 CString projectHolder(const CString& folder)

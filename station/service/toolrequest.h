@@ -1,5 +1,6 @@
 #pragma once
-// Opening and closing a desktop tool of the running station, and naming who holds a project.
+// Opening and closing a desktop tool of the running station, marking the records of the device
+// the station's service hosts, and naming who holds a project.
 //
 // A station's desktop tools are its device records of type "UserTool", started by its device
 // supervisor when their record is turned on ("enable work") and stopped when it is turned off. A
@@ -34,6 +35,12 @@ bool requestTool(const CString& service, const CString& value);
 // The service's side (on the service manager's thread): carries out the waiting request of the
 // service `service` and writes its answer.
 void serveToolRequest(const CString& service);
+
+// The records of the device that the station's service hosts itself (the station's device records
+// of type "OSService" whose component is `component`, any letter case, and which may run on this
+// station) carry the working mark while the service hosts the device: `working` true once it has
+// opened, false when it stops. Nothing is done in a process without a data server.
+void markHostedDevice(const CString& component, bool working);
 
 // Who holds the record store of the project folder `folder` open (its lock file): "process PID
 // (service NAME)" or "process PID (PROGRAM)"; empty when no process holds it or none is found.

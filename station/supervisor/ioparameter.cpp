@@ -193,9 +193,16 @@ void CIOParameter::OnChgProperty(CDescribeOfIUDevice* r)
 void CIOParameter::Attach(CDescribeOfIUDevice* r)
 {
     InitialiseFromRecord(r);
-    if (r->isEnableWork() && !(r->status & CDescribe::StatusWork)) {
+    // A user tool works while it is open, which its record, left on when the user closes its
+    // window, does not tell: it is marked when it starts and unmarked when it stops.
+    const bool tool = static_cast<std::int32_t>(r->type) == TypeUserTool;
+    const bool marked = (r->status & CDescribe::StatusWork) != 0;
+    if (r->isEnableWork() && !marked && !tool) {
         r->SetStatusBit(CDescribe::StatusWork, true);
-        EditRecord([](CDescribeOfIUDevice& live) { live.SetStatusBit(CDescribe::StatusWork, true); });
+        MarkWorking(true);
+    } else if (tool && marked && !m_pOwnerObject) {
+        r->SetStatusBit(CDescribe::StatusWork, false);
+        MarkWorking(false);
     }
     m_Flags |= FlagAttached;
 }
@@ -205,10 +212,21 @@ void CIOParameter::Detach(CDescribeOfIUDevice* r)
     Stop();
     if (r && (r->status & CDescribe::StatusWork)) {
         r->SetStatusBit(CDescribe::StatusWork, false);
-        EditRecord([](CDescribeOfIUDevice& live) { live.SetStatusBit(CDescribe::StatusWork, false); });
+        MarkWorking(false);
     }
     m_Flags &= ~FlagAttached;
     ReleaseRegistration();
+}
+
+void CIOParameter::MarkWorking(bool working)
+{
+    // Written back only when it changed: every write is told to the record's subscribers.
+    CRecordLockGuard hold;
+    CDescribeOfIUDevice* r = Record();
+    if (!r || ((r->status & CDescribe::StatusWork) != 0) == working)
+        return;
+    r->SetStatusBit(CDescribe::StatusWork, working);
+    WriteBack();
 }
 
 void CIOParameter::Register()
@@ -363,7 +381,11 @@ void CIOParameter::OnStarted()
         if (IIUDevice* inner = it->second->m_Relay.GetInner())
             inner->Initialize();
         Publish(StateStarting);
-        EditRecord([](CDescribeOfIUDevice& live) { live.startedMark = 1; });
+        EditRecord([&](CDescribeOfIUDevice& live) {
+            live.startedMark = 1;
+            if (m_Type == TypeUserTool && (m_Flags & FlagAttached))
+                live.SetStatusBit(CDescribe::StatusWork, true);
+        });
         Trace("OnStarted", m_Name.GetString(), rgb(255, 255, 128));
     }
     m_pFrame->StartQueueContinue();
@@ -547,6 +569,8 @@ void CIOParameter::Stop()
     m_pOwnerObject = nullptr;
     owner->Release();
     Publish(StateStopped);
+    if (m_Type == TypeUserTool)
+        MarkWorking(false);
     m_pFrame->LeaveStop(this);
 }
 

@@ -235,6 +235,8 @@ public:
     void Stop();
     void Attach(CDescribeOfIUDevice* r);
     void Detach(CDescribeOfIUDevice* r);
+    // Sets or clears the record's working mark, written back when it changes.
+    void MarkWorking(bool working);
     // The live record (the data server's: read it through Snapshot, change it through EditRecord).
     CDescribeOfIUDevice* Record();
     // A copy of the record taken under the record lock; false when there is none.

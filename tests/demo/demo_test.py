@@ -1097,9 +1097,10 @@ ready();
         again = Demo(self.work)
         port = again.port("web")
         try:
+            # The web server that the station's service hosts reads working as well.
             eventually(lambda: (d := devices(port)) and d.get("IoModbusPoll") == (True, True) and
-                       d.get("SignalMock", (False,))[0] is False, "the driver working, the simulator off",
-                       show=lambda: devices(port))
+                       d.get("SignalMock", (False,))[0] is False and d.get("HttpGate") == (True, True),
+                       "the driver and the web server working, the simulator off", show=lambda: devices(port))
             plant = Plant(again.port("plant"))
             try:
                 self.assertFalse(plant.client.write_register(20, 3131, slave=1).isError())

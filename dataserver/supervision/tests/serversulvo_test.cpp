@@ -41,6 +41,7 @@
 #include <cstring>
 #include <filesystem>
 #include <functional>
+#include <map>
 #include <future>
 #include <mutex>
 #include <string>
@@ -634,6 +635,56 @@ TEST_F(RecordItemsOnServer, TheOwnStationsSettingsApplyAtTheBuildAndOnItsChange)
     stations->ReleaseRecord(own, 0);
     stations->ReleaseObject();
     Stop();
+}
+
+// This station's record reads "working" while its data server runs, and no longer once it has
+// stopped (the mark is in the record files as the next start reads them); other stations' records
+// are left as they are. A record that another client commits without the mark is marked again.
+TEST_F(RecordItemsOnServer, TheOwnStationsRecordIsWorkingWhileTheServerRuns)
+{
+    Prepare();
+    Open();
+    Image far(IDI_EDescribeOfStation);
+    far.as<CDescribeOfStation>()->gid = 7;
+    ASSERT_NE(Add(CGID_List::GetGID_ListOfStation(), far.record), nullptr);
+    std::map<std::uint32_t, bool> before;
+    for (CDescribe* r : Records(CGID_List::GetGID_ListOfStation()))
+        before[static_cast<CDescribeOfStation*>(r)->gid] = (r->status & CDescribe::StatusWork) != 0;
+    Close();
+    ASSERT_EQ(before.count(kStation), 1u);
+    EXPECT_FALSE(before[kStation]) << "a project whose station does not run";
+
+    Start();
+    auto* servers = static_cast<CServersUlvoThread*>(thread);
+    CInterListItem* stations = nullptr;
+    ASSERT_EQ(servers->GetList(CGID_List::GetGID_ListOfStation(), &stations), 1);
+    auto record = [&](std::uint32_t gid) {
+        CDescribe* found = nullptr;
+        ForEachListRecord(stations, [&](CDescribe* r) {
+            if (static_cast<CDescribeOfStation*>(r)->gid == gid)
+                found = r;
+        });
+        return found;
+    };
+    auto working = [&](std::uint32_t gid) {
+        CDescribe* r = record(gid);
+        CStoreLockGuard hold;
+        return r && (r->status & CDescribe::StatusWork) != 0;
+    };
+    EXPECT_TRUE(eventually([&] { return working(kStation); })) << "the running station's record";
+    EXPECT_FALSE(working(7)) << "another station's record";
+    // Committed without the mark by another client (a copy taken before): marked again.
+    CDescribe* own = record(kStation);
+    ASSERT_NE(own, nullptr);
+    Change(stations, own, [&] { own->SetStatusBit(CDescribe::StatusWork, false); });
+    EXPECT_TRUE(eventually([&] { return working(kStation); })) << "the record committed without its mark";
+    stations->ReleaseObject();
+    Stop();
+
+    Open();
+    for (CDescribe* r : Records(CGID_List::GetGID_ListOfStation()))
+        EXPECT_FALSE(r->status & CDescribe::StatusWork) << "station " << static_cast<CDescribeOfStation*>(r)->gid;
+    Close();
 }
 
 // The registrator list follows the stations while the server runs: a far server gets a connection

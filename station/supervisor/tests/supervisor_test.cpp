@@ -621,6 +621,52 @@ TEST_F(Supervisor, AUserToolTurnedOnWhileTheStationRunsOpensAlsoWhenItsWindowWas
     EXPECT_FALSE(watch(2).seen(StateStarting));
 }
 
+// A user tool's record reads "working" while the tool is open: not before it starts, and no longer
+// once its window closed (the wish to close) though its record stays on; a service stopped by a
+// command stays supervised and keeps the mark.
+TEST_F(Supervisor, AUserToolIsWorkingWhileItIsOpenAndItsRecordStaysOnWhenItsWindowCloses)
+{
+    GuiMode gui;
+    addDevice(1, "TestDevice", [](auto& r) { r.type = static_cast<ETypeIUDevice>(TypeUserTool); });
+    addDevice(2, "TestDevice", [](auto& r) { started(r); });
+    // A tool's record that comes with the mark (a copy committed while the tool was open).
+    addDevice(3, "TestDevice", [](auto& r) {
+        r.type = static_cast<ETypeIUDevice>(TypeUserTool);
+        r.SetStatusBit(CDescribe::StatusWork, true);
+    });
+    start();
+    ASSERT_TRUE(waitSeen(2, StateWorking));
+    ASSERT_TRUE(waitTicks(1));
+    auto working = [&](std::uint16_t id) { return (stored(id)->status & CDescribe::StatusWork) != 0; };
+    auto enabled = [&](std::uint16_t id) { return (stored(id)->status & CDescribe::StatusEnableWork) != 0; };
+    EXPECT_FALSE(working(1)) << "a tool not opened";
+    EXPECT_TRUE(working(2));
+    EXPECT_TRUE(pumpUntil([&] { return !working(3); })) << "a tool not opened, its record marked";
+    for (int round = 0; round < 2; ++round) {
+        SCOPED_TRACE("round " + std::to_string(round));
+        watch(1).clear();
+        command(1, CommandStart);
+        ASSERT_TRUE(waitSeen(1, StateWorking));
+        EXPECT_TRUE(pumpUntil([&] { return working(1); })) << "the open tool";
+        signal(1, 4); // its window closed
+        ASSERT_TRUE(waitSeen(1, StateStopped));
+        EXPECT_TRUE(pumpUntil([&] { return !working(1); })) << "the closed tool";
+        EXPECT_TRUE(enabled(1));
+        EXPECT_EQ(startedMark(*stored(1)), 0);
+    }
+    command(2, CommandStop);
+    ASSERT_TRUE(waitSeen(2, StateStopped));
+    ASSERT_TRUE(waitTicks(2));
+    EXPECT_TRUE(working(2)) << "a stopped service is still supervised";
+    // Turned off, the tool's record is neither on nor working; the station's stop leaves none.
+    command(1, CommandStart);
+    ASSERT_TRUE(waitSeen(1, StateWorking));
+    change(1, [](auto& r) { r.SetStatusBit(CDescribe::StatusEnableWork, false); });
+    EXPECT_TRUE(pumpUntil([&] { return !working(1); }));
+    stop();
+    EXPECT_FALSE(working(2)) << "after the supervisor's end";
+}
+
 // ---- lookup by interface
 
 struct FirstOnly : ISelectorDevice {
