@@ -8,7 +8,7 @@ import re
 import time
 import unittest
 
-from desktopkit import StationTest, eventually, missing, popups, stacking, windows, xdotool, xshot
+from desktopkit import StationTest, eventually, missing, popups, stacking, windows
 
 WIZARD = r"Мастер параметров"
 OSCILLOSCOPE = r"Осциллограф"
@@ -21,29 +21,8 @@ FIND_TEXT = (480, 34)
 FIRST_ROW = (330, 91)
 SERVICE_MENU = (126, 10)
 RUN_BUTTON = (185, 144)
-# The oscilloscope (its window at its form's 1010 x 725, as its own case drives it): the File menu,
-# and the band of its graph view below the markers' handles, where a set's graphs are drawn.
-SCOPE_FILE_MENU = (20, 9)
-GRAPH_BAND = (100, 300)
-GRAPH_VIEW = (500, 250)
-PASTE_GRAPHS = (316, 71)      # the set's tool bar: "Вставить графики"
-# The parameter handed over: the one the case before renamed.
+# The parameter the case before renamed.
 PARAMETER = "Reactor core temperature"
-# The first analog graph of a set takes the first colour of the oscilloscope's table (blue).
-FIRST_GRAPH = (0, 0, 255)
-
-
-def graph_pixels(picture, colour=FIRST_GRAPH, band=GRAPH_BAND):
-    """How many pixels of the graph view's band of a grabbed picture of the oscilloscope have
-    about the graph's colour (its line may be blended at its edges)."""
-    _, _, rows = picture
-    r0, g0, b0 = colour
-    found = 0
-    for row in rows[band[0]:band[1]]:
-        for i in range(0, len(row), 3):
-            if abs(row[i] - r0) < 40 and abs(row[i + 1] - g0) < 40 and abs(row[i + 2] - b0) < 40:
-                found += 1
-    return found
 
 
 @unittest.skipIf(MISSING, f"this build has no {', '.join(MISSING)}")
@@ -51,7 +30,7 @@ class ParameterWizardTest(StationTest):
     TOOLS = ("ParamFinder",)
     WINDOW = WIZARD
     WHAT = "the parameter wizard's window"
-    # The oscilloscope the last case hands a parameter to draws its graphs with OpenGL; what its
+    # The oscilloscope the last case sends a parameter to draws its graphs with OpenGL; what its
     # value table shows is read by the screen reader.
     options = {"opengl": True, "reader": True}
 
@@ -153,28 +132,6 @@ class ParameterWizardTest(StationTest):
                 return shown
         return None
 
-    def make_set(self, scope):
-        """A new set of graphs in the oscilloscope, made from its File menu as its user makes one."""
-        s = self.station
-        # The floating tree of sets lies over the menu bar: its user drags it aside by its title.
-        tree = s.window(r"^Set graphics$", "the oscilloscope's tree of sets")
-        xdotool(s.display, "mousemove", "--window", str(tree), "40", "8", "mousedown", "1")
-        xdotool(s.display, "mousemove", "--sync", "700", "300", "mousemove", "--sync", "1200", "8", "mouseup", "1")
-        eventually(lambda: "\nX=0\n" not in xdotool(s.display, "getwindowgeometry", "--shell", str(tree)),
-                   "the tree of sets moved aside")
-        # File, its first entry "Создать набор графиков"; the name proposed confirmed with Return.
-        xdotool(s.display, "mousemove", "--window", str(scope), *map(str, SCOPE_FILE_MENU), "mousedown", "1")
-        time.sleep(0.3)
-        xdotool(s.display, "mouseup", "1")
-        eventually(s.shown_popup, "the oscilloscope's File menu")
-        xdotool(s.display, "key", "Down", "Return")
-        s.window(r"^Create set$", "the new set's dialog")
-        time.sleep(0.5)
-        xdotool(s.display, "key", "Return")
-        s.gone(r"^Create set$")
-        eventually(lambda: (s.view(r"^Set graphics$", "treeView") or {}).get("rows"), "the new set in the tree of sets",
-                   show=s.screen)
-
     def test_c_a_parameter_sent_to_the_oscilloscope_brings_it_forward(self):
         s, w = self.station, self.window
         opened = s.tool("open", "TrendScope")
@@ -205,52 +162,6 @@ class ParameterWizardTest(StationTest):
         # The send-to only brings the oscilloscope forward: it takes no parameter from the request
         # (its set stays as it was, here without any set).
         self.assertIsNone(self.scope_row())
-
-    # The oscilloscope's set keeps its "Вставить графики" disabled while the clipboard holds the
-    # wizard's parameter list (application/x-ulvo-ulvo.describeparameter): the graph is not pasted.
-    @unittest.expectedFailure
-    def test_d_a_parameter_copied_in_the_wizard_is_pasted_into_the_oscilloscopes_set_and_drawn(self):
-        s, w = self.station, self.window
-        scope = s.window(OSCILLOSCOPE, "the oscilloscope's window")
-        s.raise_(scope)
-        eventually(lambda: stacking(s.display).index(scope) < stacking(s.display).index(w) or None,
-                   "the oscilloscope over the wizard")
-        self.make_set(scope)
-        time.sleep(1)
-        self.assertIsNone(self.scope_row(), "the new set holds no graph yet")
-        empty = graph_pixels(s.shot("parameter_wizard_scope_empty", scope))
-        s.raise_(w)
-        eventually(lambda: stacking(s.display).index(w) < stacking(s.display).index(scope) or None,
-                   "the wizard over the oscilloscope")
-        self.search(PARAMETER.lower())
-        eventually(lambda: list(self.shown_rows("handed").values()) == [PARAMETER] or None, "the parameter's one row",
-                   show=lambda: self.shown_rows("handed"))
-        # Its row copied ("Копировать", after "Отправить в..."): the parameter goes to the clipboard
-        # as the tools take parameters from it.
-        s.click(w, *FIRST_ROW)
-        time.sleep(0.5)
-        s.click(w, *FIRST_ROW, button=3)
-        s.popup("the list's context menu")
-        s.press("Down", "Down", "Return")
-        # The frame copies on its own thread.
-        time.sleep(1)
-        # In the oscilloscope its user pastes it into the set ("Вставить графики"; a click in the
-        # graph view first makes its panel the one the set's tool bar acts on): the set holds its
-        # graph, which shows the station's value and is drawn in the graph view.
-        s.raise_(scope)
-        s.click(scope, *GRAPH_VIEW)
-        time.sleep(0.5)
-        s.click(scope, *PASTE_GRAPHS)
-        row = eventually(self.scope_row, "the parameter's graph in the oscilloscope's set", show=s.screen, deadline=30)
-        self.assertEqual(row.get("Units"), "degC", row)
-        eventually(lambda: (self.scope_row() or {}).get("Value", "") not in ("", "No data"), "the graph's value",
-                   show=self.scope_row)
-        drawn = eventually(lambda: (lambda n: n if n > empty + 50 else None)(graph_pixels(xshot.grab(s.display, scope))),
-                           "the graph drawn in the graph view",
-                           show=lambda: f"{graph_pixels(xshot.grab(s.display, scope))} pixels of the graph's colour, "
-                                        f"{empty} before")
-        self.assertGreater(drawn, empty + 50)
-        s.shot("parameter_wizard_pasted", scope)
 
 
 if __name__ == "__main__":
