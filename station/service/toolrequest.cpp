@@ -130,8 +130,13 @@ CString carryOut(bool open, const CString& tool)
         }
         found = true;
         // The server's refusal (a Windows-1251 text) is the answer; the command prints UTF-8.
+        // A tool turned on carries the started mark too: the supervisor then opens it whenever it
+        // meets the record, also when its list of devices is still being made at the station's start
+        // (a record it first meets enabled but unmarked is taken for one that was closed when the
+        // station stopped, and stays closed). Turned off, the mark goes, as a stop request clears it.
         auto commit = [&](bool on) {
             r.SetStatusBit(CDescribe::StatusEnableWork, on);
+            r.startedMark = on ? 1 : 0;
             if (list->UpdateFrom(&r) == 0)
                 return true;
             answer = "the station's data server refused the change of " + tool + ": " +

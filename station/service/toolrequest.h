@@ -16,7 +16,9 @@
 // record among its station's devices (by its component, any letter case, or by its record name)
 // and commits the change through the data server's list component: the server's rights check
 // decides, and its refusal is the answer. "open" turns the record off first when it is on (a tool
-// whose window was closed opens again), then on. Requests are taken one at a time (a machine
+// whose window was closed opens again), then on, with its started mark (so that the supervisor
+// opens it also when it first meets the record at the station's start); "close" turns it off and
+// clears the mark. Requests are taken one at a time (a machine
 // mutex of the service).
 #include "station/service/hostoptions.h"
 

@@ -282,6 +282,10 @@ LRESULT CRegistratorFrame::Handle(HWND hwnd, UINT message, WPARAM wParam, LPARAM
         return guarded(this, "CRegistratorFrame::OnListDevAdd", [&] { OnListDevAdd(wParam, lParam); return LRESULT(0); });
     case kListChanged:
         return guarded(this, "CRegistratorFrame::OnListDevChg", [&] { OnListDevChg(wParam, lParam); return LRESULT(0); });
+    case kListFilled:
+        // The fill's own records were posted before this notice, and are supervised by now.
+        m_StationRunning = true;
+        return 0;
     case kListDeleted:
     case kListDetached:
         return guarded(this, "CRegistratorFrame::OnListDevDel", [&] { OnListDevDel(wParam, lParam); return LRESULT(0); });
@@ -412,7 +416,8 @@ void CRegistratorFrame::OnTimer()
         m_pStation->TrySubscribe();
     if (!m_pStation || m_Devices.empty())
         return;
-    // The list's first items were posted before the timer was set: they are all supervised by now.
+    // The list's first items were posted before the timer was set: they are all supervised by now
+    // (the fill's end notice says so first, when the list sends one).
     m_StationRunning = true;
     // A tick may delete or add objects: visit a snapshot of the ids.
     std::vector<DWORD> ids;

@@ -62,6 +62,7 @@ enum : UINT {
     kListDeleted = kListBase + 2,
     kListDetached = kListBase + 3,
     kListAttached = kListBase + 4,
+    kListFilled = kListBase + 5, // the list's first fill ended: every record it held was posted before
     kStartNext = 1133,
     kStopQueued = 1134,
     kDeviceNotify = 1135,
@@ -390,8 +391,11 @@ public:
     void StopStarting();
     // False once the shut-down has begun.
     bool StartsAllowed() const { return !m_NoMoreStarts; }
-    // True from the first tick that found the station's devices listed: a device record enabled
-    // (or made) from then on was turned on while the station runs.
+    // True once the device list's first fill has been handled (the records the station started
+    // with): a device record enabled (or made) from then on was turned on while the station runs.
+    // It does not wait for the first tick: ticks come only when no message waits, and a station
+    // still starting its devices (a start queue, a slow device) may hold them off for long while
+    // a tool is already asked for.
     bool StationRunning() const { return m_StationRunning; }
 
     // Owner objects (the frame's IOwnerUlvoComDevice and IOwnerCLSID).

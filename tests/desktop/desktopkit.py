@@ -30,6 +30,8 @@ def missing(*tools):
 
 
 SHOTS = pathlib.Path(os.environ.get("ULVO_SCREENSHOT_DIR", pathlib.Path.cwd() / "screenshots"))
+# Where a failed case leaves what explains it (see Station.keep).
+FAILURES = pathlib.Path(os.environ.get("ULVO_DESKTOP_FAILURE_DIR", BUILD / "tests" / "desktop" / "failures"))
 
 
 def xdotool(display, *args, check=True):
@@ -50,9 +52,39 @@ def windows(display):
     return found
 
 
+def window_list(display):
+    """Every child window of the display's root, topmost first, as lines of their id, name, class,
+    geometry and whether it is viewable (mapped) and override-redirect (menus, pop-ups)."""
+    env = dict(os.environ, DISPLAY=display)
+    try:
+        tree = subprocess.run(["xwininfo", "-root", "-children"], env=env, capture_output=True, text=True,
+                              errors="replace", timeout=60).stdout
+    except (OSError, subprocess.SubprocessError) as e:
+        return [f"xwininfo could not list the windows: {e}"]
+    lines = []
+    for line in tree.splitlines():
+        match = re.match(r"\s+(0x[0-9a-f]+) (.*)$", line)
+        if not match:
+            continue
+        try:
+            info = subprocess.run(["xwininfo", "-id", match.group(1)], env=env, capture_output=True, text=True,
+                                  errors="replace", timeout=60).stdout
+        except (OSError, subprocess.SubprocessError):
+            info = ""
+        state = re.search(r"Map State: (\S+)", info)
+        redirect = re.search(r"Override Redirect State: (\S+)", info)
+        lines.append(f"{match.group(1)} {match.group(2).strip()}  map={state.group(1) if state else '?'}"
+                     f" override-redirect={redirect.group(1) if redirect else '?'}")
+    return lines
+
+
 def window(display, pattern):
     """The id of the first visible window whose title matches `pattern`, or None."""
     return next((w for w, title in sorted(windows(display).items()) if re.search(pattern, title)), None)
+
+
+# The runs of this process not stopped yet: a failing case keeps their evidence (see below).
+LIVE = []
 
 
 class Station:
@@ -81,6 +113,7 @@ class Station:
         if reader:
             self.env.update(QT_PLUGIN_PATH=str(BUILD / "tests" / "plugins"), QT_QPA_GENERIC_PLUGINS="ulvoscreenreader",
                             ULVO_SCREEN_READER_FILE=str(self.work / "screen.json"))
+        LIVE.append(self)
         self.log = open(self.work / "run-demo.log", "w+")
         self.process = subprocess.Popen([str(ROOT / "scripts" / "run-demo"), "--desktop",
                                          *[arg for tool in tools for arg in ("--open", tool)]],
@@ -145,6 +178,42 @@ class Station:
         SHOTS.mkdir(parents=True, exist_ok=True)
         return xshot.save(self.display, str(SHOTS / f"desktop_{name}.png"), win)
 
+    def keep(self, case, why=""):
+        """Copies what explains a failure of `case` out of the run's working folder, which stop()
+        removes: the station's trace logs and its programs' logs, what run-demo said, the windows
+        there are (names, classes, geometry, map state), what the screen reader last read and a
+        screenshot of the whole display, into a folder of its own under FAILURES; answers that
+        folder. It never raises: a failure's own message matters more than its evidence."""
+        folder = FAILURES / f"{re.sub(r'[^A-Za-z0-9_.-]+', '_', case)}-{time.strftime('%Y%m%d-%H%M%S')}-{os.getpid()}"
+        notes = []
+        try:
+            folder.mkdir(parents=True, exist_ok=True)
+        except OSError as e:
+            return f"(no folder for the evidence: {e})"
+
+        def step(what, action):
+            try:
+                action()
+            except Exception as e:  # noqa: BLE001 - each piece is kept on its own
+                notes.append(f"{what}: {e}")
+
+        demo = self.work / "demo"
+        step("the run-demo log", lambda: (folder / "run-demo.log").write_text(self.said()))
+        step("the station's trace logs", lambda: shutil.copytree(demo / "machine" / "ULVO_LOG_DIR" / "logs",
+                                                              folder / "trace-logs", dirs_exist_ok=True))
+        step("the run's program logs", lambda: shutil.copytree(demo / "log", folder / "logs", dirs_exist_ok=True))
+        step("the windows", lambda: (folder / "windows.txt").write_text(
+            f"display {self.display}\nvisible titled windows: {windows(self.display)}\n\n"
+            + "\n".join(window_list(self.display)) + "\n"))
+        if (self.work / "screen.json").exists():
+            step("the screen reader's file", lambda: shutil.copy(self.work / "screen.json", folder / "screen.json"))
+        step("the screenshot", lambda: xshot.save(self.display, str(folder / "screen.png")))
+        alive_now = self.process.poll() is None
+        notes.append(f"run-demo {'still ran' if alive_now else f'had ended ({self.process.returncode})'}")
+        step("the notes", lambda: (folder / "notes.txt").write_text(f"{case}\n{why}\n\n" + "\n".join(notes) + "\n"))
+        print(f"desktopkit: the evidence of the failure of {case} is kept in {folder}", file=sys.stderr, flush=True)
+        return str(folder)
+
     def stop(self):
         if self.process.poll() is None:
             self.process.send_signal(signal.SIGTERM)
@@ -158,15 +227,22 @@ class Station:
             self.xvfb.wait(timeout=60)
         self.log.close()
         shutil.rmtree(self.work, ignore_errors=True)
+        if self in LIVE:
+            LIVE.remove(self)
 
 
     def started(self):
-        """Waits for the station's start; on a failure stops what it started and raises."""
+        """Waits for the station's start; on a failure keeps what explains it (keep()), stops what
+        it started and raises."""
         try:
             eventually(lambda: "tool    " in self.said() or self.process.poll() is not None, "the station's start",
                        show=self.said)
             if self.process.poll() is not None:
                 raise AssertionError("run-demo ended: " + self.said())
+        except Exception as e:
+            kept = self.keep("start", str(e))
+            self.stop()
+            raise AssertionError(f"{e}\n(the station's logs and the windows seen are kept in {kept})") from e
         except BaseException:
             self.stop()
             raise
@@ -326,6 +402,10 @@ class StationCase(unittest.TestCase):
         cls.station = Station(*cls.tools, **cls.options).started()
         try:
             cls.opened(cls.station)
+        except Exception as e:
+            kept = cls.station.keep(f"{cls.__module__}.{cls.__name__}.setUpClass", str(e))
+            cls.station.stop()
+            raise AssertionError(f"{e}\n(the station's logs and the windows seen are kept in {kept})") from e
         except BaseException:
             cls.station.stop()
             raise
@@ -370,3 +450,39 @@ class ToolCase(StationCase):
     @classmethod
     def opened(cls, station):
         cls.first = station.window(cls.WINDOW, f"the window of {cls.TOOL}")
+
+
+def _keeping_failures(run):
+    """unittest.TestCase.run, which on a failure or error of any desktop case keeps, at that
+    moment (before the case's own clean-up stops its run), the evidence of every run still going
+    (Station.keep) and names the folders in the failure's text."""
+    def wrapped(self, result=None):
+        if result is None:
+            return run(self, result)
+        originals = {}
+
+        def keeping(name):
+            original = getattr(result, name)
+            originals[name] = original
+
+            def add(test, err):
+                original(test, err)
+                found = result.failures if name == "addFailure" else result.errors
+                kept = [station.keep(test.id(), str(err[1])) for station in list(LIVE)]
+                if kept and found and found[-1][0] is test:
+                    found[-1] = (test, found[-1][1] + "".join(
+                        f"\n(the station's logs and the windows seen are kept in {k})" for k in kept))
+            setattr(result, name, add)
+
+        for name in ("addFailure", "addError"):
+            keeping(name)
+        try:
+            return run(self, result)
+        finally:
+            for name in originals:
+                delattr(result, name)
+    return wrapped
+
+
+# Every case of the desktop tests (this kit is what they share) keeps its evidence so.
+unittest.TestCase.run = _keeping_failures(unittest.TestCase.run)

@@ -21,6 +21,8 @@ FIND_TEXT = (480, 34)
 FIRST_ROW = (330, 91)
 SERVICE_MENU = (126, 10)
 RUN_BUTTON = (185, 144)
+# The parameter the case before renamed.
+PARAMETER = "Reactor core temperature"
 
 
 @unittest.skipIf(MISSING, f"this build has no {', '.join(MISSING)}")
@@ -28,6 +30,9 @@ class ParameterWizardTest(StationTest):
     TOOLS = ("ParamFinder",)
     WINDOW = WIZARD
     WHAT = "the parameter wizard's window"
+    # The oscilloscope the last case sends a parameter to draws its graphs with OpenGL; what its
+    # value table shows is read by the screen reader.
+    options = {"opengl": True, "reader": True}
 
     def shown_rows(self, step):
         """The rows the list shows: all selected and copied through the context menu, as
@@ -117,6 +122,16 @@ class ParameterWizardTest(StationTest):
                    "the renamed row", show=lambda: self.shown_rows("renamed"))
         s.shot("parameter_wizard_renamed", w)
 
+    def scope_row(self):
+        """The oscilloscope's value table's row of the parameter's graph, as {column title: text},
+        or None (a graph whose history loads shows the share loaded after its name)."""
+        view = self.station.view(OSCILLOSCOPE, "view")
+        for row in view["rows"] if view else []:
+            shown = dict(zip(view["columns"], row))
+            if re.fullmatch(re.escape(PARAMETER) + r"( [0-9.]+%)?", shown.get("Name", "")):
+                return shown
+        return None
+
     def test_c_a_parameter_sent_to_the_oscilloscope_brings_it_forward(self):
         s, w = self.station, self.window
         opened = s.tool("open", "TrendScope")
@@ -134,8 +149,8 @@ class ParameterWizardTest(StationTest):
         time.sleep(0.5)
         s.click(w, *FIRST_ROW, button=3)
         menu = s.popup("the list's context menu")
-        # "Отправить в..." lists the running devices that take parameters, by name: the condition
-        # map's "Карта нештатных ситуаций", then "Осциллограф".
+        # "Отправить в..." lists the running devices that take parameters, by name: the
+        # oscilloscope is the one running here.
         s.press("Down", "Right")
         devices = eventually(lambda: next((p for p in popups(s.display) if p != menu), None), "the send-to menu")
         time.sleep(0.5)
@@ -144,6 +159,9 @@ class ParameterWizardTest(StationTest):
         eventually(lambda: stacking(s.display).index(scope) < stacking(s.display).index(w) or None,
                    "the oscilloscope brought forward", show=lambda: windows(s.display))
         s.shot("parameter_wizard_sent")
+        # The send-to only brings the oscilloscope forward: it takes no parameter from the request
+        # (its set stays as it was, here without any set).
+        self.assertIsNone(self.scope_row())
 
 
 if __name__ == "__main__":

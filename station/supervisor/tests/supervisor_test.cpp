@@ -667,6 +667,23 @@ TEST_F(Supervisor, AUserToolIsWorkingWhileItIsOpenAndItsRecordStaysOnWhenItsWind
     EXPECT_FALSE(working(2)) << "after the supervisor's end";
 }
 
+TEST_F(Supervisor, AUserToolTurnedOnWhileTheStationStillStartsItsDevicesOpens)
+{
+    GuiMode gui;
+    addDevice(1, "TestDevice", [](auto& r) {
+        r.type = static_cast<ETypeIUDevice>(TypeUserTool);
+        r.SetStatusBit(CDescribe::StatusEnableWork, false);
+    });
+    addDevice(2, "TestDevice", [](auto& r) { started(r); });
+    addDevice(3, "TestDevice", [](auto& r) { started(r); });
+    start();
+    // Turned on at once, before the station's first tick (its devices still starting keep the
+    // ticks off): the station runs, and the tool opens.
+    ASSERT_TRUE(change(1, [](auto& r) { r.SetStatusBit(CDescribe::StatusEnableWork, true); }));
+    EXPECT_TRUE(waitSeen(1, StateWorking));
+    EXPECT_TRUE(waitSeen(3, StateWorking));
+}
+
 // ---- lookup by interface
 
 struct FirstOnly : ISelectorDevice {
