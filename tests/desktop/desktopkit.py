@@ -18,6 +18,7 @@ import urllib.request
 HERE = pathlib.Path(__file__).resolve().parent
 sys.path.insert(0, str(HERE.parent / "demo"))
 from demo_test import DEADLINE, ROOT, alive, eventually  # noqa: E402,F401
+import keymap  # noqa: E402
 import xshot  # noqa: E402
 
 BUILD = pathlib.Path(os.environ.get("ULVO_BUILD_DIR", ROOT / "build"))
@@ -102,6 +103,8 @@ class Station:
         os.close(write)
         with os.fdopen(read) as f:
             self.display = ":" + f.readline().strip()
+        # The Russian texts the cases type arrive whole however late a tool reads its keys.
+        keymap.map_russian_letters(self.display)
         self.env = dict(os.environ, DISPLAY=self.display, ULVO_DEMO_DIR=str(self.work / "demo"),
                         ULVO_DEMO_SKIP_BUILD="1", ULVO_DEMO_ANY_PORTS="1", ULVO_BUILD_DIR=str(BUILD),
                         # Widgets paint with the raster engine on the X server of the test.
