@@ -43,8 +43,8 @@ TimeUlvoRange common(const TimeUlvoRange& a, const TimeUlvoRange& b)
     return start <= stop ? TimeUlvoRange(TimeUlvo(start), TimeUlvo(stop)) : TimeUlvoRange();
 }
 
-// A time of the engine's waits, divided by the process's time scale (the storage's hand-overs
-// follow it as well).
+// A span of the engine's waits divided by the process's time scale, as every long fixed wait is
+// (the storage's lag bound goes with the catch-up wait, so that a scaled test keeps both apart).
 qint64 scaledTicks(qint64 ticks) { return static_cast<qint64>(static_cast<double>(ticks) / win::timeScale()); }
 
 // The range from 0 to the server's present.
