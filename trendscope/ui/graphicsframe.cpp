@@ -168,15 +168,9 @@ GraphicsFrame::GraphicsFrame(phm::Model* set, QWidget* parent) : QMainWindow(par
     for (phm::Model* m = set; m; m = m->parent().get())
         connect(m, &phm::Model::nameChanged, this, &GraphicsFrame::updateWindowTitle);
 
-    auto* statistics = new QShortcut(QKeySequence(QStringLiteral("Alt+D")), this);
-    statistics->setContext(Qt::WindowShortcut);
-    connect(statistics, &QShortcut::activated, this, [this] {
-        if (m_model) {
-            m_model->setPaintStatistics(!m_model->paintStatistics());
-            for (GraphicsView* v : findChildren<GraphicsView*>())
-                v->update();
-        }
-    });
+    m_statistics = new QShortcut(QKeySequence(QString::fromLatin1(kStatisticsKey)), this);
+    m_statistics->setContext(Qt::WindowShortcut);
+    connect(m_statistics, &QShortcut::activated, this, &GraphicsFrame::togglePaintStatistics);
 
     // A set read back from its file brings its bookmarks: the go-to menu is built for them now,
     // not only when they change.
@@ -418,6 +412,22 @@ void GraphicsFrame::updateMenuGotoBookmark()
     updateActions();
 }
 
+void GraphicsFrame::leaveKeysToWindow()
+{
+    for (QAction* a : m_form.actions)
+        a->setShortcut(QKeySequence());
+    m_statistics->setEnabled(false);
+}
+
+void GraphicsFrame::togglePaintStatistics()
+{
+    if (!m_model)
+        return;
+    m_model->setPaintStatistics(!m_model->paintStatistics());
+    for (GraphicsView* v : findChildren<GraphicsView*>())
+        v->update();
+}
+
 void GraphicsFrame::updateWindowTitle()
 {
     if (parentWidget() && m_set)
@@ -430,7 +440,7 @@ void GraphicsFrame::mirrorActions(GraphicsFrame* frame, const ValuesWindow* wind
         return;
     // Every frame action has its mirror of the same name; a checkable one mirrors its check too.
     for (const ActionRow& row : kFrameActionRows) {
-        QAction* target = window->windowAction(QString::fromLatin1(row.name));
+        QAction* target = window->findWindowAction(row.name);
         if (!target)
             continue;
         QAction* source = frame ? frame->m_form.find(row.name) : nullptr;
@@ -438,11 +448,10 @@ void GraphicsFrame::mirrorActions(GraphicsFrame* frame, const ValuesWindow* wind
         if (row.checkable)
             target->setChecked(source && source->isChecked());
     }
-    if (QAction* go = window->windowAction(QStringLiteral("actionGotoBookmark")))
+    if (QAction* go = window->windowAction("actionGotoBookmark"))
         go->setMenu(frame ? frame->m_form.action("actionGotoBookmark")->menu() : nullptr);
-    using WindowAction = ActionName<kWindowActionRows>;
-    for (const WindowAction name : std::initializer_list<WindowAction>{"actionPrint", "actionPrintPreview", "actionExportToFile"})
-        if (QAction* a = window->windowAction(QString::fromLatin1(name.c_str())))
+    for (const WindowActionName name : std::initializer_list<WindowActionName>{"actionPrint", "actionPrintPreview", "actionExportToFile"})
+        if (QAction* a = window->windowAction(name))
             a->setEnabled(frame != nullptr);
 }
 

@@ -91,7 +91,10 @@ public:
         }
     }
     QString regEntry() const override { return QStringLiteral("Software\\Ulvo\\FrameTest"); }
-    QAction* windowAction(const QString& name) const override { return findChild<QAction*>(name, Qt::FindDirectChildrenOnly); }
+    QAction* findWindowAction(const char* name) const override
+    {
+        return findChild<QAction*>(QString::fromLatin1(name), Qt::FindDirectChildrenOnly);
+    }
 };
 
 class GraphicsFrameTest : public valuetesting::ValueTest {
@@ -296,19 +299,19 @@ TEST_F(GraphicsFrameTest, BookmarkActionsFollowTheCurrentTimeAndTheMenuGoesWithT
 
     TestWindow window;
     GraphicsFrame::mirrorActions(frame, &window);
-    EXPECT_NE(window.windowAction(QStringLiteral("actionGotoBookmark"))->menu(), nullptr);
-    EXPECT_TRUE(window.windowAction(QStringLiteral("actionPrint"))->isEnabled());
+    EXPECT_NE(window.windowAction("actionGotoBookmark")->menu(), nullptr);
+    EXPECT_TRUE(window.windowAction("actionPrint")->isEnabled());
 
     f.action("actionRemoveAllBookmark")->trigger();
     EXPECT_EQ(f.action("actionGotoBookmark")->menu(), nullptr);
     EXPECT_FALSE(f.action("actionGotoBookmark")->isEnabled());
     GraphicsFrame::mirrorActions(frame, &window);
-    EXPECT_EQ(window.windowAction(QStringLiteral("actionGotoBookmark"))->menu(), nullptr);
-    EXPECT_FALSE(window.windowAction(QStringLiteral("actionGotoBookmark"))->isEnabled());
+    EXPECT_EQ(window.windowAction("actionGotoBookmark")->menu(), nullptr);
+    EXPECT_FALSE(window.windowAction("actionGotoBookmark")->isEnabled());
     GraphicsFrame::mirrorActions(nullptr, &window);
-    EXPECT_FALSE(window.windowAction(QStringLiteral("actionUndo"))->isEnabled());
-    EXPECT_FALSE(window.windowAction(QStringLiteral("actionPrint"))->isEnabled());
-    EXPECT_FALSE(window.windowAction(QStringLiteral("actionFastenTime"))->isChecked());
+    EXPECT_FALSE(window.windowAction("actionUndo")->isEnabled());
+    EXPECT_FALSE(window.windowAction("actionPrint")->isEnabled());
+    EXPECT_FALSE(window.windowAction("actionFastenTime")->isChecked());
 }
 
 TEST_F(GraphicsFrameTest, BookmarksThroughTheCommentDialog)
