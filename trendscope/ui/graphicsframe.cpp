@@ -33,7 +33,6 @@
 #include <QCloseEvent>
 #include <QDataStream>
 #include <QDir>
-#include <QFileInfo>
 #include <QDebug>
 #include <QInputDialog>
 #include <QMenu>
@@ -188,7 +187,8 @@ QString GraphicsFrame::unreadableMessage() const
     if (!m_model || !m_model->isUnreadable())
         return QString();
     const QString name = m_set ? m_set->fullName(QStringLiteral("\\")) : QString();
-    const QString beside = QDir::toNativeSeparators(Model::besideFilePath(QFileInfo(m_model->unreadableFile()).path()));
+    // Where the work goes: the file beside that was read, or a free name (never over a damaged one).
+    const QString beside = QDir::toNativeSeparators(m_model->besidePath());
     QString text = tr("Набор графиков «%1» не удалось прочитать: %2.").arg(name, m_model->readFaultText());
     text += QLatin1Char(' ');
     text += tr("Его файл «%1» оставлен без изменений.").arg(QDir::toNativeSeparators(m_model->unreadableFile()));

@@ -607,6 +607,62 @@ TEST_F(GraphicsFrameTest, AnUnreadableSetSaysWhyAndKeepsTheUsersWorkBesideItsFil
     win::setMessageBoxSink({});
 }
 
+// When the file beside the set's file is damaged too, the box names the free file the work goes
+// to; the graph the user adds is saved there at the close, nothing damaged is written over, and
+// the set shows it the next time.
+TEST_F(GraphicsFrameTest, AGraphAddedToASetWhoseFileAndFileBesideAreDamagedIsSavedUnderAFreeName)
+{
+    QStringList boxes;
+    win::setMessageBoxSink([&](const win::MessageBoxRequest& r) {
+        boxes.append(r.text);
+        return IDOK;
+    });
+    auto host = std::make_unique<QMainWindow>();
+    auto openIn = [&] {
+        frame = new GraphicsFrame(set.get(), host.get());
+        host->setCentralWidget(frame);
+        return frame;
+    };
+    open();
+    addGraphs(model()->currentGroup(), {kLevel});
+    frame->close();
+    QTest::qWait(0);
+    const auto read = [](const QString& path) {
+        QFile f(path);
+        return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+    };
+    const auto write = [](const QString& path, const QByteArray& bytes) {
+        QFile f(path);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
+        f.write(bytes);
+    };
+    const QByteArray whole = read(setFile());
+    ASSERT_FALSE(whole.isEmpty());
+    const QByteArray damaged = whole.left(whole.size() - 3);
+    write(setFile(), damaged);
+    const QString folder = set->pathStorage();
+    write(Model::besideFilePath(folder), damaged);
+
+    openIn();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !boxes.isEmpty(); }, 60000)) << "a box says it";
+    const QString freeName = QDir::toNativeSeparators(Model::besideFilePath(folder, 1));
+    EXPECT_TRUE(boxes[0].contains(QStringLiteral("«") + freeName + QStringLiteral("»"))) << boxes[0].toStdString();
+    addGraphs(model()->currentGroup(), {kPressure});
+    frame->close();
+    QTest::qWait(0);
+    EXPECT_EQ(read(setFile()), damaged) << "never over the unreadable file";
+    EXPECT_EQ(read(Model::besideFilePath(folder)), damaged) << "never over the unreadable file beside it";
+    ASSERT_TRUE(QFile::exists(Model::besideFilePath(folder, 1))) << "the graph is not dropped";
+
+    boxes.clear();
+    openIn();
+    ASSERT_TRUE(model()->restoredBeside());
+    EXPECT_NE(model()->currentGroup()->components().findByGid(gid(kPressure)), nullptr);
+    frame->close();
+    QTest::qWait(0);
+    win::setMessageBoxSink({});
+}
+
 TEST_F(GraphicsFrameTest, RenamingTheSetRetitlesItsWindowAndAltDTogglesTheStatistics)
 {
     open();
