@@ -132,6 +132,13 @@ protected:
         frame = new GraphicsFrame(set.get(), hostWidget.get());
         return frame;
     }
+    // The frame as the central widget of a window of its own (which shows the status bar).
+    GraphicsFrame* openInWindow(QMainWindow* host)
+    {
+        frame = new GraphicsFrame(set.get(), host);
+        host->setCentralWidget(frame);
+        return frame;
+    }
     Model* model() const { return frame->model(); }
     void addGraphs(Group* g, std::initializer_list<std::uint16_t> numbers)
     {
@@ -546,11 +553,7 @@ TEST_F(GraphicsFrameTest, AnUnreadableSetSaysWhyAndKeepsTheUsersWorkBesideItsFil
         return IDOK;
     });
     auto host = std::make_unique<QMainWindow>();
-    auto openIn = [&] {
-        frame = new GraphicsFrame(set.get(), host.get());
-        host->setCentralWidget(frame);
-        return frame;
-    };
+    const auto openIn = [&] { return openInWindow(host.get()); };
     open();
     frame->close();
     QTest::qWait(0);
@@ -618,11 +621,7 @@ TEST_F(GraphicsFrameTest, AGraphAddedToASetWhoseFileAndFileBesideAreDamagedIsSav
         return IDOK;
     });
     auto host = std::make_unique<QMainWindow>();
-    auto openIn = [&] {
-        frame = new GraphicsFrame(set.get(), host.get());
-        host->setCentralWidget(frame);
-        return frame;
-    };
+    const auto openIn = [&] { return openInWindow(host.get()); };
     open();
     addGraphs(model()->currentGroup(), {kLevel});
     frame->close();
