@@ -6,10 +6,15 @@ the windows show is compared with the station's REST answers: the picker's list 
 parameter list, the set's values under a marker over one minute with the history of that minute.
 
 The texts the windows show are read by the screen reader (tests/desktop/screenreader), which only
-reads their tables. One demonstration run serves the cases, in order; it is stopped by its
-process id at the end."""
+reads their tables; the history the set reads is seen in the station's trace, which logs each read
+of the long-term storage. One demonstration run serves the cases, in order; it is stopped by its
+process id at the end.
+
+ULVO_TRENDSCOPE_ADD_SECOND=S (0 to 59) adds the graph when the clock's second is S, for runs that
+vary where in its minute the set's history begins."""
 import datetime
 import json
+import os
 import re
 import time
 import unittest
@@ -65,6 +70,12 @@ class TrendScopeTest(StationCase):
     @classmethod
     def opened(cls, station):
         cls.scope = station.window(SCOPE, "the oscilloscope's window")
+
+    def history_reads(self):
+        """The station's trace lines of reads of the parameter's history from the long-term storage."""
+        logs = sorted((self.station.work / "demo" / "machine" / "ULVO_LOG_DIR" / "logs").glob("StationService_*.log"))
+        return [line for log in logs for line in log.read_text(errors="replace").splitlines()
+                if "запрос lgst" in line and "&guid=1.0&" in line]
 
     def history(self, gid, begin, end):
         with urllib.request.urlopen(f"http://127.0.0.1:{self.station.port()}/api/history/{gid}?from={begin}&to={end}",
@@ -141,6 +152,11 @@ class TrendScopeTest(StationCase):
         s.shot("trendscope_picker_found", picker)
 
         # Chosen by a double click on its row: the picker closes, the set shows the graph.
+        second = os.environ.get("ULVO_TRENDSCOPE_ADD_SECOND")
+        if second:
+            waited = time.monotonic()
+            while int(time.time()) % 60 != int(second) and time.monotonic() - waited < 61:
+                time.sleep(0.02)
         s.click(picker, *PICKER_FIRST_ROW, repeat=2)
         s.gone(PICKER, "the picker closed")
         row = eventually(self.values_row, "the graph in the value table", show=s.screen)
@@ -168,8 +184,25 @@ class TrendScopeTest(StationCase):
         s.click(self.scope, *SELECT_MODE)
         s.click(self.scope, *SHOW_MARKERS)
         eventually(lambda: "T1" in (self.values_row() or {}), "the markers' columns", show=self.values_row)
-        # "Обновить" (F5): the set reads its graphs' history of the minute from the station again.
-        s.keys(self.scope, "F5")
+        # "Обновить" (F5), pressed on the main window: the set reads its graphs' history from the
+        # station again. Before it the set reads nothing for a while (it stands still), so that the
+        # read after it is F5's.
+        seen = [None, 0.0]
+
+        def quiet():
+            reads = len(self.history_reads())
+            if reads != seen[0]:
+                seen[0], seen[1] = reads, time.monotonic()
+                return None
+            return reads if reads and time.monotonic() - seen[1] >= 5 else None
+
+        before = eventually(quiet, "the set's history read, and no read since for a while",
+                            show=lambda: self.history_reads()[-5:])
+        xdotool(s.display, "windowraise", str(self.scope))
+        xdotool(s.display, "windowfocus", str(self.scope))
+        xdotool(s.display, "key", "F5")
+        eventually(lambda: self.history_reads()[before:], "a history read after F5",
+                   show=lambda: self.history_reads()[-5:])
         s.shot("trendscope_markers", self.scope)
         day = datetime.datetime.fromtimestamp(begin / 1000).date()
 
@@ -248,6 +281,29 @@ class TrendScopeTest(StationCase):
         self.assertEqual(outside, [], f"{PARAMETER}: values outside the history {minute}")
         self.assertGreater(compared, 40, f"values compared of {len(read)} read")
         self.assertEqual(wrong, [], f"{PARAMETER}: {len(wrong)} of {compared} values are not the history's {minute}")
+
+        # Every point the station stored in the minute is on the window's line: where the window is
+        # read nearest to the point's time it prints the point's value, within half a unit of the
+        # last digit printed and what the line may change between the two times (the steeper of the
+        # history's two lines about the point). A point the set skipped leaves its line elsewhere.
+        off = []
+        for i, (pt, pv, *_) in enumerate(points):
+            if not begin <= pt < end:
+                continue
+            t, shown_time, shown = min(read, key=lambda r: abs(r[0] - pt))
+            if abs(t - pt) > 2 * per_pixel:
+                off.append(f"the window is not read near the point {points[i]} (nearest at {shown_time})")
+                continue
+            rounding = 0.5 * 10 ** -(len(shown.split(".")[1]) if "." in shown else 0) + 1e-6
+            about = [(a, b) for a, b in ((points[i - 1] if i else None, points[i]),
+                                         (points[i], points[i + 1] if i + 1 < len(points) else None)) if a and b]
+            slope = max((abs(b[1] - a[1]) / (b[0] - a[0]) for a, b in about if b[0] > a[0]), default=0)
+            if abs(float(shown) - pv) > rounding + slope * abs(t - pt):
+                reads_about = [r[1:] for r in read if abs(r[0] - pt) <= 3 * per_pixel]
+                off.append(f"the point {points[i]} (between {points[i - 1] if i else None} and "
+                           f"{points[i + 1] if i + 1 < len(points) else None}) is not on the window's line: "
+                           f"it prints {reads_about}")
+        self.assertEqual(off, [], f"{PARAMETER}: {len(off)} of the {len(minute)} points stored in the minute")
 
 if __name__ == "__main__":
     unittest.main()
