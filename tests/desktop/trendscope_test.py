@@ -282,27 +282,40 @@ class TrendScopeTest(StationCase):
         self.assertGreater(compared, 40, f"values compared of {len(read)} read")
         self.assertEqual(wrong, [], f"{PARAMETER}: {len(wrong)} of {compared} values are not the history's {minute}")
 
-        # Every point the station stored in the minute is on the window's line: where the window is
-        # read nearest to the point's time it prints the point's value, within half a unit of the
-        # last digit printed and what the line may change between the two times (the steeper of the
-        # history's two lines about the point). A point the set skipped leaves its line elsewhere.
+        # Every point the station stored in the minute is on the window's line: each value the window
+        # prints on either side of the point, up to the history's point before or after it, is the
+        # line drawn through the point (within the rounding and the change over the millisecond, as
+        # above). Where the history's point beside it does not follow at the sampling step, the value
+        # printed nearest the point is within what a line through it may change in between. A point
+        # the set skipped leaves its line elsewhere.
         off = []
         for i, (pt, pv, *_) in enumerate(points):
             if not begin <= pt < end:
                 continue
-            t, shown_time, shown = min(read, key=lambda r: abs(r[0] - pt))
-            if abs(t - pt) > 2 * per_pixel:
-                off.append(f"the window is not read near the point {points[i]} (nearest at {shown_time})")
-                continue
-            rounding = 0.5 * 10 ** -(len(shown.split(".")[1]) if "." in shown else 0) + 1e-6
-            about = [(a, b) for a, b in ((points[i - 1] if i else None, points[i]),
-                                         (points[i], points[i + 1] if i + 1 < len(points) else None)) if a and b]
-            slope = max((abs(b[1] - a[1]) / (b[0] - a[0]) for a, b in about if b[0] > a[0]), default=0)
-            if abs(float(shown) - pv) > rounding + slope * abs(t - pt):
-                reads_about = [r[1:] for r in read if abs(r[0] - pt) <= 3 * per_pixel]
+            near = min(read, key=lambda r: abs(r[0] - pt))
+            sides = [(a, b) for a, b in ((points[i - 1] if i else None, points[i]),
+                                         (points[i], points[i + 1] if i + 1 < len(points) else None))
+                     if a and b and b[0] > a[0]]
+            slope = max((abs(b[1] - a[1]) / (b[0] - a[0]) for a, b in sides), default=0)
+            printed = []
+            for a, b in sides:
+                if b[0] - a[0] > 1.5 * step:
+                    continue
+                for t, shown_time, shown in read:
+                    if a[0] <= t <= b[0]:
+                        expected = a[1] + (t - a[0]) * (b[1] - a[1]) / (b[0] - a[0])
+                        printed.append((t, shown_time, shown, expected, abs(b[1] - a[1]) / (b[0] - a[0])))
+            if not printed:
+                t, shown_time, shown = near
+                printed.append((t, shown_time, shown, pv, slope * (abs(t - pt) + 1)))
+            bad = []
+            for t, shown_time, shown, expected, change in printed:
+                rounding = 0.5 * 10 ** -(len(shown.split(".")[1]) if "." in shown else 0) + 1e-6
+                if abs(float(shown) - expected) > rounding + change:
+                    bad.append(f"at {shown_time} it prints {shown}, the line through it {expected:.3f}")
+            if bad:
                 off.append(f"the point {points[i]} (between {points[i - 1] if i else None} and "
-                           f"{points[i + 1] if i + 1 < len(points) else None}) is not on the window's line: "
-                           f"it prints {reads_about}")
+                           f"{points[i + 1] if i + 1 < len(points) else None}) is not on the window's line: {bad}")
         self.assertEqual(off, [], f"{PARAMETER}: {len(off)} of the {len(minute)} points stored in the minute")
 
 if __name__ == "__main__":
