@@ -57,9 +57,12 @@ Component::Component(const GID_Par& gid) : m_source(this)
     connect(&m_source, &AbstractValueSource::dataValueChanged, this, &Component::onValue);
     connect(&m_source, &AbstractValueSource::dataVectorChanged, this, &Component::onVector);
     connect(&m_source, &AbstractValueSource::historyRequestReply, this, &Component::onHistoryReply);
-    connect(&m_source, &AbstractValueSource::historyRequestEnd, this, [this](UINT) {
+    // Answers carry the number of their read: those of a read the engine gave up (a jump or a
+    // refresh cleared its range while it ran) are dropped, and its end does not end the read
+    // that replaced it.
+    connect(&m_source, &AbstractValueSource::historyRequestEnd, this, [this](UINT idRequest) {
         if (m_history)
-            m_history->endHistoryRequest();
+            m_history->endHistoryRequest(idRequest);
     });
 }
 
@@ -165,7 +168,8 @@ void Component::onHistoryReply(const VectorEventPtr& vector)
     if (!m_history)
         return;
     const TimeUlvoRange range = rangeOfVector(vector);
-    m_history->addHistoryVector(vector);
+    if (!m_history->addHistoryVector(vector))
+        return;
     emit historyDownloadChanged(m_history->getDownloadFraction());
     if (m_visible && overlapsDisplayed(range))
         emit m_group->updateRange(range);

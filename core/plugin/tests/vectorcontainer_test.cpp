@@ -76,11 +76,8 @@ TEST(VectorContainerTest, WholeVectors)
     VectorContainer c;
     VectorEventPtr a = vec({100, 110, 120});
     EXPECT_TRUE(c.insert(a));
-    const VectorEventPtr kept = c.vectorMap().value(100);
-    // A vector whose first time is a key already is refused and changes nothing.
-    EXPECT_FALSE(c.insert(vec({100, 200})));
-    EXPECT_EQ(c.vectorMap().size(), 2);
-    EXPECT_EQ(c.vectorMap().value(100), kept);
+    EXPECT_EQ(c.vectorMap().value(100), a); // a part that meets nothing is stored as it came
+    EXPECT_FALSE(c.insert(a));              // held already
     EXPECT_FALSE(c.insert(VectorEventPtr()));
     EXPECT_FALSE(c.insert(VectorEventPtr(4u))); // empty
     EXPECT_EQ(c.vectorMap().size(), 2);
@@ -95,6 +92,125 @@ TEST(VectorContainerTest, WholeVectors)
     EXPECT_TRUE(c.insert(ev(160)));
     EXPECT_EQ(c.vectorMap().size(), 5);
     EXPECT_EQ(c.vectorMap().value(130)->Count(), 1u);
+}
+
+namespace {
+
+struct Held {
+    qint64 time;
+    std::uint32_t value;
+    bool operator==(const Held& o) const { return time == o.time && value == o.value; }
+};
+
+std::ostream& operator<<(std::ostream& out, const Held& h) { return out << h.time << "=" << h.value; }
+
+// Every stored event, walked by the iterator from the first one (the current-time event left out).
+std::vector<Held> heldEvents(const VectorContainer& c)
+{
+    std::vector<Held> out;
+    for (VectorContainer::Iterator it(c, VectorContainer::LeftBound); it.isValid(); ++it)
+        if (it.value()->m_Time.m_Ticks != kMax)
+            out.push_back({it.value()->m_Time.m_Ticks, std::uint32_t{it.value()->m_Value}});
+    return out;
+}
+
+// A part of events with these times, each valued by its time plus `bias`.
+VectorEventPtr part(std::initializer_list<qint64> times, std::uint32_t bias = 0)
+{
+    VectorEventPtr v(static_cast<unsigned>(times.size()));
+    for (qint64 t : times)
+        v->PutEx(ev(t, static_cast<std::uint32_t>(t) + bias));
+    return v;
+}
+
+} // namespace
+
+// Parts as the station answers neighbouring and overlapping reads (each answer holds the point
+// before its range and the point after it; a read resumes at the last point held), and parts that
+// land inside a stretch of live values: every point is kept, each time once, and the walk meets
+// them in time order.
+TEST(VectorContainerTest, OverlappingPartsKeepEveryPointInTimeOrder)
+{
+    struct Step {
+        std::vector<qint64> times; // a part, or, with `live`, single live events
+        bool live = false;
+        std::uint32_t bias = 0;
+    };
+    auto every = [](qint64 from, qint64 to) {
+        std::vector<qint64> t;
+        for (qint64 x = from; x <= to; x += 504)
+            t.push_back(x);
+        return t;
+    };
+    const struct {
+        const char* name;
+        std::vector<Step> steps;
+        std::vector<qint64> expected;
+    } cases[] = {
+        {"a read resuming at the last point held", {{{0, 504, 1008, 1512}}, {{1008, 1512}}, {{1008, 1512, 2016, 2520, 3024}}},
+         every(0, 3024)},
+        {"the point before the range repeated", {{{0, 504, 1008}}, {{1008, 1512, 2016}}}, every(0, 2016)},
+        {"the point after the range repeated", {{{1008, 1512, 2016}}, {{0, 504, 1008}}}, every(0, 2016)},
+        {"a later read answered first", {{{2016, 2520, 3024}}, {{0, 504, 1008, 1512, 2016}}}, every(0, 3024)},
+        {"a part over several held parts", {{{0, 504}}, {{1512, 2016}}, {{3024}}, {every(0, 3528)}}, every(0, 3528)},
+        {"a part inside live values", {{every(0, 5040), true}, {{1008, 1512, 2016}}}, every(0, 5040)},
+        {"a part over the start of live values", {{every(2520, 5040), true}, {every(0, 3528)}}, every(0, 5040)},
+        {"live values going on after a part inside them",
+         {{every(0, 2520), true}, {{504, 1008, 1512}}, {every(3024, 5040), true}}, every(0, 5040)},
+        {"a live value at the time of a held point", {{{0, 504, 1008}}, {{1008}, true}, {{1512}, true}}, every(0, 1512)},
+        {"a live value before the newest held point", {{{0, 504, 1512}}, {{1008}, true}, {{2016}, true}}, every(0, 2016)},
+        {"a part out of time order at a held key", {{{0, 504}}, {{0, 1512, 1008}}}, every(0, 1512)},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        VectorContainer container;
+        for (const Step& step : c.steps) {
+            if (step.live) {
+                for (qint64 t : step.times)
+                    ASSERT_TRUE(container.insert(ev(t, static_cast<std::uint32_t>(t))));
+            } else {
+                VectorEventPtr v(static_cast<unsigned>(step.times.size()));
+                for (qint64 t : step.times)
+                    v->PutEx(ev(t, static_cast<std::uint32_t>(t) + step.bias));
+                EXPECT_TRUE(container.insert(v));
+            }
+        }
+        std::vector<Held> expected;
+        for (qint64 t : c.expected)
+            expected.push_back({t, static_cast<std::uint32_t>(t)});
+        EXPECT_EQ(heldEvents(container), expected);
+        // Every window walks from the point before it to the point after it.
+        for (std::size_t i = 1; i + 1 < c.expected.size(); ++i) {
+            VectorEnumerator at(container, CTimeUlvo(c.expected[i]));
+            EXPECT_EQ(walk(at), (std::vector<qint64>{c.expected[i - 1], c.expected[i], c.expected[i + 1]})) << c.expected[i];
+        }
+        // The newest value is the current one.
+        EXPECT_EQ(std::uint32_t{container.getLastEvent().m_Value}, static_cast<std::uint32_t>(c.expected.back()));
+    }
+
+    // A time held twice keeps the value held first.
+    VectorContainer c;
+    ASSERT_TRUE(c.insert(part({0, 504}, 1)));
+    ASSERT_TRUE(c.insert(part({504, 1008}, 9)));
+    EXPECT_EQ(heldEvents(c), (std::vector<Held>{{0, 1}, {504, 505}, {1008, 1017}}));
+    ASSERT_TRUE(c.insert(part({0, 504, 1008, 1512}, 3)));
+    EXPECT_EQ(heldEvents(c), (std::vector<Held>{{0, 1}, {504, 505}, {1008, 1017}, {1512, 1515}}));
+    EXPECT_TRUE(c.isInTimeOrder(c.vectorMap().first().data()));
+
+    // A merge larger than one vector can hold is kept in several, in time order.
+    VectorContainer big;
+    VectorEventPtr evens(40000u), odds(40000u);
+    for (qint64 i = 0; i < 40000; ++i) {
+        evens->PutEx(ev(2 * i, std::uint32_t(2 * i)));
+        odds->PutEx(ev(2 * i + 1, std::uint32_t(2 * i + 1)));
+    }
+    ASSERT_TRUE(big.insert(evens));
+    ASSERT_TRUE(big.insert(odds));
+    const std::vector<Held> all = heldEvents(big);
+    ASSERT_EQ(all.size(), 80000u);
+    for (std::size_t i = 0; i < all.size(); ++i)
+        ASSERT_EQ(all[i], (Held{qint64(i), std::uint32_t(i)}));
+    EXPECT_EQ(big.vectorMap().size(), 3); // two vectors and the current-time one
 }
 
 TEST(VectorContainerTest, TimeOrderIsCheckedAsVectorsAndEventsArrive)
@@ -140,10 +256,14 @@ TEST(VectorContainerTest, TimeOrderIsCheckedAsVectorsAndEventsArrive)
     ASSERT_TRUE(c.insert(b));
     EXPECT_FALSE(c.isInTimeOrder(stranger.data()));
     EXPECT_FALSE(c.isInTimeOrder(nullptr));
-    // Refused for its key: nothing is recorded for it.
+    // A part at a held key is merged into the vector held there: neither is the container's
+    // own vector any more, the merged one is.
     VectorEventPtr sameKey = vec({100, 105});
-    EXPECT_FALSE(c.insert(sameKey));
+    EXPECT_TRUE(c.insert(sameKey));
     EXPECT_FALSE(c.isInTimeOrder(sameKey.data()));
+    EXPECT_FALSE(c.isInTimeOrder(a.data()));
+    EXPECT_EQ(c.vectorMap().value(100)->Count(), 3u);
+    EXPECT_TRUE(c.isInTimeOrder(c.vectorMap().value(100).data()));
     c.clearOutside(TimeUlvoRange(TimeUlvo(150), TimeUlvo(250)), false);
     EXPECT_FALSE(c.vectorMap().contains(100));
     EXPECT_FALSE(c.isInTimeOrder(a.data()));
@@ -163,17 +283,19 @@ TEST(VectorContainerTest, TimeOrderIsCheckedAsVectorsAndEventsArrive)
     EXPECT_TRUE(d.isInTimeOrder(it.value().data()));
 }
 
-TEST(VectorContainerTest, LiveEventAtTheTimeOfAHistoryVectorIsKept)
+TEST(VectorContainerTest, LiveEventAtTheTimeOfAHistoryPointKeepsOneValue)
 {
     VectorContainer c;
     ASSERT_TRUE(c.insert(vec({100, 110})));
     ASSERT_TRUE(c.insert(ev(100, 42)));
     ASSERT_TRUE(c.insert(ev(120, 43)));
-    // The collecting vector went under the next free key, with both events.
+    // The stored point stands; the later event starts a collecting vector.
     ASSERT_EQ(c.vectorMap().size(), 3);
-    const VectorEventPtr collecting = c.vectorMap().value(101);
+    EXPECT_EQ(c.vectorMap().value(100)->Count(), 2u);
+    EXPECT_EQ(std::uint32_t{c.vectorMap().value(100)->Vector()->m_Value}, 100u);
+    const VectorEventPtr collecting = c.vectorMap().value(120);
     ASSERT_TRUE(collecting);
-    EXPECT_EQ(collecting->Count(), 2u);
+    EXPECT_EQ(collecting->MaxCount(), 111u);
     EXPECT_EQ(std::uint32_t{c.getLastEvent().m_Value}, 43u);
     EXPECT_FALSE(c.insert(ev(kMax)));
 }

@@ -9,6 +9,7 @@
 
 #include <algorithm>
 #include <ostream>
+#include <vector>
 
 namespace {
 
@@ -167,6 +168,12 @@ bool VectorContainer::insert(const CValueEvent& event)
     if (key == kCurrentTimeKey)
         return false;
     if (!m_collecting || !m_collecting->CanAdd()) {
+        // The collecting vector, when there is one, is the newest stored vector. An event at or
+        // before the newest stored event takes its place in time among the stored ones, as a
+        // part of one event would (a stored event of the same time keeps its value).
+        const Map::iterator newest = newestEntry();
+        if (newest != m_vectors.end() && key <= spanEnd(newest.value()))
+            return mergePart(&event, &event + 1, nullptr);
         VectorEventPtr collecting(kCollectingCapacity);
         if (!collecting)
             return false;
@@ -192,21 +199,161 @@ bool VectorContainer::insert(const VectorEventPtr& vector)
     if (!vector || vector->Count() == 0)
         return false;
     const qint64 key = firstTime(*vector);
-    if (m_vectors.contains(key))
+    if (key == kCurrentTimeKey || m_vectors.value(key) == vector)
         return false;
-    if (vector != m_collecting)
-        m_collecting.reset();
-    m_vectors.insert(key, vector);
     const CValueEvent* first = vector->Vector();
-    const bool ordered = std::is_sorted(first, first + vector->Count(), [](const CValueEvent& a, const CValueEvent& b) {
+    const CValueEvent* end = first + vector->Count();
+    const bool ordered = std::is_sorted(first, end, [](const CValueEvent& a, const CValueEvent& b) {
         return a.m_Time.m_Ticks < b.m_Time.m_Ticks;
     });
     if (ordered)
-        m_ordered.insert(vector.data());
-    else
+        return mergePart(first, end, &vector);
+    if (!m_vectors.contains(key)) {
+        // Out of time order as it came: kept as it is, for the walk to give as it stands.
+        m_collecting.reset();
+        m_vectors.insert(key, vector);
         m_ordered.remove(vector.data());
+        updateCurrentTimeEvent();
+        return true;
+    }
+    // Its first time is taken: its events join the stored ones in time order.
+    std::vector<CValueEvent> sorted(first, end);
+    std::stable_sort(sorted.begin(), sorted.end(),
+                     [](const CValueEvent& a, const CValueEvent& b) { return a.m_Time.m_Ticks < b.m_Time.m_Ticks; });
+    return mergePart(sorted.data(), sorted.data() + sorted.size(), nullptr);
+}
+
+VectorContainer::Map::iterator VectorContainer::newestEntry()
+{
+    auto it = m_vectors.end();
+    while (it != m_vectors.begin()) {
+        --it;
+        if (it.value() != m_current && it.value() && it.value()->Count() > 0)
+            return it;
+    }
+    return m_vectors.end();
+}
+
+qint64 VectorContainer::spanEnd(const VectorEventPtr& v) const
+{
+    if (m_ordered.contains(v.data()))
+        return lastTime(*v);
+    const CValueEvent* first = v->Vector();
+    return std::max_element(first, first + v->Count(), [](const CValueEvent& a, const CValueEvent& b) {
+               return a.m_Time.m_Ticks < b.m_Time.m_Ticks;
+           })->m_Time.m_Ticks;
+}
+
+bool VectorContainer::mergePart(const CValueEvent* first, const CValueEvent* end, const VectorEventPtr* whole)
+{
+    // `first`..`end` are in time order. The stored vectors keep their events apart in time, so
+    // that a walk by their keys meets every event in time order: a part that meets stored
+    // vectors is merged with them into one run of events, each time held once (a stored event
+    // keeps its value against the part's event of the same time; the station repeats the
+    // point before and the point after a range in the answers of neighbouring ranges).
+    const qint64 lo = first->m_Time.m_Ticks;
+    const qint64 hi = (end - 1)->m_Time.m_Ticks;
+    std::vector<Map::iterator> met;
+    auto it = m_vectors.lowerBound(lo);
+    if (it != m_vectors.begin()) {
+        auto previous = std::prev(it);
+        const VectorEventPtr& v = previous.value();
+        if (v != m_current && v && v->Count() > 0 && spanEnd(v) >= lo)
+            met.push_back(previous);
+    }
+    for (; it != m_vectors.end() && it.key() <= hi; ++it)
+        if (it.value() != m_current)
+            met.push_back(it);
+    // Met only at its edges by the times of the neighbours' edge events (the usual answer: it
+    // begins with the point the vector before ends with, or ends with the point the vector
+    // after begins with): those events are held already.
+    if (!met.empty() && met.front().key() < lo && m_ordered.contains(met.front().value().data())) {
+        const qint64 edge = lastTime(*met.front().value());
+        const CValueEvent* p = first;
+        while (p != end && p->m_Time.m_Ticks == edge)
+            ++p;
+        if (p == end || p->m_Time.m_Ticks > edge) {
+            first = p;
+            met.erase(met.begin());
+        }
+    }
+    if (!met.empty() && first != end && met.back().key() >= lo && m_ordered.contains(met.back().value().data())) {
+        const qint64 edge = met.back().key();
+        const CValueEvent* p = end;
+        while (p != first && (p - 1)->m_Time.m_Ticks == edge)
+            --p;
+        if (p == first || (p - 1)->m_Time.m_Ticks < edge) {
+            end = p;
+            met.pop_back();
+        }
+    }
+    m_collecting.reset();
+    if (first == end) {
+        updateCurrentTimeEvent();
+        return true;
+    }
+    if (met.empty()) {
+        if (whole && first == (*whole)->Vector() && end == first + (*whole)->Count()) {
+            m_vectors.insert(first->m_Time.m_Ticks, *whole);
+            m_ordered.insert(whole->data());
+            updateCurrentTimeEvent();
+            return true;
+        }
+        storeRun(first, end);
+        updateCurrentTimeEvent();
+        return true;
+    }
+    std::vector<CValueEvent> held;
+    for (const Map::iterator& m : met) {
+        const VectorEventPtr& v = m.value();
+        const std::size_t from = held.size();
+        held.insert(held.end(), v->Vector(), v->Vector() + v->Count());
+        if (!m_ordered.contains(v.data()))
+            std::stable_sort(held.begin() + std::ptrdiff_t(from), held.end(),
+                             [](const CValueEvent& a, const CValueEvent& b) { return a.m_Time.m_Ticks < b.m_Time.m_Ticks; });
+    }
+    // The met vectors lie apart in time (each after the one before it), but one out of time order
+    // may reach over another: the held events are put in time order as a whole.
+    std::stable_sort(held.begin(), held.end(),
+                     [](const CValueEvent& a, const CValueEvent& b) { return a.m_Time.m_Ticks < b.m_Time.m_Ticks; });
+    std::vector<CValueEvent> merged;
+    merged.reserve(held.size() + std::size_t(end - first));
+    std::size_t i = 0;
+    const CValueEvent* p = first;
+    while (i < held.size() || p != end) {
+        if (p == end || (i < held.size() && held[i].m_Time.m_Ticks <= p->m_Time.m_Ticks)) {
+            const qint64 t = held[i].m_Time.m_Ticks;
+            merged.push_back(held[i++]);
+            while (p != end && p->m_Time.m_Ticks == t)
+                ++p;
+        } else {
+            merged.push_back(*p++);
+        }
+    }
+    for (auto m = met.rbegin(); m != met.rend(); ++m)
+        removeEntry(*m);
+    storeRun(merged.data(), merged.data() + merged.size());
     updateCurrentTimeEvent();
     return true;
+}
+
+void VectorContainer::storeRun(const CValueEvent* first, const CValueEvent* end)
+{
+    // In vectors of at most the largest capacity, each under its first time.
+    while (first != end) {
+        const auto n = static_cast<unsigned>(std::min<std::ptrdiff_t>(end - first, CVectorEvent::kMaxCapacity));
+        VectorEventPtr v(n);
+        if (!v)
+            return;
+        std::copy(first, first + n, v->Vector());
+        v->RefCount() = static_cast<std::uint16_t>(n);
+        qint64 key = first->m_Time.m_Ticks;
+        while (m_vectors.contains(key) && key + 1 != kCurrentTimeKey)
+            ++key; // only a full vector of one time could meet its own predecessor's key
+        m_vectors.insert(key, v);
+        m_ordered.insert(v.data());
+        first += n;
+    }
 }
 
 void VectorContainer::updateCurrentTimeEvent()

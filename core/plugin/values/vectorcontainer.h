@@ -110,10 +110,17 @@ public:
     const Map& vectorMap() const { return m_vectors; }
 
     // Appends a live event to the collecting vector (a new one when there is none or it is full).
-    // False only for an event at the current-time key, which cannot be stored apart from it.
+    // Without a collecting vector to take it, an event at or before the newest stored event joins
+    // the stored events in time order as a part of one event does. False only for an event at the
+    // current-time key, which cannot be stored apart from it.
     bool insert(const CValueEvent& event);
-    // Adds a whole vector under the time of its first event; false (nothing changed) for a null or
-    // empty vector or a time that is already a key.
+    // Adds a part (a history answer or a long live vector). The stored vectors lie apart in time,
+    // so that a walk meets every event in time order: a part in time order that meets stored
+    // vectors is merged with them, every event of both kept and each time held once (a stored
+    // event keeps its value against the part's event of the same time). A part out of time order
+    // is kept as it came under a free key; when its first time is a key already, its events are
+    // put in time order and merged. False (nothing changed) for a null or empty vector, one held
+    // already, or one that begins at the current-time key.
     bool insert(const VectorEventPtr& vector);
 
     void clear();
@@ -152,6 +159,15 @@ protected:
 
 private:
     void removeEntry(Map::iterator it);
+    // The newest stored vector (not the current-time one); end() when there is none.
+    Map::iterator newestEntry();
+    // The latest time in a stored vector.
+    qint64 spanEnd(const VectorEventPtr& v) const;
+    // Takes in the events [first, end), which are in time order; `whole` is the vector they are
+    // all of, when they came as one (it is then stored itself where it meets nothing).
+    bool mergePart(const CValueEvent* first, const CValueEvent* end, const VectorEventPtr* whole);
+    // Stores the events [first, end) (time order, apart from every stored vector) as new vectors.
+    void storeRun(const CValueEvent* first, const CValueEvent* end);
 
     Map m_vectors;
     // The stored vectors found in time order (see isInTimeOrder).

@@ -3,6 +3,7 @@
 // drawing into images, the history log and both stored forms.
 #include "fixture.h"
 
+#include "core/plugin/tests/historystation.h"
 #include "core/plugin/tests/valuetesting.h"
 #include "core/plugin/values/historyengine.h"
 #include "platform/win/pathsfolders.h"
@@ -18,7 +19,9 @@
 #include <QPainter>
 #include <QSignalSpy>
 
+#include <algorithm>
 #include <cmath>
+#include <deque>
 #include <cstring>
 #include <limits>
 #include <memory>
@@ -311,6 +314,128 @@ TEST_F(GraphsTest, LiveValuesAndHistoryAnswersReachTheEngineAndAskForRepaints)
     QFile::remove(path);
     QFile::remove(g_logged);
     model->removeGroup(group);
+}
+
+// A jump while the first read's answer is on its way: the engine gives that read up and asks the
+// new range. The old read's parts (numbered by their read, as the station numbers them) are
+// dropped and its end ends nothing; the new read ends by its own end only, so what was asked
+// while it ran goes out after it and every stored point of the new range is held.
+TEST_F(GraphsTest, AnswersOfAReadGivenUpAreDroppedAndItsEndEndsNothing)
+{
+    // Tokens: a / b one part of the old / new read, * all its parts left, A / B the rest of its
+    // answer with its end, s a scroll to the right while the new read runs (asked after it ends).
+    const struct {
+        const char* name;
+        const char* steps;
+    } cases[] = {
+        {"the old answer whole, then the new one", "A B"},
+        {"the old answer in parts, then the new one", "a a A b*B"},
+        {"the old answer within the new one", "b a*A b*B"},
+        {"both answers mixed", "a b A b a*b*B"},
+        {"a scroll after the old end", "a A s b*B"},
+        {"a scroll before the old end", "b s a*A b*B"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        Group* group = makeModel();
+        DescribeParameter a = record(kAnalog);
+        model->appendParameters(group, {&a});
+        Component* graph = group->components().findByGid(gid(kAnalog));
+        ASSERT_TRUE(graph && graph->history());
+        int heard = 0;
+        QObject::connect(&graph->valueSource(), &AbstractValueSource::historyRequestReply, graph, [&](VectorEventPtr) { ++heard; });
+        QObject::connect(&graph->valueSource(), &AbstractValueSource::historyRequestEnd, graph, [&](UINT) { ++heard; });
+        const TimeUlvoRange first = group->historyRange();
+        const TimeUlvoRange jumped(TimeUlvo(first.start().value() - 3600 * kSecond), TimeUlvo(first.stop().value() - 3600 * kSecond));
+        historysim::Station station(jumped.start().value() - 3600 * kSecond, 504 * historysim::kMs, 8);
+        station.setNow(TimeUlvo::systemTime().value());
+
+        // The station's answers of each read asked, by the read's number.
+        struct Flight {
+            std::uint64_t serial;
+            std::deque<historysim::Message> left;
+        };
+        std::vector<Flight> flights;
+        auto take = [&] {
+            for (const inmemory::HistoryRequest& r : inmemory::store().pendingHistory()) {
+                if (std::none_of(flights.begin(), flights.end(), [&](const Flight& f) { return f.serial == r.serial; })) {
+                    const auto answer = station.answer(r.idRequest, r.range.m_Begin.m_Ticks, r.range.m_End.m_Ticks);
+                    flights.push_back(Flight{r.serial, {answer.begin(), answer.end()}});
+                }
+            }
+        };
+        take();
+        ASSERT_EQ(flights.size(), 1u);
+        graph->setHistoryRange(jumped);
+        take();
+        ASSERT_EQ(flights.size(), 2u);
+        TimeUlvoRange wanted = jumped;
+        // One message of flight `i`; false when it has none left.
+        auto deliver = [&](std::size_t i, bool partsOnly) {
+            if (i >= flights.size() || flights[i].left.empty() || (partsOnly && flights[i].left.front().end))
+                return false;
+            const historysim::Message m = flights[i].left.front();
+            flights[i].left.pop_front();
+            const int before = heard;
+            if (m.end)
+                EXPECT_TRUE(inmemory::store().endHistory(flights[i].serial));
+            else
+                EXPECT_TRUE(inmemory::store().answerHistory(flights[i].serial, m.part.data(), unsigned(m.part.size())));
+            EXPECT_TRUE(valuetesting::pumpUntil([&] { return heard > before; }));
+            take();
+            return true;
+        };
+        for (const char* p = c.steps; *p; ++p) {
+            const bool all = p[1] == '*';
+            switch (*p) {
+            case 'a':
+            case 'b':
+                while (deliver(*p == 'a' ? 0 : 1, true) && all) {
+                }
+                break;
+            case 'A':
+                while (deliver(0, false)) {
+                }
+                EXPECT_TRUE(graph->isDownloading()) << "the old end ended the new read";
+                break;
+            case 'B':
+                while (deliver(1, false)) {
+                }
+                break;
+            case 's':
+                wanted = TimeUlvoRange(jumped.start(), TimeUlvo(jumped.stop().value() + 10 * kSecond));
+                graph->setHistoryRange(wanted);
+                take();
+                EXPECT_EQ(flights.size(), 2u) << "asked while the new read runs: waits for its end";
+                break;
+            default:
+                break;
+            }
+            if (all)
+                ++p;
+        }
+        // Whatever the end of the new read let go answers in full.
+        for (std::size_t i = 2; i < flights.size(); ++i)
+            while (deliver(i, false)) {
+            }
+        EXPECT_FALSE(graph->isDownloading());
+        std::vector<qint64> held, stored;
+        for (VectorContainer::Iterator it(graph->history()->vectors(), VectorContainer::LeftBound); it.isValid(); ++it) {
+            const qint64 t = it.value()->m_Time.m_Ticks;
+            if (t == VectorContainer::kCurrentTimeKey)
+                continue;
+            EXPECT_LE(t, wanted.stop().value() + 10 * kSecond) << "a point of the read given up is held";
+            if (t >= wanted.start().value() && t <= wanted.stop().value())
+                held.push_back(t);
+        }
+        for (const CValueEvent& e : station.made(wanted.start().value(), wanted.stop().value()))
+            stored.push_back(e.m_Time.m_Ticks);
+        EXPECT_EQ(held.size(), stored.size());
+        EXPECT_TRUE(held == stored);
+        model->removeGroup(group);
+        model->clear();
+        model = ModelPtr();
+    }
 }
 
 TEST_F(GraphsTest, ScrollingWithinHalfAViewAsksForNothing)
