@@ -186,7 +186,8 @@ class TrendScopeTest(StationCase):
         eventually(lambda: "T1" in (self.values_row() or {}), "the markers' columns", show=self.values_row)
         # "Обновить" (F5), pressed on the main window: the set reads its graphs' history from the
         # station again. Before it the set reads nothing for a while (it stands still), so that the
-        # read after it is F5's.
+        # read after it is F5's; the case's own REST reads are logged alike, and none is made from
+        # here until that read is seen.
         seen = [None, 0.0]
 
         def quiet():
