@@ -10,6 +10,7 @@
 #include "platform/winreg/regsettings.h"
 #include "runtime/environment/projectenv.h"
 #include "widgets/devices/devicespanel.h"
+#include "widgets/fullscreentoggle.h"
 #include "widgets/small/customstatusbar.h"
 
 #include <QAction>
@@ -124,6 +125,7 @@ AppletWindow::AppletWindow(const QString& applet, const QString& argument, Apple
         connect(m_devices, &DevicesWidget::deviceActivated, this, &AppletWindow::raiseWindow);
         connect(m_devices, &DevicesWidget::deviceDeactivated, this, &QWidget::hide);
     }
+    m_fullScreen = std::make_unique<FullScreenToggle>(this, [this] { updateFullScreenAction(); });
     updateFullScreenAction();
 
     const QString solution = fromCp1251(solution::GetName());
@@ -345,18 +347,7 @@ void AppletWindow::actionClose() { close(); }
 
 void AppletWindow::actionAboutQt() { QMessageBox::aboutQt(this); }
 
-void AppletWindow::actionToggleFullsceen()
-{
-    if (isFullScreen()) {
-        if (m_wasMaximized)
-            showMaximized();
-        else
-            showNormal();
-    } else {
-        m_wasMaximized = isMaximized();
-        showFullScreen();
-    }
-}
+void AppletWindow::actionToggleFullsceen() { m_fullScreen->trigger(); }
 
 void AppletWindow::updateFullScreenAction()
 {
@@ -367,13 +358,6 @@ void AppletWindow::updateFullScreenAction()
         m_actionToggleFullscreen->setText(tr("Return to fullsceen mode"));
         m_actionToggleFullscreen->setIcon(QIcon(QStringLiteral(":/Resources/view-fullscreen.png")));
     }
-}
-
-bool AppletWindow::event(QEvent* event)
-{
-    if (event->type() == QEvent::WindowStateChange && m_actionToggleFullscreen)
-        updateFullScreenAction();
-    return QMainWindow::event(event);
 }
 
 void AppletWindow::load()

@@ -25,6 +25,7 @@
 
 #include <memory>
 
+class FullScreenToggle;
 class AppletPage;
 class AppletProfiles;
 class DevicesWidget;
@@ -117,7 +118,6 @@ private slots:
     void urlChanged(const QUrl& url);
 
 protected:
-    bool event(QEvent* event) override;
     void closeEvent(QCloseEvent* event) override;
 
 private:
@@ -128,7 +128,8 @@ private:
     AppletHost* m_host;
     JsSystem* m_system = nullptr;
     DevicesWidget* m_devices = nullptr;
-    bool m_wasMaximized = false;
+    // Full screen and back to the state before, the action following the window's state.
+    std::unique_ptr<FullScreenToggle> m_fullScreen;
     QString m_appletString;
     QString m_appletName;
     JsApplet* m_applet = nullptr;

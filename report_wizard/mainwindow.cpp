@@ -14,6 +14,7 @@
 #include "report_wizard/resources.h"
 #include "sheet_loader/ui/paramfinderholder.h"
 #include "widgets/devices/devicespanel.h"
+#include "widgets/fullscreentoggle.h"
 #include "widgets/small/aboutbox.h"
 #include "widgets/small/customstatusbar.h"
 
@@ -169,6 +170,7 @@ MainWindow::MainWindow(DeviceUI* device, QWidget* parent) : QMainWindow(parent),
     m_devicesWidget->followDeviceActivation(this);
     space->setLevelAccess(m_devicesWidget->levelAccess());
     spaceCaptionChanged();
+    m_fullScreen = std::make_unique<FullScreenToggle>(this, [this] { updateFullScreenAction(); });
     updateFullScreenAction();
     updateUI();
 }
@@ -287,18 +289,7 @@ void MainWindow::actionParamFinder()
     holder.exec(15);
 }
 
-void MainWindow::actionToggleFullsceen()
-{
-    if (isFullScreen()) {
-        if (m_wasMaximized)
-            showMaximized();
-        else
-            showNormal();
-    } else {
-        m_wasMaximized = isMaximized();
-        showFullScreen();
-    }
-}
+void MainWindow::actionToggleFullsceen() { m_fullScreen->trigger(); }
 
 void MainWindow::updateFullScreenAction()
 {
@@ -310,13 +301,6 @@ void MainWindow::updateFullScreenAction()
         a->setText(trWindow("Return to fullsceen mode"));
         a->setIcon(QIcon(QStringLiteral(":/Resources/view-fullscreen.png")));
     }
-}
-
-bool MainWindow::event(QEvent* event)
-{
-    if (event->type() == QEvent::WindowStateChange)
-        updateFullScreenAction();
-    return QMainWindow::event(event);
 }
 
 // ---------------------------------------------------------------------------------------------

@@ -14,6 +14,9 @@
 #include <QMainWindow>
 #include <QPointer>
 
+#include <memory>
+
+class FullScreenToggle;
 class DevicesWidget;
 class QAction;
 class QGridLayout;
@@ -82,7 +85,6 @@ public slots:
     void taskFinished();
 
 protected:
-    bool event(QEvent* event) override;
     void closeEvent(QCloseEvent* event) override;
 
 private:
@@ -94,7 +96,8 @@ private:
     void stopAndWait(int limitMs);
     QAction* makeAction(const char* name, const QString& text, const QString& toolTip, const char* icon);
 
-    bool m_wasMaximized = false;
+    // Full screen and back to the state before, the action following the window's state.
+    std::unique_ptr<FullScreenToggle> m_fullScreen;
     DeviceUI* m_deviceUI;
     DevicesWidget* m_devicesWidget = nullptr;
     PhSpacePanel* m_panel = nullptr;

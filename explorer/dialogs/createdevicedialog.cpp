@@ -74,7 +74,8 @@ CreateDeviceDialog::CreateDeviceDialog(DescribeDevice::Type type, QWidget* paren
     m_comboBoxLibraryName = dialogs::named<LibraryDeviceEdit>("comboBoxLibraryName", this);
     m_run.make(this, {tr("Разрешить запуск (глобально)"), "labelPermission", false,
                       tr("<html><head/><body><p>Разрешить запуск устройства на<span style=\" font-weight:600;\"> "
-                         "любом узле</span> системы&lt;br&gt;(с учетом заданного расположения)</p></body></html>")});
+                         "любом узле</span> системы&lt;br&gt;(с учетом заданного расположения)</p></body></html>"),
+                      false, true});
     m_checkBoxAutoRun = dialogs::named<QCheckBox>("checkBoxAutoRun", tr("Автоматически запускать при старте системы"), this);
     m_labelDelayExit = label("labelDelayExit", tr("При простое останавливать:"));
     m_spinBoxDelayExit = dialogs::named<QSpinBox>("spinBoxDelayExit", this);
@@ -93,13 +94,7 @@ CreateDeviceDialog::CreateDeviceDialog(DescribeDevice::Type type, QWidget* paren
     grid->addWidget(label("label_2", tr("Библиотека:")), row, 0);
     grid->addWidget(m_comboBoxLibraryName, row++, 1);
     grid->addWidget(dialogs::horizontalLine(this), row++, 0, 1, 2);
-    grid->addWidget(m_run.checkBoxEnableRun, row++, 1);
-    grid->addWidget(label("label_6", tr("Роль для запуска:")), row, 0);
-    grid->addWidget(m_run.comboBoxAccessLevel, row++, 1);
-    grid->addWidget(m_run.labelPermission, row, 0);
-    grid->addWidget(m_run.editPermission, row++, 1);
-    grid->addWidget(label("label_10", tr("Очередь запуска:")), row, 0);
-    grid->addWidget(m_run.spinBoxDequeRun, row++, 1);
+    row = m_run.place(grid, row, this);
     grid->addWidget(m_checkBoxAutoRun, row++, 1);
     grid->addWidget(dialogs::horizontalLine(this, "line_2"), row++, 0, 1, 2);
     grid->addWidget(m_labelDelayExit, row, 0);
@@ -140,20 +135,7 @@ CreateDeviceDialog::CreateDeviceDialog(DescribeDevice::Type type, QWidget* paren
     if (QLineEdit* edit = m_comboBoxLibraryName->lineEdit())
         edit->setPlaceholderText(tr("<input name library>"));
     m_comboBoxLibraryName->setTypeDevice(m_comboBoxType->typeDevice());
-    m_run.comboBoxAccessLevel->setCurrentIndex(0);
-
-    // Only the configuration server chooses where a device may run; elsewhere it runs anywhere.
-    const bool server = GID_Station(1).isSelf();
-    m_run.checkBoxEnableRun->setVisible(server);
-    m_run.labelPermission->setVisible(server);
-    m_run.editPermission->setVisible(server);
-    Permission permission;
-    if (!server) {
-        permission.setAll();
-        permission.setNegative(false);
-    }
-    m_run.checkBoxEnableRun->setChecked(!server);
-    m_run.editPermission->setValue(permission);
+    m_run.startNew(false);
     m_editDiagParameter->setScopeParameter(2);
 
     connect(m_editName, &QLineEdit::textChanged, this, &CreateDeviceDialog::updateUI);
@@ -258,14 +240,9 @@ void CreateDeviceDialog::createDeviceFromTemplate(const QString& path)
     m_editName->setText(device.name());
     m_comboBoxLibraryName->setCurrentText(device.nameDevice());
     m_spinBoxDelayExit->setValue(int(qMin<uint>(device.borderSleepingForExit(), uint(m_spinBoxDelayExit->maximum()))));
-    m_run.spinBoxDequeRun->setValue(int(qMin<uint>(device.dequeExecute(), uint(m_run.spinBoxDequeRun->maximum()))));
-    m_run.comboBoxAccessLevel->setLevelAccess(device.levelAccess());
+    m_run.loadTemplate(device);
     m_comboBoxType->setTypeDevice(device.type());
-    m_run.checkBoxEnableRun->setChecked(device.isEnableExecute());
     m_checkBoxAutoRun->setChecked(device.isAutoRun());
-    m_run.editGlobalOptions->setOptions(device.globalOptions());
-    m_run.editLocalOptions->setOptions(device.localOptions());
-    m_run.editPermission->setValue(device.permission());
     m_editDiagParameter->setGidParameter(device.gidDiagParameter());
     // Setting the type re-offered the libraries; the template's library stays the text.
     m_comboBoxLibraryName->setCurrentText(device.nameDevice());

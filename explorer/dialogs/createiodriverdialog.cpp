@@ -36,7 +36,7 @@ CreateIoDriverDialog::CreateIoDriverDialog(const QString& group, QWidget* parent
     m_comboBoxType = dialogs::named<QComboBox>("comboBoxType", this);
     m_comboBoxType->setIconSize(QSize(32, 32));
     m_editName = dialogs::nameEdit(this, tr("<введите имя сервера ввода/вывода>"), DescribeDevice::lenName());
-    m_run.make(this, {tr("Разрешить запуск (глобально)"), "labelPermission", false, {}, true});
+    m_run.make(this, {tr("Разрешить запуск (глобально)"), "labelPermission", false, {}, true, true, tr("Роль:")});
     m_editReceiver = dialogs::named<ReceiverEditWidget>("editReceiver", this);
 
     int row = 0;
@@ -44,13 +44,7 @@ CreateIoDriverDialog::CreateIoDriverDialog(const QString& group, QWidget* parent
     grid->addWidget(m_comboBoxType, row++, 1);
     grid->addWidget(label("label", tr("Имя:")), row, 0);
     grid->addWidget(m_editName, row++, 1);
-    grid->addWidget(m_run.labelPermission, row, 0);
-    grid->addWidget(m_run.editPermission, row++, 1);
-    grid->addWidget(m_run.checkBoxEnableRun, row++, 1);
-    grid->addWidget(label("label_6", tr("Роль:")), row, 0);
-    grid->addWidget(m_run.comboBoxAccessLevel, row++, 1);
-    grid->addWidget(label("label_10", tr("Очередь запуска:")), row, 0);
-    grid->addWidget(m_run.spinBoxDequeRun, row++, 1);
+    row = m_run.place(grid, row, this);
     grid->addWidget(label("label_8", tr("Диагностический параметр:")), row, 0);
     grid->addWidget(m_editReceiver, row++, 1);
     grid->setColumnStretch(1, 1);
@@ -69,20 +63,7 @@ CreateIoDriverDialog::CreateIoDriverDialog(const QString& group, QWidget* parent
     fillDrivers(group);
     m_editName->setText(m_name);
     m_editReceiver->setScopeParameter(2);
-    m_run.comboBoxAccessLevel->setCurrentIndex(0);
-
-    // Only the configuration server chooses where a driver may run; elsewhere it runs anywhere.
-    const bool server = GID_Station(1).isSelf();
-    m_run.checkBoxEnableRun->setVisible(server);
-    m_run.labelPermission->setVisible(server);
-    m_run.editPermission->setVisible(server);
-    Permission permission;
-    if (!server) {
-        permission.setAll();
-        permission.setNegative(false);
-    }
-    m_run.checkBoxEnableRun->setChecked(true);
-    m_run.editPermission->setValue(permission);
+    m_run.startNew(true);
 
     connect(m_editName, &QLineEdit::textChanged, this, [this](const QString& text) {
         m_name = text;

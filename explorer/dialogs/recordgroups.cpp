@@ -262,6 +262,7 @@ void DebugControls::store(const QString& group, const QTabWidget* tabs) const
 
 void DeviceRunGroup::make(QWidget* owner, const Look& look)
 {
+    this->look = look;
     auto makePermission = [&] {
         labelPermission = label(owner, look.permissionLabel, text("Разрешение на запуск:"));
         editPermission = named<PermissionEditWidget>("editPermission", owner);
@@ -288,14 +289,52 @@ void DeviceRunGroup::make(QWidget* owner, const Look& look)
 
 int DeviceRunGroup::place(QGridLayout* grid, int row, QWidget* owner) const
 {
-    grid->addWidget(checkBoxEnableRun, row++, 0, 1, 2);
-    grid->addWidget(label(owner, "label_6", text("Роль для запуска:")), row, 0);
+    const auto permissionRow = [&] {
+        grid->addWidget(labelPermission, row, 0);
+        grid->addWidget(editPermission, row++, 1);
+    };
+    if (look.permissionFirst)
+        permissionRow();
+    if (look.creation)
+        grid->addWidget(checkBoxEnableRun, row++, 1);
+    else
+        grid->addWidget(checkBoxEnableRun, row++, 0, 1, 2);
+    grid->addWidget(label(owner, "label_6", look.roleText.isEmpty() ? text("Роль для запуска:") : look.roleText), row, 0);
     grid->addWidget(comboBoxAccessLevel, row++, 1);
-    grid->addWidget(labelPermission, row, 0);
-    grid->addWidget(editPermission, row++, 1);
-    grid->addWidget(label(owner, "label_7", text("Очередь запуска:")), row, 0);
-    grid->addWidget(spinBoxDequeRun, row++, 1, Qt::AlignLeft);
+    if (!look.permissionFirst)
+        permissionRow();
+    grid->addWidget(label(owner, look.creation ? "label_10" : "label_7", text("Очередь запуска:")), row, 0);
+    if (look.creation)
+        grid->addWidget(spinBoxDequeRun, row++, 1);
+    else
+        grid->addWidget(spinBoxDequeRun, row++, 1, Qt::AlignLeft);
     return row;
+}
+
+void DeviceRunGroup::startNew(bool enabled) const
+{
+    comboBoxAccessLevel->setCurrentIndex(0);
+    const bool server = GID_Station(1).isSelf();
+    checkBoxEnableRun->setVisible(server);
+    labelPermission->setVisible(server);
+    editPermission->setVisible(server);
+    Permission permission;
+    if (!server) {
+        permission.setAll();
+        permission.setNegative(false);
+    }
+    checkBoxEnableRun->setChecked(!server || enabled);
+    editPermission->setValue(permission);
+}
+
+void DeviceRunGroup::loadTemplate(const DescribeDevice& device) const
+{
+    editGlobalOptions->setOptions(device.globalOptions());
+    editLocalOptions->setOptions(device.localOptions());
+    comboBoxAccessLevel->setLevelAccess(device.levelAccess());
+    editPermission->setValue(device.permission());
+    checkBoxEnableRun->setChecked(device.isEnableExecute());
+    setClampedValue(spinBoxDequeRun, device.dequeExecute());
 }
 
 void DeviceRunGroup::connect(QObject* context, const std::function<void()>& modified) const
@@ -310,12 +349,9 @@ void DeviceRunGroup::connect(QObject* context, const std::function<void()>& modi
 
 void DeviceRunGroup::load(const DescribeDevice& device, const Permission& permission) const
 {
-    editGlobalOptions->setOptions(device.globalOptions());
-    editLocalOptions->setOptions(device.localOptions());
-    comboBoxAccessLevel->setLevelAccess(device.levelAccess());
+    loadTemplate(device);
     editPermission->setValue(permission);
     checkBoxEnableRun->setChecked(device.isEnableExecute() || device.gid().isLocal());
-    setClampedValue(spinBoxDequeRun, device.dequeExecute());
 }
 
 bool DeviceRunGroup::differs(const DescribeDevice& device) const

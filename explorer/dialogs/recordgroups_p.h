@@ -174,20 +174,33 @@ struct DeviceRunGroup {
 
     // What differs between the forms: the run box's text, the object name of the permission's
     // label, whether the permission is framed (a sunken styled panel), the run box's tip (empty:
-    // the one that says the device may start on any station, within where it is allowed to run)
-    // and whether the permission comes first in the focus order (else after the role).
+    // the one that says the device may start on any station, within where it is allowed to run),
+    // whether the permission comes first in the focus order and on the grid (else after the
+    // role), and the creation forms' grid: the run box in the field column alone (else over both
+    // columns), the queue's label "label_10" (else "label_7") and its spin box not held to the
+    // left, the role's label `roleText` (empty: "Роль для запуска:").
     struct Look {
         QString enableText;
         const char* permissionLabel;
         bool framedPermission;
         QString enableTip = {};
         bool permissionFirst = false;
+        bool creation = false;
+        QString roleText = {};
     };
+    Look look{};
+
     // Makes the widgets but the option tables as children of `owner`, in their focus order.
     void make(QWidget* owner, const Look& look);
-    // Puts the run box (over both columns), the role, the permission and the queue on `grid` from
-    // `row`; answers the next row.
+    // Puts the run box, the role, the permission and the queue on `grid` from `row` (labels made
+    // on `owner`) as the look has them; answers the next row.
     int place(QGridLayout* grid, int row, QWidget* owner) const;
+    // A new device: the first role, and where it may run chosen on the configuration server alone
+    // (elsewhere it runs anywhere, the run box and the permission hidden); the run box checked
+    // with `enabled` on the server, always elsewhere.
+    void startNew(bool enabled) const;
+    // Fills the editors from a device's template (its identifier names no record here).
+    void loadTemplate(const DescribeDevice& device) const;
     // Runs `modified` (in `context`) whenever one of the group's editors changes.
     void connect(QObject* context, const std::function<void()>& modified) const;
     // Fills the editors from `device`, the permission editor with `permission`; a local device is

@@ -80,6 +80,18 @@ namespace explorer {
 // name it carries (the commands and the settings read the object names; FORM_MEMBER writes both
 // from the one member name, so that a misspelt name does not compile).
 #define FORM_MEMBER(member) &MainWindowUi::member, #member
+
+// Whether the rows of a form name the same actions, in the same order, as the list of names.
+template <typename Row, std::size_t N, std::size_t M>
+constexpr bool sameNames(const Row (&rows)[N], const char* const (&names)[M])
+{
+    if (N != M)
+        return false;
+    for (std::size_t i = 0; i < N; ++i)
+        if (std::string_view(rows[i].name) != std::string_view(names[i]))
+            return false;
+    return true;
+}
 struct MainWindowUi {
     // The commands of the menus and the context menu.
     QAction* actionClose = nullptr;
@@ -210,7 +222,7 @@ void MainWindowUi::setupUi(QMainWindow* w)
         const char* icon;
         const char* shortcut;
     };
-    static const Row rows[] = {
+    static constexpr Row rows[] = {
         {FORM_MEMBER(actionClose), "Закрыть", "Закрыть окно", "Закрыть окно", "cross.png", nullptr},
         {FORM_MEMBER(actionAbout), "О инструменте \"Конфигуратор\"...", nullptr, "О инструменте \"Проводник\"", "wrench1.ico", nullptr},
         {FORM_MEMBER(actionAboutQt), "O Qt... ", "O библиотеке Qt", "O библиотеке Qt", "qt.png", nullptr},
@@ -268,6 +280,7 @@ void MainWindowUi::setupUi(QMainWindow* w)
          "Attach parameters to archive", "to_database.png", nullptr},
         {FORM_MEMBER(actionToolbarCreateFolder), "Create folder", "Create folder of parameters", "Create folder of parameters", "folder_add.png", nullptr},
     };
+    static_assert(sameNames(rows, kMainWindowActionNames), "the form's actions are those of kMainWindowActionNames, in order");
     for (const Row& r : rows) {
         const QString text = tr(r.text);
         auto pick = [&](const char* v) {
@@ -630,7 +643,8 @@ MainWindow* MainWindow::instance()
 
 QTreeView* MainWindow::treeView() const { return ui->viewExplorer; }
 QMdiArea* MainWindow::mdiArea() const { return ui->mdiArea; }
-QAction* MainWindow::action(const char* name) const { return ui->actionsByName.value(name); }
+QAction* MainWindow::action(MainWindowActionName name) const { return findAction(name.c_str()); }
+QAction* MainWindow::findAction(const char* name) const { return ui->actionsByName.value(name); }
 QMenu* MainWindow::menu(const char* name) const { return ui->menusByName.value(name); }
 
 QString MainWindow::regEntry() const { return m_device ? m_device->regEntry() : QString(); }

@@ -20,6 +20,7 @@
 #include <QPointer>
 
 #include <memory>
+#include <string_view>
 
 class AbstractDescribeView;
 class CoreDevice;
@@ -56,6 +57,49 @@ private:
     QCursor m_cursor;
 };
 
+// The object names of the window's actions in the order the form makes them, where the compiler
+// sees them: the form is checked against them when the program is built, and so is every name
+// given to MainWindow::action (a misspelt one does not compile, where it would drop a tool-bar
+// entry in silence).
+inline constexpr const char* kMainWindowActionNames[] = {
+    "actionClose", "actionAbout", "actionAboutQt", "actionParamFinder", "actionToggleFullscreen",
+    "actionPrintPageSetup", "actionPrintPreview", "actionPrint", "actionExportToFile", "actionCreateComplex",
+    "actionCreateModule", "actionCreateInput", "actionCreateStation", "actionCreateParameter", "actionCreateArchive",
+    "actionEnableWork", "actionDisableWork", "actionCopy", "actionSaveToFile", "actionPaste", "actionLoadFromFile",
+    "actionDelete", "actionProperty", "actionCreateConnection", "actionCreateAlgorithm",
+    "actionAttachParametersToArchive", "actionOnlineMode", "actionCreateFolder", "actionRestart",
+    "actionCustomizeHardwareTyvela", "actionCreateNewIoDriver", "actionCreateNewUserTool",
+    "actionCreateNewUserService", "actionCreateNewSystemService", "actionCreateNewDevice",
+    "actionConnectToRemoteDesktop", "actionShowTracer", "actionToolbarCreateDevice", "actionToolbarCreateComplex",
+    "actionToolbarCreateModule", "actionToolbarCreateInput", "actionToolbarCreateStation",
+    "actionToolbarCreateParameter", "actionToolbarCreateArchive", "actionToolbarCreateConnection",
+    "actionToolbarCreateIoDriver", "actionToolbarCreateDeviceUserTool", "actionToolbarCreateDeviceUserService",
+    "actionToolbarCreateDeviceSystemService", "actionToolbarCreateAlgorithm",
+    "actionToolbarAttachParametersToArchive", "actionToolbarCreateFolder"
+};
+
+// A name of kMainWindowActionNames, checked when the program is built.
+class MainWindowActionName {
+public:
+    consteval MainWindowActionName(const char* name) : m_name(name)
+    {
+        if (!holds(name))
+            throw "no action of this name in the explorer's main window";
+    }
+    constexpr const char* c_str() const { return m_name; }
+
+private:
+    static consteval bool holds(std::string_view name)
+    {
+        for (const char* n : kMainWindowActionNames)
+            if (name == n)
+                return true;
+        return false;
+    }
+
+    const char* m_name;
+};
+
 class MainWindow : public QMainWindow {
     Q_OBJECT
 public:
@@ -84,7 +128,11 @@ public:
     SortFilterProxyTreeObjectModel* treeProxy() const { return m_proxy; }
     QTreeView* treeView() const;
     QMdiArea* mdiArea() const;
-    QAction* action(const char* name) const;
+    // The action of a name checked when the program is built.
+    QAction* action(MainWindowActionName name) const;
+    // The one lookup of a name known only at run time (callers that take names from outside the
+    // program: a test's table, a probe); null when the window has no action of that name.
+    QAction* findAction(const char* name) const;
     QMenu* menu(const char* name) const;
     DevicesWidget* devicesWidget() const { return m_devices; }
 

@@ -20,6 +20,7 @@
 #include "sheet_loader/ui/phspacemodel.h"
 #include "sheet_loader/ui/phspacepanel.h"
 #include "widgets/devices/devicespanel.h"
+#include "widgets/fullscreentoggle.h"
 #include "widgets/small/aboutbox.h"
 #include "widgets/small/customstatusbar.h"
 #include "core/model/describedevice.h"
@@ -307,6 +308,7 @@ MainWindow::MainWindow(DeviceUI* device, QWidget* parent)
 
     readSettings();
     spaceCaptionChanged();
+    m_fullScreen = std::make_unique<FullScreenToggle>(this, [this] { updateFullScreenAction(); });
     updateFullScreenAction();
     updateErrorCount(0);
     updateWarningCount(0);
@@ -839,18 +841,7 @@ void MainWindow::runBatch(bool download)
         updateUI();
 }
 
-void MainWindow::actionToggleFullsceen()
-{
-    if (isFullScreen()) {
-        if (m_wasMaximized)
-            showMaximized();
-        else
-            showNormal();
-    } else {
-        m_wasMaximized = isMaximized();
-        showFullScreen();
-    }
-}
+void MainWindow::actionToggleFullsceen() { m_fullScreen->trigger(); }
 
 void MainWindow::updateFullScreenAction()
 {
@@ -864,13 +855,6 @@ void MainWindow::updateFullScreenAction()
         a->setText(tr("Return to fullscreen mode"));
         a->setIcon(QIcon(QStringLiteral(":/Resources/view-fullscreen.png")));
     }
-}
-
-bool MainWindow::event(QEvent* event)
-{
-    if (event->type() == QEvent::WindowStateChange)
-        updateFullScreenAction();
-    return QMainWindow::event(event);
 }
 
 void MainWindow::closeEvent(QCloseEvent* event)

@@ -21,6 +21,7 @@
 
 #include <memory>
 
+class FullScreenToggle;
 class DevicesWidget;
 class DownloadModel;
 class QAction;
@@ -112,7 +113,6 @@ public slots:
     void actionDownload();
 
 protected:
-    bool event(QEvent* event) override;
     void closeEvent(QCloseEvent* event) override;
     void dragEnterEvent(QDragEnterEvent* event) override;
     void dragMoveEvent(QDragMoveEvent* event) override;
@@ -134,7 +134,8 @@ private:
     void writeSettings();
     QAction* makeAction(const char* name, const QString& text, const QString& toolTip, const char* icon);
 
-    bool m_wasMaximized = false;
+    // Full screen and back to the state before, the action following the window's state.
+    std::unique_ptr<FullScreenToggle> m_fullScreen;
     DeviceUI* m_deviceUI;
     DevicesWidget* m_devicesWidget = nullptr;
     PhSpacePanel* m_panel = nullptr;

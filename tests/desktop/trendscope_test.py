@@ -6,10 +6,15 @@ the windows show is compared with the station's REST answers: the picker's list 
 parameter list, the set's values under a marker over one minute with the history of that minute.
 
 The texts the windows show are read by the screen reader (tests/desktop/screenreader), which only
-reads their tables. One demonstration run serves the cases, in order; it is stopped by its
-process id at the end."""
+reads their tables; the history the set reads is seen in the station's trace, which logs each read
+of the long-term storage. One demonstration run serves the cases, in order; it is stopped by its
+process id at the end.
+
+ULVO_TRENDSCOPE_ADD_SECOND=S (0 to 59) adds the graph when the clock's second is S, for runs that
+vary where in its minute the set's history begins."""
 import datetime
 import json
+import os
 import re
 import time
 import unittest
@@ -65,6 +70,12 @@ class TrendScopeTest(StationCase):
     @classmethod
     def opened(cls, station):
         cls.scope = station.window(SCOPE, "the oscilloscope's window")
+
+    def history_reads(self):
+        """The station's trace lines of reads of the parameter's history from the long-term storage."""
+        logs = sorted((self.station.work / "demo" / "machine" / "ULVO_LOG_DIR" / "logs").glob("StationService_*.log"))
+        return [line for log in logs for line in log.read_text(errors="replace").splitlines()
+                if "запрос lgst" in line and "&guid=1.0&" in line]
 
     def history(self, gid, begin, end):
         with urllib.request.urlopen(f"http://127.0.0.1:{self.station.port()}/api/history/{gid}?from={begin}&to={end}",
@@ -141,6 +152,11 @@ class TrendScopeTest(StationCase):
         s.shot("trendscope_picker_found", picker)
 
         # Chosen by a double click on its row: the picker closes, the set shows the graph.
+        second = os.environ.get("ULVO_TRENDSCOPE_ADD_SECOND")
+        if second:
+            waited = time.monotonic()
+            while int(time.time()) % 60 != int(second) and time.monotonic() - waited < 61:
+                time.sleep(0.02)
         s.click(picker, *PICKER_FIRST_ROW, repeat=2)
         s.gone(PICKER, "the picker closed")
         row = eventually(self.values_row, "the graph in the value table", show=s.screen)
@@ -168,8 +184,26 @@ class TrendScopeTest(StationCase):
         s.click(self.scope, *SELECT_MODE)
         s.click(self.scope, *SHOW_MARKERS)
         eventually(lambda: "T1" in (self.values_row() or {}), "the markers' columns", show=self.values_row)
-        # "Обновить" (F5): the set reads its graphs' history of the minute from the station again.
-        s.keys(self.scope, "F5")
+        # "Обновить" (F5), pressed on the main window: the set reads its graphs' history from the
+        # station again. Before it the set reads nothing for a while (it stands still), so that the
+        # read after it is F5's; the case's own REST reads are logged alike, and none is made from
+        # here until that read is seen.
+        seen = [None, 0.0]
+
+        def quiet():
+            reads = len(self.history_reads())
+            if reads != seen[0]:
+                seen[0], seen[1] = reads, time.monotonic()
+                return None
+            return reads if reads and time.monotonic() - seen[1] >= 5 else None
+
+        before = eventually(quiet, "the set's history read, and no read since for a while",
+                            show=lambda: self.history_reads()[-5:])
+        xdotool(s.display, "windowraise", str(self.scope))
+        xdotool(s.display, "windowfocus", str(self.scope))
+        xdotool(s.display, "key", "F5")
+        eventually(lambda: self.history_reads()[before:], "a history read after F5",
+                   show=lambda: self.history_reads()[-5:])
         s.shot("trendscope_markers", self.scope)
         day = datetime.datetime.fromtimestamp(begin / 1000).date()
 
@@ -248,6 +282,42 @@ class TrendScopeTest(StationCase):
         self.assertEqual(outside, [], f"{PARAMETER}: values outside the history {minute}")
         self.assertGreater(compared, 40, f"values compared of {len(read)} read")
         self.assertEqual(wrong, [], f"{PARAMETER}: {len(wrong)} of {compared} values are not the history's {minute}")
+
+        # Every point the station stored in the minute is on the window's line: each value the window
+        # prints on either side of the point, up to the history's point before or after it, is the
+        # line drawn through the point (within the rounding and the change over the millisecond, as
+        # above). Where the history's point beside it does not follow at the sampling step, the value
+        # printed nearest the point is within what a line through it may change in between. A point
+        # the set skipped leaves its line elsewhere.
+        off = []
+        for i, (pt, pv, *_) in enumerate(points):
+            if not begin <= pt < end:
+                continue
+            near = min(read, key=lambda r: abs(r[0] - pt))
+            sides = [(a, b) for a, b in ((points[i - 1] if i else None, points[i]),
+                                         (points[i], points[i + 1] if i + 1 < len(points) else None))
+                     if a and b and b[0] > a[0]]
+            slope = max((abs(b[1] - a[1]) / (b[0] - a[0]) for a, b in sides), default=0)
+            printed = []
+            for a, b in sides:
+                if b[0] - a[0] > 1.5 * step:
+                    continue
+                for t, shown_time, shown in read:
+                    if a[0] <= t <= b[0]:
+                        expected = a[1] + (t - a[0]) * (b[1] - a[1]) / (b[0] - a[0])
+                        printed.append((t, shown_time, shown, expected, abs(b[1] - a[1]) / (b[0] - a[0])))
+            if not printed:
+                t, shown_time, shown = near
+                printed.append((t, shown_time, shown, pv, slope * (abs(t - pt) + 1)))
+            bad = []
+            for t, shown_time, shown, expected, change in printed:
+                rounding = 0.5 * 10 ** -(len(shown.split(".")[1]) if "." in shown else 0) + 1e-6
+                if abs(float(shown) - expected) > rounding + change:
+                    bad.append(f"at {shown_time} it prints {shown}, the line through it {expected:.3f}")
+            if bad:
+                off.append(f"the point {points[i]} (between {points[i - 1] if i else None} and "
+                           f"{points[i + 1] if i + 1 < len(points) else None}) is not on the window's line: {bad}")
+        self.assertEqual(off, [], f"{PARAMETER}: {len(off)} of the {len(minute)} points stored in the minute")
 
 if __name__ == "__main__":
     unittest.main()

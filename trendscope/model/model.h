@@ -83,13 +83,19 @@ public:
     // Always answers a new model, owned by the caller: the stored one; a new empty one for a
     // missing or empty file. A damaged, truncated, newer or unknown file is left as it is and
     // the model answered is marked unreadable with the reason (reported): the set that was saved
-    // beside that file (besideFilePath) when there is one, otherwise a new empty set.
+    // beside that file when there is one, otherwise a new empty set. The files beside are tried
+    // in turn, besideFilePath(folder, 0), (folder, 1), ...: the first readable one is shown and
+    // saved over; each damaged one is reported and kept, and the user's work then goes to the
+    // first free name after them (besidePath).
     static Model* restoreFromFolder(const QString& folder);
     // What the user made of a set whose file could not be read: written beside that file, never
-    // over it (the same form as the set file). False, reported, for a model that is not marked
-    // unreadable, a folder that cannot be made, an unreadable file beside and a failed write.
+    // over it (the same form as the set file), to the model's besidePath, or to the next free
+    // name when another file took that one meanwhile; where it went is reported. False, reported,
+    // for a model that is not marked unreadable, a folder that cannot be made and a failed write.
     static bool saveBesideUnreadable(const QString& folder, const Model* model);
-    static QString besideFilePath(const QString& folder);
+    // The file beside the set file for the user's work on an unreadable set: ".Oscillograph.new",
+    // then ".Oscillograph.new.1", ".Oscillograph.new.2", ... for a later `index`.
+    static QString besideFilePath(const QString& folder, int index = 0);
     // The set file, or beside it for a model marked unreadable.
     static bool saveToStorage(phm::Model* space, const Model* model);
     static Model* restoreFromStorage(phm::Model* space);
@@ -111,6 +117,8 @@ public:
     QString unreadableFile() const { return m_unreadableFile; }
     // The set shown is the one saved beside the unreadable file.
     bool restoredBeside() const { return m_restoredBeside; }
+    // Where the user's work on an unreadable set is saved (beside its file); empty for a readable set.
+    QString besidePath() const { return m_besidePath; }
 
     // Binds the set to a space model (one reference), creates its first group when it has
     // none, attaches the groups and starts the timers. Answers true.
@@ -263,7 +271,11 @@ private:
     QString m_readFaultDetail; // the class name of Unknown, the system's text of Unopened
     QString m_unreadableFile;
     bool m_restoredBeside = false;
-    bool m_besideUnreadable = false;
+    // Where the work on an unreadable set goes, and whether that file is the model's to write
+    // over (the one it was read from, or wrote); mutable: a save finds a free name when another
+    // file took this one after the set was read.
+    mutable QString m_besidePath;
+    mutable bool m_besideOwned = false;
 };
 
 using ModelPtr = SmartPtr<Model>;

@@ -270,7 +270,11 @@ void Model::restore(QDataStream& in, quint16)
 // ---------------------------------------------------------------------------------------------
 QString Model::setFilePath(const QString& folder) { return folder + QDir::separator() + QStringLiteral(".Oscillograph"); }
 
-QString Model::besideFilePath(const QString& folder) { return setFilePath(folder) + QStringLiteral(".new"); }
+QString Model::besideFilePath(const QString& folder, int index)
+{
+    const QString first = setFilePath(folder) + QStringLiteral(".new");
+    return index == 0 ? first : first + QLatin1Char('.') + QString::number(index);
+}
 
 QString Model::readFaultText() const
 {
@@ -368,7 +372,7 @@ bool Model::saveToFolder(const QString& folder, const Model* model)
 
 bool Model::saveBesideUnreadable(const QString& folder, const Model* model)
 {
-    if (!model || !model->isUnreadable() || model->m_besideUnreadable) {
+    if (!model || !model->isUnreadable()) {
         ulvoCritical("trendscope::Model::saveBesideUnreadable") << "nothing to save beside the set file in" << folder;
         return false;
     }
@@ -376,7 +380,24 @@ bool Model::saveBesideUnreadable(const QString& folder, const Model* model)
         ulvoWarning("trendscope::Model::saveBesideUnreadable") << QStringLiteral("QDir().mkpath(%1)").arg(folder);
         return false;
     }
-    return writeSetFile(besideFilePath(folder), model, "trendscope::Model::saveBesideUnreadable");
+    QString target = model->m_besidePath;
+    if (target.isEmpty() || QFileInfo(target).path() != QFileInfo(setFilePath(folder)).path())
+        target = besideFilePath(folder);
+    // A file that appeared there since the set was read, where a free name was chosen, is some
+    // other work: kept, and this work goes to the next free name.
+    if (!model->m_besideOwned && QFileInfo(target).size() > 0) {
+        int index = 0;
+        while (QFileInfo(besideFilePath(folder, index)).size() > 0)
+            ++index;
+        target = besideFilePath(folder, index);
+    }
+    if (!writeSetFile(target, model, "trendscope::Model::saveBesideUnreadable"))
+        return false;
+    model->m_besidePath = target;
+    model->m_besideOwned = true;
+    ulvoWarning("trendscope::Model::saveBesideUnreadable") << "the set in" << folder << "could not be read; the work on it is saved in"
+                                                           << target;
+    return true;
 }
 
 Model* Model::restoreFromFolder(const QString& folder)
@@ -392,16 +413,24 @@ Model* Model::restoreFromFolder(const QString& folder)
         return model;
     if (fault == ReadFault::None)
         return new Model; // "NullObject" or an object of another class: a new set
+    // The files beside, in turn: the first readable one is shown (and saved over), the first
+    // free one takes the work; a damaged one is kept as it is, never written over.
     Model* shown = nullptr;
-    bool besideUnreadable = false;
-    QFile beside(besideFilePath(folder));
-    if (beside.exists() && beside.size() > 0) {
+    QString besidePath;
+    bool besideOwned = false;
+    for (int index = 0;; ++index) {
+        QFile beside(besideFilePath(folder, index));
+        besidePath = beside.fileName();
+        if (!beside.exists() || beside.size() == 0)
+            break;
         ReadFault besideFault = ReadFault::None;
         QString besideDetail;
         shown = readSetFile(beside, besideFault, besideDetail);
-        besideUnreadable = besideFault != ReadFault::None;
-        if (besideUnreadable)
-            ulvoCritical("trendscope::Model::restoreFromFolder") << "the set saved beside it," << beside.fileName() << ", is unreadable too";
+        if (besideFault == ReadFault::None) {
+            besideOwned = true; // a set, or "NullObject" (nothing of the user's to keep)
+            break;
+        }
+        ulvoCritical("trendscope::Model::restoreFromFolder") << "the set saved beside it," << beside.fileName() << ", is unreadable too";
     }
     const bool restoredBeside = shown != nullptr;
     if (!shown)
@@ -410,7 +439,8 @@ Model* Model::restoreFromFolder(const QString& folder)
     shown->m_readFaultDetail = detail;
     shown->m_unreadableFile = file.fileName();
     shown->m_restoredBeside = restoredBeside;
-    shown->m_besideUnreadable = besideUnreadable;
+    shown->m_besidePath = besidePath;
+    shown->m_besideOwned = besideOwned;
     ulvoCritical("trendscope::Model::restoreFromFolder") << "the set" << file.fileName() << "is unreadable:" << shown->readFaultText()
                                                         << (restoredBeside ? "; the set saved beside it is shown" : "");
     return shown;

@@ -29,6 +29,12 @@ void translateAction(QAction* action, const ActionRow& row, const char* context)
 // The action of that object name among `actions`; null when there is none.
 QAction* findAction(const QList<QAction*>& actions, const char* name);
 
+namespace detail {
+// Whether `Table` is one of `Tables` (the same object, not an equal one).
+template <const auto& Table, const auto&... Tables>
+inline constexpr bool kTableAmong = ((static_cast<const void*>(&Table) == static_cast<const void*>(&Tables)) || ...);
+} // namespace detail
+
 // The name of an action that one of a form's tables holds, checked when the program is built: a
 // name that none of them holds does not compile (an action looked up by a misspelt name would be
 // a null pointer when the user clicks). The empty name stands for a separator in a list of names.
@@ -39,6 +45,13 @@ public:
     {
         if (*name && !(holds(Tables, name) || ...))
             throw "no action of this name in the form's tables";
+    }
+    // A name checked against some of these tables is one of these tables' names too (the frame's
+    // actions are also the main window's).
+    template <const auto&... Others>
+        requires(detail::kTableAmong<Others, Tables...> && ...)
+    constexpr ActionName(ActionName<Others...> other) : m_name(other.c_str())
+    {
     }
     constexpr const char* c_str() const { return m_name; }
     constexpr bool isSeparator() const { return !*m_name; }

@@ -33,7 +33,6 @@
 #include <QCloseEvent>
 #include <QDataStream>
 #include <QDir>
-#include <QFileInfo>
 #include <QDebug>
 #include <QInputDialog>
 #include <QMenu>
@@ -168,15 +167,9 @@ GraphicsFrame::GraphicsFrame(phm::Model* set, QWidget* parent) : QMainWindow(par
     for (phm::Model* m = set; m; m = m->parent().get())
         connect(m, &phm::Model::nameChanged, this, &GraphicsFrame::updateWindowTitle);
 
-    auto* statistics = new QShortcut(QKeySequence(QStringLiteral("Alt+D")), this);
-    statistics->setContext(Qt::WindowShortcut);
-    connect(statistics, &QShortcut::activated, this, [this] {
-        if (m_model) {
-            m_model->setPaintStatistics(!m_model->paintStatistics());
-            for (GraphicsView* v : findChildren<GraphicsView*>())
-                v->update();
-        }
-    });
+    m_statistics = new QShortcut(QKeySequence(QString::fromLatin1(kStatisticsKey)), this);
+    m_statistics->setContext(Qt::WindowShortcut);
+    connect(m_statistics, &QShortcut::activated, this, &GraphicsFrame::togglePaintStatistics);
 
     // A set read back from its file brings its bookmarks: the go-to menu is built for them now,
     // not only when they change.
@@ -194,7 +187,8 @@ QString GraphicsFrame::unreadableMessage() const
     if (!m_model || !m_model->isUnreadable())
         return QString();
     const QString name = m_set ? m_set->fullName(QStringLiteral("\\")) : QString();
-    const QString beside = QDir::toNativeSeparators(Model::besideFilePath(QFileInfo(m_model->unreadableFile()).path()));
+    // Where the work goes: the file beside that was read, or a free name (never over a damaged one).
+    const QString beside = QDir::toNativeSeparators(m_model->besidePath());
     QString text = tr("Набор графиков «%1» не удалось прочитать: %2.").arg(name, m_model->readFaultText());
     text += QLatin1Char(' ');
     text += tr("Его файл «%1» оставлен без изменений.").arg(QDir::toNativeSeparators(m_model->unreadableFile()));
@@ -418,6 +412,22 @@ void GraphicsFrame::updateMenuGotoBookmark()
     updateActions();
 }
 
+void GraphicsFrame::leaveKeysToWindow()
+{
+    for (QAction* a : m_form.actions)
+        a->setShortcut(QKeySequence());
+    m_statistics->setEnabled(false);
+}
+
+void GraphicsFrame::togglePaintStatistics()
+{
+    if (!m_model)
+        return;
+    m_model->setPaintStatistics(!m_model->paintStatistics());
+    for (GraphicsView* v : findChildren<GraphicsView*>())
+        v->update();
+}
+
 void GraphicsFrame::updateWindowTitle()
 {
     if (parentWidget() && m_set)
@@ -430,7 +440,7 @@ void GraphicsFrame::mirrorActions(GraphicsFrame* frame, const ValuesWindow* wind
         return;
     // Every frame action has its mirror of the same name; a checkable one mirrors its check too.
     for (const ActionRow& row : kFrameActionRows) {
-        QAction* target = window->windowAction(QString::fromLatin1(row.name));
+        QAction* target = window->findWindowAction(row.name);
         if (!target)
             continue;
         QAction* source = frame ? frame->m_form.find(row.name) : nullptr;
@@ -438,11 +448,10 @@ void GraphicsFrame::mirrorActions(GraphicsFrame* frame, const ValuesWindow* wind
         if (row.checkable)
             target->setChecked(source && source->isChecked());
     }
-    if (QAction* go = window->windowAction(QStringLiteral("actionGotoBookmark")))
+    if (QAction* go = window->windowAction("actionGotoBookmark"))
         go->setMenu(frame ? frame->m_form.action("actionGotoBookmark")->menu() : nullptr);
-    using WindowAction = ActionName<kWindowActionRows>;
-    for (const WindowAction name : std::initializer_list<WindowAction>{"actionPrint", "actionPrintPreview", "actionExportToFile"})
-        if (QAction* a = window->windowAction(QString::fromLatin1(name.c_str())))
+    for (const WindowActionName name : std::initializer_list<WindowActionName>{"actionPrint", "actionPrintPreview", "actionExportToFile"})
+        if (QAction* a = window->windowAction(name))
             a->setEnabled(frame != nullptr);
 }
 

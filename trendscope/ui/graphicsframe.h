@@ -17,6 +17,7 @@
 
 class QAction;
 class QActionGroup;
+class QShortcut;
 class QToolBar;
 class QToolButton;
 class QVBoxLayout;
@@ -53,6 +54,14 @@ public:
 
     void updateActions();
     void updateWindowTitle();
+    // For a frame inside the main window, whose menus carry a mirror of each of its actions with
+    // the same key: the keys are the window's alone from here on (Qt runs neither of two actions
+    // of one key in one window, and the window holds several frames), and act on the active
+    // frame. A frame on its own keeps its keys.
+    void leaveKeysToWindow();
+    // The key of togglePaintStatistics, a shortcut of the frame (or of the main window for its
+    // active frame).
+    static constexpr const char* kStatisticsKey = "Alt+D";
     // For a set whose file could not be read: which set, why, and where the user's work goes
     // (Russian), shown in a box the first time; the same in short for the status bar, every
     // time. Empty for a set that was read.
@@ -98,6 +107,8 @@ public slots:
     void actionGotoNearRightBookmark();
     void actionNormalizeColors();
     void actionShowMarkers(bool checked);
+    // The graph views' timing overlay on or off.
+    void togglePaintStatistics();
 
 protected slots:
     void currentTimeChanged(TimeUlvo currentTime);
@@ -119,6 +130,7 @@ private:
     QToolButton* m_dateButton = nullptr;
     ModelPtr m_model;
     QActionGroup* m_modeActions = nullptr;
+    QShortcut* m_statistics = nullptr;
     SmartPtr<phm::Model> m_setRef;
     phm::Model* m_set = nullptr;
     bool m_closed = false;

@@ -1011,17 +1011,11 @@ void GraphicsView::contextMenuEvent(QContextMenuEvent* event)
     else
         m->clearSelection();
     m->setCurrentComponent(c);
-    if (!findMainWindow(this))
+    const ValuesWindow* window = findMainWindow(this);
+    if (!window)
         return;
     QMenu menu;
-    for (const char* name : {"actionCopy", "actionCut", "actionPaste", "actionDelete", "", "actionPropertyParameter", "actionProperty"}) {
-        if (!*name) {
-            menu.addSeparator();
-            continue;
-        }
-        if (QAction* a = findWindowAction(this, QString::fromLatin1(name)))
-            menu.addAction(a);
-    }
+    addWindowActions(&menu, window, {"actionCopy", "actionCut", "actionPaste", "actionDelete", "", "actionPropertyParameter", "actionProperty"});
     menu.exec(event->globalPos());
 }
 
@@ -1092,7 +1086,7 @@ void GraphicsView::dropEvent(QDropEvent* event)
         if (acceptsGraphs(v))
             m->createComponents(m_group, v);
     } else if (legacyGraphsOnClipboard() && mime->hasFormat(win::clipboardMimeType(graphCompFormat()))) {
-        if (QAction* paste = findWindowAction(this, QStringLiteral("actionPaste")))
+        if (QAction* paste = windowActionOf(this, "actionPaste"))
             paste->trigger();
     } else {
         // The parameters the drag carries, under the one rule of every tool that takes them.

@@ -14,6 +14,7 @@
 #include "trendscope/ui/uiresources.h"
 #include "trendscope/ui/valuescontent.h"
 #include "widgets/devices/devicespanel.h"
+#include "widgets/fullscreentoggle.h"
 #include "widgets/small/aboutbox.h"
 #include "widgets/small/customstatusbar.h"
 
@@ -42,6 +43,7 @@
 #include <QPrintPreviewDialog>
 #include <QPrinter>
 #include <QSettings>
+#include <QShortcut>
 #include <QSvgGenerator>
 #include <QTabBar>
 #include <QTimer>
@@ -59,8 +61,9 @@ const std::vector<ActionRow>& windowRows()
 {
     static const std::vector<ActionRow> rows = [] {
         std::vector<ActionRow> all(std::begin(kWindowActionRows), std::end(kWindowActionRows));
+        constexpr GraphicsFrameForm::Name kDelete = "actionDelete";
         for (ActionRow row : kFrameActionRows) {
-            if (std::strcmp(row.name, "actionDelete") == 0)
+            if (std::strcmp(row.name, kDelete.c_str()) == 0)
                 row.icon = ":/Resources/trash.png";
             all.push_back(row);
         }
@@ -193,7 +196,13 @@ MdiSubWindow::MdiSubWindow(phm::Model* set, QWidget* parent) : QMdiSubWindow(par
     setAttribute(Qt::WA_DeleteOnClose);
     setWindowTitle(set->fullName(QStringLiteral("\\")));
     setWindowIcon(QIcon());
-    setWidget(new GraphicsFrame(set, this));
+    auto* frame = new GraphicsFrame(set, this);
+    // The main window carries the keys of the frame and of the sub-window's own menu (close):
+    // they act on the active one, where several sub-windows would share them.
+    frame->leaveKeysToWindow();
+    setWidget(frame);
+    for (QAction* a : actions())
+        a->setShortcuts({});
 }
 
 MdiSubWindow::~MdiSubWindow() = default;
@@ -249,7 +258,7 @@ MainWindow::MainWindow(ScopeDevice* device, QWidget* parent) : QMainWindow(paren
 
     for (const FrameCommand& c : frameCommands()) {
         auto slot = c.slot;
-        connect(f.find(c.name.c_str()), &QAction::triggered, this, [this, slot] { forward(slot); });
+        connect(f.action(c.name), &QAction::triggered, this, [this, slot] { forward(slot); });
     }
     connect(f.action("actionFastenTime"), &QAction::triggered, this, [this](bool on) {
         if (GraphicsFrame* frame = activeFrame())
@@ -291,6 +300,17 @@ MainWindow::MainWindow(ScopeDevice* device, QWidget* parent) : QMainWindow(paren
     });
     connect(m_devices, &DevicesWidget::deviceChanged, this, &MainWindow::updateDeviceActions);
     m_devices->followDeviceActivation(this);
+    // The frames leave their keys to the window (several frames in one window would share them).
+    auto* statistics = new QShortcut(QKeySequence(QString::fromLatin1(GraphicsFrame::kStatisticsKey)), this);
+    statistics->setObjectName(QStringLiteral("shortcutPaintStatistics"));
+    statistics->setContext(Qt::WindowShortcut);
+    connect(statistics, &QShortcut::activated, this, [this] { forward(&GraphicsFrame::togglePaintStatistics); });
+    auto* closeSet = new QAction(this);
+    closeSet->setObjectName(QStringLiteral("actionCloseSubWindow"));
+    closeSet->setShortcuts(QKeySequence::Close);
+    addAction(closeSet);
+    connect(closeSet, &QAction::triggered, f.mdiArea, &QMdiArea::closeActiveSubWindow);
+    m_fullScreen = std::make_unique<FullScreenToggle>(this, [this] { updateFullScreenAction(); });
     updateFullScreenAction();
     updateActions();
     showLevelStatus();
@@ -319,7 +339,7 @@ PhSpace* MainWindow::space() const { return m_device ? m_device->space() : nullp
 
 QString MainWindow::regEntry() const { return m_device ? m_device->deviceRegEntry() : QString(); }
 
-QAction* MainWindow::windowAction(const QString& objectName) const { return m_form.find(objectName.toLatin1().constData()); }
+QAction* MainWindow::findWindowAction(const char* objectName) const { return m_form.find(objectName); }
 
 QList<MdiSubWindow*> MainWindow::subWindows() const
 {
@@ -470,18 +490,7 @@ void MainWindow::mdiWindowClosed(QMdiSubWindow* window)
         m_form.panelValuesContent->setModel(nullptr);
 }
 
-void MainWindow::actionToggleFullsceen()
-{
-    if (isFullScreen()) {
-        if (m_wasMaximized)
-            showMaximized();
-        else
-            showNormal();
-    } else {
-        m_wasMaximized = isMaximized();
-        showFullScreen();
-    }
-}
+void MainWindow::actionToggleFullsceen() { m_fullScreen->trigger(); }
 
 void MainWindow::updateFullScreenAction()
 {
@@ -490,13 +499,6 @@ void MainWindow::updateFullScreenAction()
         a->setText(tr("Return to window mode"));
     else
         a->setText(tr("Return to fullsceen mode"));
-}
-
-bool MainWindow::event(QEvent* event)
-{
-    if (event->type() == QEvent::WindowStateChange)
-        updateFullScreenAction();
-    return QMainWindow::event(event);
 }
 
 void MainWindow::actionLoadStyleSheet()

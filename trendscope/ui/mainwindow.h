@@ -15,6 +15,9 @@
 #include <QMdiSubWindow>
 #include <QPointer>
 
+#include <memory>
+
+class FullScreenToggle;
 class QAction;
 class QActionGroup;
 class QDockWidget;
@@ -93,9 +96,10 @@ public:
     MainWindow(ScopeDevice* device, QWidget* parent = nullptr);
     ~MainWindow() override;
 
-    // ValuesWindow: the device's registry entry and the form's actions.
+    // ValuesWindow: the device's registry entry and the form's actions (by a name known only at
+    // run time; code names them through windowAction).
     QString regEntry() const override;
-    QAction* windowAction(const QString& objectName) const override;
+    QAction* findWindowAction(const char* objectName) const override;
 
     const MainWindowForm& form() const { return m_form; }
     DevicesWidget* devicesWidget() const { return m_devices; }
@@ -131,7 +135,6 @@ public slots:
     void updateDeviceActions();
 
 protected:
-    bool event(QEvent* event) override;
     void closeEvent(QCloseEvent* event) override;
 
 private:
@@ -145,7 +148,8 @@ private:
 
     MainWindowForm m_form;
     QString m_levelStatus;
-    bool m_wasMaximized = false;
+    // Full screen and back to the state before, the action following the window's state.
+    std::unique_ptr<FullScreenToggle> m_fullScreen;
     int m_scheme = 2;
     bool m_schemeFlag = false;
     qint32 m_format[2] = {13, 270};

@@ -274,7 +274,7 @@ void TimelineBase::mouseDoubleClickEvent(QMouseEvent* event)
         m->setMode(Model::kStandingMode);
         m_group->setMarkerPoint(p);
         m->setCurrentTime(TimeUlvo(m_group->origin().value() + m_group->scaleTime() * qint64(p.x() + m_group->pixelOffset())));
-        if (QAction* append = findWindowAction(this, QStringLiteral("actionAppendBookmark")))
+        if (QAction* append = windowActionOf(this, "actionAppendBookmark"))
             append->trigger();
     }
     event->accept();
@@ -310,19 +310,14 @@ void TimelineBase::leaveEvent(QEvent* event)
 
 void TimelineBase::contextMenuEvent(QContextMenuEvent* event)
 {
-    if (!m_group || !findMainWindow(this))
+    const ValuesWindow* window = findMainWindow(this);
+    if (!m_group || !window)
         return;
     QMenu menu;
-    for (const char* name : {"actionChangeCurrentTime", "actionZoomIn", "actionZoomOut", "", "actionAppendBookmark", "actionEditBookmark",
-                             "actionRemoveBookmark", "actionRemoveAllBookmark", "", "actionGotoNearLeftBookmark",
-                             "actionGotoNearRightBookmark", "actionGotoBookmark"}) {
-        if (!*name) {
-            menu.addSeparator();
-            continue;
-        }
-        if (QAction* a = findWindowAction(this, QString::fromLatin1(name)))
-            menu.addAction(a);
-    }
+    addWindowActions(&menu, window,
+                     {"actionChangeCurrentTime", "actionZoomIn", "actionZoomOut", "", "actionAppendBookmark", "actionEditBookmark",
+                      "actionRemoveBookmark", "actionRemoveAllBookmark", "", "actionGotoNearLeftBookmark", "actionGotoNearRightBookmark",
+                      "actionGotoBookmark"});
     menu.exec(event->globalPos());
 }
 

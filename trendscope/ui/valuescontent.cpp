@@ -236,17 +236,12 @@ void ValuesContent::showContextMenu(const QPoint& pos)
     if (!window)
         return;
     QMenu menu;
-    for (const char* name : {"actionCopy", "actionCut", "actionPaste", "actionDelete"})
-        if (QAction* a = window->windowAction(QString::fromLatin1(name)))
-            menu.addAction(a);
-    menu.addSeparator();
+    addWindowActions(&menu, window, {"actionCopy", "actionCut", "actionPaste", "actionDelete", ""});
     menu.addAction(m_actionRemoveLabels);
     menu.addAction(m_actionColor);
     menu.addAction(m_actionShowDataMarker);
     menu.addSeparator();
-    for (const char* name : {"actionPropertyParameter", "actionProperty"})
-        if (QAction* a = window->windowAction(QString::fromLatin1(name)))
-            menu.addAction(a);
+    addWindowActions(&menu, window, {"actionPropertyParameter", "actionProperty"});
     menu.exec(m_view->viewport()->mapToGlobal(pos));
 }
 

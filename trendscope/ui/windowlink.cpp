@@ -1,5 +1,6 @@
 #include "trendscope/ui/windowlink.h"
 
+#include <QMenu>
 #include <QString>
 #include <QWidget>
 
@@ -13,10 +14,22 @@ ValuesWindow* findMainWindow(const QWidget* from)
     return nullptr;
 }
 
-QAction* findWindowAction(const QWidget* from, const QString& objectName)
+QAction* windowActionOf(const QWidget* from, WindowActionName name)
 {
     ValuesWindow* window = findMainWindow(from);
-    return window ? window->windowAction(objectName) : nullptr;
+    return window ? window->windowAction(name) : nullptr;
+}
+
+void addWindowActions(QMenu* menu, const ValuesWindow* window, std::initializer_list<WindowActionName> names)
+{
+    if (!window)
+        return;
+    for (const WindowActionName name : names) {
+        if (name.isSeparator())
+            menu->addSeparator();
+        else if (QAction* a = window->windowAction(name))
+            menu->addAction(a);
+    }
 }
 
 } // namespace trendscope

@@ -23,6 +23,7 @@
 #include <QComboBox>
 #include <QDialogButtonBox>
 #include <QDoubleSpinBox>
+#include <QGridLayout>
 #include <QLabel>
 #include <QLibrary>
 #include <QLineEdit>
@@ -449,6 +450,89 @@ TEST_F(CreateDriverObjects, ASystemServiceHidesTheIdleDelayAndWritesNone)
     CreateDeviceDialog driver(DescribeDevice::Type::IoDriver, nullptr);
     driver.show();
     EXPECT_FALSE(child<QWidget>(&driver, "buttonTemplates")->isEnabled());
+}
+
+// The fields of a creation form's grid, row by row: "row,column[+span] name[ "text"]" (a label's
+// or a check box's text), and the whole focus chain of its named widgets.
+QStringList gridOf(QWidget* d)
+{
+    QStringList out;
+    auto* grid = d->findChild<QGridLayout*>();
+    for (int i = 0; grid && i < grid->count(); ++i) {
+        int row = 0, column = 0, rows = 0, columns = 0;
+        grid->getItemPosition(i, &row, &column, &rows, &columns);
+        QWidget* w = grid->itemAt(i)->widget();
+        if (!w)
+            continue;
+        QString line = QStringLiteral("%1,%2%3 %4").arg(row).arg(column).arg(columns > 1 ? QStringLiteral("+%1").arg(columns) : QString(), w->objectName());
+        if (auto* l = qobject_cast<QLabel*>(w))
+            line += QStringLiteral(" \"%1\"").arg(l->text());
+        if (auto* b = qobject_cast<QCheckBox*>(w))
+            line += QStringLiteral(" \"%1\"").arg(b->text());
+        if (grid->itemAt(i)->alignment() & Qt::AlignLeft)
+            line += QStringLiteral(" left");
+        out << line;
+    }
+    QStringList chain;
+    QWidget* widget = d;
+    do {
+        widget = widget->nextInFocusChain();
+        const QString name = widget->objectName();
+        if (!name.isEmpty() && !name.startsWith(QLatin1String("qt_")) && widget->focusPolicy() != Qt::NoFocus && !chain.contains(name))
+            chain << widget->objectName();
+    } while (widget != d);
+    out << chain.join(QLatin1Char(' '));
+    return out;
+}
+
+// The run fields the creation forms share are laid out as each form had them: names, texts,
+// places and focus order.
+TEST_F(CreateDriverObjects, TheCreationFormsKeepTheirRunFieldsNamesTextsPlacesAndFocusOrder)
+{
+    CreateDeviceDialog device(DescribeDevice::Type::UnknownType, nullptr);
+    CreateIoDriverDialog driver(QString(), nullptr);
+    const QStringList deviceGrid{
+        QStringLiteral("0,0 label_5 \"Тип:\""),
+        QStringLiteral("0,1 comboBoxType"),
+        QStringLiteral("1,0 label \"Имя:\""),
+        QStringLiteral("1,1 editName"),
+        QStringLiteral("2,0 label_2 \"Библиотека:\""),
+        QStringLiteral("2,1 comboBoxLibraryName"),
+        QStringLiteral("3,0+2 line"),
+        QStringLiteral("4,1 checkBoxEnableRun \"Разрешить запуск (глобально)\""),
+        QStringLiteral("5,0 label_6 \"Роль для запуска:\""),
+        QStringLiteral("5,1 comboBoxAccessLevel"),
+        QStringLiteral("6,0 labelPermission \"Разрешение на запуск:\""),
+        QStringLiteral("6,1 editPermission"),
+        QStringLiteral("7,0 label_10 \"Очередь запуска:\""),
+        QStringLiteral("7,1 spinBoxDequeRun"),
+        QStringLiteral("8,1 checkBoxAutoRun \"Автоматически запускать при старте системы\""),
+        QStringLiteral("9,0+2 line_2"),
+        QStringLiteral("10,0 labelDelayExit \"При простое останавливать:\""),
+        QStringLiteral("10,1 spinBoxDelayExit"),
+        QStringLiteral("11,0 label_8 \"Диагностический параметр:\""),
+        QStringLiteral("11,1 editDiagParameter"),
+        QStringLiteral("comboBoxType editName comboBoxLibraryName checkBoxEnableRun comboBoxAccessLevel spinBoxDequeRun "
+                       "checkBoxAutoRun spinBoxDelayExit buttonTemplates editGlobalOptions editLocalOptions"),
+    };
+    const QStringList driverGrid{
+        QStringLiteral("0,0 label_5 \"Тип:\""),
+        QStringLiteral("0,1 comboBoxType"),
+        QStringLiteral("1,0 label \"Имя:\""),
+        QStringLiteral("1,1 editName"),
+        QStringLiteral("2,0 labelPermission \"Разрешение на запуск:\""),
+        QStringLiteral("2,1 editPermission"),
+        QStringLiteral("3,1 checkBoxEnableRun \"Разрешить запуск (глобально)\""),
+        QStringLiteral("4,0 label_6 \"Роль:\""),
+        QStringLiteral("4,1 comboBoxAccessLevel"),
+        QStringLiteral("5,0 label_10 \"Очередь запуска:\""),
+        QStringLiteral("5,1 spinBoxDequeRun"),
+        QStringLiteral("6,0 label_8 \"Диагностический параметр:\""),
+        QStringLiteral("6,1 editReceiver"),
+        QStringLiteral("comboBoxType editName checkBoxEnableRun comboBoxAccessLevel spinBoxDequeRun editGlobalOptions editLocalOptions"),
+    };
+    EXPECT_EQ(gridOf(&device), deviceGrid);
+    EXPECT_EQ(gridOf(&driver), driverGrid);
 }
 
 } // namespace

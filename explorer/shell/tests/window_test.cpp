@@ -93,8 +93,8 @@ protected:
         window->updateUI();
         return node;
     }
-    bool enabled(const char* action) const { return window->action(action)->isEnabled(); }
-    bool visible(const char* action) const { return window->action(action)->isVisible(); }
+    bool enabled(MainWindowActionName action) const { return window->action(action)->isEnabled(); }
+    bool visible(MainWindowActionName action) const { return window->action(action)->isVisible(); }
 
     QPointer<MainWindow> window;
     QStringList boxes;
@@ -109,8 +109,8 @@ TEST_F(WindowTest, CommandRulesFollowTheCurrentNode)
     makeWindow();
     struct Case {
         QStringList path;
-        std::vector<const char*> on;
-        std::vector<const char*> off;
+        std::vector<MainWindowActionName> on;
+        std::vector<MainWindowActionName> off;
     };
     const Case cases[] = {
         {{kGroupDevices}, {"actionCreateNewDevice"}, {"actionCreateNewIoDriver", "actionCreateArchive", "actionPaste"}},
@@ -129,10 +129,10 @@ TEST_F(WindowTest, CommandRulesFollowTheCurrentNode)
     for (const Case& c : cases) {
         SCOPED_TRACE(c.path.join('/').toStdString());
         ASSERT_NE(select(c.path), nullptr);
-        for (const char* a : c.on)
-            EXPECT_TRUE(enabled(a)) << a;
-        for (const char* a : c.off)
-            EXPECT_FALSE(enabled(a)) << a;
+        for (const MainWindowActionName a : c.on)
+            EXPECT_TRUE(enabled(a)) << a.c_str();
+        for (const MainWindowActionName a : c.off)
+            EXPECT_FALSE(enabled(a)) << a.c_str();
     }
     // Another station than the configuration server offers no station creation.
     CGID_UserUlvo::CurUserUlvo = 2;
@@ -153,7 +153,7 @@ TEST_F(WindowTest, EveryActionAndMenuOfTheFormIsFoundByItsOwnObjectName)
         ++actions;
         EXPECT_FALSE(names.contains(name)) << name.toStdString() << " is given twice";
         names << name;
-        EXPECT_EQ(window->action(name.toLatin1().constData()), action) << name.toStdString();
+        EXPECT_EQ(window->findAction(name.toLatin1().constData()), action) << name.toStdString();
     }
     EXPECT_EQ(actions, 52) << "the menus' commands and the tool bar's twins";
     for (const char* name : {"menuFile", "menuCreate", "menuEdit", "menuView", "menuTools", "menuHelp",
@@ -162,7 +162,7 @@ TEST_F(WindowTest, EveryActionAndMenuOfTheFormIsFoundByItsOwnObjectName)
         ASSERT_NE(window->menu(name), nullptr) << name;
         EXPECT_EQ(window->menu(name)->objectName(), QLatin1String(name));
     }
-    EXPECT_EQ(window->action("actionNoSuchCommand"), nullptr);
+    EXPECT_EQ(window->findAction("actionNoSuchCommand"), nullptr);
     EXPECT_EQ(window->menu("menuNoSuchMenu"), nullptr);
     // A tool-bar twin runs its command: the twin of the archive creation opens the same dialog.
     select({kGroupArchives});

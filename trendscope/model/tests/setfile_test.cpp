@@ -406,13 +406,56 @@ TEST_F(SetFile, WorkOnAnUnreadableSetIsSavedBesideItsFile)
     ASSERT_TRUE(Model::saveBesideUnreadable(folder, again.get()));
     EXPECT_EQ(readFile(file()), damaged);
 
-    // A readable set is never written beside; an unreadable file beside is not written over either.
+    // A readable set is never written beside.
     ModelPtr plain(new Model);
     EXPECT_FALSE(Model::saveBesideUnreadable(folder, plain.get()));
-    writeFile(Model::besideFilePath(folder), QByteArray::fromHex("00000011") + "Ulvo.Oscillograph" + QByteArray::fromHex("ffff"));
-    ModelPtr lost(Model::restoreFromFolder(folder));
-    EXPECT_TRUE(lost->isUnreadable());
-    EXPECT_FALSE(lost->restoredBeside());
-    EXPECT_FALSE(Model::saveBesideUnreadable(folder, lost.get()));
+}
+
+// When the file beside is damaged too, the work goes to the first free name after it, which the
+// model names before anything is written, and is what the set shows the next time; no damaged
+// file is written over, nothing is dropped.
+TEST_F(SetFile, WorkOnASetWhoseFileBesideIsDamagedTooGoesToAFreeName)
+{
+    ModelPtr rich = richModel();
+    ASSERT_TRUE(Model::saveToFolder(folder, rich.get()));
+    const QByteArray damaged = readFile(file()).left(60);
+    writeFile(file(), damaged);
+    const QByteArray damagedBeside = QByteArray::fromHex("00000011") + "Ulvo.Oscillograph" + QByteArray::fromHex("ffff");
+    writeFile(Model::besideFilePath(folder), damagedBeside);
+    EXPECT_EQ(Model::besideFilePath(folder, 1), file() + QStringLiteral(".new.1"));
+
+    ModelPtr m(Model::restoreFromFolder(folder));
+    ASSERT_TRUE(m->isUnreadable());
+    EXPECT_FALSE(m->restoredBeside());
+    EXPECT_EQ(m->besidePath(), Model::besideFilePath(folder, 1)) << "named before the save";
+    GroupPtr g(new Group);
+    g->appendComponent(fixture::analog(QStringLiteral("Новый")).get());
+    m->appendGroupForLoading(g.get());
+    ASSERT_TRUE(Model::saveBesideUnreadable(folder, m.get()));
+    ASSERT_TRUE(Model::saveBesideUnreadable(folder, m.get())) << "the same file again";
+    EXPECT_EQ(readFile(file()), damaged);
+    EXPECT_EQ(readFile(Model::besideFilePath(folder)), damagedBeside);
+    EXPECT_FALSE(QFile::exists(Model::besideFilePath(folder, 2)));
+    QByteArray json;
+    ASSERT_EQ(python({"dump", Model::besideFilePath(folder, 1)}, &json), 0) << "the file at the free name is a set file";
+    EXPECT_TRUE(json.contains("Новый")) << json.constData();
+
+    ModelPtr again(Model::restoreFromFolder(folder));
+    EXPECT_TRUE(again->isUnreadable());
+    EXPECT_TRUE(again->restoredBeside());
+    EXPECT_EQ(again->besidePath(), Model::besideFilePath(folder, 1));
+    ASSERT_EQ(again->groups().size(), 1);
+    ASSERT_EQ(again->groups()[0]->components().size(), 1);
+    EXPECT_EQ(again->groups()[0]->components()[0]->captionText(), QStringLiteral("Новый"));
+
+    // A file that takes the free name after the set was read is kept too: the work goes on.
+    writeFile(Model::besideFilePath(folder, 1), damagedBeside);
+    ModelPtr third(Model::restoreFromFolder(folder));
+    EXPECT_EQ(third->besidePath(), Model::besideFilePath(folder, 2));
+    writeFile(Model::besideFilePath(folder, 2), "someone else's");
+    ASSERT_TRUE(Model::saveBesideUnreadable(folder, third.get()));
+    EXPECT_EQ(readFile(Model::besideFilePath(folder, 2)), QByteArray("someone else's"));
+    EXPECT_EQ(third->besidePath(), Model::besideFilePath(folder, 3));
+    EXPECT_TRUE(QFile::exists(Model::besideFilePath(folder, 3)));
     EXPECT_EQ(readFile(file()), damaged);
 }

@@ -91,7 +91,10 @@ public:
         }
     }
     QString regEntry() const override { return QStringLiteral("Software\\Ulvo\\FrameTest"); }
-    QAction* windowAction(const QString& name) const override { return findChild<QAction*>(name, Qt::FindDirectChildrenOnly); }
+    QAction* findWindowAction(const char* name) const override
+    {
+        return findChild<QAction*>(QString::fromLatin1(name), Qt::FindDirectChildrenOnly);
+    }
 };
 
 class GraphicsFrameTest : public valuetesting::ValueTest {
@@ -127,6 +130,13 @@ protected:
     GraphicsFrame* open()
     {
         frame = new GraphicsFrame(set.get(), hostWidget.get());
+        return frame;
+    }
+    // The frame as the central widget of a window of its own (which shows the status bar).
+    GraphicsFrame* openInWindow(QMainWindow* host)
+    {
+        frame = new GraphicsFrame(set.get(), host);
+        host->setCentralWidget(frame);
         return frame;
     }
     Model* model() const { return frame->model(); }
@@ -296,19 +306,19 @@ TEST_F(GraphicsFrameTest, BookmarkActionsFollowTheCurrentTimeAndTheMenuGoesWithT
 
     TestWindow window;
     GraphicsFrame::mirrorActions(frame, &window);
-    EXPECT_NE(window.windowAction(QStringLiteral("actionGotoBookmark"))->menu(), nullptr);
-    EXPECT_TRUE(window.windowAction(QStringLiteral("actionPrint"))->isEnabled());
+    EXPECT_NE(window.windowAction("actionGotoBookmark")->menu(), nullptr);
+    EXPECT_TRUE(window.windowAction("actionPrint")->isEnabled());
 
     f.action("actionRemoveAllBookmark")->trigger();
     EXPECT_EQ(f.action("actionGotoBookmark")->menu(), nullptr);
     EXPECT_FALSE(f.action("actionGotoBookmark")->isEnabled());
     GraphicsFrame::mirrorActions(frame, &window);
-    EXPECT_EQ(window.windowAction(QStringLiteral("actionGotoBookmark"))->menu(), nullptr);
-    EXPECT_FALSE(window.windowAction(QStringLiteral("actionGotoBookmark"))->isEnabled());
+    EXPECT_EQ(window.windowAction("actionGotoBookmark")->menu(), nullptr);
+    EXPECT_FALSE(window.windowAction("actionGotoBookmark")->isEnabled());
     GraphicsFrame::mirrorActions(nullptr, &window);
-    EXPECT_FALSE(window.windowAction(QStringLiteral("actionUndo"))->isEnabled());
-    EXPECT_FALSE(window.windowAction(QStringLiteral("actionPrint"))->isEnabled());
-    EXPECT_FALSE(window.windowAction(QStringLiteral("actionFastenTime"))->isChecked());
+    EXPECT_FALSE(window.windowAction("actionUndo")->isEnabled());
+    EXPECT_FALSE(window.windowAction("actionPrint")->isEnabled());
+    EXPECT_FALSE(window.windowAction("actionFastenTime")->isChecked());
 }
 
 TEST_F(GraphicsFrameTest, BookmarksThroughTheCommentDialog)
@@ -543,11 +553,7 @@ TEST_F(GraphicsFrameTest, AnUnreadableSetSaysWhyAndKeepsTheUsersWorkBesideItsFil
         return IDOK;
     });
     auto host = std::make_unique<QMainWindow>();
-    auto openIn = [&] {
-        frame = new GraphicsFrame(set.get(), host.get());
-        host->setCentralWidget(frame);
-        return frame;
-    };
+    const auto openIn = [&] { return openInWindow(host.get()); };
     open();
     frame->close();
     QTest::qWait(0);
@@ -599,6 +605,58 @@ TEST_F(GraphicsFrameTest, AnUnreadableSetSaysWhyAndKeepsTheUsersWorkBesideItsFil
         << host->statusBar()->currentMessage().toStdString();
     QTest::qWait(50);
     EXPECT_EQ(boxes.size(), 1);
+    frame->close();
+    QTest::qWait(0);
+    win::setMessageBoxSink({});
+}
+
+// When the file beside the set's file is damaged too, the box names the free file the work goes
+// to; the graph the user adds is saved there at the close, nothing damaged is written over, and
+// the set shows it the next time.
+TEST_F(GraphicsFrameTest, AGraphAddedToASetWhoseFileAndFileBesideAreDamagedIsSavedUnderAFreeName)
+{
+    QStringList boxes;
+    win::setMessageBoxSink([&](const win::MessageBoxRequest& r) {
+        boxes.append(r.text);
+        return IDOK;
+    });
+    auto host = std::make_unique<QMainWindow>();
+    const auto openIn = [&] { return openInWindow(host.get()); };
+    open();
+    addGraphs(model()->currentGroup(), {kLevel});
+    frame->close();
+    QTest::qWait(0);
+    const auto read = [](const QString& path) {
+        QFile f(path);
+        return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+    };
+    const auto write = [](const QString& path, const QByteArray& bytes) {
+        QFile f(path);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
+        f.write(bytes);
+    };
+    const QByteArray whole = read(setFile());
+    ASSERT_FALSE(whole.isEmpty());
+    const QByteArray damaged = whole.left(whole.size() - 3);
+    write(setFile(), damaged);
+    const QString folder = set->pathStorage();
+    write(Model::besideFilePath(folder), damaged);
+
+    openIn();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !boxes.isEmpty(); }, 60000)) << "a box says it";
+    const QString freeName = QDir::toNativeSeparators(Model::besideFilePath(folder, 1));
+    EXPECT_TRUE(boxes[0].contains(QStringLiteral("«") + freeName + QStringLiteral("»"))) << boxes[0].toStdString();
+    addGraphs(model()->currentGroup(), {kPressure});
+    frame->close();
+    QTest::qWait(0);
+    EXPECT_EQ(read(setFile()), damaged) << "never over the unreadable file";
+    EXPECT_EQ(read(Model::besideFilePath(folder)), damaged) << "never over the unreadable file beside it";
+    ASSERT_TRUE(QFile::exists(Model::besideFilePath(folder, 1))) << "the graph is not dropped";
+
+    boxes.clear();
+    openIn();
+    ASSERT_TRUE(model()->restoredBeside());
+    EXPECT_NE(model()->currentGroup()->components().findByGid(gid(kPressure)), nullptr);
     frame->close();
     QTest::qWait(0);
     win::setMessageBoxSink({});

@@ -10,6 +10,7 @@
 #include "modelspace/phmodel.h"
 #include "platform/ui/dialogs.h"
 #include "platform/ui/messagebox.h"
+#include "platform/win/pathsfolders.h"
 #include "trendscope/model/model.h"
 #include "trendscope/ui/graphicsframe.h"
 #include "trendscope/ui/graphicsview.h"
@@ -31,12 +32,17 @@
 #include <QImage>
 #include <QMdiArea>
 #include <QMenu>
+#include <QMenuBar>
+#include <QMimeData>
+#include <QShortcut>
 #include <QProcess>
 #include <QStandardPaths>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QTreeView>
 #include <QXmlStreamReader>
+
+#include <map>
 
 using namespace trendscope;
 
@@ -101,7 +107,7 @@ protected:
         QTest::qWaitFor([&] { return w.isNull(); }, 60000);
         window = nullptr;
     }
-    QAction* action(const char* name) const { return window->windowAction(QString::fromLatin1(name)); }
+    QAction* action(WindowActionName name) const { return window->windowAction(name); }
     // Answers the save dialog with `path`.
     void saveAs(const QString& path)
     {
@@ -164,12 +170,19 @@ TEST_F(MainWindowTest, EachFrameActionHasAMirrorOfTheSameNameTextsAndShortcut)
     ASSERT_EQ(frame->form().actions.size(), 29);
     for (QAction* own : frame->form().actions) {
         const QByteArray name = own->objectName().toLatin1();
-        QAction* mirror = action(name.constData());
+        QAction* mirror = window->findWindowAction(name.constData());
         ASSERT_NE(mirror, nullptr) << name.constData();
         EXPECT_NE(mirror, own) << name.constData();
         EXPECT_EQ(mirror->text(), own->text()) << name.constData();
         EXPECT_EQ(mirror->toolTip().section(QLatin1Char('\n'), 0, 0), own->toolTip().section(QLatin1Char('\n'), 0, 0)) << name.constData();
-        EXPECT_EQ(mirror->shortcut(), own->shortcut()) << name.constData();
+        // The key is the mirror's, which acts on the active frame: the frame's own leaves it.
+        const ActionRow* row = nullptr;
+        for (const ActionRow& r : kFrameActionRows)
+            if (name == r.name)
+                row = &r;
+        ASSERT_NE(row, nullptr) << name.constData();
+        EXPECT_EQ(mirror->shortcut(), row->shortcut ? QKeySequence(QString::fromLatin1(row->shortcut)) : QKeySequence()) << name.constData();
+        EXPECT_TRUE(own->shortcut().isEmpty()) << name.constData();
         EXPECT_EQ(mirror->isCheckable(), own->isCheckable()) << name.constData();
         EXPECT_EQ(mirror->icon().isNull(), own->icon().isNull()) << name.constData();
     }
@@ -181,7 +194,7 @@ TEST_F(MainWindowTest, EachFrameActionHasAMirrorOfTheSameNameTextsAndShortcut)
 
     // Every frame command has its mirror, and a mirror runs the active frame's command.
     for (const FrameCommand& c : frameCommands())
-        EXPECT_NE(action(c.name.c_str()), nullptr) << c.name.c_str();
+        EXPECT_NE(action(c.name), nullptr) << c.name.c_str();
     action("actionAppendGraphicPanel")->trigger();
     EXPECT_EQ(frame->model()->groups().size(), 2);
     action("actionUndo")->trigger();
@@ -190,6 +203,205 @@ TEST_F(MainWindowTest, EachFrameActionHasAMirrorOfTheSameNameTextsAndShortcut)
     EXPECT_EQ(frame->model()->groups().size(), 2);
     action("actionRemoveGraphicPanel")->trigger();
     EXPECT_EQ(frame->model()->groups().size(), 1);
+}
+
+// The enabled actions and shortcuts that Qt would run for each key pressed in the window: those
+// of the window's context shown on a visible widget of it (its menus through the bar they hang
+// from, its frames' tool bars), and those of a widget's context with the widget, which conflict
+// with those of the window. Qt runs none of two of one key.
+std::map<QString, QStringList> keysOfWindow(QMainWindow* window)
+{
+    std::function<bool(QWidget*)> shownIn = [&](QWidget* w) {
+        if (auto* menu = qobject_cast<QMenu*>(w)) {
+            for (QWidget* holder : menu->menuAction()->associatedWidgets())
+                if (shownIn(holder))
+                    return true;
+            return false;
+        }
+        return w && w->isVisible() && w->isEnabled() && w->window() == window;
+    };
+    std::map<QString, QStringList> keys;
+    std::map<QString, QStringList> withWidgets;
+    const auto add = [&](Qt::ShortcutContext context, const QKeySequence& key, const QString& name) {
+        (context == Qt::WidgetWithChildrenShortcut || context == Qt::WidgetShortcut ? withWidgets : keys)[key.toString()].append(name);
+    };
+    for (QAction* a : window->findChildren<QAction*>()) {
+        bool shown = false;
+        for (QWidget* w : a->associatedWidgets())
+            shown = shown || shownIn(w);
+        if (a->isEnabled() && a->isVisible() && shown)
+            for (const QKeySequence& k : a->shortcuts())
+                add(a->shortcutContext(), k, a->objectName());
+    }
+    for (QShortcut* s : window->findChildren<QShortcut*>())
+        if (s->isEnabled() && shownIn(s->parentWidget()))
+            add(s->context(), s->key(), s->objectName() + QStringLiteral(" of ") + s->parentWidget()->objectName());
+    for (const auto& [key, names] : withWidgets)
+        if (keys.count(key))
+            keys[key] += names;
+    return keys;
+}
+
+// Every key that the menus show does what its entry does when pressed on the window, with two
+// sets open: each runs its action once, on the active set, and no other action or shortcut of the
+// window carries the same key.
+TEST_F(MainWindowTest, EveryKeyOfTheMenusRunsItsEntryOnTheActiveSet)
+{
+    windowtest::addRecord(1, CDescribeOfParameter::TypeAnalog, "Pressure");
+    windowtest::addRecord(2, CDescribeOfParameter::TypeAnalog, "Level");
+    int historyQueries = 0;
+    inmemory::store().setHistoryHandler([&](const inmemory::HistoryRequest&) { ++historyQueries; });
+    // The log is written, not shown.
+    Component::setHistoryLogOpener([](const QString&) { return true; });
+    const phm::ModelPtr boilers = addSet(QStringLiteral("Boilers"));
+    const phm::ModelPtr pumps = addSet(QStringLiteral("Pumps"));
+    open();
+    window->modelDoubleClicked(boilers.get());
+    window->modelDoubleClicked(pumps.get());
+    ASSERT_EQ(window->subWindows().size(), 2);
+    GraphicsFrame* frame = window->activeFrame();
+    ASSERT_NE(frame, nullptr);
+    ASSERT_EQ(frame->set(), pumps.get());
+    Model* m = frame->model();
+    Group* group = m->currentGroup();
+    ASSERT_NE(group, nullptr);
+    std::vector<DescribeParameter> records{DescribeParameter::find(GID_Par(valuetesting::kStation, 1)),
+                                           DescribeParameter::find(GID_Par(valuetesting::kStation, 2))};
+    QList<DescribeParameter*> list;
+    for (DescribeParameter& r : records)
+        list.append(&r);
+    m->appendParameters(group, list);
+    ASSERT_EQ(group->components().size(), 2);
+    m->setCurrentComponent(group->components()[0].get());
+    QApplication::processEvents();
+
+    for (const auto& [key, holders] : keysOfWindow(window))
+        EXPECT_EQ(holders.size(), 1) << key.toStdString() << ": " << holders.join(QStringLiteral(", ")).toStdString();
+
+    // The keys the menus show, and how often each entry ran.
+    std::map<QString, QAction*> menuKeys;
+    std::map<QAction*, int> ran;
+    std::function<void(QMenu*)> walk = [&](QMenu* menu) {
+        for (QAction* a : menu->actions()) {
+            if (a->menu())
+                walk(a->menu());
+            else if (!a->shortcut().isEmpty())
+                menuKeys[a->shortcut().toString()] = a;
+        }
+    };
+    for (QAction* top : window->menuBar()->actions())
+        if (top->menu())
+            walk(top->menu());
+    for (const auto& [key, a] : menuKeys)
+        QObject::connect(a, &QAction::triggered, window, [&ran, a = a] { ++ran[a]; });
+
+    window->activateWindow();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return QApplication::activeWindow() == window; }, 60000));
+    QStringList pressed;
+    const auto press = [&](const char* text) {
+        const QKeySequence key(QString::fromLatin1(text));
+        pressed.append(key.toString());
+        ran.clear();
+        QWindow* focused = QGuiApplication::focusWindow();
+        EXPECT_EQ(focused, window->windowHandle()) << text;
+        const int code = key[0];
+        QTest::keyClick(focused, Qt::Key(code & ~Qt::KeyboardModifierMask), Qt::KeyboardModifiers(code & Qt::KeyboardModifierMask));
+        QApplication::processEvents();
+        const auto entry = menuKeys.find(key.toString());
+        EXPECT_NE(entry, menuKeys.end()) << text << " is a key of the menus";
+        int total = 0;
+        for (const auto& [a, n] : ran)
+            total += n;
+        EXPECT_EQ(total, 1) << text << " runs one entry";
+        if (entry != menuKeys.end())
+            EXPECT_EQ(ran[entry->second], 1) << text << " runs " << entry->second->objectName().toStdString();
+    };
+
+    // Undo and redo: the graphs added go and come back.
+    press("Ctrl+Z");
+    EXPECT_EQ(group->components().size(), 0);
+    press("Ctrl+Y");
+    ASSERT_EQ(group->components().size(), 2);
+    // The time axis compressed, then stretched.
+    const qint64 scale = group->scaleTime();
+    press("-");
+    EXPECT_GT(group->scaleTime(), scale);
+    const qint64 compressed = group->scaleTime();
+    press("+");
+    EXPECT_LT(group->scaleTime(), compressed);
+    // Copy, cut, paste and delete of the selected graph.
+    m->selectComponent(group->components()[0].get());
+    QGuiApplication::clipboard()->clear();
+    press("Ctrl+C");
+    ASSERT_NE(QGuiApplication::clipboard()->mimeData(), nullptr);
+    EXPECT_TRUE(QGuiApplication::clipboard()->mimeData()->hasFormat(GraphicsView::oscillographMimeType()));
+    EXPECT_EQ(group->components().size(), 2);
+    press("Ctrl+X");
+    EXPECT_EQ(group->components().size(), 1);
+    press("Ctrl+V");
+    EXPECT_EQ(group->components().size(), 2);
+    m->selectComponent(group->components()[0].get());
+    press("Del");
+    ASSERT_EQ(group->components().size(), 1);
+    // Refresh: the graph's history read again from the server.
+    ASSERT_TRUE(QTest::qWaitFor([&] { return historyQueries > 0; }, 60000)) << "the graph reads its history";
+    ASSERT_TRUE(QTest::qWaitFor(
+        [&] {
+            for (const inmemory::HistoryRequest& r : inmemory::store().pendingHistory())
+                inmemory::store().endHistory(r.serial);
+            return !group->components()[0]->isDownloading();
+        },
+        60000));
+    const int queries = historyQueries;
+    press("F5");
+    EXPECT_TRUE(QTest::qWaitFor([&] { return historyQueries > queries; }, 60000)) << "F5 reads the history again";
+    for (const inmemory::HistoryRequest& r : inmemory::store().pendingHistory())
+        inmemory::store().endHistory(r.serial);
+    // The history log of the current graph.
+    m->setCurrentComponent(group->components()[0].get());
+    QApplication::processEvents();
+    const QString logFolder = QString::fromStdString(win::privateTempFolder());
+    const QStringList logsBefore = QDir(logFolder).entryList({QStringLiteral("LogOscilographHistory-*")});
+    press("Alt+V");
+    EXPECT_GT(QDir(logFolder).entryList({QStringLiteral("LogOscilographHistory-*")}).size(), logsBefore.size());
+    // The tree of sets hidden and shown again.
+    const bool tree = window->form().panelPhSpace->isVisible();
+    press("F4");
+    EXPECT_NE(window->form().panelPhSpace->isVisible(), tree);
+    window->activateWindow();
+    QTest::qWaitFor([&] { return QApplication::activeWindow() == window; }, 60000);
+    press("F4");
+    EXPECT_EQ(window->form().panelPhSpace->isVisible(), tree);
+    window->activateWindow();
+    QTest::qWaitFor([&] { return QApplication::activeWindow() == window; }, 60000);
+    // The sub-window's own close (not in the menus): the active set's tab alone closes, once.
+    QPointer<MdiSubWindow> active = window->subWindows().last();
+    QTest::keySequence(window->windowHandle(), QKeySequence::Close);
+    EXPECT_TRUE(QTest::qWaitFor([&] { return active.isNull(); }, 60000));
+    EXPECT_EQ(window->subWindows().size(), 1);
+    window->modelDoubleClicked(pumps.get());
+    ASSERT_EQ(window->subWindows().size(), 2);
+    // Full screen and back.
+    press("F11");
+    EXPECT_TRUE(QTest::qWaitFor([&] { return window->isFullScreen(); }, 60000));
+    press("F11");
+    EXPECT_TRUE(QTest::qWaitFor([&] { return !window->isFullScreen(); }, 60000));
+
+    // The other set stayed as it was, and every key of the menus was pressed.
+    window->activateWindow();
+    EXPECT_EQ(window->subWindows().first()->frame()->model()->currentGroup()->components().size(), 0);
+    QStringList keys;
+    for (const auto& [key, a] : menuKeys)
+        keys.append(key);
+    pressed.removeDuplicates();
+    keys.sort();
+    pressed.sort();
+    EXPECT_EQ(pressed, keys);
+    for (const auto& [key, holders] : keysOfWindow(window))
+        EXPECT_EQ(holders.size(), 1) << key.toStdString() << ": " << holders.join(QStringLiteral(", ")).toStdString();
+    inmemory::store().setHistoryHandler({});
+    Component::setHistoryLogOpener(nullptr);
+    QGuiApplication::clipboard()->clear();
 }
 
 TEST_F(MainWindowTest, DeletingASetClosesItsSubWindowAndThoseOfEverySetBelowIt)
@@ -216,8 +428,9 @@ TEST_F(MainWindowTest, RootSetActionsFollowTheLevelOfAccessAndTheMenusHoldTheirE
 {
     space->setLevelAccess(LevelAccess(ERTLevelAccess(0)));
     open();
-    for (const char* n : {"actionCreateRootModel", "actionLoadRootModelFromFile", "actionLoadRootModelFromRepository"})
-        EXPECT_FALSE(action(n)->isEnabled()) << n;
+    for (const WindowActionName n :
+         std::initializer_list<WindowActionName>{"actionCreateRootModel", "actionLoadRootModelFromFile", "actionLoadRootModelFromRepository"})
+        EXPECT_FALSE(action(n)->isEnabled()) << n.c_str();
     const QString before = window->windowTitle();
     space->setLevelAccess(LevelAccess(ERTLevelAccess(1)));
     EXPECT_TRUE(action("actionCreateRootModel")->isEnabled());
@@ -249,14 +462,14 @@ TEST_F(MainWindowTest, ActionsGreyForTheLevelOfAccessSayTheLevelNeededAndHeld)
     open();
     ASSERT_EQ(int(ERTLevelAccess(space->levelAccess())), 0);
     const struct {
-        const char* name;
+        WindowActionName name;
         const char* tip;
     } rootActions[] = {{"actionCreateRootModel", "Создать корневой набор графиков"},
                        {"actionLoadRootModelFromFile", "Загрузить набор графиков из файла"}};
     for (const auto& a : rootActions) {
-        EXPECT_FALSE(action(a.name)->isEnabled()) << a.name;
-        EXPECT_EQ(action(a.name)->toolTip(), QString::fromUtf8(a.tip) + QLatin1Char('\n') + why) << a.name;
-        EXPECT_EQ(action(a.name)->statusTip(), why) << a.name;
+        EXPECT_FALSE(action(a.name)->isEnabled()) << a.name.c_str();
+        EXPECT_EQ(action(a.name)->toolTip(), QString::fromUtf8(a.tip) + QLatin1Char('\n') + why) << a.name.c_str();
+        EXPECT_EQ(action(a.name)->statusTip(), why) << a.name.c_str();
     }
     const QString status = window->form().statusBar->currentMessage();
     EXPECT_EQ(status, QStringLiteral("Создание и загрузка наборов графиков недоступны. ") + why) << status.toStdString();
@@ -305,7 +518,7 @@ TEST_F(MainWindowTest, EachActionIsEnabledAtTheLevelsOfAccessItsTableGives)
         {"actionPublishToWeb", "Dc"},        {"actionProperty", "Ac"},
         {"actionPaste", "Ap"},               {"actionPasteRoot", "Ap"},
     };
-    const char* rootActions[] = {"actionCreateRootModel", "actionLoadRootModelFromFile", "actionLoadRootModelFromRepository"};
+    const WindowActionName rootActions[] = {"actionCreateRootModel", "actionLoadRootModelFromFile", "actionLoadRootModelFromRepository"};
     const phm::ModelPtr pumps = addSet(QStringLiteral("Pumps"));
     open();
     PhSpaceContent* content = window->form().panelPhSpaceContent;
@@ -331,8 +544,8 @@ TEST_F(MainWindowTest, EachActionIsEnabledAtTheLevelsOfAccessItsTableGives)
                 expected = expected && !needs.contains(QLatin1Char('p'));
                 EXPECT_EQ(content->find(row.name)->isEnabled(), expected) << row.name << " level " << level << (chosen ? " chosen" : "");
             }
-            for (const char* n : rootActions)
-                EXPECT_EQ(action(n)->isEnabled(), level >= 1) << n << " level " << level;
+            for (const WindowActionName n : rootActions)
+                EXPECT_EQ(action(n)->isEnabled(), level >= 1) << n.c_str() << " level " << level;
         }
     }
     EXPECT_EQ(content->action("actionLoadRootFromRepository")->isVisible(), repository);

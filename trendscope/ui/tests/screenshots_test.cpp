@@ -327,7 +327,7 @@ TEST_F(ScreenshotsTest, ZoomRectangleMarkersAndTheDarkScheme)
     ASSERT_TRUE(model->showMarkers());
     screen().save(shot(QStringLiteral("markers")));
 
-    window->windowAction(QStringLiteral("actionToggleColorScheme"))->trigger();
+    window->windowAction("actionToggleColorScheme")->trigger();
     ASSERT_EQ(model->paletteNumber(), 1);
     const QImage dark = screen();
     dark.save(shot(QStringLiteral("dark_scheme")));

@@ -45,7 +45,7 @@ public:
         addAction(a);
     }
     QString regEntry() const override { return QStringLiteral("Software\\Ulvo\\Test"); }
-    QAction* windowAction(const QString& name) const override { return findChild<QAction*>(name); }
+    QAction* findWindowAction(const char* name) const override { return findChild<QAction*>(QString::fromLatin1(name)); }
     int appends = 0;
 };
 

@@ -474,7 +474,7 @@ public:
         }
     }
     QString regEntry() const override { return QStringLiteral("HKEY_CURRENT_USER\\Software\\UlvoTest\\TrendScopeValues"); }
-    QAction* windowAction(const QString& name) const override { return findChild<QAction*>(name); }
+    QAction* findWindowAction(const char* name) const override { return findChild<QAction*>(QString::fromLatin1(name)); }
 };
 
 class ValuesContentTest : public ValueModelTest {
