@@ -20,11 +20,12 @@
     var current = null;   // the open scheme: {scheme, watched: [node ids]}
     var socket = null;
     var list = [];
-    // States are named and coloured by the state table every page shares (/js/states.js).
+    // States are named and coloured by the state table every page shares (/js/states.js); without
+    // it the boxes still show their elements and values, uncoloured.
     var stateTable = window.ulvoStates;
-    function code(state) { return stateTable.code(state); }
-    function cls(state) { return stateTable.className(state); }
-    function stateName(state) { return stateTable.of(state).name; }
+    function code(state) { return stateTable ? stateTable.code(state) : (state | 0) & 31; }
+    function cls(state) { return stateTable ? stateTable.className(state) : ''; }
+    function stateName(state) { return stateTable ? stateTable.of(state).name : String(code(state)); }
     function paintBox(box, state) {
         if (!box) return;
         box.className = box.dataset.base + ' ' + cls(state);
