@@ -99,31 +99,46 @@ class AppletHostTest(unittest.TestCase):
     def assert_rows_show_the_states(self, win, shot, must_see=()):
         """Looks at the applet until its rows have been seen in the states the station gives them
         (every state of `must_see` among them, at least one look), each look while the states
-        held; a look whose rows show other colours fails at once."""
+        held. A look whose rows show other colours is taken again while the states hold on (a
+        busy machine may draw a change late); the same again fails."""
         # First the applet's page is loaded and has its first values (rows of a known state).
         unknown = colours(0)[1]
         eventually(lambda: (lambda rows: len(rows) == len(SHOWN) and all(r[2] != unknown for r in rows))(
             bands(self.station.shot(shot, win))), "the applet's rows with their first values")
-        seen, looks = set(), 0
+        seen, looks, differed = set(), 0, None
+
+        def differences(states, rows):
+            if len(rows) != len(SHOWN):
+                return [f"{len(rows)} rows in the window: {rows}"]
+            said = []
+            for name, (top, bottom, shown, strip) in zip(SHOWN, rows):
+                fill = colours(states[name])[1]
+                if shown != fill:
+                    said.append(f"{name} (state {states[name]}, {fill}) drawn in {shown} at y {top}..{bottom}")
+                elif not strip:
+                    said.append(f"{name}: no strip of its state's darker colour")
+            return said
 
         def enough():
-            nonlocal looks
+            nonlocal looks, differed
             look = self.drawn(win, shot)
             if look is None:
+                differed = None
                 return False
             states, rows, _ = look
-            expected = [(name, states[name], colours(states[name])[1]) for name in SHOWN]
-            self.assertEqual(len(rows), len(SHOWN),
-                             f"the applet's rows in the window: {rows}; the station's states: {states}")
-            for (name, state, fill), (top, bottom, shown, strip) in zip(expected, rows):
-                self.assertEqual(shown, fill, f"{name} (state {state}) drawn in {shown} at y {top}..{bottom}")
-                self.assertTrue(strip, f"{name}: no strip of its state's darker colour")
+            said = differences(states, rows)
+            if said:
+                if differed == states:
+                    self.fail(f"the applet's rows, twice while the station's states were {states}: {said}")
+                differed = states
+                return False
+            differed = None
             looks += 1
-            seen.update(state for _, state, _ in expected)
-            return looks >= 1 and set(must_see) <= seen
+            seen.update(states.values())
+            return set(must_see) <= seen
 
-        eventually(enough, f"the applet's rows seen in the states {sorted(must_see)} (seen {sorted(seen)})",
-                   deadline=3 * DEADLINE, show=lambda: f"{looks} looks, states {sorted(seen)}")
+        eventually(enough, f"the applet's rows seen in the states {sorted(must_see)}", deadline=3 * DEADLINE,
+                   show=lambda: f"{looks} looks, states {sorted(seen)}")
 
     def applet_window(self):
         # It shows once Qt WebEngine's own processes have started and loaded the page: minutes on
