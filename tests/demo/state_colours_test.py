@@ -495,7 +495,7 @@ class StateColoursTest(unittest.TestCase):
         _, back, front = table_row(4)
         middle = (scheme["top"] + scheme["bottom"]) / 2
         self.assert_colour(picture, scheme["left"] + 6, middle, front, "the scheme's box, state 4")
-        self.assert_colour(picture, scheme["left"] + 0.5, middle, back, "the scheme box's border, state 4")
+        self.assert_colour(picture, scheme["left"] + 1, middle, back, "the scheme box's border, state 4")
         for state, row in zip(STATE_BYTES, seen["rows"]):
             name, back, front = table_row(state)
             with self.subTest(state=state):
