@@ -27,6 +27,9 @@ STRIPES = {bytes(rgb): rgb for rgb in FRONT.values()}
 # folder "Building" (where the outflow parameter and the parameter it follows are filed) and the
 # first row of its list.
 ADD_PARAMETERS = (131, 37)
+# The menu bar's "Файл" (the map's and the wizard's) and the map's "Вид".
+FILE_MENU = (27, 10)
+VIEW_MENU = (137, 10)
 PARAMETERS_TAB = (52, 37)
 BUILDING = (94, 99)
 FIRST_ROW = (350, 91)
@@ -112,6 +115,15 @@ class ConditionMapTest(unittest.TestCase):
         time.sleep(1)
         return self.station.shot(f"condition_map_{name}", win)
 
+    def open_menu(self, win, place, what):
+        """Opens a menu of `win`'s menu bar with a click on its entry, as a user does, and answers
+        the pop-up's id; no item is chosen yet (the first Down key chooses the first). The keys of
+        the Russian mnemonics are not used: xdotool types a key the keyboard map lacks by mapping it
+        for that moment, which a window may read with the map of before (seen: Alt+Ф never opened
+        the menu)."""
+        self.station.raise_(win)
+        return self.station.menu(win, *place, what)
+
     def add_through_the_wizard(self, chart):
         """The tool-bar's "Добавить параметр(ы) в карту" opens the running wizard for the map;
         the user picks the outflow parameter's folder and row and chooses "Добавить" in its File
@@ -131,9 +143,9 @@ class ConditionMapTest(unittest.TestCase):
             s.click(wizard, *FIRST_ROW)
             time.sleep(1)
             self.shot(f"wizard_{attempt}", wizard)
-            menu = s.menu_key(wizard, "Cyrillic_ef")
+            menu = self.open_menu(wizard, FILE_MENU, "the wizard's menu Файл")
             s.shot(f"condition_map_wizard_menu_{attempt}", menu)
-            s.press("Return")
+            s.press("Down", "Return")
             try:
                 eventually(lambda: not window(s.display, WIZARD), "the wizard's close after Добавить", deadline=30)
                 return
@@ -153,9 +165,9 @@ class ConditionMapTest(unittest.TestCase):
         self.shot("opened", chart)
 
         # "Файл" > "Создать корневую карту…": the dialog asks for the map set's name.
-        menu = s.menu_key(chart, "Cyrillic_ef")
+        menu = self.open_menu(chart, FILE_MENU, "the map's menu Файл")
         s.shot("condition_map_file_menu", menu)
-        s.press("Return")
+        s.press("Down", "Return")
         dialog = s.window(r"^Создание модели$", "the new map set's dialog")
         xdotool(s.display, "windowfocus", str(dialog))
         s.press("ctrl+a")
@@ -175,8 +187,8 @@ class ConditionMapTest(unittest.TestCase):
         self.add_through_the_wizard(chart)
 
         # "Вид" > "Масштаб" > "75 %": the whole day in the window.
-        menu = s.menu_key(chart, "Cyrillic_ve")
-        s.press(*["Down"] * 6, "Right")
+        self.open_menu(chart, VIEW_MENU, "the map's menu Вид")
+        s.press(*["Down"] * 7, "Right")
         time.sleep(0.5)
         s.press("Down", "Down", "Down")
         for popup in menus(s.display):
