@@ -96,6 +96,12 @@ public:
     bool service(HttpRequest& request, HttpResponse& response) override
     {
         const QString path = QString::fromUtf8(request.getPath());
+        // Only the applet page that holds this server's secret gets here (the guard): it is the
+        // server's one account, so the pages' files below "/$app/" and "/$prj/" (their web
+        // folders, such as the state table every page shares) are served to it as the web server
+        // serves them to a signed-in user.
+        if (path.startsWith(QLatin1String("/$app/")) || path.startsWith(QLatin1String("/$prj/")))
+            request.setProperty("user", QStringLiteral("applet"));
         for (const char* prefix : {"/:/", "/$app/", "/$prj/", "/~/"})
             if (path.startsWith(QLatin1String(prefix)))
                 return StaticFileController::service(request, response);

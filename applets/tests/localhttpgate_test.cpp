@@ -2,6 +2,8 @@
 // see it: the secret cookie, the applet folders, the settings script, fresh ports at each start,
 // loopback only, and paths that try to leave the folders.
 #include "applets/localhttpgate.h"
+#include "runtime/environment/projectfile.h"
+#include "tests/support/ownproject.h"
 #include "tests/support/testenv.h"
 #include "web/tests/channeltesting.h"
 #include "web/tests/webtesting.h"
@@ -105,6 +107,22 @@ TEST_F(LocalHttpGateTest, PathsNeverLeaveTheAppletFolders)
         EXPECT_NE(a.body, "secret") << path;
     }
     EXPECT_EQ(curl("/Trends/../Alarms/index.html").status, 404) << "any \"..\" segment is refused";
+}
+
+// The pages' files of the web folders below the project (and the programs' folder), which every
+// page shares, reach the applet page that holds the secret; nothing else of those folders does.
+TEST_F(LocalHttpGateTest, ServesThePagesFilesOfTheWebFoldersToTheAppletPage)
+{
+    const QString project = QString::fromStdString(testsupport::useOwnProject());
+    writeFile(project + "/web/www/js/shared.js", "shared script");
+    writeFile(project + "/secret.txt", "secret");
+    const Answer shared = curl("/$prj/web/www/js/shared.js");
+    EXPECT_EQ(shared.status, 200);
+    EXPECT_EQ(shared.body, "shared script");
+    EXPECT_EQ(curl("/$prj/web/www/js/shared.js", {}, false).status, 403) << "not without the secret";
+    EXPECT_NE(curl("/$prj/secret.txt").status, 200) << "only the web folder";
+    EXPECT_NE(curl("/$prj/.ulvoproj").status, 200);
+    EXPECT_EQ(curl("/$prj/web/www/js/missing.js").status, 404);
 }
 
 TEST_F(LocalHttpGateTest, SettingsScriptCarriesTheChannelPort)

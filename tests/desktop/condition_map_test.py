@@ -14,14 +14,22 @@ WIZARD = r"Мастер параметров"
 OUTFLOW = "Outflow of the reactor hall"
 MISSING = missing("IncidentChart.so", "ParamFinder.so")
 
-# The map's own colours (a new map's view settings) and what is not a state's stripe.
+# The map's own colours (a new map's view settings).
 PAST = (204, 230, 255)
 GRID = (153, 204, 255)
+# The stripe of a state code in a cell: the front colour of the station's state table (codes 1 to
+# 7; code 8, which the table does not describe, in the table's error colour).
+FRONT = {1: (0, 255, 0), 2: (0, 0, 255), 3: (255, 255, 255), 4: (255, 255, 0), 5: (255, 0, 0),
+         6: (0, 255, 255), 7: (255, 0, 255), 8: (0, 0, 0)}
+STRIPES = {bytes(rgb): rgb for rgb in FRONT.values()}
 # Coordinates taken from the screenshots of the demonstration's windows (1000 x 700 and 900 x 520):
 # the map's tool-bar button "Добавить параметр(ы) в карту", the wizard's "Параметры" tab, its
 # folder "Building" (where the outflow parameter and the parameter it follows are filed) and the
 # first row of its list.
 ADD_PARAMETERS = (131, 37)
+# The menu bar's "Файл" (the map's and the wizard's) and the map's "Вид".
+FILE_MENU = (27, 10)
+VIEW_MENU = (137, 10)
 PARAMETERS_TAB = (52, 37)
 BUILDING = (94, 99)
 FIRST_ROW = (350, 91)
@@ -30,11 +38,6 @@ FIRST_ROW = (350, 91)
 def pixel(picture, x, y):
     _, _, rows = picture
     return tuple(rows[y][3 * x:3 * x + 3])
-
-
-def stripe(rgb):
-    """A state's stripe: a coloured pixel that is none of the map's own blues."""
-    return max(rgb) - min(rgb) > 60 and rgb != GRID
 
 
 def grid_lines(picture):
@@ -57,23 +60,41 @@ def grid_lines(picture):
 
 
 def cells(picture):
-    """{minute of the day: set of stripe colours} of the map's 1440 cells in the picture (states 1
-    to 7 have a stripe each, state 8 none)."""
+    """{minute of the day: the stripes of its cell from top to bottom, as state colours} of the
+    map's 1440 cells in the picture. A line of a cell counts for the stripe colour most of its
+    pixels have; a stripe is two lines or more of one colour (the blends of a scaled drawing and a
+    cell's edge are no state's colour)."""
     xs, ys = grid_lines(picture)
     step_x = sorted(b - a for a, b in zip(xs, xs[1:]))[len(xs) // 2]
     step_y = sorted(b - a for a, b in zip(ys, ys[1:]))[len(ys) // 2]
     x0, y0 = xs[0], ys[0]
+    _, _, rows = picture
     found = {}
     for minute in range(1440):
         left, top = x0 + (minute % 60) * step_x, y0 + (minute // 60) * step_y
-        colours = set()
+        lines = []
         for y in range(top + 2, top + step_y - 1):
+            row = rows[y]
+            counts = {}
             for x in range(left + 2, left + step_x - 1):
-                rgb = pixel(picture, x, y)
-                if stripe(rgb):
-                    colours.add(rgb)
-        found[minute] = colours
+                c = row[3 * x:3 * x + 3]
+                if c in STRIPES:
+                    counts[c] = counts.get(c, 0) + 1
+            best = max(counts.items(), key=lambda kv: kv[1], default=(None, 0))
+            lines.append(STRIPES[best[0]] if best[1] * 2 > step_x - 3 else None)
+        stripes = []
+        for i, colour in enumerate(lines):
+            if colour is None or (stripes and stripes[-1] == colour):
+                continue
+            if i + 1 < len(lines) and lines[i + 1] == colour:
+                stripes.append(colour)
+        found[minute] = stripes
     return found
+
+
+def stripes_of(codes):
+    """The stripes a cell of these state codes shows, top to bottom: the highest code on top."""
+    return [FRONT[code] for code in sorted(codes, reverse=True)]
 
 
 @unittest.skipIf(MISSING, f"this build has no {', '.join(MISSING)}")
@@ -94,6 +115,15 @@ class ConditionMapTest(unittest.TestCase):
         time.sleep(1)
         return self.station.shot(f"condition_map_{name}", win)
 
+    def open_menu(self, win, place, what):
+        """Opens a menu of `win`'s menu bar with a click on its entry, as a user does, and answers
+        the pop-up's id; no item is chosen yet (the first Down key chooses the first). The keys of
+        the Russian mnemonics are not used: xdotool types a key the keyboard map lacks by mapping it
+        for that moment, which a window may read with the map of before (seen: Alt+Ф never opened
+        the menu)."""
+        self.station.raise_(win)
+        return self.station.menu(win, *place, what)
+
     def add_through_the_wizard(self, chart):
         """The tool-bar's "Добавить параметр(ы) в карту" opens the running wizard for the map;
         the user picks the outflow parameter's folder and row and chooses "Добавить" in its File
@@ -113,9 +143,9 @@ class ConditionMapTest(unittest.TestCase):
             s.click(wizard, *FIRST_ROW)
             time.sleep(1)
             self.shot(f"wizard_{attempt}", wizard)
-            menu = s.menu_key(wizard, "Cyrillic_ef")
+            menu = self.open_menu(wizard, FILE_MENU, "the wizard's menu Файл")
             s.shot(f"condition_map_wizard_menu_{attempt}", menu)
-            s.press("Return")
+            s.press("Down", "Return")
             try:
                 eventually(lambda: not window(s.display, WIZARD), "the wizard's close after Добавить", deadline=30)
                 return
@@ -135,9 +165,9 @@ class ConditionMapTest(unittest.TestCase):
         self.shot("opened", chart)
 
         # "Файл" > "Создать корневую карту…": the dialog asks for the map set's name.
-        menu = s.menu_key(chart, "Cyrillic_ef")
+        menu = self.open_menu(chart, FILE_MENU, "the map's menu Файл")
         s.shot("condition_map_file_menu", menu)
-        s.press("Return")
+        s.press("Down", "Return")
         dialog = s.window(r"^Создание модели$", "the new map set's dialog")
         xdotool(s.display, "windowfocus", str(dialog))
         s.press("ctrl+a")
@@ -157,8 +187,8 @@ class ConditionMapTest(unittest.TestCase):
         self.add_through_the_wizard(chart)
 
         # "Вид" > "Масштаб" > "75 %": the whole day in the window.
-        menu = s.menu_key(chart, "Cyrillic_ve")
-        s.press(*["Down"] * 6, "Right")
+        self.open_menu(chart, VIEW_MENU, "the map's menu Вид")
+        s.press(*["Down"] * 7, "Right")
         time.sleep(0.5)
         s.press("Down", "Down", "Down")
         for popup in menus(s.display):
@@ -172,11 +202,13 @@ class ConditionMapTest(unittest.TestCase):
         midnight = time.mktime(time.localtime()[:3] + (0, 0, 0, 0, 0, -1))
 
         def history(until):
+            """{minute: set of state codes} of the outflow parameter's events in the station's
+            history (codes 1 to 8 each set a stripe; code 0 and codes above 8 none)."""
             events = rest(s.port(), f"/api/history/{gid}?from={int(midnight * 1000)}&to={int(until * 1000)}")
             codes = {}
             for ms, _, state in events:
                 code = state & 0x1F
-                if 1 <= code <= 7:
+                if 1 <= code <= 8:
                     codes.setdefault(int((ms / 1000 - midnight) // 60), set()).add(code)
             return codes
 
@@ -192,10 +224,11 @@ class ConditionMapTest(unittest.TestCase):
         expected = history(time.time())
         shown = cells(picture)
         compared = [m for m in range(cutoff)]
-        mismatched = [(f"{m // 60:02d}:{m % 60:02d}", sorted(expected.get(m, ())), len(shown[m]))
-                      for m in compared if bool(shown[m]) != bool(expected.get(m))
-                      or len(shown[m]) != len(expected.get(m, ()))]
-        self.assertEqual(mismatched, [], "minutes whose cells differ from the history (minute, codes, colours)")
+        # Each cell shows a stripe in the colour of every state its minute's events had, in the
+        # order of their codes, and nothing when the history holds no event for it.
+        mismatched = [(f"{m // 60:02d}:{m % 60:02d}", sorted(expected.get(m, ())), shown[m])
+                      for m in compared if shown[m] != stripes_of(expected.get(m, ()))]
+        self.assertEqual(mismatched, [], "minutes whose cells differ from the history (minute, codes, stripes)")
         self.assertGreaterEqual(len([m for m in compared if expected.get(m)]), 2)
         # Before the station ran there was nothing: those cells are plain, in the elapsed day's colour.
         first = min(expected)

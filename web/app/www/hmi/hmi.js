@@ -12,9 +12,6 @@
     var schemes = document.getElementById('schemes');
     var elements = document.getElementById('elements');
     var picture = document.getElementById('picture');
-    var stateNames = ['Неизвестное состояние', 'Нормальное состояние', 'Работа на резерве', 'Сигнал заблокирован',
-                      'Предупредительное состояние', 'Аварийное состояние', 'Неопределенное состояние',
-                      'Отказ канала измерения'];
     var schemeBoxes = {}; // scheme id -> its box in the list
     var nodeBoxes = {};   // node id -> its row in the open scheme
     var cells = {};       // parameter id -> the value cells that show it in the open scheme
@@ -23,9 +20,12 @@
     var current = null;   // the open scheme: {scheme, watched: [node ids]}
     var socket = null;
     var list = [];
-    function code(state) { return (state | 0) & 31; }
-    function cls(state) { return 's' + Math.min(7, code(state)); }
-    function stateName(state) { return stateNames[code(state)] || 'Недопустимое состояние'; }
+    // States are named and coloured by the state table every page shares (/js/states.js); without
+    // it the boxes still show their elements and values, uncoloured.
+    var stateTable = window.ulvoStates;
+    function code(state) { return stateTable ? stateTable.code(state) : (state | 0) & 31; }
+    function cls(state) { return stateTable ? stateTable.className(state) : ''; }
+    function stateName(state) { return stateTable ? stateTable.of(state).name : String(code(state)); }
     function paintBox(box, state) {
         if (!box) return;
         box.className = box.dataset.base + ' ' + cls(state);
