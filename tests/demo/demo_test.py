@@ -747,6 +747,9 @@ class DemoTest(DemoCase):
         pressure = page["byName"]["Feed pressure"]
         self.assertEqual((page["byName"]["Reactor temperature"]["units"], pressure["state"], pressure["className"]),
                          ("degC", "alarm", "alarm"))
+        # Each state's cell in the colour of its code (5 the alarm, 1 normal).
+        self.assertEqual((pressure["stateColour"], page["byName"]["Reactor temperature"]["stateColour"]),
+                         ("rgb(255, 0, 0)", "rgb(0, 255, 0)"))
         self.assertEqual(page["trendName"], "Reactor temperature")
         self.assertGreater(page["trendPoints"], 0)
 

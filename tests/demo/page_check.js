@@ -52,6 +52,7 @@ function record(time, value, state, analog) {
   return bytes;
 }
 
+const shipped = path.join(__dirname, '..', '..', 'web', 'app', 'www');
 const server = http.createServer((req, res) => {
   const url = new URL(req.url, 'http://x');
   if (url.pathname === '/api/parameter') {
@@ -65,8 +66,11 @@ const server = http.createServer((req, res) => {
     res.writeHead(200, {'Content-Type': 'application/json'});
     return res.end(JSON.stringify(points));
   }
-  const file = path.join(www, path.normalize(url.pathname === '/' ? '/index.html' : url.pathname));
-  if (!file.startsWith(www) || !fs.existsSync(file)) { res.writeHead(404); return res.end(); }
+  // The project's web folder first, then the one the web server ships (as the station looks up).
+  const wanted = path.normalize(url.pathname === '/' ? '/index.html' : url.pathname);
+  const file = [www, shipped].map(base => [base, path.join(base, wanted)])
+    .filter(([base, f]) => f.startsWith(base) && fs.existsSync(f)).map(([, f]) => f)[0];
+  if (!file) { res.writeHead(404); return res.end(); }
   res.writeHead(200, {'Content-Type': types[path.extname(file)] || 'application/octet-stream'});
   fs.createReadStream(file).pipe(res);
 });
@@ -241,7 +245,8 @@ async function openPage(port, attempt = 1) {
       const rows = [...document.querySelectorAll('#parameters tbody tr')].map(r => {
         const cell = c => (r.querySelector('.' + c) || {}).textContent;
         return {name: cell('name'), value: cell('value'), units: cell('units'), state: cell('state'),
-                className: r.className};
+                className: r.className,
+                stateColour: getComputedStyle(r.querySelector('.state')).backgroundColor};
       });
       const trend = document.getElementById('trend');
       return {rows, link: document.getElementById('link').textContent,

@@ -68,7 +68,10 @@
     // A value without a state is none yet (a string parameter never written holds a placeholder).
     entry.row.querySelector('.value').textContent = event.state === 0 ? '-' : text(event.value, entry.parameter);
     var state = event.state < STATES.length ? event.state : 0;
-    entry.row.querySelector('.state').textContent = STATES[state];
+    var cell = entry.row.querySelector('.state');
+    cell.textContent = STATES[state];
+    // The colours of the state byte's code, from the table every page shares (none without it).
+    cell.className = 'state' + (window.ulvoStates ? ' ' + ulvoStates.className(event.state) : '');
     entry.row.className = STATE_CLASS[state] + (gid === chosen ? ' chosen' : '');
     entry.row.setAttribute('data-time', String(event.time));
     entry.row.querySelector('.time').textContent = isFinite(event.time) && event.time > 0
