@@ -169,6 +169,85 @@ TEST(SchemeViewerInTheServiceHost, ItsSpaceKeepsItsModelsAndTakesUpdatesOnARealS
 
 namespace {
 
+// Whether a visible window whose name starts with `name` is on the X display, as xdotool finds it.
+bool windowShown(const QString& display, const QString& name)
+{
+    QProcess xdotool;
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert(QStringLiteral("DISPLAY"), display);
+    xdotool.setProcessEnvironment(env);
+    xdotool.start(QStringLiteral("xdotool"), {QStringLiteral("search"), QStringLiteral("--onlyvisible"),
+                                              QStringLiteral("--name"), QStringLiteral("^") + name});
+    return xdotool.waitForFinished(60000) && xdotool.exitCode() == 0 && !xdotool.readAll().trimmed().isEmpty();
+}
+
+} // namespace
+
+// On an X server of the test's own, the host opens the viewer on a damaged profile: the space's
+// box about the damaged file stands, in a local event loop on the GUI thread inside the viewer's
+// opening. The host is then stopped as a service manager stops it. The stop answers the box with
+// its default, lets the opening end, closes the viewer and the station: the host ends by itself
+// with exit code 0, and the damaged profile is left as it was (the space never saves over a file
+// it could not read). Several rounds, as the stop may meet the box at any point of its loop.
+TEST(SchemeViewerInTheServiceHost, AStopWhileTheDamagedProfilesBoxStandsEndsTheHostCleanly)
+{
+    testspace::app();
+    const QString display = QString::fromStdString(testsupport::xvfbDisplay());
+    ASSERT_FALSE(display.isEmpty()) << "no X server for the test";
+    ASSERT_TRUE(demoproject::traceHostToFile());
+    QString said;
+    const QString project = demoproject::prepare(QString::fromUtf8(ULVO_SOURCE_DIR), &said);
+    ASSERT_FALSE(project.isEmpty()) << qPrintable(said);
+
+    // A good profile first, then cut in its middle: its header reads, its trees do not.
+    const HostRun first = runHost(project, 1);
+    ASSERT_FALSE(first.storage.isEmpty()) << first.logs << first.output.constData();
+    ASSERT_EQ(first.exitCode, 0) << first.output.constData();
+    const QString profile = first.storage + QStringLiteral("/.space");
+    QFile file(profile);
+    ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+    const QByteArray good = file.readAll();
+    file.close();
+    ASSERT_GT(good.size(), 40);
+    const QByteArray damaged = good.left(good.size() / 2);
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
+    ASSERT_EQ(file.write(damaged), damaged.size());
+    file.close();
+
+    for (int round = 0; round < 3; ++round) {
+        QProcess host;
+        ASSERT_TRUE(demoproject::startHost(host, project, QStringLiteral("SchemeViewerTest"),
+                                           {{QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("xcb")},
+                                            {QStringLiteral("DISPLAY"), display}}));
+        QByteArray output;
+        // The space's box over the viewer's window, titled "Error".
+        const bool shown = demoproject::waitReading(host, output, [&] {
+            return host.state() != QProcess::Running || windowShown(display, QStringLiteral("Error"));
+        });
+        ASSERT_TRUE(shown && host.state() == QProcess::Running) << "round " << round << ": " << output.constData();
+        const bool ended = demoproject::stopHost(host, output);
+        EXPECT_TRUE(ended) << "round " << round << ": the host did not end by itself: " << output.constData();
+        EXPECT_EQ(host.exitStatus(), QProcess::NormalExit) << "round " << round << ": " << output.constData();
+        EXPECT_EQ(host.exitCode(), 0) << "round " << round << ": " << output.constData();
+        EXPECT_NE(demoproject::traceLogs().find("is damaged and was not loaded"), std::string::npos) << "round " << round;
+        // The box was answered by the stop, and the viewer closed after its opening had ended.
+        EXPECT_NE(output.indexOf("closed: the process ends"), -1) << "round " << round << ": " << output.constData();
+        EXPECT_NE(output.indexOf("is damaged and was not loaded. -> OK (default answer)"), -1)
+            << "round " << round << ": " << output.constData();
+        const std::string logs = demoproject::traceLogs();
+        int closed = 0;
+        for (std::size_t at = logs.find("SchemeViewerTest: closed"); at != std::string::npos;
+             at = logs.find("SchemeViewerTest: closed", at + 1))
+            ++closed;
+        EXPECT_EQ(closed, round + 2) << "round " << round << ": the viewer closed once per run";
+        ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+        EXPECT_EQ(file.readAll(), damaged) << "round " << round << ": the damaged profile was written over";
+        file.close();
+    }
+}
+
+namespace {
+
 std::unique_ptr<QProcess> startLoop(const QString& project, const QString& loop, const char* variable = "SCHEMEVIEWER_SAVE_LOOP")
 {
     auto host = std::make_unique<QProcess>();
