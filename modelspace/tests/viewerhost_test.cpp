@@ -167,22 +167,6 @@ TEST(SchemeViewerInTheServiceHost, ItsSpaceKeepsItsModelsAndTakesUpdatesOnARealS
         << qPrintable(updated);
 }
 
-namespace {
-
-// Whether a visible window whose name starts with `name` is on the X display, as xdotool finds it.
-bool windowShown(const QString& display, const QString& name)
-{
-    QProcess xdotool;
-    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-    env.insert(QStringLiteral("DISPLAY"), display);
-    xdotool.setProcessEnvironment(env);
-    xdotool.start(QStringLiteral("xdotool"), {QStringLiteral("search"), QStringLiteral("--onlyvisible"),
-                                              QStringLiteral("--name"), QStringLiteral("^") + name});
-    return xdotool.waitForFinished(60000) && xdotool.exitCode() == 0 && !xdotool.readAll().trimmed().isEmpty();
-}
-
-} // namespace
-
 // On an X server of the test's own, the host opens the viewer on a damaged profile: the space's
 // box about the damaged file stands, in a local event loop on the GUI thread inside the viewer's
 // opening. The host is then stopped as a service manager stops it. The stop answers the box with
@@ -222,7 +206,7 @@ TEST(SchemeViewerInTheServiceHost, AStopWhileTheDamagedProfilesBoxStandsEndsTheH
         QByteArray output;
         // The space's box over the viewer's window, titled "Error".
         const bool shown = demoproject::waitReading(host, output, [&] {
-            return host.state() != QProcess::Running || windowShown(display, QStringLiteral("Error"));
+            return host.state() != QProcess::Running || demoproject::windowShown(display, QStringLiteral("Error"));
         });
         ASSERT_TRUE(shown && host.state() == QProcess::Running) << "round " << round << ": " << output.constData();
         const bool ended = demoproject::stopHost(host, output);

@@ -126,10 +126,13 @@ void installStopSignals()
 // ---- the GUI thread at a stop
 
 // How long a stop waits for the GUI thread to come back from a device's work (ms of real time: an
-// opening that converts a large storage takes what it takes, whatever the time scale).
-constexpr DWORD kGuiPatience = 60000;
+// opening that converts a large storage takes what it takes, whatever the time scale). A stop
+// that gives up still closes the station within what a service manager waits for.
+constexpr DWORD kGuiPatience = 30000;
 // How long the end of the mode waits for it once the devices and the station are gone (ms).
 constexpr DWORD kGuiEndPatience = 10000;
+// Set when a stop gave up on the GUI thread: the process ends without returning into it.
+std::atomic<bool> g_GuiStuck{false};
 
 // Events being delivered on the calling thread, nested ones included.
 thread_local int t_eventDepth = 0;
@@ -368,7 +371,7 @@ void CStationServiceApp::StartDevice()
 
 void CStationServiceApp::StopDevice()
 {
-    if (!GetInner())
+    if (!GetInner() || g_GuiStuck)
         return;
 #if defined(__SANITIZE_ADDRESS__)
     // The host ends once its device has stopped. Under the leak checker the libraries released
@@ -386,8 +389,9 @@ void CStationServiceApp::StopDevice()
 // loop) let the opening go on over a device, a space or a station already gone. So from now on
 // no box or dialog is shown, those that stand are answered by their default, and the GUI thread
 // is waited for until it is back in its own loop. No thread waits for a box: a GUI thread that
-// does not come back (a device's endless work) is given up on after a while, reported, and the
-// stop goes on; the process then ends without returning into that work (main).
+// does not come back (a device's endless work) is given up on after a while and reported; the
+// hosted device is then not released (its close and its end would have to run on that very
+// thread), the station is closed, and the process ends without returning into that work (main).
 void CStationServiceApp::SettleGui()
 {
     if (!dynamic_cast<HostApplication*>(QCoreApplication::instance()))
@@ -395,7 +399,8 @@ void CStationServiceApp::SettleGui()
     win::setProcessEnding();
     if (guiAtRest(kGuiPatience))
         return;
-    ReportUlvoError("the GUI thread did not come back from a device's work: the device is stopped under it",
+    g_GuiStuck = true;
+    ReportUlvoError("the GUI thread did not come back from a device's work: the device is left to the process's end",
                     m_Device.GetString(), 3);
     std::fprintf(stderr, "StationService: the GUI thread did not come back from %s's work within %lu s\n",
                  m_Device.GetString(), static_cast<unsigned long>(kGuiPatience / 1000));
@@ -865,7 +870,8 @@ int main(int argc, char** argv)
         // The quit ends every loop of the GUI thread, nested ones too: a thread still in a
         // device's work (one the stop gave up on) would return into it over a device and a
         // station that are gone. The process then ends here, with the mode's exit code.
-        if (!stationservice::guiAtRest(stationservice::kGuiEndPatience)) {
+        win::setProcessEnding();
+        if (stationservice::g_GuiStuck || !stationservice::guiAtRest(stationservice::kGuiEndPatience)) {
             std::fprintf(stderr, "StationService: the GUI thread is still in a device's work: the process ends\n");
             std::fflush(nullptr);
             _exit(code);

@@ -196,6 +196,19 @@ inline bool waitReading(QProcess& host, QByteArray& output, const std::function<
     return done;
 }
 
+// Whether a visible window whose name starts with `name` stands on the X display `display` (":N"),
+// as xdotool finds it: a host's box that a test waits for before it stops the host.
+inline bool windowShown(const QString& display, const QString& name)
+{
+    QProcess xdotool;
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert(QStringLiteral("DISPLAY"), display);
+    xdotool.setProcessEnvironment(env);
+    xdotool.start(QStringLiteral("xdotool"), {QStringLiteral("search"), QStringLiteral("--onlyvisible"),
+                                              QStringLiteral("--name"), QStringLiteral("^") + name});
+    return xdotool.waitForFinished(60000) && xdotool.exitCode() == 0 && !xdotool.readAll().trimmed().isEmpty();
+}
+
 // Stops the host as a service manager does (SIGTERM) and waits a minute for its end; a host
 // that does not end is killed so that it outlives no test. True when it ended by itself.
 inline bool stopHost(QProcess& host, QByteArray& output)
