@@ -188,29 +188,16 @@ TEST(SchemeViewerInTheServiceHost, AStopWhileTheDamagedProfilesBoxStandsEndsTheH
     ASSERT_FALSE(first.storage.isEmpty()) << first.logs << first.output.constData();
     ASSERT_EQ(first.exitCode, 0) << first.output.constData();
     const QString profile = first.storage + QStringLiteral("/.space");
-    QFile file(profile);
-    ASSERT_TRUE(file.open(QIODevice::ReadOnly));
-    const QByteArray good = file.readAll();
-    file.close();
-    ASSERT_GT(good.size(), 40);
-    const QByteArray damaged = good.left(good.size() / 2);
-    ASSERT_TRUE(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
-    ASSERT_EQ(file.write(damaged), damaged.size());
-    file.close();
+    const QByteArray damaged = demoproject::cutFile(profile, 17);
+    ASSERT_FALSE(damaged.isEmpty()) << qPrintable(profile);
 
     for (int round = 0; round < 3; ++round) {
         QProcess host;
-        ASSERT_TRUE(demoproject::startHost(host, project, QStringLiteral("SchemeViewerTest"),
-                                           {{QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("xcb")},
-                                            {QStringLiteral("DISPLAY"), display}}));
         QByteArray output;
         // The space's box over the viewer's window, titled "Error".
-        const bool shown = demoproject::waitReading(host, output, [&] {
-            return host.state() != QProcess::Running || demoproject::windowShown(display, QStringLiteral("Error"));
-        });
-        ASSERT_TRUE(shown && host.state() == QProcess::Running) << "round " << round << ": " << output.constData();
-        const bool ended = demoproject::stopHost(host, output);
-        EXPECT_TRUE(ended) << "round " << round << ": the host did not end by itself: " << output.constData();
+        EXPECT_TRUE(demoproject::stopWhileShown(host, project, QStringLiteral("SchemeViewerTest"), display,
+                                                QStringLiteral("Error"), output))
+            << "round " << round;
         EXPECT_EQ(host.exitStatus(), QProcess::NormalExit) << "round " << round << ": " << output.constData();
         EXPECT_EQ(host.exitCode(), 0) << "round " << round << ": " << output.constData();
         EXPECT_NE(demoproject::traceLogs().find("is damaged and was not loaded"), std::string::npos) << "round " << round;
@@ -224,9 +211,7 @@ TEST(SchemeViewerInTheServiceHost, AStopWhileTheDamagedProfilesBoxStandsEndsTheH
              at = logs.find("SchemeViewerTest: closed", at + 1))
             ++closed;
         EXPECT_EQ(closed, round + 2) << "round " << round << ": the viewer closed once per run";
-        ASSERT_TRUE(file.open(QIODevice::ReadOnly));
-        EXPECT_EQ(file.readAll(), damaged) << "round " << round << ": the damaged profile was written over";
-        file.close();
+        EXPECT_EQ(demoproject::fileBytes(profile), damaged) << "round " << round << ": the damaged profile was written over";
     }
 }
 
@@ -359,7 +344,10 @@ TEST(SchemeViewerInTheServiceHost, ComponentsFollowTheStationAndTheAcknowledgeme
 TEST(SchemeViewerInTheServiceHost, TheRepositorysPageGivesModelsAndTakesOne)
 {
     testspace::app();
-    ASSERT_TRUE(testsupport::startXvfb());
+    // The display is given to the host itself: the environment that starting the server sets is
+    // put back after the test that started it first.
+    const QString display = QString::fromStdString(testsupport::xvfbDisplay());
+    ASSERT_FALSE(display.isEmpty()) << "no X server for the test";
     ASSERT_TRUE(demoproject::traceHostToFile());
     QString said;
     const QString project = demoproject::prepare(QString::fromUtf8(ULVO_SOURCE_DIR), &said);
@@ -396,6 +384,7 @@ TEST(SchemeViewerInTheServiceHost, TheRepositorysPageGivesModelsAndTakesOne)
     auto host = std::make_unique<QProcess>();
     QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
     env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("xcb"));
+    env.insert(QStringLiteral("DISPLAY"), display);
     if (::geteuid() == 0)
         env.insert(QStringLiteral("QTWEBENGINE_CHROMIUM_FLAGS"), QStringLiteral("--no-sandbox --disable-gpu"));
     env.insert(QStringLiteral("SCHEMEVIEWER_REPOSITORY"), projectFile);

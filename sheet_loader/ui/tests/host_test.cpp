@@ -11,7 +11,6 @@
 
 #include <gtest/gtest.h>
 
-#include <QFile>
 #include <QProcess>
 #include <QStringList>
 
@@ -78,29 +77,17 @@ TEST(SheetLoaderInTheServiceHost, AStopWhileTheDamagedProfilesBoxStandsEndsTheHo
     for (const QString& s : entriesEnding(project, QStringLiteral(".storage")))
         if (s.section(QLatin1Char('/'), -1).startsWith(QStringLiteral("SheetLoader_")))
             profile = s + QStringLiteral("/.space");
-    QFile file(profile);
-    ASSERT_TRUE(file.open(QIODevice::ReadOnly)) << qPrintable(profile);
-    const QByteArray good = file.readAll();
-    file.close();
     // Cut short: the header reads, the trees do not.
-    const QByteArray damaged = good.left(std::max(good.size() / 2, 17));
-    ASSERT_TRUE(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
-    ASSERT_EQ(file.write(damaged), damaged.size());
-    file.close();
+    const QByteArray damaged = demoproject::cutFile(profile, 17);
+    ASSERT_FALSE(damaged.isEmpty()) << qPrintable(profile);
 
+    // The space's box over the loader's window, titled "Error".
     QProcess host;
-    ASSERT_TRUE(demoproject::startHost(host, project, QStringLiteral("qSheetLoader"),
-                                       {{QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("xcb")},
-                                        {QStringLiteral("DISPLAY"), display}}));
     output.clear();
-    const bool shown = demoproject::waitReading(host, output, [&] {
-        return host.state() != QProcess::Running || demoproject::windowShown(display, QStringLiteral("Error"));
-    });
-    ASSERT_TRUE(shown && host.state() == QProcess::Running) << output.constData();
-    EXPECT_TRUE(demoproject::stopHost(host, output)) << "the host did not end by itself: " << output.constData();
+    EXPECT_TRUE(demoproject::stopWhileShown(host, project, QStringLiteral("qSheetLoader"), display,
+                                            QStringLiteral("Error"), output));
     EXPECT_EQ(host.exitStatus(), QProcess::NormalExit) << output.constData();
     EXPECT_EQ(host.exitCode(), 0) << output.constData();
     EXPECT_NE(output.indexOf("closed: the process ends"), -1) << output.constData();
-    ASSERT_TRUE(file.open(QIODevice::ReadOnly));
-    EXPECT_EQ(file.readAll(), damaged) << "the damaged profile was written over";
+    EXPECT_EQ(demoproject::fileBytes(profile), damaged) << "the damaged profile was written over";
 }
