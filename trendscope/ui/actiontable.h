@@ -6,6 +6,7 @@
 #include <QList>
 
 #include <string_view>
+#include <type_traits>
 
 class QAction;
 class QObject;
@@ -30,9 +31,13 @@ void translateAction(QAction* action, const ActionRow& row, const char* context)
 QAction* findAction(const QList<QAction*>& actions, const char* name);
 
 namespace detail {
-// Whether `Table` is one of `Tables` (the same object, not an equal one).
+template <const auto& Table>
+struct TableTag {};
+// Whether `Table` is one of `Tables` (the same object, not an equal one). The objects are told
+// apart as template arguments: comparing their addresses is no constant expression where the
+// compiler instruments globals (the address sanitizer).
 template <const auto& Table, const auto&... Tables>
-inline constexpr bool kTableAmong = ((static_cast<const void*>(&Table) == static_cast<const void*>(&Tables)) || ...);
+inline constexpr bool kTableAmong = (std::is_same_v<TableTag<Table>, TableTag<Tables>> || ...);
 } // namespace detail
 
 // The name of an action that one of a form's tables holds, checked when the program is built: a
