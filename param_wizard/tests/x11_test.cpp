@@ -6,9 +6,12 @@
 #include "param_wizard/tests/wizardtesting.h"
 
 #include "core/lists/tests/kindsfixture.h"
+#include "core/model/describeparametercontainer.h"
 #include "core/types/stringconvert.h"
+#include "platform/clipboard/clipboard.h"
 #include "tests/support/pump.h"
 
+#include <QClipboard>
 #include <QCoreApplication>
 #include <QGuiApplication>
 #include <QProcess>
@@ -105,6 +108,42 @@ TEST_F(WizardX11, ACopyIsReadByXclipAsTheTemplatesLinesAndByAnotherProgramAsTheL
     ASSERT_TRUE(pumpUntil([&] { return QString::fromUtf8(text = xclip(QStringLiteral("UTF8_STRING"))) == u("K = Клапан (1.4)\r\n"); }, 60s))
         << text.toStdString();
     EXPECT_EQ(outputOf(reader, {}).trimmed(), QByteArray("none"));
+}
+
+// What a tool that follows the clipboard (an oscilloscope set's "Вставить графики") sees of
+// "Копировать": at each change it is told of, on the GUI thread, it asks the Clipboard library
+// whether a parameter list is there. After the wizard's last write (its texts, from its own
+// thread) the list must still be there for it, and it reads the wizard's parameters.
+TEST_F(WizardX11, AfterACopyTheListIsThereForWhoFollowsTheClipboardsChanges)
+{
+    parameter(7, "Давление", "P1");
+    parameter(9, "Насос 2", "N2");
+    open();
+    bool ready = false;
+    ASSERT_TRUE(pumpUntil([&] {
+        onFrameServing([&](CMainFrame& frame) { ready = frame.List() && frame.List()->count() == 2; });
+        return ready;
+    }));
+    onFrameServing([&](CMainFrame& frame) { frame.SetSelectedRows({0, 1}); });
+    QGuiApplication::clipboard()->clear();
+    QList<bool> seen;
+    const QMetaObject::Connection following = QObject::connect(
+        QGuiApplication::clipboard(), &QClipboard::dataChanged, [&] { seen.append(Clipboard::isDescribeParameterAvailable()); });
+    PostMessageA(m_device->Link().GetWindow(), WM_COMMAND, IdCopy, 0);
+    const QString expected = QStringLiteral("GID:1.7 ");
+    ASSERT_TRUE(pumpUntil([&] { return QGuiApplication::clipboard()->text().startsWith(expected); }, 60s))
+        << QGuiApplication::clipboard()->text().toStdString();
+    // The wizard's thread is done with the clipboard once it answers a job.
+    onFrameServing([](CMainFrame&) {});
+    QObject::disconnect(following);
+    ASSERT_GE(seen.size(), 2) << "the list and the texts are two changes";
+    EXPECT_TRUE(seen.last()) << "the list beside the texts";
+    DescribeParameterContainer read;
+    EXPECT_EQ(Clipboard::putListParameterFromClipboard(read), 2);
+    QStringList gids;
+    for (const DescribeParameter& p : read)
+        gids << p.gid().toString();
+    EXPECT_EQ(gids, (QStringList{QStringLiteral("1.7"), QStringLiteral("1.9")}));
 }
 
 } // namespace
