@@ -70,6 +70,16 @@ protected:
                                  reinterpret_cast<LPARAM>(&job)));
         ASSERT_TRUE(pumpUntil([&] { return done.wait_for(0s) == std::future_status::ready; }));
     }
+    // Opens the wizard and waits until its list shows the `rows` parameters made before.
+    void openListing(int rows)
+    {
+        open();
+        bool ready = false;
+        ASSERT_TRUE(pumpUntil([&] {
+            onFrameServing([&](CMainFrame& frame) { ready = frame.List() && frame.List()->count() == rows; });
+            return ready;
+        }));
+    }
 };
 
 TEST_F(WizardX11, ACopyIsReadByXclipAsTheTemplatesLinesAndByAnotherProgramAsTheList)
@@ -77,12 +87,7 @@ TEST_F(WizardX11, ACopyIsReadByXclipAsTheTemplatesLinesAndByAnotherProgramAsTheL
     parameter(7, "Давление", "P1");
     parameter(9, "Насос 2", "N2");
     parameter(4, "Клапан", "K");
-    open();
-    bool ready = false;
-    ASSERT_TRUE(pumpUntil([&] {
-        onFrameServing([&](CMainFrame& frame) { ready = frame.List() && frame.List()->count() == 3; });
-        return ready;
-    }));
+    ASSERT_NO_FATAL_FAILURE(openListing(3));
     onFrameServing([&](CMainFrame& frame) {
         const CString key = frame.CustomKey();
         ASSERT_TRUE(clipboardformats::writeTemplate(key.GetString(), u("{SName} = {Name} ({Gid})")));
@@ -118,12 +123,7 @@ TEST_F(WizardX11, AfterACopyTheListIsThereForWhoFollowsTheClipboardsChanges)
 {
     parameter(7, "Давление", "P1");
     parameter(9, "Насос 2", "N2");
-    open();
-    bool ready = false;
-    ASSERT_TRUE(pumpUntil([&] {
-        onFrameServing([&](CMainFrame& frame) { ready = frame.List() && frame.List()->count() == 2; });
-        return ready;
-    }));
+    ASSERT_NO_FATAL_FAILURE(openListing(2));
     onFrameServing([&](CMainFrame& frame) { frame.SetSelectedRows({0, 1}); });
     QGuiApplication::clipboard()->clear();
     QList<bool> seen;
