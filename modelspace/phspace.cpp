@@ -307,6 +307,9 @@ bool Space::readProfile(const QString& path, ModelVector& roots, UniqueId& curre
     if (!file.open(QIODevice::ReadOnly)) {
         if (m_tracer)
             m_tracer->trace(QStringLiteral("phm::Space::load()."), tr("Can't open file %1 to read.").arg(path), kError);
+        // Before the box: its loop may serve the viewer's close, whose save must not write over
+        // the file that was not read.
+        m_valid = false;
         richBoxOver(mainWidget(), tr("Can't open file <b>%1</b> to read.").arg(escaped(path)), tr("Error"),
                             MB_OK | MB_ICONERROR);
         return false;
@@ -328,6 +331,7 @@ bool Space::readProfile(const QString& path, ModelVector& roots, UniqueId& curre
         if (m_tracer)
             m_tracer->trace(QStringLiteral("phm::Space::load()."), tr("File %1 is damaged and was not loaded.").arg(path),
                             kError);
+        m_valid = false; // before the box, as above
         richBoxOver(mainWidget(), tr("File <b>%1</b> is damaged and was not loaded.").arg(escaped(path)),
                             tr("Error"), MB_OK | MB_ICONERROR);
         return false;
@@ -347,12 +351,14 @@ void Space::load()
         if (QFileInfo(path).size() == 0) {
             if (m_tracer)
                 m_tracer->trace(QStringLiteral("phm::Space::load()"), tr("File %1 has zero size").arg(path), kWarning);
+            // Before the box: its loop may serve the viewer's close, whose save must not write
+            // over the file.
+            m_valid = false;
             richBoxOver(mainWidget(),
                         tr("File <b>%1</b> has zero size. To continue press <OK>")
                             .replace(QLatin1String("<OK>"), QLatin1String("&lt;OK&gt;"))
                             .arg(escaped(path)),
                         tr("Error"), MB_OK | MB_ICONWARNING);
-            m_valid = false;
         } else {
             ModelVector roots;
             UniqueId current;

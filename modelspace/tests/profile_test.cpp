@@ -179,3 +179,37 @@ TEST(SchemeSpaceProfile, ABoxAboutAnUnreadableProfileNamesTheFileInPlainText)
     }
     win::setMessageBoxSink(previous);
 }
+
+// A viewer closed while the box about an unreadable profile stands (its close served by the box's
+// loop, a stop of the host that came meanwhile) saves its space: that save writes nothing over
+// the file that was not read, whichever of the three boxes it is.
+TEST(SchemeSpaceProfile, ASaveWhileTheBoxAboutAnUnreadableProfileStandsWritesNothing)
+{
+    testspace::app();
+    win::setUnattended(true);
+    TestSpace* shown = nullptr;
+    bool validInTheBox = true;
+    const win::MessageBoxSink previous = win::setMessageBoxSink([&](const win::MessageBoxRequest&) {
+        if (shown) {
+            validInTheBox = shown->isValid();
+            shown->save();
+        }
+        return IDOK;
+    });
+    const struct {
+        const char* what;
+        QByteArray bytes;
+    } cases[] = {{"damaged", QByteArray("not a profile at all")}, {"zero size", QByteArray()}};
+    for (const auto& c : cases) {
+        QTemporaryDir dir;
+        TestSpace space(dir.path());
+        writeAll(space.profilePath(), c.bytes);
+        shown = &space;
+        validInTheBox = true;
+        space.load();
+        shown = nullptr;
+        EXPECT_FALSE(validInTheBox) << c.what;
+        EXPECT_EQ(readAll(space.profilePath()), c.bytes) << c.what << ": the save in the box wrote over the file";
+    }
+    win::setMessageBoxSink(previous);
+}

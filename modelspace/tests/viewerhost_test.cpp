@@ -167,6 +167,54 @@ TEST(SchemeViewerInTheServiceHost, ItsSpaceKeepsItsModelsAndTakesUpdatesOnARealS
         << qPrintable(updated);
 }
 
+// On an X server of the test's own, the host opens the viewer on a damaged profile: the space's
+// box about the damaged file stands, in a local event loop on the GUI thread inside the viewer's
+// opening. The host is then stopped as a service manager stops it. The stop answers the box with
+// its default, lets the opening end, closes the viewer and the station: the host ends by itself
+// with exit code 0, and the damaged profile is left as it was (the space never saves over a file
+// it could not read). Several rounds, as the stop may meet the box at any point of its loop.
+TEST(SchemeViewerInTheServiceHost, AStopWhileTheDamagedProfilesBoxStandsEndsTheHostCleanly)
+{
+    testspace::app();
+    const QString display = QString::fromStdString(testsupport::xvfbDisplay());
+    ASSERT_FALSE(display.isEmpty()) << "no X server for the test";
+    ASSERT_TRUE(demoproject::traceHostToFile());
+    QString said;
+    const QString project = demoproject::prepare(QString::fromUtf8(ULVO_SOURCE_DIR), &said);
+    ASSERT_FALSE(project.isEmpty()) << qPrintable(said);
+
+    // A good profile first, then cut in its middle: its header reads, its trees do not.
+    const HostRun first = runHost(project, 1);
+    ASSERT_FALSE(first.storage.isEmpty()) << first.logs << first.output.constData();
+    ASSERT_EQ(first.exitCode, 0) << first.output.constData();
+    const QString profile = first.storage + QStringLiteral("/.space");
+    const QByteArray damaged = demoproject::cutFile(profile, 17);
+    ASSERT_FALSE(damaged.isEmpty()) << qPrintable(profile);
+
+    for (int round = 0; round < 3; ++round) {
+        QProcess host;
+        QByteArray output;
+        // The space's box over the viewer's window, titled "Error".
+        EXPECT_TRUE(demoproject::stopWhileShown(host, project, QStringLiteral("SchemeViewerTest"), display,
+                                                QStringLiteral("Error"), output))
+            << "round " << round;
+        EXPECT_EQ(host.exitStatus(), QProcess::NormalExit) << "round " << round << ": " << output.constData();
+        EXPECT_EQ(host.exitCode(), 0) << "round " << round << ": " << output.constData();
+        EXPECT_NE(demoproject::traceLogs().find("is damaged and was not loaded"), std::string::npos) << "round " << round;
+        // The box was answered by the stop, and the viewer closed after its opening had ended.
+        EXPECT_NE(output.indexOf("closed: the process ends"), -1) << "round " << round << ": " << output.constData();
+        EXPECT_NE(output.indexOf("is damaged and was not loaded. -> OK (default answer)"), -1)
+            << "round " << round << ": " << output.constData();
+        const std::string logs = demoproject::traceLogs();
+        int closed = 0;
+        for (std::size_t at = logs.find("SchemeViewerTest: closed"); at != std::string::npos;
+             at = logs.find("SchemeViewerTest: closed", at + 1))
+            ++closed;
+        EXPECT_EQ(closed, round + 2) << "round " << round << ": the viewer closed once per run";
+        EXPECT_EQ(demoproject::fileBytes(profile), damaged) << "round " << round << ": the damaged profile was written over";
+    }
+}
+
 namespace {
 
 std::unique_ptr<QProcess> startLoop(const QString& project, const QString& loop, const char* variable = "SCHEMEVIEWER_SAVE_LOOP")
@@ -296,7 +344,10 @@ TEST(SchemeViewerInTheServiceHost, ComponentsFollowTheStationAndTheAcknowledgeme
 TEST(SchemeViewerInTheServiceHost, TheRepositorysPageGivesModelsAndTakesOne)
 {
     testspace::app();
-    ASSERT_TRUE(testsupport::startXvfb());
+    // The display is given to the host itself: the environment that starting the server sets is
+    // put back after the test that started it first.
+    const QString display = QString::fromStdString(testsupport::xvfbDisplay());
+    ASSERT_FALSE(display.isEmpty()) << "no X server for the test";
     ASSERT_TRUE(demoproject::traceHostToFile());
     QString said;
     const QString project = demoproject::prepare(QString::fromUtf8(ULVO_SOURCE_DIR), &said);
@@ -333,6 +384,7 @@ TEST(SchemeViewerInTheServiceHost, TheRepositorysPageGivesModelsAndTakesOne)
     auto host = std::make_unique<QProcess>();
     QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
     env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("xcb"));
+    env.insert(QStringLiteral("DISPLAY"), display);
     if (::geteuid() == 0)
         env.insert(QStringLiteral("QTWEBENGINE_CHROMIUM_FLAGS"), QStringLiteral("--no-sandbox --disable-gpu"));
     env.insert(QStringLiteral("SCHEMEVIEWER_REPOSITORY"), projectFile);

@@ -180,6 +180,11 @@ int runModal(QDialog* dialog)
     }
     DialogAnswer answer;
     answer.result = dialog->exec();
+    if (dialog->property(detail::kClosedByEnding).toBool()) {
+        // The process's end rejected it (setProcessEnding).
+        answer.result = QDialog::Rejected;
+        return answerByDefault(request).result;
+    }
     record(request, answer, false);
     return answer.result;
 }

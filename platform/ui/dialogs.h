@@ -10,10 +10,10 @@
 // request is kept in a record.
 //
 // A process that shows nothing (unattended(): no QApplication, an "offscreen" or "minimal" Qt
-// platform, or a service on a thread not marked attended, messagebox.h) never waits on a dialog:
-// without a sink every dialog takes its default answer at once (no path, QDialog::Rejected) and a
-// warning names it in Qt's message log. A modal dialog asked from another thread is judged by
-// the asking thread.
+// platform, a process that is ending, or a service on a thread not marked attended, messagebox.h)
+// never waits on a dialog: without a sink every dialog takes its default answer at once (no path,
+// QDialog::Rejected) and a warning names it in Qt's message log. A modal dialog asked from another
+// thread is judged by the asking thread.
 #include "platform/platform_api.h"
 
 #include <QString>

@@ -8,6 +8,10 @@
 
 namespace win::detail {
 
+// The property set on a box or a modal dialog that the process's end closed with its default
+// answer (setProcessEnding).
+inline constexpr char kClosedByEnding[] = "ulvoClosedByEnding";
+
 bool hasGuiApplication();    // a QGuiApplication (or QApplication) exists
 bool hasWidgetApplication(); // a QApplication exists
 bool isGuiThread();          // a QGuiApplication exists and this is its thread

@@ -4,8 +4,11 @@
 #include "platform/ui/guithread_p.h"
 #include "platform/win/threads.h"
 
+#include <QApplication>
+#include <QDialog>
 #include <QGuiApplication>
 #include <QMessageBox>
+#include <QProgressDialog>
 #include <QPointer>
 #include <QPushButton>
 
@@ -114,20 +117,61 @@ std::vector<std::pair<QPushButton*, int>> prepare(QMessageBox& box, const Messag
     return buttons;
 }
 
+struct ModalAnswer {
+    int answer = 0;
+    bool byDefault = false; // the process's end answered it
+};
+
 // On the GUI thread: the sink's answer, or the user's.
-int showModal(const MessageBoxRequest& request)
+ModalAnswer showModal(const MessageBoxRequest& request)
 {
     if (auto sink = currentSink(); sink && *sink)
-        return (*sink)(request);
+        return {(*sink)(request), false};
     QMessageBox box(request.parent);
     const auto buttons = prepare(box, request);
     box.setWindowModality(Qt::ApplicationModal);
     box.exec();
+    if (box.property(detail::kClosedByEnding).toBool())
+        return {defaultMessageBoxAnswer(request.type), true};
     for (const auto& [button, id] : buttons) {
         if (box.clickedButton() == button)
-            return id;
+            return {id, false};
     }
-    return defaultMessageBoxAnswer(request.type);
+    return {defaultMessageBoxAnswer(request.type), false};
+}
+
+std::atomic<bool> g_ending{false};
+
+// On the GUI thread: every box that stands (ours or one a tool made itself) is answered with its
+// default button, every modal dialog is rejected. A progress dialog is left alone: it holds no
+// loop of its own, and its cancel would break off the work it shows.
+void closeStandingWindows()
+{
+    for (QWidget* widget : QApplication::topLevelWidgets()) {
+        if (!widget->isVisible())
+            continue;
+        if (auto* box = qobject_cast<QMessageBox*>(widget)) {
+            box->setProperty(detail::kClosedByEnding, true);
+            QAbstractButton* button = box->defaultButton();
+            if (!button)
+                button = box->escapeButton();
+            if (!button && box->buttons().size() == 1)
+                button = box->buttons().front();
+            qWarning("message box [%s] %s closed: the process ends", box->windowTitle().toUtf8().constData(),
+                     box->text().toUtf8().constData());
+            if (button)
+                button->click();
+            else
+                box->done(0);
+        } else if (auto* dialog = qobject_cast<QDialog*>(widget)) {
+            if (!dialog->isModal() && dialog->windowModality() == Qt::NonModal)
+                continue;
+            if (qobject_cast<QProgressDialog*>(dialog))
+                continue;
+            dialog->setProperty(detail::kClosedByEnding, true);
+            dialog->reject();
+        }
+    }
 }
 
 // On the GUI thread, for a thread that did not wait: the box stays up until the user closes it.
@@ -169,9 +213,22 @@ void setUnattended(bool on) { g_unattended = on; }
 
 void setThreadAttended(bool attended) { t_attended = attended; }
 
+void setProcessEnding(bool ending)
+{
+    g_ending = ending;
+    if (!ending || !detail::hasWidgetApplication())
+        return;
+    if (detail::isGuiThread())
+        closeStandingWindows();
+    else
+        detail::postToGui(&closeStandingWindows);
+}
+
+bool processEnding() { return g_ending.load(); }
+
 bool unattended()
 {
-    if (!detail::hasWidgetApplication())
+    if (!detail::hasWidgetApplication() || g_ending.load())
         return true;
     const QString platform = QGuiApplication::platformName();
     if (platform == QLatin1String("offscreen") || platform == QLatin1String("minimal"))
@@ -198,9 +255,11 @@ int raise(const MessageBoxRequest& request)
 
     if (detail::hasWidgetApplication()) {
         if (detail::isGuiThread()) {
-            const int answer = showModal(request);
-            record(request, answer, false);
-            return answer;
+            const ModalAnswer shown = showModal(request);
+            record(request, shown.answer, shown.byDefault);
+            if (shown.byDefault)
+                trace(request, shown.answer);
+            return shown.answer;
         }
         // From another thread the parent is followed weakly: it may go before the GUI thread
         // shows the box, which then has none.
@@ -211,11 +270,13 @@ int raise(const MessageBoxRequest& request)
             return r;
         };
         if (threadMayBlock()) {
-            const auto answer = detail::callOnGui<int>([onGui] { return showModal(onGui()); });
-            record(request, answer.value_or(fallback), !answer);
-            if (!answer)
-                trace(request, fallback);
-            return answer.value_or(fallback);
+            const auto shown = detail::callOnGui<ModalAnswer>([onGui] { return showModal(onGui()); });
+            const bool byDefault = !shown || shown->byDefault;
+            const int answer = shown ? shown->answer : fallback;
+            record(request, answer, byDefault);
+            if (byDefault)
+                trace(request, answer);
+            return answer;
         }
         detail::postToGui([onGui] { showWithoutWaiting(onGui()); });
         record(request, fallback, true);

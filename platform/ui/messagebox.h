@@ -118,9 +118,20 @@ PLATFORM_API void setUnattended(bool unattended = true);
 // Marks the calling thread as the thread of a desktop tool's window (see setUnattended).
 PLATFORM_API void setThreadAttended(bool attended = true);
 // Whether boxes raised on the calling thread are answered at once: no QApplication, or one on a
-// platform that shows nothing ("offscreen", "minimal"), or setUnattended on a thread that is
-// neither the GUI thread nor one marked attended.
+// platform that shows nothing ("offscreen", "minimal"), or a process that is ending
+// (setProcessEnding), or setUnattended on a thread that is neither the GUI thread nor one marked
+// attended.
 PLATFORM_API bool unattended();
+
+// Marks the process as ending (the service host once it is asked to stop): from then on every box
+// and dialog is answered at once with its default, as unattended() then says, and the boxes and
+// modal dialogs that stand on the GUI thread are closed with their default answer (a box's default
+// button, a dialog's reject), so that the code waiting in their loops goes on and can end before
+// its device, library or station goes. The closing runs on the GUI thread, queued when called from
+// another; every later call closes again what was opened since. A sink still answers in place of
+// a user. False: the process attends again (tests).
+PLATFORM_API void setProcessEnding(bool ending = true);
+PLATFORM_API bool processEnding();
 
 // Marks the calling thread as one that must never wait for a box (service and device threads).
 PLATFORM_API void setThreadMayNotBlock(bool mayNotBlock = true);

@@ -9,6 +9,9 @@
 // QApplication on the main thread and runs its mode on a second thread, so that desktop devices
 // and boxes have their GUI thread. Without one, a debug run waits for the end of its standard
 // input instead of its box. SIGTERM and SIGINT end every mode the way its own stop request does.
+// A stop in GUI mode first settles the GUI thread (SettleGui): no box is shown from then on, the
+// boxes and dialogs that stand are answered by their default, and the device's work that waited
+// in them (an opening that met a damaged file) ends before the device and the station go.
 #include "station/service/heapkeeper.h"
 #include "station/service/hostoptions.h"
 #include "station/service/servicecontrol.h"
@@ -41,13 +44,16 @@
 #include <QApplication>
 #include <QMessageBox>
 #include <QMetaObject>
+#include <QThread>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
 #include <map>
+#include <memory>
 #include <mutex>
 #include <sys/stat.h>
 #include <cerrno>
@@ -115,6 +121,75 @@ void installStopSignals()
     sigemptyset(&sa.sa_mask);
     sigaction(SIGTERM, &sa, nullptr);
     sigaction(SIGINT, &sa, nullptr);
+}
+
+// ---- the GUI thread at a stop
+
+// How long a stop waits for the GUI thread to come back from a device's work (ms of real time: an
+// opening that converts a large storage takes what it takes, whatever the time scale). A stop
+// that gives up still closes the station within what a service manager waits for.
+constexpr DWORD kGuiPatience = 30000;
+// How long the end of the mode waits for it once the devices and the station are gone (ms).
+constexpr DWORD kGuiEndPatience = 10000;
+// Set when a stop gave up on the GUI thread: the process ends without returning into it.
+std::atomic<bool> g_GuiStuck{false};
+
+// Events being delivered on the calling thread, nested ones included.
+thread_local int t_eventDepth = 0;
+
+// The GUI mode's application. It counts the events being delivered on each thread, so that the
+// host knows when the GUI thread is back in its own loop with no device's work on its stack (a
+// box's or a dialog's loop inside an opening, an opening that serves events itself).
+class HostApplication : public QApplication {
+public:
+    using QApplication::QApplication;
+
+    bool notify(QObject* receiver, QEvent* event) override
+    {
+        ++t_eventDepth;
+        struct Leave {
+            ~Leave() { --t_eventDepth; }
+        } leave;
+        return QApplication::notify(receiver, event);
+    }
+};
+
+// Whether the GUI thread came back to its own loop within `patience` (ms): a probe queued to it
+// finds no other event under its own. While it is not back, what stands there is closed again (a
+// box or a dialog opened meanwhile by code that does not ask the box service). True without a GUI.
+bool guiAtRest(DWORD patience)
+{
+    QCoreApplication* app = QCoreApplication::instance();
+    if (!dynamic_cast<HostApplication*>(app) || QThread::currentThread() == app->thread())
+        return true;
+    struct Probe {
+        HANDLE done = CreateEventA(nullptr, TRUE, FALSE, nullptr);
+        std::atomic<bool> atRest{false};
+        ~Probe() { CloseHandle(done); }
+    };
+    const ULONGLONG deadline = GetTickCount64() + patience;
+    for (;;) {
+        auto probe = std::make_shared<Probe>();
+        QMetaObject::invokeMethod(
+            app,
+            [probe] {
+                probe->atRest = t_eventDepth == 1;
+                if (!probe->atRest && win::processEnding())
+                    win::setProcessEnding();
+                SetEvent(probe->done);
+            },
+            Qt::QueuedConnection);
+        for (;;) {
+            const ULONGLONG now = GetTickCount64();
+            if (now >= deadline)
+                return false;
+            if (WaitForSingleObject(probe->done, static_cast<DWORD>(std::min<ULONGLONG>(deadline - now, 100))) == WAIT_OBJECT_0)
+                break;
+        }
+        if (probe->atRest)
+            return true;
+        Sleep(20);
+    }
 }
 
 // A station's service: the process of the station that this machine runs. With the project folder
@@ -251,6 +326,7 @@ public:
     int CreateDevice(const CString& name);
     void StartDevice();
     void StopDevice();
+    void SettleGui();
 
     int DebugRun();
     int SupervisedChild();
@@ -303,7 +379,7 @@ void CStationServiceApp::StopDevice()
 {
     if (m_Marked.exchange(false))
         markHostedDevice(m_Device, false);
-    if (!GetInner())
+    if (!GetInner() || g_GuiStuck)
         return;
 #if defined(__SANITIZE_ADDRESS__)
     // The host ends once its device has stopped. Under the leak checker the libraries released
@@ -313,6 +389,30 @@ void CStationServiceApp::StopDevice()
 #endif
     // The base releases the device and reports an exception there ("Искл сит при остановке").
     ReleaseInnerDevice();
+}
+
+// Before a stop in GUI mode releases the device and the station. A box of the device's opening
+// or closing on the GUI thread waits in a loop of its own: the device released meanwhile (its
+// close and its end are served by that very loop) or the application's quit (which ends every
+// loop) let the opening go on over a device, a space or a station already gone. So from now on
+// no box or dialog is shown, those that stand are answered by their default, and the GUI thread
+// is waited for until it is back in its own loop. No thread waits for a box: a GUI thread that
+// does not come back (a device's endless work) is given up on after a while and reported; the
+// hosted device is then not released (its close and its end would have to run on that very
+// thread), the station is closed, and the process ends without returning into that work (main).
+void CStationServiceApp::SettleGui()
+{
+    if (!dynamic_cast<HostApplication*>(QCoreApplication::instance()))
+        return;
+    win::setProcessEnding();
+    if (guiAtRest(kGuiPatience))
+        return;
+    g_GuiStuck = true;
+    ReportUlvoError("the GUI thread did not come back from a device's work: the device is left to the process's end",
+                    m_Device.GetString(), 3);
+    std::fprintf(stderr, "StationService: the GUI thread did not come back from %s's work within %lu s\n",
+                 m_Device.GetString(), static_cast<unsigned long>(kGuiPatience / 1000));
+    std::fflush(stderr);
 }
 
 bool CStationServiceApp::SendAlarm(const CString& host, const CString& text)
@@ -419,6 +519,7 @@ int CStationServiceApp::DebugRun()
         }).detach();
         WaitForSingleObject(g_Stop, INFINITE);
     }
+    SettleGui();
     StopDevice();
     station.close();
     UlvoUnRegister(m_Device);
@@ -468,6 +569,7 @@ int CStationServiceApp::SupervisedChild()
                 ulvo::Tracer::visible(show);
         }
     }
+    SettleGui();
     StopDevice();
     m_hState = nullptr;
     m_hError = nullptr;
@@ -662,7 +764,10 @@ int CStationServiceApp::ServiceMode()
                                                         if (!m_StopAsked)
                                                             StartDevice();
                                                     },
-                                                    [this] { StopDevice(); },
+                                                    [this] {
+                                                        SettleGui();
+                                                        StopDevice();
+                                                    },
                                                     // The station's files are closed before the
                                                     // stop is reported, not after.
                                                     [&station] { station.close(); },
@@ -757,7 +862,7 @@ int main(int argc, char** argv)
     // Qt WebEngine pages of the tools need one OpenGL context shared by all their windows, and
     // that must be chosen before the application object exists.
     QApplication::setAttribute(Qt::AA_ShareOpenGLContexts);
-    QApplication application(argc, argv);
+    stationservice::HostApplication application(argc, argv);
     QApplication::setQuitOnLastWindowClosed(false);
     // Desktop tools open and close while the host runs: the widgets of a tool go on the main
     // loop's deferred deletes and its texts into Qt's caches, after the supervisor has released
@@ -770,6 +875,15 @@ int main(int argc, char** argv)
     int code = 0;
     std::thread mode([&] {
         code = app.Run();
+        // The quit ends every loop of the GUI thread, nested ones too: a thread still in a
+        // device's work (one the stop gave up on) would return into it over a device and a
+        // station that are gone. The process then ends here, with the mode's exit code.
+        win::setProcessEnding();
+        if (stationservice::g_GuiStuck || !stationservice::guiAtRest(stationservice::kGuiEndPatience)) {
+            std::fprintf(stderr, "StationService: the GUI thread is still in a device's work: the process ends\n");
+            std::fflush(nullptr);
+            _exit(code);
+        }
         QMetaObject::invokeMethod(&application, [] { QApplication::quit(); }, Qt::QueuedConnection);
     });
     application.exec();

@@ -137,7 +137,7 @@ class DesktopTest(StationTest):
     def test_d_a_debug_run_on_the_held_project_names_its_station_and_the_command_to_use(self):
         s = self.station
         station = s.station_pid()
-        env_lines = (s.work / "demo.state" / "run" / "station.env").read_text().splitlines()
+        env_lines = (s.state / "run" / "station.env").read_text().splitlines()
         env = dict(os.environ)
         env.update(line.split("=", 1) for line in env_lines)
         env.update(QT_QPA_PLATFORM="", DISPLAY="")

@@ -127,11 +127,21 @@ class Station:
         self.log.flush()
         return (self.work / "run-demo.log").read_text(errors="replace")
 
+    @property
+    def state(self):
+        """The folder beside the working folder with the machine's stores, run/ and log/."""
+        return self.work / "demo.state"
+
+    @property
+    def trace_logs(self):
+        """The folder of the station's trace logs."""
+        return self.state / "machine" / "ULVO_LOG_DIR" / "logs"
+
     def port(self):
-        return int((self.work / "demo.state" / "run" / "web.port").read_text())
+        return int((self.state / "run" / "web.port").read_text())
 
     def station_pid(self):
-        return int((self.work / "demo.state" / "run" / "station.pid").read_text())
+        return int((self.state / "run" / "station.pid").read_text())
 
     def parameters(self):
         with urllib.request.urlopen(f"http://127.0.0.1:{self.port()}/api/list/parameter?begin=0&count=100",
@@ -200,11 +210,11 @@ class Station:
             except Exception as e:  # noqa: BLE001 - each piece is kept on its own
                 notes.append(f"{what}: {e}")
 
-        demo = self.work / "demo"
         step("the run-demo log", lambda: (folder / "run-demo.log").write_text(self.said()))
-        step("the station's trace logs", lambda: shutil.copytree(demo / "machine" / "ULVO_LOG_DIR" / "logs",
-                                                              folder / "trace-logs", dirs_exist_ok=True))
-        step("the run's program logs", lambda: shutil.copytree(demo / "log", folder / "logs", dirs_exist_ok=True))
+        step("the station's trace logs", lambda: shutil.copytree(self.trace_logs, folder / "trace-logs",
+                                                              dirs_exist_ok=True))
+        step("the run's program logs", lambda: shutil.copytree(self.state / "log", folder / "logs",
+                                                            dirs_exist_ok=True))
         step("the windows", lambda: (folder / "windows.txt").write_text(
             f"display {self.display}\nvisible titled windows: {windows(self.display)}\n\n"
             + "\n".join(window_list(self.display)) + "\n"))

@@ -73,7 +73,7 @@ class TrendScopeTest(StationCase):
 
     def history_reads(self):
         """The station's trace lines of reads of the parameter's history from the long-term storage."""
-        logs = sorted((self.station.work / "demo" / "machine" / "ULVO_LOG_DIR" / "logs").glob("StationService_*.log"))
+        logs = sorted(self.station.trace_logs.glob("StationService_*.log"))
         return [line for log in logs for line in log.read_text(errors="replace").splitlines()
                 if "запрос lgst" in line and "&guid=1.0&" in line]
 

@@ -24,6 +24,7 @@
 #include <QString>
 #include <QStringList>
 
+#include <algorithm>
 #include <chrono>
 #include <filesystem>
 #include <fstream>
@@ -196,6 +197,19 @@ inline bool waitReading(QProcess& host, QByteArray& output, const std::function<
     return done;
 }
 
+// Whether a visible window whose name starts with `name` stands on the X display `display` (":N"),
+// as xdotool finds it: a host's box that a test waits for before it stops the host.
+inline bool windowShown(const QString& display, const QString& name)
+{
+    QProcess xdotool;
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert(QStringLiteral("DISPLAY"), display);
+    xdotool.setProcessEnvironment(env);
+    xdotool.start(QStringLiteral("xdotool"), {QStringLiteral("search"), QStringLiteral("--onlyvisible"),
+                                              QStringLiteral("--name"), QStringLiteral("^") + name});
+    return xdotool.waitForFinished(60000) && xdotool.exitCode() == 0 && !xdotool.readAll().trimmed().isEmpty();
+}
+
 // Stops the host as a service manager does (SIGTERM) and waits a minute for its end; a host
 // that does not end is killed so that it outlives no test. True when it ended by itself.
 inline bool stopHost(QProcess& host, QByteArray& output)
@@ -206,6 +220,51 @@ inline bool stopHost(QProcess& host, QByteArray& output)
         killHost(host);
     output += host.readAll();
     return ended;
+}
+
+// Starts StationService /debug=<device> in `folder` on the X display `display`, waits until a
+// window whose name starts with `title` stands (a box the device showed), then stops the host as
+// stopHost does; `output` gets what the host said. A failure when the host did not start, ended
+// before the window stood, or did not end by itself.
+inline ::testing::AssertionResult stopWhileShown(QProcess& host, const QString& folder, const QString& device,
+                                                 const QString& display, const QString& title, QByteArray& output)
+{
+    if (::testing::AssertionResult started = startHost(host, folder, device,
+                                                       {{QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("xcb")},
+                                                        {QStringLiteral("DISPLAY"), display}});
+        !started)
+        return started;
+    const bool shown =
+        waitReading(host, output, [&] { return host.state() != QProcess::Running || windowShown(display, title); });
+    if (!shown || host.state() != QProcess::Running) {
+        stopHost(host, output);
+        return ::testing::AssertionFailure() << "no window " << title.toStdString() << " stood: " << output.constData();
+    }
+    if (!stopHost(host, output))
+        return ::testing::AssertionFailure() << "the host did not end by itself: " << output.constData();
+    return ::testing::AssertionSuccess();
+}
+
+// Cuts the file at `path` to half its length (at least `least` bytes) and answers what it left, or
+// nothing when the file could not be read or written.
+inline QByteArray cutFile(const QString& path, int least)
+{
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly))
+        return {};
+    const QByteArray whole = file.readAll();
+    file.close();
+    const QByteArray left = whole.left(std::max(int(whole.size()) / 2, least));
+    if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate) || file.write(left) != left.size())
+        return {};
+    return left;
+}
+
+// What the file at `path` holds (empty when it cannot be read).
+inline QByteArray fileBytes(const QString& path)
+{
+    QFile file(path);
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
 }
 
 // How many registry values of the test's registry are named `name`, as the sqlite3 shell reads

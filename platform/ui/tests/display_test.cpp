@@ -15,6 +15,7 @@
 #include <gtest/gtest.h>
 
 #include <memory>
+#include <thread>
 
 namespace {
 
@@ -109,6 +110,88 @@ TEST_F(ServiceOnADisplay, ADialogOfTheGuiThreadIsShownAndOneAskedByAServiceThrea
     uitest::onWorker([&] { asked = win::execDialog(hidden.get()); });
     EXPECT_EQ(asked, QDialog::Rejected);
     EXPECT_EQ(user.dialogs, 1) << "a service thread's dialog was shown to nobody";
+}
+
+// The process's end (the service host asked to stop) while a box or a dialog stands on the GUI
+// thread, raised there by a device's work: it is closed with its default answer from another
+// thread, so that the work waiting in it goes on; no box is shown after.
+class EndingOnADisplay : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        ASSERT_EQ(QGuiApplication::platformName(), "xcb");
+        win::clearMessageBoxRecord();
+        win::clearDialogRecord();
+    }
+    void TearDown() override { win::setProcessEnding(false); }
+
+    // Marks the process ending from another thread once a window titled `title` stands.
+    void endOnceShown(const QString& title)
+    {
+        auto* timer = new QTimer(&m_owner);
+        timer->setInterval(20);
+        QObject::connect(timer, &QTimer::timeout, [this, timer, title] {
+            for (QWidget* widget : QApplication::topLevelWidgets())
+                if (widget->isVisible() && widget->windowTitle() == title) {
+                    timer->stop();
+                    m_ender = std::thread([] { win::setProcessEnding(); });
+                    return;
+                }
+        });
+        timer->start();
+    }
+    void joinEnder()
+    {
+        if (m_ender.joinable())
+            m_ender.join();
+    }
+
+private:
+    QObject m_owner;
+    std::thread m_ender;
+};
+
+TEST_F(EndingOnADisplay, AStandingBoxTakesItsDefaultAndNoLaterBoxIsShown)
+{
+    endOnceShown(QStringLiteral("Error"));
+    EXPECT_FALSE(win::unattended());
+    const int answer = win::messageBox(nullptr, "File .space is damaged", "Error", MB_YESNO | MB_DEFBUTTON2);
+    joinEnder();
+    EXPECT_EQ(answer, IDNO) << "the default button";
+    EXPECT_TRUE(win::processEnding());
+    EXPECT_TRUE(win::unattended());
+    User user;
+    EXPECT_EQ(win::messageBox(nullptr, "Save the changes?", "Closing", MB_OKCANCEL | MB_DEFBUTTON2), IDCANCEL);
+    QDialog later;
+    EXPECT_EQ(win::execDialog(&later), QDialog::Rejected);
+    QCoreApplication::processEvents(QEventLoop::AllEvents, 100);
+    EXPECT_EQ(user.boxes + user.dialogs, 0) << "nothing is shown once the process ends";
+    const auto record = win::messageBoxRecord();
+    ASSERT_EQ(record.size(), 2u);
+    EXPECT_TRUE(record[0].byDefault) << "the standing box was answered by the end, not by a user";
+    EXPECT_EQ(record[0].answer, IDNO);
+    EXPECT_TRUE(record[1].byDefault);
+}
+
+TEST_F(EndingOnADisplay, AStandingDialogIsRejectedAndABoxNotOfTheServiceTakesItsDefaultButton)
+{
+    QDialog dialog;
+    dialog.setWindowTitle(QStringLiteral("Свойства"));
+    endOnceShown(dialog.windowTitle());
+    EXPECT_EQ(win::execDialog(&dialog), QDialog::Rejected);
+    joinEnder();
+    const auto dialogs = win::dialogRecord();
+    ASSERT_EQ(dialogs.size(), 1u);
+    EXPECT_TRUE(dialogs[0].byDefault);
+
+    // A tool's own box, shown without the service, once the end is marked again.
+    win::setProcessEnding(false);
+    QMessageBox own(QMessageBox::Question, QStringLiteral("Заменить"), QStringLiteral("Заменить модель?"),
+                    QMessageBox::Yes | QMessageBox::No);
+    own.setDefaultButton(QMessageBox::No);
+    endOnceShown(own.windowTitle());
+    EXPECT_EQ(own.exec(), QMessageBox::No);
+    joinEnder();
 }
 
 } // namespace
