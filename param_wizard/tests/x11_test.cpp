@@ -6,9 +6,12 @@
 #include "param_wizard/tests/wizardtesting.h"
 
 #include "core/lists/tests/kindsfixture.h"
+#include "core/model/describeparametercontainer.h"
 #include "core/types/stringconvert.h"
+#include "platform/clipboard/clipboard.h"
 #include "tests/support/pump.h"
 
+#include <QClipboard>
 #include <QCoreApplication>
 #include <QGuiApplication>
 #include <QProcess>
@@ -67,6 +70,16 @@ protected:
                                  reinterpret_cast<LPARAM>(&job)));
         ASSERT_TRUE(pumpUntil([&] { return done.wait_for(0s) == std::future_status::ready; }));
     }
+    // Opens the wizard and waits until its list shows the `rows` parameters made before.
+    void openListing(int rows)
+    {
+        open();
+        bool ready = false;
+        ASSERT_TRUE(pumpUntil([&] {
+            onFrameServing([&](CMainFrame& frame) { ready = frame.List() && frame.List()->count() == rows; });
+            return ready;
+        }));
+    }
 };
 
 TEST_F(WizardX11, ACopyIsReadByXclipAsTheTemplatesLinesAndByAnotherProgramAsTheList)
@@ -74,12 +87,7 @@ TEST_F(WizardX11, ACopyIsReadByXclipAsTheTemplatesLinesAndByAnotherProgramAsTheL
     parameter(7, "Давление", "P1");
     parameter(9, "Насос 2", "N2");
     parameter(4, "Клапан", "K");
-    open();
-    bool ready = false;
-    ASSERT_TRUE(pumpUntil([&] {
-        onFrameServing([&](CMainFrame& frame) { ready = frame.List() && frame.List()->count() == 3; });
-        return ready;
-    }));
+    ASSERT_NO_FATAL_FAILURE(openListing(3));
     onFrameServing([&](CMainFrame& frame) {
         const CString key = frame.CustomKey();
         ASSERT_TRUE(clipboardformats::writeTemplate(key.GetString(), u("{SName} = {Name} ({Gid})")));
@@ -105,6 +113,37 @@ TEST_F(WizardX11, ACopyIsReadByXclipAsTheTemplatesLinesAndByAnotherProgramAsTheL
     ASSERT_TRUE(pumpUntil([&] { return QString::fromUtf8(text = xclip(QStringLiteral("UTF8_STRING"))) == u("K = Клапан (1.4)\r\n"); }, 60s))
         << text.toStdString();
     EXPECT_EQ(outputOf(reader, {}).trimmed(), QByteArray("none"));
+}
+
+// What a tool that follows the clipboard (an oscilloscope set's "Вставить графики") sees of
+// "Копировать": at each change it is told of, on the GUI thread, it asks the Clipboard library
+// whether a parameter list is there. After the wizard's last write (its texts, from its own
+// thread) the list must still be there for it, and it reads the wizard's parameters.
+TEST_F(WizardX11, AfterACopyTheListIsThereForWhoFollowsTheClipboardsChanges)
+{
+    parameter(7, "Давление", "P1");
+    parameter(9, "Насос 2", "N2");
+    ASSERT_NO_FATAL_FAILURE(openListing(2));
+    onFrameServing([&](CMainFrame& frame) { frame.SetSelectedRows({0, 1}); });
+    QGuiApplication::clipboard()->clear();
+    QList<bool> seen;
+    const QMetaObject::Connection following = QObject::connect(
+        QGuiApplication::clipboard(), &QClipboard::dataChanged, [&] { seen.append(Clipboard::isDescribeParameterAvailable()); });
+    PostMessageA(m_device->Link().GetWindow(), WM_COMMAND, IdCopy, 0);
+    const QString expected = QStringLiteral("GID:1.7 ");
+    ASSERT_TRUE(pumpUntil([&] { return QGuiApplication::clipboard()->text().startsWith(expected); }, 60s))
+        << QGuiApplication::clipboard()->text().toStdString();
+    // The wizard's thread is done with the clipboard once it answers a job.
+    onFrameServing([](CMainFrame&) {});
+    QObject::disconnect(following);
+    ASSERT_GE(seen.size(), 2) << "the list and the texts are two changes";
+    EXPECT_TRUE(seen.last()) << "the list beside the texts";
+    DescribeParameterContainer read;
+    EXPECT_EQ(Clipboard::putListParameterFromClipboard(read), 2);
+    QStringList gids;
+    for (const DescribeParameter& p : read)
+        gids << p.gid().toString();
+    EXPECT_EQ(gids, (QStringList{QStringLiteral("1.7"), QStringLiteral("1.9")}));
 }
 
 } // namespace

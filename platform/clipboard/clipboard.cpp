@@ -29,6 +29,7 @@
 #include <QMimeData>
 
 #include <cstring>
+#include <optional>
 
 namespace clipboard {
 
@@ -289,11 +290,13 @@ bool putOnClipboard(UINT format, const QByteArray& bytes)
     return ok;
 }
 
-QByteArray takeFromClipboard(UINT format)
+// The bytes of the format on the clipboard (empty when it holds none); nothing when the clipboard
+// cannot be opened.
+std::optional<QByteArray> readClipboard(UINT format)
 {
     QByteArray out;
     if (!OpenClipboard(nullptr))
-        return out;
+        return std::nullopt;
     if (HANDLE block = GetClipboardData(format)) {
         const SIZE_T size = GlobalSize(block);
         if (const void* from = GlobalLock(block)) {
@@ -305,11 +308,23 @@ QByteArray takeFromClipboard(UINT format)
     return out;
 }
 
+QByteArray takeFromClipboard(UINT format) { return readClipboard(format).value_or(QByteArray()); }
+
 bool available(Kind kind)
 {
+    const UINT format = formatOf(kind);
+    if (!IsClipboardFormatAvailable(format))
+        return false;
     // A format on the clipboard is taken for records only when it reads as a transfer of them.
+    // While another thread holds the clipboard open it cannot be read: the one that has just
+    // published a change (whose change notices reach the GUI thread while it still holds the
+    // clipboard, as the parameter wizard's texts do beside its list) or one reading it. The
+    // format is there then; whoever takes the records reads and checks them.
+    const std::optional<QByteArray> bytes = readClipboard(format);
+    if (!bytes)
+        return true;
     std::vector<QByteArray> records;
-    return unpack(takeFromClipboard(formatOf(kind)), std::int32_t(kind), &records) && !records.empty();
+    return unpack(*bytes, std::int32_t(kind), &records) && !records.empty();
 }
 
 constexpr qint64 kMaxFileBytes = qint64(sizeof(clipboard::TransferHeader)) + 2048ll * clipboard::kMaxRecords;

@@ -42,6 +42,9 @@ public:
     // The number of records on the clipboard, of every kind.
     static int countAvailableDescribe();
 
+    // Whether the clipboard holds records of the kind that read as such. While another thread
+    // holds the clipboard open (one that has just published a change, whose notice reaches the GUI
+    // thread before it lets go), the format's presence answers: the records are checked when taken.
     static bool isDescribeComplexAvailable();
     static bool isDescribeModuleAvailable();
     static bool isDescribeInputAvailable();

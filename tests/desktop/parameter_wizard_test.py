@@ -2,8 +2,10 @@
 scripts/run-demo --desktop --open ParamFinder on an X server of the test's own, at the level of the
 demonstration's station, driven with clicks and keys (xdotool). Its rows are read as the user
 takes them: copied with the context menu's "Копировать форматированный текст" and read from the X
-clipboard. One demonstration run serves the cases, in order; screenshots of each step go to
-ULVO_SCREENSHOT_DIR."""
+clipboard. The last cases open the oscilloscope beside it: "Отправить в..." brings it forward, and a
+parameter copied with "Копировать" and pasted with a set's "Вставить графики" is that set's graph,
+seen in its value table (the screen reader) and in its graph view's pixels. One demonstration run
+serves the cases, in order; screenshots of each step go to ULVO_SCREENSHOT_DIR."""
 import re
 import time
 import unittest
@@ -21,6 +23,12 @@ FIND_TEXT = (480, 34)
 FIRST_ROW = (330, 91)
 SERVICE_MENU = (126, 10)
 RUN_BUTTON = (185, 144)
+# On the oscilloscope's main window (as its screenshot with a set shows it): its menu "Файл", the
+# set's tool bar's "Вставить графики", the set's graph view below its graphs' labels (left, top, right,
+# bottom).
+SCOPE_FILE_MENU = (20, 9)
+SCOPE_PASTE = (316, 71)
+SCOPE_GRAPH_VIEW = (20, 110, 995, 455)
 # The parameter the case before renamed.
 PARAMETER = "Reactor core temperature"
 
@@ -30,7 +38,7 @@ class ParameterWizardTest(StationTest):
     TOOLS = ("ParamFinder",)
     WINDOW = WIZARD
     WHAT = "the parameter wizard's window"
-    # The oscilloscope the last case sends a parameter to draws its graphs with OpenGL; what its
+    # The oscilloscope the last cases hand a parameter to draws its graphs with OpenGL; what its
     # value table shows is read by the screen reader.
     options = {"opengl": True, "reader": True}
 
@@ -162,6 +170,75 @@ class ParameterWizardTest(StationTest):
         # The send-to only brings the oscilloscope forward: it takes no parameter from the request
         # (its set stays as it was, here without any set).
         self.assertIsNone(self.scope_row())
+
+    def scope_view(self):
+        """The picture of the oscilloscope's set's graph view (the part of its window it takes)."""
+        width, height, rows = self.station.shot("parameter_wizard_scope", self.scope)
+        left, top, right, bottom = SCOPE_GRAPH_VIEW
+        return [row[3 * left:3 * min(right, width)] for row in rows[top:min(bottom, height)]]
+
+    def test_d_a_parameter_copied_in_the_wizard_is_pasted_into_a_set_of_the_oscilloscope(self):
+        s, w = self.station, self.window
+        scope = self.scope = s.window(OSCILLOSCOPE, "the oscilloscope's window")
+        # A set of the oscilloscope: "Файл", its first entry "Создать набор графиков", the name
+        # proposed ("New set") confirmed.
+        s.raise_(scope)
+        eventually(lambda: stacking(s.display).index(scope) < stacking(s.display).index(w) or None,
+                   "the oscilloscope over the wizard")
+        s.click(scope, *SCOPE_FILE_MENU)
+        menu = s.popup("the oscilloscope's menu Файл")
+        time.sleep(0.5)
+        s.shot("parameter_wizard_scope_file_menu", menu)
+        s.press("Down", "Return")
+        s.window(r"^Create set$", "the new set's dialog")
+        time.sleep(0.5)
+        s.press("Return")
+        s.gone(r"^Create set$", "the new set's dialog closed")
+        eventually(lambda: (s.view(OSCILLOSCOPE, "view") or {}).get("columns"), "the set's value table",
+                   show=s.screen)
+        self.assertIsNone(self.scope_row(), "the set is new")
+
+        # In the wizard: the parameter's one row, its context menu's "Копировать".
+        s.raise_(w)
+        eventually(lambda: stacking(s.display).index(w) < stacking(s.display).index(scope) or None,
+                   "the wizard over the oscilloscope")
+        self.search("reactor core")
+        gid = next(p["gid"] for p in s.parameters() if p["name"] == PARAMETER)
+        eventually(lambda: self.shown_rows("copy") == {gid: PARAMETER} or None, "the parameter's one row",
+                   show=lambda: self.shown_rows("copy"))
+        s.click(w, *FIRST_ROW)
+        time.sleep(0.5)
+        s.click(w, *FIRST_ROW, button=3)
+        menu = s.popup("the list's context menu")
+        time.sleep(0.5)
+        s.shot("parameter_wizard_copy_menu", menu)
+        s.press("Down", "Down", "Return")
+        # "Копировать" puts the template's line beside the parameter list.
+        eventually(lambda: [m.group(1) for m in map(ROW.match, s.clipboard().splitlines()) if m] == [gid] or None,
+                   "the parameter's line on the clipboard", show=s.clipboard)
+
+        # In the set: "Вставить графики" of its tool bar adds the parameter's graph.
+        s.raise_(scope)
+        eventually(lambda: stacking(s.display).index(scope) < stacking(s.display).index(w) or None,
+                   "the oscilloscope over the wizard")
+        time.sleep(1)
+        before = {bytes(row[i:i + 3]) for row in self.scope_view() for i in range(0, len(row), 3)}
+        s.click(scope, *SCOPE_PASTE)
+        row = eventually(self.scope_row, "the parameter's graph in the set's value table",
+                         show=lambda: s.view(OSCILLOSCOPE, "view"))
+        self.assertEqual(row.get("Units"), "degC", row)
+        eventually(lambda: (self.scope_row() or {}).get("Value", "") not in ("", "No data") or None,
+                   "the graph's value", show=self.scope_row)
+
+        def drawn():
+            """The pixels of the graph view in colours it did not have before: the graph's line."""
+            new = [row[i:i + 3] for row in self.scope_view() for i in range(0, len(row), 3)
+                   if bytes(row[i:i + 3]) not in before]
+            return new if len(new) >= 50 else None
+
+        eventually(drawn, "the graph drawn in the set's view", show=lambda: len(drawn() or []))
+        time.sleep(1)
+        s.shot("parameter_wizard_pasted", scope)
 
 
 if __name__ == "__main__":

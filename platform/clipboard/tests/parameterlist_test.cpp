@@ -14,7 +14,10 @@
 #include <QProcess>
 #include <QTemporaryDir>
 
+#include <atomic>
 #include <cstring>
+#include <functional>
+#include <thread>
 
 namespace {
 
@@ -112,6 +115,49 @@ TEST_F(ParameterListTest, HostileDataGivesNothing)
     std::memcpy(otherKind.data() + 12, &kind, sizeof kind);
     DescribeParameterContainer read;
     EXPECT_EQ(Clipboard::putListParameterFromData(otherKind, read), -1);
+}
+
+// While another thread holds the clipboard open (publishing a change, or reading) the list
+// cannot be read: one that is there still counts as available, and none is not made up.
+TEST_F(ParameterListTest, AListOnAClipboardHeldByAnotherThreadIsAvailableAndNoneIsNot)
+{
+    const auto whileHeld = [](const std::function<void()>& check) {
+        std::atomic<int> step{0};
+        std::thread holder([&] {
+            const bool opened = OpenClipboard(nullptr);
+            step = opened ? 1 : -1;
+            while (opened && step.load() == 1)
+                std::this_thread::yield();
+            if (opened)
+                CloseClipboard();
+        });
+        while (step.load() == 0)
+            std::this_thread::yield();
+        ASSERT_EQ(step.load(), 1);
+        ASSERT_FALSE(OpenClipboard(nullptr)) << "held by the other thread";
+        check();
+        step = 2;
+        holder.join();
+    };
+    Clipboard::copyToClipboard(three());
+    whileHeld([] { EXPECT_TRUE(Clipboard::isDescribeParameterAvailable()); });
+    EXPECT_TRUE(Clipboard::isDescribeParameterAvailable());
+
+    ASSERT_TRUE(OpenClipboard(nullptr));
+    EmptyClipboard();
+    CloseClipboard();
+    whileHeld([] { EXPECT_FALSE(Clipboard::isDescribeParameterAvailable()); });
+    // A block of the format that is no list: refused once it can be read.
+    ASSERT_TRUE(OpenClipboard(nullptr));
+    EmptyClipboard();
+    HGLOBAL block = GlobalAlloc(GMEM_MOVEABLE, 4);
+    std::memcpy(GlobalLock(block), "junk", 4);
+    GlobalUnlock(block);
+    ASSERT_TRUE(SetClipboardData(Clipboard::describeParameterClipboardFormat(), block));
+    CloseClipboard();
+    EXPECT_FALSE(Clipboard::isDescribeParameterAvailable());
+    DescribeParameterContainer read;
+    EXPECT_EQ(Clipboard::putListParameterFromClipboard(read), -1);
 }
 
 TEST_F(ParameterListTest, ADropTakesTheDragsOwnDataBeforeTheClipboard)

@@ -42,7 +42,9 @@
 #include <QTest>
 #include <QToolButton>
 
+#include <atomic>
 #include <cstring>
+#include <thread>
 
 using namespace trendscope;
 
@@ -457,6 +459,55 @@ TEST_F(GraphicsFrameTest, PastePrefersGraphsThenTheOlderFormatThenParameters)
     frame->actionPasteGraph();
     EXPECT_NE(group->components().findByGid(gid(kValve)), nullptr);
     EXPECT_EQ(group->components().findByGid(gid(kPump)), nullptr);
+}
+
+// What a tool that chooses parameters leaves on the clipboard when its user copies them: the
+// list (through the clipboard library, on the GUI thread), then its texts beside the list from the
+// tool's own thread, as the parameter wizard writes them. The frame's paste follows each change,
+// the last one among them made while that thread still holds the clipboard.
+TEST_F(GraphicsFrameTest, ParametersCopiedByAToolOnItsOwnThreadArePastedAsGraphs)
+{
+    open();
+    const GraphicsFrameForm& f = frame->form();
+    Group* group = model()->currentGroup();
+    ASSERT_NE(group, nullptr);
+    EXPECT_FALSE(f.action("actionPaste")->isEnabled());
+    DescribeParameterContainer chosen;
+    chosen.append(DescribeParameter::find(gid(kLevel)));
+    chosen.append(DescribeParameter::find(gid(kPump)));
+    Clipboard::copyToClipboard(chosen);
+    EXPECT_TRUE(f.action("actionPaste")->isEnabled());
+
+    std::atomic<bool> written{false};
+    std::atomic<bool> finished{false};
+    std::thread tool([&] {
+        const std::u16string text = u"GID:1 Name:Level\r\n";
+        if (OpenClipboard(nullptr)) {
+            HGLOBAL block = GlobalAlloc(GMEM_MOVEABLE, (text.size() + 1) * sizeof(char16_t));
+            std::memcpy(GlobalLock(block), text.c_str(), (text.size() + 1) * sizeof(char16_t));
+            GlobalUnlock(block);
+            if (!SetClipboardData(CF_UNICODETEXT, block))
+                GlobalFree(block);
+            written = CloseClipboard() != FALSE;
+        }
+        finished = true;
+    });
+    // The tool's publication runs here, on the GUI thread, while the tool waits for it.
+    while (!finished)
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+    tool.join();
+    ASSERT_TRUE(written);
+    ASSERT_TRUE(QGuiApplication::clipboard()->text().startsWith(QStringLiteral("GID:")));
+    ASSERT_TRUE(Clipboard::isDescribeParameterAvailable()) << "the list stays beside the texts";
+    EXPECT_TRUE(f.action("actionPaste")->isEnabled()) << "the paste action follows the texts' change too";
+
+    f.action("actionPaste")->trigger();
+    Component* level = group->components().findByGid(gid(kLevel));
+    Component* pump = group->components().findByGid(gid(kPump));
+    ASSERT_TRUE(level && pump);
+    // One undo step takes both away.
+    f.action("actionUndo")->trigger();
+    EXPECT_TRUE(group->components().isEmpty());
 }
 
 TEST_F(GraphicsFrameTest, HostileClipboardBytesAddNothing)
