@@ -544,6 +544,9 @@ class DemoTest(DemoCase):
         zone = f"AHD{'-' if ahead >= 0 else '+'}{abs(ahead) // 3600}:{abs(ahead) % 3600 // 60:02d}"
         env = dict(os.environ, ULVO_DEMO_DIR=str(self.work), TZ=zone)
         env.setdefault("ULVO_BUILD_DIR", str(BUILD))
+        # Against programs built with the leak checker, its list of the suppressions it used is no
+        # part of the command's answer.
+        env["LSAN_OPTIONS"] = (env.get("LSAN_OPTIONS", "") + " print_suppressions=0").strip()
         for call in range(9):
             done = subprocess.run([str(ROOT / "scripts" / "demo-tool"), "close", "TrendScope"], env=env,
                                   stdin=subprocess.DEVNULL, stdout=subprocess.PIPE, stderr=subprocess.STDOUT, text=True,

@@ -304,9 +304,9 @@ TEST(HttpRequestTest, MalformedRequestsAbortWithTheirAnswers)
     const Case cases[] = {
         {"GET /a\tb HTTP/1.1\r\n\r\n", 400},
         {"GET /a\x01 HTTP/1.1\r\n\r\n", 400},
-        {QByteArray("GET /a\0b HTTP/1.1\r\n\r\n", 20), 400},
+        {webtesting::literalBytes("GET /a\0b HTTP/1.1\r\n\r\n"), 400},
         {"GET /a\x7f HTTP/1.1\r\n\r\n", 400},
-        {QByteArray("GET / HTTP/1.1\r\nX-A: a\0b\r\n\r\n", 30), 400},
+        {webtesting::literalBytes("GET / HTTP/1.1\r\nX-A: a\0b\r\n\r\n"), 400},
         {"GET / HTTP/1.1\r\nContent-Length : 5\r\n\r\nhello", 400},
         {"GET / HTTP/1.1\r\nX\tA: 1\r\n\r\n", 400},
         {QByteArray(HttpRequest::kMaxMethodLength + 1, 'M') + " / HTTP/1.1\r\n\r\n", 501},
@@ -406,7 +406,7 @@ TEST(HttpRequestTest, UrlDecodingAndPathSplit)
         {"/api/list/a/b", "api", "list", "a/b", false},
         {"/a/%2e%2e/b", "a", "..", "b", true},
         {"/a/b%5Cc", "a", "b\\c", "", true},
-        {"/a/b%00", "a", QByteArray("b\0", 2), "", true},
+        {"/a/b%00", "a", webtesting::literalBytes("b\0"), "", true},
     };
     for (const Split& s : cases) {
         const auto r = parse(QByteArray("GET ") + s.path + " HTTP/1.1\r\n\r\n");

@@ -31,6 +31,13 @@ namespace webtesting {
 
 QCoreApplication& application();
 
+// The bytes of a literal, NUL bytes inside it too (its closing NUL left out): no count to keep.
+template <std::size_t N>
+QByteArray literalBytes(const char (&text)[N])
+{
+    return QByteArray(text, int(N) - 1);
+}
+
 // A file with its folders; the text as UTF-8.
 void writeFile(const QString& path, const QByteArray& content);
 QByteArray readFile(const QString& path);
